@@ -1,0 +1,501 @@
+#include "documents.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "handles.h"
+#include "paths.h"
+
+namespace hostpdf {
+namespace {
+
+struct DocRec {
+    uint32_t cosDoc = 0;
+    std::string path;  // Windows form
+    int32_t flags = 0;
+    int32_t refs = 1;
+    std::string password;  // memory only
+    uint64_t openOrder = 0;
+    // While an authorization procedure runs: the bytes waiting for a password.
+    std::shared_ptr<const std::string> pending;
+    std::string pendingLabel;
+    bool repairing = false;
+};
+
+struct PageRec {
+    uint32_t pddoc;
+    CosPair obj;
+};
+
+struct ViewRec {
+    uint32_t pddoc;
+    std::string title;
+    bool external = false;
+    bool visible = true;
+};
+
+HandleTable<DocRec>& docs() {
+    static HandleTable<DocRec> t(4);
+    return t;
+}
+HandleTable<PageRec>& pages() {
+    static HandleTable<PageRec> t(5);
+    return t;
+}
+HandleTable<ViewRec>& views() {
+    static HandleTable<ViewRec> t(6);
+    return t;
+}
+std::vector<uint32_t>& frontToBack() {
+    static std::vector<uint32_t> list;
+    return list;
+}
+uint64_t g_openCounter = 0;
+int g_untitled = 0;
+std::map<FaultOp, int32_t> g_faults;
+
+DocRec& doc(uint32_t pddoc) {
+    DocRec& d = docs().get(pddoc);
+    if (d.cosDoc == 0) raise(kErrBadHandle, "document is waiting for its password");
+    return d;
+}
+
+QPDF& qpdfOf(uint32_t pddoc) { return cosDocQpdf(doc(pddoc).cosDoc); }
+
+std::string readWholeFile(const std::string& windowsPath) {
+    std::string linux = toLinuxPath(windowsPath);
+    struct stat st {};
+    if (::stat(linux.c_str(), &st) != 0) {
+        std::string folder = linux.substr(0, linux.find_last_of('/') + 1);
+        struct stat fst {};
+        if (!folder.empty() && ::stat(folder.c_str(), &fst) != 0) raise(kErrFolderNotFound, windowsPath);
+        raise(kErrFileNotFound, windowsPath);
+    }
+    if (S_ISDIR(st.st_mode)) raise(kErrAccessDenied, windowsPath + " is a folder");
+    std::ifstream in(linux, std::ios::binary);
+    if (!in) raise(kErrAccessDenied, windowsPath);
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (in.bad()) raise(kErrReadError, windowsPath);
+    return all.str();
+}
+
+// qpdf reports what it had to reconstruct as damage warnings.
+bool damageWarnings(QPDF& q) {
+    for (const QPDFExc& w : q.getWarnings())
+        if (w.getErrorCode() == qpdf_e_damaged_pdf) return true;
+    return false;
+}
+
+// Opens bytes with a password: the QPDF, or none when the password is wrong.
+std::shared_ptr<QPDF> tryOpen(const std::shared_ptr<const std::string>& bytes, const std::string& label,
+                              bool repair, const std::string& password, bool& repaired) {
+    auto q = std::make_shared<QPDF>();
+    q->setSuppressWarnings(true);
+    q->setAttemptRecovery(repair);
+    try {
+        q->processMemoryFile(label.c_str(), bytes->data(), bytes->size(), password.c_str());
+        // Walking the page tree now lets damage show at open.
+        q->getAllPages();
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password) return nullptr;
+        raise(kErrDamaged, label + ": " + e.what());
+    } catch (const std::exception& e) {
+        raise(kErrDamaged, label + ": " + e.what());
+    }
+    repaired = damageWarnings(*q);
+    if (repaired && !repair) raise(kErrDamaged, label + ": damaged and repair not allowed");
+    return q;
+}
+
+void bindCos(uint32_t pddoc, DocRec& d) {
+    cosDocBind(d.cosDoc, pddoc, [pddoc] {
+        if (DocRec* r = docs().find(pddoc)) r->flags |= kDocModified;
+    });
+}
+
+void finishOpen(uint32_t pddoc, DocRec& d, std::shared_ptr<QPDF> q, bool repaired) {
+    d.cosDoc = cosDocAdopt(std::move(q), d.pending);
+    d.pending.reset();
+    if (repaired) d.flags |= kDocRepaired;
+    bindCos(pddoc, d);
+}
+
+void dropDoc(uint32_t pddoc) {
+    std::unique_ptr<DocRec> d = docs().remove(pddoc);
+    if (!d) return;
+    for (uint32_t p : pages().ids())
+        if (pages().find(p)->pddoc == pddoc) pages().remove(p);
+    if (d->cosDoc) cosDocRelease(d->cosDoc);
+}
+
+int viewCount(uint32_t pddoc) {
+    int n = 0;
+    for (uint32_t v : views().ids())
+        if (views().find(v)->pddoc == pddoc) ++n;
+    return n;
+}
+
+void notify(const std::function<void(uint32_t)>& f, uint32_t arg) {
+    if (f) f(arg);
+}
+
+void makeFront(uint32_t avdoc) {
+    auto& list = frontToBack();
+    bool wasFront = !list.empty() && list.front() == avdoc;
+    list.erase(std::remove(list.begin(), list.end(), avdoc), list.end());
+    list.insert(list.begin(), avdoc);
+    if (!wasFront) notify(docEvents().frontChanged, avdoc);
+}
+
+std::string folderOf(const std::string& linuxPath) {
+    size_t cut = linuxPath.find_last_of('/');
+    return cut == 0 ? "/" : linuxPath.substr(0, cut);
+}
+
+} // namespace
+
+DocEvents& docEvents() {
+    static DocEvents events;
+    return events;
+}
+
+void injectFault(FaultOp op, int32_t code) { g_faults[op] = code; }
+
+int32_t takeFault(FaultOp op) {
+    auto it = g_faults.find(op);
+    if (it == g_faults.end()) return 0;
+    int32_t code = it->second;
+    g_faults.erase(it);
+    return code;
+}
+
+uint32_t pdDocOpen(const std::string& windowsPath, bool doRepair, const AuthorizeProc& authorize) {
+    if (int32_t code = takeFault(FaultOp::Open)) raise(code, "injected open fault");
+    auto bytes = std::make_shared<const std::string>(readWholeFile(windowsPath));
+    if (bytes->substr(0, 1024).find("%PDF") == std::string::npos) raise(kErrNotPdf, windowsPath);
+
+    bool repaired = false;
+    std::shared_ptr<QPDF> q = tryOpen(bytes, windowsPath, doRepair, "", repaired);
+    auto rec = std::make_unique<DocRec>();
+    rec->path = windowsPath;
+    rec->openOrder = ++g_openCounter;
+    rec->pending = bytes;
+    rec->pendingLabel = windowsPath;
+    rec->repairing = doRepair;
+    uint32_t pddoc = docs().add(std::move(rec));
+    DocRec& d = docs().get(pddoc);
+    if (q) {
+        finishOpen(pddoc, d, std::move(q), repaired);
+        return pddoc;
+    }
+    // Protected: the pending document waits for a password.
+    try {
+        if (authorize) {
+            authorize(pddoc);
+        } else if (docEvents().askPassword) {
+            if (std::optional<std::string> pw = docEvents().askPassword(windowsPath)) pdDocAuthorize(pddoc, *pw);
+        }
+    } catch (...) {
+        dropDoc(pddoc);
+        throw;
+    }
+    if (docs().get(pddoc).cosDoc == 0) {
+        dropDoc(pddoc);
+        raise(kErrPasswordNeeded, windowsPath);
+    }
+    return pddoc;
+}
+
+bool pdDocAuthorize(uint32_t pddoc, const std::string& password) {
+    DocRec& d = docs().get(pddoc);
+    if (d.cosDoc != 0) return true;
+    if (!d.pending) return false;
+    bool repaired = false;
+    std::shared_ptr<QPDF> q = tryOpen(d.pending, d.pendingLabel, d.repairing, password, repaired);
+    if (!q) return false;
+    d.password = password;
+    finishOpen(pddoc, d, std::move(q), repaired);
+    return true;
+}
+
+uint32_t pdDocCreate() {
+    auto rec = std::make_unique<DocRec>();
+    rec->flags = kDocModified | kDocNeedsFullSave;
+    rec->openOrder = ++g_openCounter;
+    auto q = std::make_shared<QPDF>();
+    q->emptyPDF();
+    rec->cosDoc = cosDocAdopt(std::move(q));
+    uint32_t pddoc = docs().add(std::move(rec));
+    bindCos(pddoc, docs().get(pddoc));
+    return pddoc;
+}
+
+bool pdDocValid(uint32_t pddoc) {
+    DocRec* d = docs().find(pddoc);
+    return d && d->cosDoc != 0;
+}
+
+void pdDocAddRef(uint32_t pddoc) { ++doc(pddoc).refs; }
+
+void pdDocRelease(uint32_t pddoc) {
+    DocRec* d = docs().find(pddoc);
+    if (!d) {
+        logLine("release of a document that is gone (" + std::to_string(pddoc) + ")");
+        return;
+    }
+    if (--d->refs <= 0) dropDoc(pddoc);
+}
+
+void pdDocClose(uint32_t pddoc) {
+    if (!docs().find(pddoc)) {
+        logLine("close of a document that is gone (" + std::to_string(pddoc) + ")");
+        return;
+    }
+    if (viewCount(pddoc) > 0) raise(kErrDocInUse);
+    pdDocRelease(pddoc);
+}
+
+std::vector<uint32_t> pdDocList() {
+    std::vector<uint32_t> out;
+    for (uint32_t id : docs().ids())
+        if (docs().find(id)->cosDoc != 0) out.push_back(id);
+    std::sort(out.begin(), out.end(),
+              [](uint32_t a, uint32_t b) { return docs().find(a)->openOrder < docs().find(b)->openOrder; });
+    return out;
+}
+
+int32_t pdDocGetFlags(uint32_t pddoc) { return doc(pddoc).flags; }
+void pdDocSetFlags(uint32_t pddoc, int32_t flags) { doc(pddoc).flags |= flags; }
+void pdDocClearFlags(uint32_t pddoc, int32_t flags) { doc(pddoc).flags &= ~flags; }
+uint32_t pdDocGetCosDoc(uint32_t pddoc) { return doc(pddoc).cosDoc; }
+
+uint32_t pdDocFromCosDoc(uint32_t cosdoc) {
+    if (!cosDocValid(cosdoc)) raise(kErrBadHandle);
+    return cosDocOwner(cosdoc);
+}
+
+const std::string& pdDocPath(uint32_t pddoc) { return doc(pddoc).path; }
+const std::string& pdDocPassword(uint32_t pddoc) { return doc(pddoc).password; }
+
+std::string pdDocSecurityHandler(uint32_t pddoc) { return qpdfOf(pddoc).isEncrypted() ? "Standard" : ""; }
+
+std::string pdDocPdfVersion(uint32_t pddoc) { return qpdfOf(pddoc).getPDFVersion(); }
+
+int32_t pdDocNumPages(uint32_t pddoc) { return static_cast<int32_t>(qpdfOf(pddoc).getAllPages().size()); }
+
+uint32_t pdDocAcquirePage(uint32_t pddoc, int32_t index) {
+    DocRec& d = doc(pddoc);
+    const std::vector<QPDFObjectHandle>& all = cosDocQpdf(d.cosDoc).getAllPages();
+    if (index < 0 || static_cast<size_t>(index) >= all.size()) raise(kErrBadPage);
+    return pages().add(std::make_unique<PageRec>(PageRec{pddoc, cosWrap(d.cosDoc, all[index])}));
+}
+
+void pdPageRelease(uint32_t page) {
+    if (!pages().remove(page)) logLine("release of a page that is gone");
+}
+
+CosPair pdPageCosObj(uint32_t page) { return pages().get(page).obj; }
+uint32_t pdPageDoc(uint32_t page) { return pages().get(page).pddoc; }
+
+int32_t pdPageNumAnnots(uint32_t page) {
+    QPDFObjectHandle annots = cosUnwrap(pages().get(page).obj).getKey("/Annots");
+    if (!annots.isArray()) return 0;
+    int32_t n = 0;
+    for (QPDFObjectHandle a : annots.aitems())
+        if (a.isDictionary()) ++n;
+    return n;
+}
+
+CosPair pdPageGetAnnot(uint32_t page, int32_t index) {
+    PageRec& p = pages().get(page);
+    QPDFObjectHandle annots = cosUnwrap(p.obj).getKey("/Annots");
+    if (annots.isArray()) {
+        int32_t n = 0;
+        for (QPDFObjectHandle a : annots.aitems()) {
+            if (!a.isDictionary()) continue;
+            if (n++ == index) return cosWrap(p.obj.doc, a);
+        }
+    }
+    raise(kErrBadIndex);
+}
+
+std::string pdAnnotSubtype(CosPair annot) {
+    QPDFObjectHandle sub = cosUnwrap(annot).getKey("/Subtype");
+    return sub.isName() ? sub.getName().substr(1) : std::string();
+}
+
+void writeThroughTemp(const std::string& linuxTarget, int32_t failCode,
+                      const std::function<void(const std::string& tempPath)>& write, FaultOp faultOp) {
+    std::string folder = folderOf(linuxTarget);
+    std::string name = linuxTarget.substr(linuxTarget.find_last_of('/') + 1);
+    std::string temp = folder + "/." + name + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) raise(failCode, "cannot create a temporary file in " + folder + ": " + std::strerror(errno));
+    ::close(fd);
+    try {
+        write(temp);
+        if (int32_t code = takeFault(faultOp)) raise(code, "injected fault before the rename");
+        // The new file gets the mode of the one it replaces (or the usual one).
+        struct stat st {};
+        ::chmod(temp.c_str(), ::stat(linuxTarget.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+        if (::rename(temp.c_str(), linuxTarget.c_str()) != 0)
+            raise(failCode, "cannot rename onto " + linuxTarget + ": " + std::strerror(errno));
+    } catch (const Failure&) {
+        ::unlink(temp.c_str());
+        throw;
+    } catch (const std::exception& e) {
+        ::unlink(temp.c_str());
+        raise(failCode, linuxTarget + ": " + e.what());
+    }
+}
+
+void pdDocSave(uint32_t pddoc, const SaveRequest& request) {
+    DocRec& d = doc(pddoc);
+    std::string target = request.path ? *request.path : d.path;
+    if (target.empty()) raise(kErrNoFile);
+    std::string linuxTarget = toLinuxPath(target);
+    QPDF& q = cosDocQpdf(d.cosDoc);
+    writeThroughTemp(
+        linuxTarget, kErrSaveFailed,
+        [&](const std::string& temp) {
+            QPDFWriter w(q, temp.c_str());
+            w.setLinearization((request.flags & kSaveLinearized) != 0);
+            if (request.minMajor > 0)
+                w.setMinimumPDFVersion(std::to_string(request.minMajor) + "." + std::to_string(request.minMinor));
+            if (request.progress) {
+                auto total = static_cast<int32_t>(q.getObjectCount());
+                auto progress = request.progress;
+                struct Reporter : QPDFWriter::ProgressReporter {
+                    std::function<void(int32_t, int32_t)> f;
+                    int32_t total = 0, last = -1;
+                    void reportProgress(int pct) override {
+                        int32_t tenth = pct / 10;
+                        if (tenth == last) return;
+                        last = tenth;
+                        f(total * pct / 100, total);
+                    }
+                };
+                auto r = std::make_shared<Reporter>();
+                r->f = progress;
+                r->total = total;
+                w.registerProgressReporter(r);
+            }
+            w.write();
+        },
+        FaultOp::Save);
+    if (!(request.flags & kSaveCopy)) {
+        DocRec& after = doc(pddoc);
+        after.path = target;
+        after.flags &= ~(kDocModified | kDocNeedsFullSave);
+    }
+    notify(docEvents().docDidSave, pddoc);
+    for (uint32_t v : avAppDocs())
+        if (views().find(v)->pddoc == pddoc) notify(docEvents().viewDocDidSave, v);
+}
+
+uint32_t avDocOpenFromPDDoc(uint32_t pddoc, const std::string& title, bool visible) {
+    DocRec& d = doc(pddoc);
+    ++d.refs;
+    std::string t = title;
+    if (t.empty()) t = d.path.empty() ? "Untitled-" + std::to_string(++g_untitled) : windowsFileName(d.path);
+    uint32_t av = views().add(std::make_unique<ViewRec>(ViewRec{pddoc, t, false, visible}));
+    frontToBack().insert(frontToBack().begin(), av);
+    notify(docEvents().viewOpened, av);
+    notify(docEvents().frontChanged, av);
+    return av;
+}
+
+uint32_t avDocOpenFromFile(const std::string& windowsPath, const std::string& tempTitle, bool visible) {
+    for (uint32_t v : avAppDocs()) {
+        if (sameWindowsPath(doc(views().find(v)->pddoc).path, windowsPath)) {
+            makeFront(v);
+            return v;
+        }
+    }
+    uint32_t pddoc;
+    try {
+        pddoc = pdDocOpen(windowsPath, true);
+    } catch (const Failure& f) {
+        // Other file types would need a converter; none is configured.
+        if (f.code() == kErrNotPdf) raise(kErrCannotConvert, windowsPath);
+        throw;
+    }
+    uint32_t av = avDocOpenFromPDDoc(pddoc, tempTitle, visible);
+    --doc(pddoc).refs;  // the view's reference is the only one
+    return av;
+}
+
+bool avDocClose(uint32_t avdoc, bool noSave) {
+    ViewRec* v = views().find(avdoc);
+    if (!v) raise(kErrBadHandle);
+    uint32_t pddoc = v->pddoc;
+    if (!noSave && (doc(pddoc).flags & kDocModified)) {
+        SaveAnswer answer = docEvents().askSaveChanges ? docEvents().askSaveChanges(avdoc) : kSaveAnswerDiscard;
+        if (answer == kSaveAnswerCancel) return false;
+        if (answer == kSaveAnswerSave) {
+            SaveRequest req;
+            req.flags = kSaveFull;
+            if (doc(pddoc).path.empty()) {
+                std::optional<std::string> p =
+                    docEvents().askSavePath ? docEvents().askSavePath(avdoc) : std::optional<std::string>();
+                if (!p) return false;
+                req.path = *p;
+            }
+            pdDocSave(pddoc, req);
+        }
+    }
+    notify(docEvents().viewWillClose, avdoc);
+    auto& list = frontToBack();
+    bool wasFront = !list.empty() && list.front() == avdoc;
+    list.erase(std::remove(list.begin(), list.end(), avdoc), list.end());
+    views().remove(avdoc);
+    pdDocRelease(pddoc);
+    if (wasFront && !list.empty()) notify(docEvents().frontChanged, list.front());
+    return true;
+}
+
+uint32_t avDocGetPDDoc(uint32_t avdoc) {
+    ViewRec* v = views().find(avdoc);
+    return v ? v->pddoc : 0;
+}
+
+uint32_t avDocFromPDDoc(uint32_t pddoc) {
+    for (uint32_t v : views().ids())
+        if (views().find(v)->pddoc == pddoc) return v;
+    return 0;
+}
+
+bool avDocValid(uint32_t avdoc) { return views().find(avdoc) != nullptr; }
+const std::string& avDocTitle(uint32_t avdoc) { return views().get(avdoc).title; }
+
+void avDocBringToFront(uint32_t avdoc) {
+    views().get(avdoc);
+    makeFront(avdoc);
+}
+
+bool avDocIsExternal(uint32_t avdoc) { return views().get(avdoc).external; }
+void avDocSetExternal(uint32_t avdoc, bool external) { views().get(avdoc).external = external; }
+
+uint32_t avAppGetActiveDoc() { return frontToBack().empty() ? 0 : frontToBack().front(); }
+std::vector<uint32_t> avAppDocs() { return frontToBack(); }
+
+void closeAllDocuments() {
+    while (!frontToBack().empty()) avDocClose(frontToBack().front(), true);
+    for (uint32_t id : docs().ids()) dropDoc(id);
+    g_faults.clear();
+}
+
+} // namespace hostpdf

@@ -1,0 +1,19 @@
+#pragma once
+// The one place where the PDF services turn the system's Windows-form paths
+// into Linux paths and back.
+#include <string>
+
+namespace hostpdf {
+
+// Raises 27 for a text that is no usable path.
+std::string toLinuxPath(const std::string& windowsPath);
+std::string toWindowsPath(const std::string& linuxPath);
+// Windows paths name the same file (case-insensitive, either separator).
+bool sameWindowsPath(const std::string& a, const std::string& b);
+// "C:\dir\a.pdf" -> "a.pdf"
+std::string windowsFileName(const std::string& windowsPath);
+
+// Drive folders for the translation (Z: is the Linux root unless set).
+void setDriveRoot(char drive, const std::string& linuxFolder);
+
+} // namespace hostpdf

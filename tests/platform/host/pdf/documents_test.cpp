@@ -1,0 +1,256 @@
+#include <qpdf/QPDF.hh>
+
+#include "cos.h"
+#include "pdf_test_util.h"
+
+using namespace hostpdf;
+using pdftest::raisedCode;
+
+namespace {
+
+class DocumentsTest : public pdftest::PdfTest {
+protected:
+    void TearDown() override {
+        docEvents() = DocEvents{};
+        PdfTest::TearDown();
+    }
+};
+
+TEST_F(DocumentsTest, OpensFromWindowsAndLinuxPaths) {
+    pdftest::writePdf(linux("a.pdf"), pdftest::pages(3));
+    uint32_t a = pdDocOpen(windows("a.pdf"), false);
+    uint32_t b = pdDocOpen(linux("a.pdf"), false);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(pdDocNumPages(a), 3);
+    EXPECT_EQ(pdDocPath(a), windows("a.pdf"));
+    EXPECT_EQ(pdDocPath(a).substr(0, 3), "Z:\\");
+    EXPECT_EQ(pdDocGetFlags(a), 0);
+    EXPECT_EQ(pdDocSecurityHandler(a), "");
+    EXPECT_EQ(pdDocFromCosDoc(pdDocGetCosDoc(a)), a);
+    EXPECT_EQ(pdDocList(), (std::vector<uint32_t>{a, b}));
+}
+
+TEST_F(DocumentsTest, OpenFailuresRaiseTheirCodes) {
+    pdftest::writeFile(linux("text.pdf"), "just text, no header\n");
+    pdftest::writeHopelessPdf(linux("hopeless.pdf"));
+    pdftest::writeRepairablePdf(linux("damaged.pdf"));
+    struct Case {
+        std::string path;
+        bool repair;
+        int32_t code;
+    } cases[] = {
+        {windows("missing.pdf"), true, kErrFileNotFound},
+        {windows("nofolder\\a.pdf"), true, kErrFolderNotFound},
+        {"relative\\a.pdf", true, kErrBadPath},
+        {windows("text.pdf"), true, kErrNotPdf},
+        {windows("hopeless.pdf"), true, kErrDamaged},
+        {windows("damaged.pdf"), false, kErrDamaged},
+    };
+    for (const Case& c : cases) EXPECT_EQ(raisedCode([&] { pdDocOpen(c.path, c.repair); }), c.code) << c.path;
+    EXPECT_TRUE(pdDocList().empty());
+}
+
+TEST_F(DocumentsTest, ARepairedOpenIsFlagged) {
+    pdftest::writeRepairablePdf(linux("damaged.pdf"));
+    uint32_t d = pdDocOpen(windows("damaged.pdf"), true);
+    EXPECT_EQ(pdDocGetFlags(d) & kDocRepaired, kDocRepaired);
+    EXPECT_EQ(pdDocNumPages(d), 2);
+}
+
+TEST_F(DocumentsTest, ProtectedFilesNeedTheirPassword) {
+    pdftest::PdfSpec spec;
+    spec.userPassword = "secret";
+    pdftest::writePdf(linux("locked.pdf"), spec);
+
+    // No procedure and nobody to ask: refused.
+    EXPECT_EQ(raisedCode([&] { pdDocOpen(windows("locked.pdf"), false); }), kErrPasswordNeeded);
+    // A procedure that refuses, or gives a wrong password.
+    EXPECT_EQ(raisedCode([&] { pdDocOpen(windows("locked.pdf"), false, [](uint32_t) { return false; }); }),
+              kErrPasswordNeeded);
+    bool wrongAccepted = true;
+    EXPECT_EQ(raisedCode([&] {
+                  pdDocOpen(windows("locked.pdf"), false, [&](uint32_t pending) {
+                      wrongAccepted = pdDocAuthorize(pending, "guess");
+                      return true;
+                  });
+              }),
+              kErrPasswordNeeded);
+    EXPECT_FALSE(wrongAccepted);
+    EXPECT_TRUE(pdDocList().empty());
+
+    uint32_t d = pdDocOpen(windows("locked.pdf"), false,
+                           [](uint32_t pending) { return pdDocAuthorize(pending, "secret"); });
+    EXPECT_EQ(pdDocSecurityHandler(d), "Standard");
+    EXPECT_EQ(pdDocNumPages(d), 1);
+
+    docEvents().askPassword = [](const std::string&) { return std::optional<std::string>("secret"); };
+    uint32_t asked = pdDocOpen(windows("locked.pdf"), false);
+    EXPECT_EQ(pdDocPassword(asked), "secret");
+}
+
+TEST_F(DocumentsTest, SavesInPlaceAsANewFileAndAsACopy) {
+    pdftest::writePdf(linux("a.pdf"), pdftest::pages(2));
+    uint32_t d = pdDocOpen(windows("a.pdf"), false);
+    uint32_t cd = pdDocGetCosDoc(d);
+    std::vector<uint32_t> saved;
+    docEvents().docDidSave = [&](uint32_t doc) { saved.push_back(doc); };
+
+    cosDictPut(cosDocGetRoot(cd), "Lang", cosNewString(cd, false, "de"));
+    ASSERT_TRUE(pdDocGetFlags(d) & kDocModified);
+    pdDocSave(d, pdftest::saveRequest(kSaveFull));
+    EXPECT_EQ(pdDocGetFlags(d) & kDocModified, 0);
+    EXPECT_EQ(pdftest::listFolder(dir), "a.pdf");  // no temporary file left
+
+    cosDictPut(cosDocGetRoot(cd), "Lang", cosNewString(cd, false, "fr"));
+    SaveRequest copy = pdftest::saveRequest(kSaveCopy | kSaveFull, windows("copy.pdf"));
+    pdDocSave(d, copy);
+    EXPECT_EQ(pdDocPath(d), windows("a.pdf"));
+    EXPECT_TRUE(pdDocGetFlags(d) & kDocModified);
+
+    SaveRequest as = pdftest::saveRequest(kSaveFull, windows("b.pdf"));
+    as.minMajor = 1;
+    as.minMinor = 6;
+    int lastDone = -1, lastTotal = -1;
+    as.progress = [&](int32_t done, int32_t total) {
+        lastDone = done;
+        lastTotal = total;
+    };
+    pdDocSave(d, as);
+    EXPECT_EQ(pdDocPath(d), windows("b.pdf"));
+    EXPECT_EQ(pdDocGetFlags(d) & kDocModified, 0);
+    EXPECT_GT(lastTotal, 0);
+    EXPECT_EQ(lastDone, lastTotal);
+    EXPECT_EQ(saved, (std::vector<uint32_t>{d, d, d}));
+
+    struct Expect {
+        const char* file;
+        const char* lang;
+        const char* version;
+    } files[] = {{"a.pdf", "de", nullptr}, {"copy.pdf", "fr", nullptr}, {"b.pdf", "fr", "1.6"}};
+    for (const Expect& e : files) {
+        QPDF q;
+        q.processFile(linux(e.file).c_str());
+        EXPECT_EQ(q.getRoot().getKey("/Lang").getStringValue(), e.lang) << e.file;
+        EXPECT_EQ(q.getAllPages().size(), 2u) << e.file;
+        if (e.version) {
+            EXPECT_EQ(q.getPDFVersion(), e.version);
+        }
+    }
+}
+
+TEST_F(DocumentsTest, AFailedSaveLeavesTheOldFileIntact) {
+    pdftest::writePdf(linux("a.pdf"), pdftest::pages(2));
+    std::string before = pdftest::readFile(linux("a.pdf"));
+    uint32_t d = pdDocOpen(windows("a.pdf"), false);
+    uint32_t cd = pdDocGetCosDoc(d);
+    cosDictPut(cosDocGetRoot(cd), "Lang", cosNewString(cd, false, "de"));
+
+    injectFault(FaultOp::Save, kErrWriteError);
+    EXPECT_EQ(raisedCode([&] { pdDocSave(d, pdftest::saveRequest(kSaveFull)); }), kErrWriteError);
+    EXPECT_EQ(pdftest::readFile(linux("a.pdf")), before);
+    EXPECT_EQ(pdftest::listFolder(dir), "a.pdf");
+    EXPECT_TRUE(pdDocGetFlags(d) & kDocModified);
+
+    EXPECT_EQ(raisedCode([&] { pdDocSave(d, pdftest::saveRequest(0, windows("gone\\x.pdf"))); }), kErrSaveFailed);
+    EXPECT_EQ(pdDocPath(d), windows("a.pdf"));
+    EXPECT_EQ(raisedCode([&] { pdDocSave(pdDocCreate(), SaveRequest{}); }), kErrNoFile);
+}
+
+TEST_F(DocumentsTest, SavingReplacesTheOpenDocumentsOwnFileSafely) {
+    // The document is held in memory, so writing over its file and even
+    // removing the file while it is open change nothing for it.
+    pdftest::writePdf(linux("a.pdf"), pdftest::pages(4));
+    uint32_t d = pdDocOpen(windows("a.pdf"), false);
+    ASSERT_EQ(::unlink(linux("a.pdf").c_str()), 0);
+    pdDocSave(d, SaveRequest{});
+    QPDF q;
+    q.processFile(linux("a.pdf").c_str());
+    EXPECT_EQ(q.getAllPages().size(), 4u);
+}
+
+TEST_F(DocumentsTest, PagesAndAnnotations) {
+    pdftest::writePdf(linux("a.pdf"), pdftest::pages(2));
+    uint32_t d = pdDocOpen(windows("a.pdf"), false);
+    uint32_t cd = pdDocGetCosDoc(d);
+    uint32_t page = pdDocAcquirePage(d, 1);
+    EXPECT_EQ(pdPageDoc(page), d);
+    CosPair pageObj = pdPageCosObj(page);
+    CosPair annots = cosNewArray(cd, false);
+    CosPair note = cosNewDict(cd, true);
+    cosDictPut(note, "Subtype", cosNewName(cd, false, "Text"));
+    cosArrayPut(annots, 0, cosNewInteger(cd, false, 3));  // not an annotation
+    cosArrayPut(annots, 1, note);
+    cosDictPut(pageObj, "Annots", annots);
+    EXPECT_EQ(pdPageNumAnnots(page), 1);
+    EXPECT_EQ(pdAnnotSubtype(pdPageGetAnnot(page, 0)), "Text");
+    EXPECT_EQ(raisedCode([&] { pdDocAcquirePage(d, 2); }), kErrBadPage);
+    pdPageRelease(page);
+    EXPECT_EQ(raisedCode([&] { pdPageCosObj(page); }), kErrBadHandle);
+}
+
+TEST_F(DocumentsTest, ViewsHoldTheirDocumentsAndKeepAFrontToBackOrder) {
+    pdftest::writePdf(linux("a.pdf"));
+    pdftest::writePdf(linux("b.pdf"));
+    std::vector<std::string> events;
+    docEvents().viewOpened = [&](uint32_t v) { events.push_back("open " + avDocTitle(v)); };
+    docEvents().frontChanged = [&](uint32_t v) { events.push_back("front " + avDocTitle(v)); };
+    docEvents().viewWillClose = [&](uint32_t v) { events.push_back("close " + avDocTitle(v)); };
+
+    EXPECT_EQ(avAppGetActiveDoc(), 0u);
+    uint32_t va = avDocOpenFromFile(windows("a.pdf"));
+    uint32_t vb = avDocOpenFromFile(windows("b.pdf"));
+    EXPECT_EQ(avAppGetActiveDoc(), vb);
+    // The same file again (other letter case): the existing view comes forward.
+    std::string upper = windows("a.pdf");
+    upper.replace(upper.size() - 5, 5, "A.PDF");
+    EXPECT_EQ(avDocOpenFromFile(upper), va);
+    EXPECT_EQ(avAppDocs(), (std::vector<uint32_t>{va, vb}));
+
+    uint32_t pa = avDocGetPDDoc(va);
+    EXPECT_EQ(avDocFromPDDoc(pa), va);
+    EXPECT_EQ(raisedCode([&] { pdDocClose(pa); }), kErrDocInUse);
+    EXPECT_TRUE(avDocClose(va, false));
+    EXPECT_FALSE(pdDocValid(pa));  // the view held the only reference
+    EXPECT_EQ(avDocGetPDDoc(va), 0u);
+    EXPECT_EQ(avDocGetPDDoc(0), 0u);
+    EXPECT_EQ(avAppGetActiveDoc(), vb);
+    EXPECT_EQ(events, (std::vector<std::string>{"open a.pdf", "front a.pdf", "open b.pdf", "front b.pdf",
+                                                "front a.pdf", "close a.pdf", "front b.pdf"}));
+
+    pdftest::writeFile(linux("x.txt"), "hello");
+    EXPECT_EQ(raisedCode([&] { avDocOpenFromFile(windows("x.txt")); }), kErrCannotConvert);
+}
+
+TEST_F(DocumentsTest, ClosingAModifiedViewAsksAndCanBeCancelled) {
+    pdftest::writePdf(linux("a.pdf"));
+    uint32_t v = avDocOpenFromFile(windows("a.pdf"));
+    uint32_t d = avDocGetPDDoc(v);
+    uint32_t cd = pdDocGetCosDoc(d);
+    cosDictPut(cosDocGetRoot(cd), "Lang", cosNewString(cd, false, "it"));
+    SaveAnswer answer = kSaveAnswerCancel;
+    docEvents().askSaveChanges = [&](uint32_t) { return answer; };
+    EXPECT_FALSE(avDocClose(v, false));
+    EXPECT_TRUE(avDocValid(v));
+    answer = kSaveAnswerSave;
+    EXPECT_TRUE(avDocClose(v, false));
+    QPDF q;
+    q.processFile(linux("a.pdf").c_str());
+    EXPECT_EQ(q.getRoot().getKey("/Lang").getStringValue(), "it");
+}
+
+TEST_F(DocumentsTest, ReferencesDecideWhenADocumentGoes) {
+    pdftest::writePdf(linux("a.pdf"));
+    uint32_t d = pdDocOpen(windows("a.pdf"), false);
+    uint32_t v = avDocOpenFromPDDoc(d);
+    EXPECT_EQ(avDocTitle(v), "a.pdf");
+    avDocClose(v, true);
+    EXPECT_TRUE(pdDocValid(d));  // the caller's reference is left
+    pdDocClose(d);
+    EXPECT_FALSE(pdDocValid(d));
+    pdDocClose(d);  // stale: a logged no-op
+    uint32_t fresh = pdDocCreate();
+    EXPECT_EQ(pdDocGetFlags(fresh), kDocModified | kDocNeedsFullSave);
+    EXPECT_EQ(avDocTitle(avDocOpenFromPDDoc(fresh)).rfind("Untitled-", 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+#include "pdf_factory.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace pdftest {
+
+namespace {
+std::string fakeIcc() {
+    // Enough of a profile header for a colour space; nobody parses it here.
+    std::string bytes(132, '\0');
+    bytes[3] = static_cast<char>(132);
+    bytes.replace(36, 4, "acsp");
+    bytes.replace(16, 4, "RGB ");
+    return bytes;
+}
+} // namespace
+
+void writePdf(const std::string& linuxPath, const PdfSpec& spec) {
+    QPDF q;
+    q.emptyPDF();
+    QPDFPageDocumentHelper pdh(q);
+    for (int i = 0; i < spec.pages; ++i) {
+        QPDFObjectHandle page = QPDFObjectHandle::parse(
+            "<< /Type /Page /MediaBox [0 0 612 792] /Resources << >> >>");
+        std::string text = "BT /F1 12 Tf 72 720 Td (page " + std::to_string(i + 1) + ") Tj ET\n";
+        page.replaceKey("/Contents", q.newStream(text));
+        page = q.makeIndirectObject(page);
+        if (i == 0 && spec.transparencyGroup) {
+            QPDFObjectHandle group = QPDFObjectHandle::parse("<< /Type /Group /S /Transparency /CS /DeviceRGB >>");
+            if (spec.iccColourSpace) {
+                QPDFObjectHandle icc = q.newStream(fakeIcc());
+                icc.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
+                QPDFObjectHandle cs = QPDFObjectHandle::newArray();
+                cs.appendItem(QPDFObjectHandle::newName("/ICCBased"));
+                cs.appendItem(icc);
+                group.replaceKey("/CS", q.makeIndirectObject(cs));
+            }
+            page.replaceKey("/Group", group);
+        }
+        if (i == 0 && spec.image) {
+            std::string pixels;
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    pixels += static_cast<char>(x);
+                    pixels += static_cast<char>(y);
+                    pixels += static_cast<char>((x * y) & 0xFF);
+                }
+            QPDFObjectHandle img = q.newStream(pixels);
+            QPDFObjectHandle d = img.getDict();
+            d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+            d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+            d.replaceKey("/Width", QPDFObjectHandle::newInteger(256));
+            d.replaceKey("/Height", QPDFObjectHandle::newInteger(256));
+            d.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+            d.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+            QPDFObjectHandle res = page.getKey("/Resources");
+            res.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+            res.getKey("/XObject").replaceKey("/Im1", img);
+            page.getKey("/Contents").replaceStreamData("q 256 0 0 256 72 400 cm /Im1 Do Q\n",
+                                                       QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        }
+        pdh.addPage(page, false);
+    }
+    if (spec.unreferencedObject) {
+        // Reachable only through the cross-reference table.
+        q.makeIndirectObject(QPDFObjectHandle::parse("<< /Orphan (left behind) >>"));
+    }
+    QPDFWriter w(q, linuxPath.c_str());
+    w.setStaticID(true);
+    w.setObjectStreamMode(qpdf_o_disable);
+    if (!spec.userPassword.empty()) {
+        std::string owner = spec.ownerPassword.empty() ? spec.userPassword + "-owner" : spec.ownerPassword;
+        w.setStaticID(false);
+        w.setR6EncryptionParameters(spec.userPassword.c_str(), owner.c_str(), true, true, true, true, true, true,
+                                    qpdf_r3p_full, true);
+    }
+    w.write();
+    if (spec.unreferencedObject) {
+        // qpdf never writes an orphan itself: append one as an update.
+        std::string bytes = readFile(linuxPath);
+        size_t sx = bytes.rfind("startxref");
+        long prev = std::stol(bytes.substr(sx + 10));
+        size_t trailerAt = bytes.rfind("trailer");
+        std::string trailer = bytes.substr(trailerAt, sx - trailerAt);
+        size_t sizeAt = trailer.find("/Size ");
+        int size = std::stoi(trailer.substr(sizeAt + 6));
+        size_t rootAt = trailer.find("/Root ");
+        std::string root = trailer.substr(rootAt, trailer.find('R', rootAt) + 1 - rootAt);
+        std::ostringstream add;
+        size_t objAt = bytes.size();
+        add << size << " 0 obj\n<< /Orphan (left behind) >>\nendobj\n";
+        size_t xrefAt = objAt + add.str().size();
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", objAt);
+        add << "xref\n" << size << " 1\n" << line << "trailer\n<< /Size " << size + 1 << " " << root
+            << " /Prev " << prev << " >>\nstartxref\n" << xrefAt << "\n%%EOF\n";
+        writeFile(linuxPath, bytes + add.str());
+    }
+}
+
+PdfSpec pages(int n) {
+    PdfSpec spec;
+    spec.pages = n;
+    return spec;
+}
+
+void writeRepairablePdf(const std::string& linuxPath) {
+    writePdf(linuxPath, pages(2));
+    std::string bytes = readFile(linuxPath);
+    size_t sx = bytes.rfind("startxref");
+    bytes = bytes.substr(0, sx) + "startxref\n17\n%%EOF\n";
+    writeFile(linuxPath, bytes);
+}
+
+void writeHopelessPdf(const std::string& linuxPath) { writeFile(linuxPath, "%PDF-1.4\nthis is no document\n"); }
+
+std::string readFile(const std::string& linuxPath) {
+    std::ifstream in(linuxPath, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + linuxPath);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& linuxPath, const std::string& bytes) {
+    std::ofstream out(linuxPath, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + linuxPath);
+}
+
+bool fileExists(const std::string& linuxPath) {
+    struct stat st {};
+    return ::stat(linuxPath.c_str(), &st) == 0;
+}
+
+std::string listFolder(const std::string& linuxFolder) {
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(linuxFolder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.insert(n);
+        }
+        ::closedir(d);
+    }
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : " ") + n;
+    return out;
+}
+
+} // namespace pdftest

@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "documents.h"
+#include "errors.h"
+#include "pdf_factory.h"
+#include "sandbox.h"
+#include "paths.h"
+
+namespace pdftest {
+
+// The host error code a call raised, or 0 when it returned.
+template <class F>
+int32_t raisedCode(F&& f) {
+    try {
+        f();
+    } catch (const hostpdf::Failure& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+inline hostpdf::SaveRequest saveRequest(uint32_t flags, std::optional<std::string> path = {}) {
+    hostpdf::SaveRequest r;
+    r.flags = flags;
+    r.path = std::move(path);
+    return r;
+}
+
+// A fresh folder per test; every document is closed afterwards.
+class PdfTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = testsupport::freshDir("pdf"); }
+    void TearDown() override { hostpdf::closeAllDocuments(); }
+    std::string linux(const std::string& name) const { return dir + "/" + name; }
+    std::string windows(const std::string& name) const { return hostpdf::toWindowsPath(linux(name)); }
+    std::string dir;
+};
+
+} // namespace pdftest

@@ -96,7 +96,7 @@ void writePdf(const std::string& linuxPath, const PdfSpec& spec) {
         size_t sizeAt = trailer.find("/Size ");
         int size = std::stoi(trailer.substr(sizeAt + 6));
         size_t rootAt = trailer.find("/Root ");
-        std::string root = trailer.substr(rootAt, trailer.find('R', rootAt) + 1 - rootAt);
+        std::string root = trailer.substr(rootAt, trailer.find(" R", rootAt) + 2 - rootAt);
         std::ostringstream add;
         size_t objAt = bytes.size();
         add << size << " 0 obj\n<< /Orphan (left behind) >>\nendobj\n";

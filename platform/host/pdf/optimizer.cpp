@@ -1,0 +1,463 @@
+#include "optimizer.h"
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include <qpdf/Pl_DCT.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "cos.h"
+#include "documents.h"
+#include "errors.h"
+#include "paths.h"
+
+namespace hostpdf {
+namespace {
+
+const char* const kBuiltinPresets = R"(
+[Standard]
+object-streams   = generate
+compress-streams = yes
+recompress-flate = yes
+compression-level = 6
+decode-level     = generalized
+remove-unreferenced-resources = yes
+min-pdf-version  = 1.5
+
+[Smallest File]
+object-streams   = generate
+recompress-flate = yes
+compression-level = 9
+decode-level     = generalized
+remove-unreferenced-resources = yes
+optimize-images  = yes
+jpeg-quality     = 60
+image-min-width  = 64
+image-min-height = 64
+image-min-area   = 16384
+remove-metadata  = yes
+remove-thumbnails = yes
+remove-piece-info = yes
+coalesce-contents = yes
+min-pdf-version  = 1.5
+
+[Fast Web View]
+object-streams   = disable
+linearize        = yes
+remove-unreferenced-resources = yes
+
+[Archive Copy]
+object-streams   = disable
+decode-level     = none
+remove-javascript = yes
+remove-embedded-files = no
+min-pdf-version  = keep
+)";
+
+std::string g_presetFile = "C:\\Host\\Settings\\OptimizerPresets.ini";
+
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+const std::map<std::string, uint32_t>& flagKeys() {
+    static const std::map<std::string, uint32_t> keys{
+        {"compress-streams", kOptCompressStreams},
+        {"recompress-flate", kOptRecompressFlate},
+        {"optimize-images", kOptOptimizeImages},
+        {"keep-inline-images", kOptKeepInlineImages},
+        {"linearize", kOptLinearize},
+        {"remove-metadata", kOptRemoveMetadata},
+        {"remove-thumbnails", kOptRemoveThumbnails},
+        {"remove-javascript", kOptRemoveJavaScript},
+        {"remove-embedded-files", kOptRemoveEmbeddedFiles},
+        {"remove-bookmarks", kOptRemoveBookmarks},
+        {"remove-structure", kOptRemoveStructure},
+        {"remove-piece-info", kOptRemovePieceInfo},
+        {"coalesce-contents", kOptCoalesceContents},
+        {"remove-page-labels", kOptRemovePageLabels},
+        {"generate-appearances", kOptGenerateAppearances},
+        {"remove-unreferenced-resources", kOptRemoveUnreferencedResources},
+    };
+    return keys;
+}
+
+bool choice(const std::string& v, std::initializer_list<const char*> names, int32_t& out) {
+    int32_t i = 0;
+    for (const char* n : names) {
+        if (v == n) {
+            out = i;
+            return true;
+        }
+        ++i;
+    }
+    return false;
+}
+
+bool number(const std::string& v, int32_t lo, int32_t hi, int32_t& out) {
+    if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+    int32_t n = std::stoi(v);
+    if (n < lo || n > hi) return false;
+    out = n;
+    return true;
+}
+
+// Applies one key; false for an unknown key or a bad value.
+bool applyKey(Preset& p, const std::string& key, const std::string& v) {
+    if (auto it = flagKeys().find(key); it != flagKeys().end()) {
+        if (v == "yes") {
+            p.options |= it->second;
+        } else if (v == "no") {
+            p.options &= ~it->second;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    if (key == "object-streams") return choice(v, {"preserve", "disable", "generate"}, p.objectStreams);
+    if (key == "decode-level") return choice(v, {"none", "generalized", "specialized", "all"}, p.decodeLevel);
+    if (key == "flatten-annotations") return choice(v, {"no", "all", "print", "screen"}, p.flatten);
+    if (key == "compression-level") return number(v, 0, 9, p.compressionLevel);
+    if (key == "jpeg-quality") return number(v, 1, 100, p.jpegQuality);
+    if (key == "image-min-width") return number(v, 0, 1 << 30, p.imageMinWidth);
+    if (key == "image-min-height") return number(v, 0, 1 << 30, p.imageMinHeight);
+    if (key == "image-min-area") return number(v, 0, 1 << 30, p.imageMinArea);
+    if (key == "min-pdf-version") {
+        if (v == "keep") {
+            p.keepVersion = true;
+            return true;
+        }
+        int32_t major = 0, minor = 0;
+        size_t dot = v.find('.');
+        if (dot == std::string::npos || !number(v.substr(0, dot), 1, 2, major) ||
+            !number(v.substr(dot + 1), 0, 9, minor))
+            return false;
+        p.keepVersion = false;
+        p.minMajor = static_cast<int16_t>(major);
+        p.minMinor = static_cast<int16_t>(minor);
+        return true;
+    }
+    return false;
+}
+
+// Copies UTF-8 text into a NUL-terminated field, cut at a character boundary.
+void copyName(const std::string& name, char* out, size_t size) {
+    size_t n = std::min(name.size(), size - 1);
+    while (n > 0 && n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(out, name.data(), n);
+    std::memset(out + n, 0, size - n);
+}
+
+void removeFromNames(QPDFObjectHandle root, const char* tree) {
+    QPDFObjectHandle names = root.getKey("/Names");
+    if (names.isDictionary()) names.removeKey(tree);
+}
+
+bool isJavaScriptAction(QPDFObjectHandle a) {
+    return a.isDictionary() && a.getKey("/S").isNameAndEquals("/JavaScript");
+}
+
+struct QualityConfig : Pl_DCT::CompressConfig {
+    int quality;
+    explicit QualityConfig(int q) : quality(q) {}
+    void apply(jpeg_compress_struct* cinfo) override { jpeg_set_quality(cinfo, quality, TRUE); }
+};
+
+int componentsOf(QPDFObjectHandle cs) {
+    if (cs.isNameAndEquals("/DeviceGray")) return 1;
+    if (cs.isNameAndEquals("/DeviceRGB")) return 3;
+    if (cs.isNameAndEquals("/DeviceCMYK")) return 4;
+    if (cs.isArray() && cs.getArrayNItems() == 2 && cs.getArrayItem(0).isNameAndEquals("/ICCBased")) {
+        QPDFObjectHandle n = cs.getArrayItem(1).isStream() ? cs.getArrayItem(1).getDict().getKey("/N")
+                                                            : QPDFObjectHandle::newNull();
+        if (n.isInteger()) return static_cast<int>(n.getIntValue());
+    }
+    return 0;
+}
+
+bool hasDct(QPDFObjectHandle filter) {
+    if (filter.isNameAndEquals("/DCTDecode")) return true;
+    if (filter.isArray())
+        for (QPDFObjectHandle f : filter.aitems())
+            if (f.isNameAndEquals("/DCTDecode")) return true;
+    return false;
+}
+
+void optimizeImages(QPDF& q, const OptimizerRecord& rec) {
+    for (QPDFObjectHandle obj : q.getAllObjects()) {
+        if (!obj.isStream()) continue;
+        QPDFObjectHandle d = obj.getDict();
+        if (!d.getKey("/Subtype").isNameAndEquals("/Image")) continue;
+        if (d.getKey("/ImageMask").isBool() && d.getKey("/ImageMask").getBoolValue()) continue;
+        if (d.hasKey("/Decode") || hasDct(d.getKey("/Filter"))) continue;
+        QPDFObjectHandle bpc = d.getKey("/BitsPerComponent"), w = d.getKey("/Width"), h = d.getKey("/Height");
+        if (!bpc.isInteger() || bpc.getIntValue() != 8 || !w.isInteger() || !h.isInteger()) continue;
+        long long width = w.getIntValue(), height = h.getIntValue();
+        int comps = componentsOf(d.getKey("/ColorSpace"));
+        if (comps != 1 && comps != 3 && comps != 4) continue;
+        if (width <= rec.imageMinWidth || height <= rec.imageMinHeight || width * height <= rec.imageMinArea ||
+            width > 65500 || height > 65500)
+            continue;
+        std::shared_ptr<Buffer> pixels;
+        try {
+            pixels = obj.getStreamData(qpdf_dl_generalized);
+        } catch (const std::exception&) {
+            continue;  // data we cannot decode stays as it is
+        }
+        if (pixels->getSize() != static_cast<size_t>(width * height * comps)) continue;
+        std::string samples(reinterpret_cast<const char*>(pixels->getBuffer()), pixels->getSize());
+        // libjpeg marks CMYK as Adobe-inverted, and PDF readers honour that.
+        if (comps == 4)
+            for (char& c : samples) c = static_cast<char>(255 - static_cast<unsigned char>(c));
+        std::string jpeg;
+        try {
+            Pl_String sink("jpeg", nullptr, jpeg);
+            QualityConfig cfg(rec.jpegQuality > 0 ? rec.jpegQuality : 75);
+            J_COLOR_SPACE space = comps == 1 ? JCS_GRAYSCALE : comps == 3 ? JCS_RGB : JCS_CMYK;
+            Pl_DCT dct("jpeg", &sink, static_cast<JDIMENSION>(width), static_cast<JDIMENSION>(height), comps,
+                       space, &cfg);
+            dct.write(reinterpret_cast<const unsigned char*>(samples.data()), samples.size());
+            dct.finish();
+        } catch (const std::exception& e) {
+            logLine(std::string("image left as it is: ") + e.what());
+            continue;
+        }
+        if (jpeg.size() >= obj.getRawStreamData()->getSize()) continue;
+        obj.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    }
+}
+
+void objectSteps(QPDF& q, const OptimizerRecord& rec, const OptimizerProgress& progress) {
+    uint32_t o = rec.options;
+    QPDFObjectHandle root = q.getRoot();
+    QPDFPageDocumentHelper pdh(q);
+    std::vector<QPDFPageObjectHelper> pages = pdh.getAllPages();
+    if (o & kOptRemoveMetadata) root.removeKey("/Metadata");
+    if (o & kOptRemoveJavaScript) {
+        removeFromNames(root, "/JavaScript");
+        if (isJavaScriptAction(root.getKey("/OpenAction"))) root.removeKey("/OpenAction");
+        root.removeKey("/AA");
+    }
+    if (o & kOptRemoveEmbeddedFiles) removeFromNames(root, "/EmbeddedFiles");
+    if (o & kOptRemoveBookmarks) {
+        root.removeKey("/Outlines");
+        if (root.getKey("/PageMode").isNameAndEquals("/UseOutlines"))
+            root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseNone"));
+    }
+    if (o & kOptRemoveStructure) {
+        root.removeKey("/StructTreeRoot");
+        root.removeKey("/MarkInfo");
+    }
+    if (o & kOptRemovePieceInfo) root.removeKey("/PieceInfo");
+    if (o & kOptRemovePageLabels) root.removeKey("/PageLabels");
+    if (o & kOptGenerateAppearances) QPDFAcroFormDocumentHelper(q).generateAppearancesIfNeeded();
+    if (rec.flatten != 0) {
+        int required = 0, forbidden = an_invisible | an_hidden;
+        if (rec.flatten == 2) required = an_print;
+        if (rec.flatten == 3) forbidden |= an_no_view;
+        pdh.flattenAnnotations(required, forbidden);
+    }
+    if (o & kOptRemoveUnreferencedResources) pdh.removeUnreferencedResources();
+
+    auto total = static_cast<int32_t>(pages.size());
+    int32_t done = 0;
+    for (QPDFPageObjectHelper& page : pages) {
+        QPDFObjectHandle p = page.getObjectHandle();
+        if (o & kOptRemoveThumbnails) p.removeKey("/Thumb");
+        if (o & kOptRemoveJavaScript) p.removeKey("/AA");
+        if (o & kOptRemoveStructure) p.removeKey("/StructParents");
+        if (o & kOptRemovePieceInfo) p.removeKey("/PieceInfo");
+        if (o & kOptRemoveEmbeddedFiles) {
+            QPDFObjectHandle annots = p.getKey("/Annots");
+            if (annots.isArray()) {
+                for (int i = annots.getArrayNItems() - 1; i >= 0; --i) {
+                    QPDFObjectHandle a = annots.getArrayItem(i);
+                    if (a.isDictionary() && a.getKey("/Subtype").isNameAndEquals("/FileAttachment"))
+                        annots.eraseItem(i);
+                }
+            }
+        }
+        if (o & kOptCoalesceContents) page.coalesceContentStreams();
+        if (progress) progress(++done, total, 1);
+    }
+    if (o & kOptOptimizeImages) optimizeImages(q, rec);
+}
+
+// Restores the process-wide deflate level whatever happens.
+struct FlateLevel {
+    explicit FlateLevel(int level) {
+        if (level > 0) Pl_Flate::setCompressionLevel(level);
+    }
+    ~FlateLevel() { Pl_Flate::setCompressionLevel(-1); }
+};
+
+} // namespace
+
+void setPresetFile(const std::string& windowsPath) { g_presetFile = windowsPath; }
+const std::string& presetFile() { return g_presetFile; }
+
+std::vector<Preset> parsePresets(const std::string& text) {
+    std::vector<Preset> out;
+    std::set<std::string> seen;
+    std::optional<Preset> current;
+    bool broken = false;
+    auto finish = [&] {
+        if (!current) return;
+        if (broken) {
+            logLine("optimizer preset \"" + current->name + "\" dropped");
+        } else if (!seen.insert(current->name).second) {
+            logLine("optimizer preset \"" + current->name + "\" given twice; the first one holds");
+        } else {
+            out.push_back(*current);
+        }
+        current.reset();
+    };
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        line = trim(line);
+        if (line.empty()) continue;
+        if (line.front() == '[' && line.back() == ']') {
+            finish();
+            current = Preset{};
+            current->name = trim(line.substr(1, line.size() - 2));
+            broken = current->name.empty();
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (!current || eq == std::string::npos) {
+            logLine("optimizer presets, line " + std::to_string(number) + ": ignored");
+            continue;
+        }
+        std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+        if (!applyKey(*current, key, value)) {
+            logLine("optimizer presets, line " + std::to_string(number) + ": bad entry \"" + key + "\"");
+            broken = true;
+        }
+    }
+    finish();
+    return out;
+}
+
+std::vector<Preset> builtinPresets() { return parsePresets(kBuiltinPresets); }
+
+std::vector<Preset> optimizerPresets() {
+    std::string linux;
+    try {
+        linux = toLinuxPath(g_presetFile);
+    } catch (const Failure&) {
+        return builtinPresets();
+    }
+    std::ifstream in(linux, std::ios::binary);
+    if (!in) return builtinPresets();
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parsePresets(text.str());
+}
+
+void fillOptimizerRecord(const std::string& presetName, uint32_t pddoc, OptimizerRecord& rec) {
+    std::vector<Preset> all = optimizerPresets();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Preset& p = all[i];
+        if (p.name != presetName) continue;
+        // Bytes 0-11 belong to the caller.
+        std::memset(reinterpret_cast<char*>(&rec) + 12, 0, sizeof rec - 12);
+        rec.tag = kOptimizerRecordTag;
+        rec.presetNumber = static_cast<uint32_t>(i + 1);
+        rec.options = p.options;
+        rec.objectStreams = p.objectStreams;
+        rec.decodeLevel = p.decodeLevel;
+        rec.compressionLevel = p.compressionLevel;
+        rec.imageMinWidth = p.imageMinWidth;
+        rec.imageMinHeight = p.imageMinHeight;
+        rec.imageMinArea = p.imageMinArea;
+        rec.jpegQuality = p.jpegQuality;
+        rec.flatten = p.flatten;
+        rec.minMajor = p.minMajor;
+        rec.minMinor = p.minMinor;
+        if (p.keepVersion && pddoc != 0) {
+            std::string v = pdDocPdfVersion(pddoc);
+            size_t dot = v.find('.');
+            if (dot != std::string::npos) {
+                rec.minMajor = static_cast<int16_t>(std::atoi(v.c_str()));
+                rec.minMinor = static_cast<int16_t>(std::atoi(v.c_str() + dot + 1));
+            }
+        }
+        copyName(p.name, rec.presetName, sizeof rec.presetName);
+        return;
+    }
+    raise(kErrNoPreset, "no optimizer preset \"" + presetName + "\"");
+}
+
+void runOptimizer(uint32_t pddoc, const OptimizerRecord& rec, const std::string& destination,
+                  const OptimizerProgress& progress) {
+    if (rec.size != sizeof(OptimizerRecord) || rec.tag != kOptimizerRecordTag) raise(kErrOptimizerRecord);
+    QPDF& open = cosDocQpdf(pdDocGetCosDoc(pddoc));
+    if (open.isEncrypted())
+        raise(kErrSecurity, "the optimizer does not run on an encrypted document (" + pdDocPath(pddoc) + ")");
+    std::string linuxDest = toLinuxPath(destination);
+    std::string folder = linuxDest.substr(0, linuxDest.find_last_of('/'));
+    struct stat st {};
+    if (::stat(folder.empty() ? "/" : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        raise(kErrAccessDenied, "the optimizer's destination folder does not exist: " + destination);
+    if (int32_t code = takeFault(FaultOp::Optimize)) raise(code, "injected optimizer fault");
+
+    // A working copy, so the open document stays as it is.
+    std::shared_ptr<Buffer> bytes;
+    QPDF work;
+    try {
+        QPDFWriter w(open);
+        w.setOutputMemory();
+        w.write();
+        bytes = w.getBufferSharedPointer();
+        work.setSuppressWarnings(true);
+        work.processMemoryFile("optimizer copy", reinterpret_cast<const char*>(bytes->getBuffer()),
+                               bytes->getSize());
+        objectSteps(work, rec, progress);
+    } catch (const Failure&) {
+        throw;
+    } catch (const std::exception& e) {
+        raise(kErrOptimizerFailed, pdDocPath(pddoc) + ": " + e.what());
+    }
+
+    auto total = static_cast<int32_t>(work.getAllPages().size());
+    if (progress) progress(total, total, 2);
+    FlateLevel level(rec.compressionLevel);
+    writeThroughTemp(
+        linuxDest, kErrOptimizerFailed,
+        [&](const std::string& temp) {
+            QPDFWriter w(work, temp.c_str());
+            static const qpdf_object_stream_e streams[] = {qpdf_o_preserve, qpdf_o_disable, qpdf_o_generate};
+            static const qpdf_stream_decode_level_e levels[] = {qpdf_dl_none, qpdf_dl_generalized,
+                                                                 qpdf_dl_specialized, qpdf_dl_all};
+            w.setObjectStreamMode(streams[rec.objectStreams >= 0 && rec.objectStreams <= 2 ? rec.objectStreams : 0]);
+            w.setCompressStreams((rec.options & kOptCompressStreams) != 0);
+            w.setDecodeLevel(levels[rec.decodeLevel >= 0 && rec.decodeLevel <= 3 ? rec.decodeLevel : 1]);
+            w.setRecompressFlate((rec.options & kOptRecompressFlate) != 0);
+            w.setLinearization((rec.options & kOptLinearize) != 0);
+            if (rec.minMajor > 0)
+                w.setMinimumPDFVersion(std::to_string(rec.minMajor) + "." + std::to_string(rec.minMinor));
+            w.write();
+        },
+        FaultOp::Optimize);
+    if (progress) progress(total, total, 3);
+}
+
+} // namespace hostpdf

@@ -1,0 +1,181 @@
+#include <cstring>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFJob.hh>
+
+#include "optimizer.h"
+#include "pdf_test_util.h"
+
+using namespace hostpdf;
+using pdftest::raisedCode;
+
+namespace {
+
+std::vector<std::string> names(const std::vector<Preset>& presets) {
+    std::vector<std::string> out;
+    for (const Preset& p : presets) out.push_back(p.name);
+    return out;
+}
+
+// What "qpdf --check" says about a file: 0 when it is sound.
+int qpdfCheck(const std::string& linuxPath) {
+    QPDFJob job;
+    const char* argv[] = {"qpdf", "--check", linuxPath.c_str(), nullptr};
+    job.initializeFromArgv(argv);
+    job.run();
+    return job.getExitCode();
+}
+
+bool anyObjectHas(const std::string& linuxPath, const char* key) {
+    QPDF q;
+    q.processFile(linuxPath.c_str());
+    for (QPDFObjectHandle o : q.getAllObjects())
+        if ((o.isDictionary() && o.hasKey(key)) || (o.isStream() && o.getDict().hasKey(key))) return true;
+    return false;
+}
+
+class OptimizerTest : public pdftest::PdfTest {
+protected:
+    void SetUp() override {
+        PdfTest::SetUp();
+        setPresetFile(windows("presets.ini"));  // missing: the built-in set
+    }
+    void TearDown() override {
+        setPresetFile("C:\\Host\\Settings\\OptimizerPresets.ini");
+        PdfTest::TearDown();
+    }
+    OptimizerRecord recordFor(const std::string& preset, uint32_t pddoc) {
+        OptimizerRecord rec;
+        std::memset(&rec, 0, sizeof rec);
+        rec.size = sizeof rec;
+        fillOptimizerRecord(preset, pddoc, rec);
+        return rec;
+    }
+    uint32_t openSample() {
+        pdftest::PdfSpec spec;
+        spec.pages = 3;
+        spec.image = true;
+        spec.transparencyGroup = true;
+        spec.iccColourSpace = true;
+        spec.unreferencedObject = true;
+        pdftest::writePdf(linux("in.pdf"), spec);
+        return pdDocOpen(windows("in.pdf"), true);
+    }
+};
+
+TEST_F(OptimizerTest, AMissingPresetFileGivesTheBuiltInSet) {
+    EXPECT_EQ(names(optimizerPresets()),
+              (std::vector<std::string>{"Standard", "Smallest File", "Fast Web View", "Archive Copy"}));
+}
+
+TEST_F(OptimizerTest, ThePresetFileDecidesWhichPresetsExist) {
+    pdftest::writeFile(linux("presets.ini"),
+                       "# ours\r\n[Tiny]\r\nobject-streams = generate\r\njpeg-quality = 40 # low\r\n"
+                       "[Typo]\nobject-stream = generate\n"
+                       "[Bad value]\ncompression-level = 12\n"
+                       "[Linear]\nlinearize = yes\nmin-pdf-version = 1.6\n"
+                       "[Tiny]\nlinearize = yes\n");
+    std::vector<Preset> presets = optimizerPresets();
+    ASSERT_EQ(names(presets), (std::vector<std::string>{"Tiny", "Linear"}));
+    EXPECT_EQ(presets[0].objectStreams, 2);
+    EXPECT_EQ(presets[0].jpegQuality, 40);
+    EXPECT_FALSE(presets[0].options & kOptLinearize);
+    EXPECT_TRUE(presets[1].options & kOptLinearize);
+    EXPECT_EQ(presets[1].minMinor, 6);
+
+    pdftest::writeFile(linux("presets.ini"), "# nothing here\n");
+    EXPECT_TRUE(optimizerPresets().empty());
+}
+
+TEST_F(OptimizerTest, FillingWritesOnlyThePresetPartOfTheRecord) {
+    uint32_t d = openSample();
+    OptimizerRecord rec;
+    std::memset(&rec, 0xEE, sizeof rec);
+    rec.size = sizeof rec;
+    rec.destPath = 0x1234;
+    rec.destFileSys = 1;
+    fillOptimizerRecord("Smallest File", d, rec);
+    EXPECT_EQ(rec.size, 164u);
+    EXPECT_EQ(rec.destPath, 0x1234u);
+    EXPECT_EQ(rec.destFileSys, 1u);
+    EXPECT_EQ(rec.tag, kOptimizerRecordTag);
+    EXPECT_EQ(rec.presetNumber, 2u);
+    EXPECT_EQ(rec.options & (kOptOptimizeImages | kOptRemoveMetadata), kOptOptimizeImages | kOptRemoveMetadata);
+    EXPECT_EQ(rec.jpegQuality, 60);
+    EXPECT_EQ(rec.minMajor, 1);
+    EXPECT_EQ(rec.minMinor, 5);
+    EXPECT_STREQ(rec.presetName, "Smallest File");
+    EXPECT_EQ(rec.reserved[39], 0);
+
+    // "keep" writes the document's own version.
+    fillOptimizerRecord("Archive Copy", d, rec);
+    EXPECT_EQ(std::to_string(rec.minMajor) + "." + std::to_string(rec.minMinor), pdDocPdfVersion(d));
+    EXPECT_EQ(raisedCode([&] { fillOptimizerRecord("standard", d, rec); }), kErrNoPreset);
+}
+
+TEST_F(OptimizerTest, EveryBuiltInPresetWritesASoundFileAndLeavesTheDocumentAlone) {
+    uint32_t d = openSample();
+    std::string original = pdftest::readFile(linux("in.pdf"));
+    ASSERT_TRUE(anyObjectHas(linux("in.pdf"), "/Orphan"));
+    for (const Preset& p : builtinPresets()) {
+        SCOPED_TRACE(p.name);
+        std::string out = linux(p.name + ".pdf");
+        std::vector<int> phases;
+        runOptimizer(d, recordFor(p.name, d), windows(p.name + ".pdf"),
+                     [&](int32_t done, int32_t total, int32_t phase) {
+                         EXPECT_EQ(total, 3);
+                         EXPECT_LE(done, total);
+                         phases.push_back(phase);
+                     });
+        EXPECT_EQ(phases, (std::vector<int>{1, 1, 1, 2, 3}));
+        EXPECT_EQ(qpdfCheck(out), 0);
+        EXPECT_FALSE(anyObjectHas(out, "/Orphan"));  // unreferenced objects are gone
+        QPDF q;
+        q.processFile(out.c_str());
+        EXPECT_EQ(q.getAllPages().size(), 3u);
+        std::string bytes = pdftest::readFile(out);
+        bool objectStreams = bytes.find("/ObjStm") != std::string::npos;
+        EXPECT_EQ(objectStreams, p.objectStreams == 2);
+        EXPECT_EQ(q.isLinearized(), (p.options & kOptLinearize) != 0);
+        QPDFObjectHandle page = q.getAllPages()[0];
+        QPDFObjectHandle image = page.getKey("/Resources").getKey("/XObject").getKey("/Im1");
+        EXPECT_EQ(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"),
+                  (p.options & kOptOptimizeImages) != 0);
+    }
+    EXPECT_EQ(pdftest::readFile(linux("in.pdf")), original);
+    EXPECT_EQ(pdDocGetFlags(d) & kDocModified, 0);
+}
+
+TEST_F(OptimizerTest, RunsOntoTheDocumentsOwnFileReplaceIt) {
+    uint32_t d = openSample();
+    runOptimizer(d, recordFor("Standard", d), windows("in.pdf"));
+    EXPECT_EQ(qpdfCheck(linux("in.pdf")), 0);
+    EXPECT_NE(pdftest::readFile(linux("in.pdf")).find("/ObjStm"), std::string::npos);
+    EXPECT_EQ(pdDocNumPages(d), 3);  // the open document keeps its state
+    EXPECT_EQ(pdftest::listFolder(dir), "in.pdf");
+}
+
+TEST_F(OptimizerTest, RefusedRunsRaiseAndWriteNothing) {
+    uint32_t d = openSample();
+    OptimizerRecord blank;
+    std::memset(&blank, 0, sizeof blank);
+    blank.size = sizeof blank;  // as a preset index out of range leaves it
+    EXPECT_EQ(raisedCode([&] { runOptimizer(d, blank, windows("out.pdf")); }), kErrOptimizerRecord);
+    OptimizerRecord wrongSize = recordFor("Standard", d);
+    wrongSize.size = 160;
+    EXPECT_EQ(raisedCode([&] { runOptimizer(d, wrongSize, windows("out.pdf")); }), kErrOptimizerRecord);
+    EXPECT_EQ(raisedCode([&] { runOptimizer(d, recordFor("Standard", d), windows("no\\out.pdf")); }),
+              kErrAccessDenied);
+    injectFault(FaultOp::Optimize, kErrOptimizerFailed);
+    EXPECT_EQ(raisedCode([&] { runOptimizer(d, recordFor("Standard", d), windows("out.pdf")); }),
+              kErrOptimizerFailed);
+
+    pdftest::PdfSpec locked;
+    locked.userPassword = "pw";
+    pdftest::writePdf(linux("locked.pdf"), locked);
+    uint32_t e = pdDocOpen(windows("locked.pdf"), false, [](uint32_t p) { return pdDocAuthorize(p, "pw"); });
+    EXPECT_EQ(raisedCode([&] { runOptimizer(e, recordFor("Standard", e), windows("out.pdf")); }), kErrSecurity);
+    EXPECT_EQ(pdftest::listFolder(dir), "in.pdf locked.pdf");
+}
+
+} // namespace

@@ -1,10 +1,50 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <winsi/standin.h>
+
 #include "sandbox.h"
+#include "standin_sandbox.h"
+
+namespace {
+
+// Before every test: a fresh stand-in whose system drive C: is a new folder
+// of the sandbox, with the virtual clock, strict UI and no debugger traps.
+class StandInReset : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        auto leftovers = testsupport::resetStandIn();
+        if (!leftovers.empty()) {
+            leaked_ = true;
+            std::fprintf(stderr, "stand-in objects left over by an earlier test:\n");
+            for (auto& line : leftovers)
+                std::fprintf(stderr, "  %s\n", line.c_str());
+        }
+    }
+
+    bool leaked() const { return leaked_; }
+
+private:
+    bool leaked_ = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Create the sandbox before anything reads HOME or TMPDIR.
     testsupport::sandboxDir();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    winsi::ui::setFailureHook([](const std::string& what) { ADD_FAILURE() << "UI driver: " << what; });
+    auto* reset = new StandInReset;
+    ::testing::UnitTest::GetInstance()->listeners().Append(reset); // owned by GoogleTest
+    int status = RUN_ALL_TESTS();
+    auto leftovers = winsi::liveHandles();
+    if (!leftovers.empty()) {
+        std::fprintf(stderr, "stand-in handles still open at the end of the tests:\n");
+        for (auto& line : leftovers)
+            std::fprintf(stderr, "  %s\n", line.c_str());
+    }
+    if (reset->leaked() || !leftovers.empty())
+        status = status ? status : 1;
+    return status;
 }

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs the lint on small trees: clean system code passes, each planted direct
+# call fails, and platform/ may call the C library.
+set -u
+lint="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+expect() { # expect <pass|fail> <name> <file> <content>
+  local want=$1 name=$2 file=$3 content=$4
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree/$(dirname "$file")"
+  printf '%s\n' "$content" > "$work/tree/$file"
+  "$lint" "$work/tree" > "$work/out" 2>&1
+  local rc=$?
+  if { [ "$want" = pass ] && [ $rc -ne 0 ]; } || { [ "$want" = fail ] && [ $rc -ne 1 ]; }; then
+    echo "FAILED: $name: expected $want, lint answered $rc:"; cat "$work/out"; failures=$((failures + 1))
+  elif [ "$want" = fail ] && ! grep -q "$file" "$work/out"; then
+    echo "FAILED: $name: the report does not name $file:"; cat "$work/out"; failures=$((failures + 1))
+  fi
+}
+
+expect pass "Windows forms"  quillon/a.cpp 'FILE* f = _wfsopen(L"C:\\x", L"r", _SH_DENYNO); __time64_t t = _time64(NULL);'
+expect pass "members"        tessel/b.cpp  'void f(S& s) { s.open(); s.time(); p->remove(); std::remove(v.begin(), v.end(), 0); }'
+expect pass "lexical path"   ferrow/c.cpp  'std::filesystem::path p("a");'
+expect pass "accepted line"  znt/d.cpp     'int x = time(nullptr); // lint-ok: not the clock, a test of the lint'
+expect pass "platform code"  platform/win/src/e.cpp 'FILE* f = fopen("/x", "r"); time_t t = time(NULL); system("x");'
+expect fail "fopen"          quillon/1Base/x.cpp 'FILE* f = fopen("a.txt", "r");'
+expect fail "std::fopen"     pellkit/x.cpp 'FILE* f = std::fopen("a.txt", "r");'
+expect fail "time"           tessel/lib/x.cpp 'time_t now = time(NULL);'
+expect fail "localtime"      znt/x.h 'struct tm* t = localtime(&now);'
+expect fail "system"         ferrow/x.cpp 'int rc = system("cmd /c x");'
+expect fail "ifstream"       relauncher/x.cpp 'std::ifstream in(path);'
+expect fail "filesystem op"  quillon/y.cpp 'bool e = std::filesystem::exists(p);'
+expect fail "chrono clock"   quillon/z.cpp 'auto t = std::chrono::system_clock::now();'
+expect fail "test interface" quillon/w.cpp '#include <winsi/standin.h>'
+
+[ $failures -eq 0 ] && echo "lint test: ok"
+exit $failures

@@ -163,6 +163,18 @@ uint64_t configGeneration() {
     return configState().generation;
 }
 
+namespace {
+// A configured folder without trailing slashes; none when unset or empty.
+std::optional<std::string> configFolder(const std::string& key) {
+    std::string v = configString(key);
+    if (v.empty())
+        return std::nullopt;
+    while (v.size() > 1 && v.back() == '/')
+        v.pop_back();
+    return v;
+}
+} // namespace
+
 std::optional<std::string> driveFolder(wchar_t letter) {
     if (letter >= L'a' && letter <= L'z')
         letter = static_cast<wchar_t>(letter - L'a' + L'A');
@@ -172,22 +184,12 @@ std::optional<std::string> driveFolder(wchar_t letter) {
         return std::string("/");
     std::string key = "drive.";
     key += static_cast<char>(letter);
-    std::string v = configString(key);
-    if (v.empty())
-        return std::nullopt;
-    while (v.size() > 1 && v.back() == '/')
-        v.pop_back();
-    return v;
+    return configFolder(key);
 }
 
 std::optional<std::string> uncFolder(std::wstring_view server, std::wstring_view share) {
     std::string key = "unc." + wideToUtf8(foldCase(server)) + "." + wideToUtf8(foldCase(share));
-    std::string v = configString(key);
-    if (v.empty())
-        return std::nullopt;
-    while (v.size() > 1 && v.back() == '/')
-        v.pop_back();
-    return v;
+    return configFolder(key);
 }
 
 std::vector<Mount> mounts() {

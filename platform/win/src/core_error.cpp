@@ -162,6 +162,36 @@ std::optional<std::wstring> formatSystemMessage(DWORD flags, LPCVOID source, DWO
 
 using namespace winsi::detail;
 
+namespace {
+DWORD failMessage(const void* buffer) {
+    if (!buffer)
+        setLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+// Into the caller's buffer, or into a LocalAlloc block whose address goes
+// where `buffer` points (ALLOCATE_BUFFER; `size` is then a minimum).
+template <class Char>
+DWORD deliverMessage(DWORD flags, const std::basic_string<Char>& text, Char* buffer, DWORD size) {
+    DWORD n = static_cast<DWORD>(text.size());
+    if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+        size_t units = std::max<size_t>(n + 1, size);
+        auto* block = static_cast<Char*>(LocalAlloc(LMEM_ZEROINIT, units * sizeof(Char)));
+        if (!block)
+            return 0;
+        std::copy(text.c_str(), text.c_str() + n + 1, block);
+        *reinterpret_cast<Char**>(buffer) = block;
+        return n;
+    }
+    if (n + 1 > size) {
+        setLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(text.c_str(), text.c_str() + n + 1, buffer);
+    return n;
+}
+} // namespace
+
 extern "C" {
 
 DWORD GetLastError(void) { return t_lastError; }
@@ -169,56 +199,13 @@ DWORD GetLastError(void) { return t_lastError; }
 void SetLastError(DWORD code) { t_lastError = code; }
 
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD, LPWSTR buffer, DWORD size, va_list*) {
-    if (!buffer) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    auto text = formatSystemMessage(flags, source, messageId);
-    if (!text)
-        return 0;
-    DWORD n = static_cast<DWORD>(text->size());
-    if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
-        size_t chars = std::max<size_t>(n + 1, size);
-        auto* block = static_cast<LPWSTR>(LocalAlloc(LMEM_ZEROINIT, chars * sizeof(WCHAR)));
-        if (!block)
-            return 0;
-        std::wmemcpy(block, text->c_str(), n + 1);
-        *reinterpret_cast<LPWSTR*>(buffer) = block;
-        return n;
-    }
-    if (n + 1 > size) {
-        setLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::wmemcpy(buffer, text->c_str(), n + 1);
-    return n;
+    auto text = buffer ? formatSystemMessage(flags, source, messageId) : std::nullopt;
+    return text ? deliverMessage(flags, *text, buffer, size) : failMessage(buffer);
 }
 
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD, LPSTR buffer, DWORD size, va_list*) {
-    if (!buffer) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    auto text = formatSystemMessage(flags, source, messageId);
-    if (!text)
-        return 0;
-    std::string narrow = wideToAcp(*text);
-    DWORD n = static_cast<DWORD>(narrow.size());
-    if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
-        size_t bytes = std::max<size_t>(n + 1, size);
-        auto* block = static_cast<LPSTR>(LocalAlloc(LMEM_ZEROINIT, bytes));
-        if (!block)
-            return 0;
-        std::memcpy(block, narrow.c_str(), n + 1);
-        *reinterpret_cast<LPSTR*>(buffer) = block;
-        return n;
-    }
-    if (n + 1 > size) {
-        setLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(buffer, narrow.c_str(), n + 1);
-    return n;
+    auto text = buffer ? formatSystemMessage(flags, source, messageId) : std::nullopt;
+    return text ? deliverMessage(flags, wideToAcp(*text), buffer, size) : failMessage(buffer);
 }
 
 } // extern "C"

@@ -1,0 +1,605 @@
+#include "files_paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cwctype>
+#include <dirent.h>
+#include <locale.h>
+
+namespace winsi::files {
+
+// ---- text helpers ----
+
+namespace {
+locale_t foldLocale() {
+    // Never the global locale: wx or the host may change it.
+    static locale_t loc = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        return l;
+    }();
+    return loc;
+}
+} // namespace
+
+wchar_t foldChar(wchar_t c) {
+    if (c < 0x80)
+        return (c >= L'a' && c <= L'z') ? wchar_t(c - 32) : c;
+    locale_t l = foldLocale();
+    if (!l)
+        return c;
+    return static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), l));
+}
+
+std::wstring foldString(const std::wstring& s) {
+    std::wstring r(s);
+    for (auto& c : r)
+        c = foldChar(c);
+    return r;
+}
+
+bool equalFold(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && foldChar(a[i]) != foldChar(b[i]))
+            return false;
+    return true;
+}
+
+std::string toUtf8(const std::wstring& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = static_cast<uint32_t>(s[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size()) {
+            uint32_t d = static_cast<uint32_t>(s[i + 1]);
+            if (d >= 0xDC00 && d <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+                ++i;
+            }
+        }
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool fromUtf8(const std::string& s, std::wstring& out) {
+    out.clear();
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    size_t n = s.size(), i = 0;
+    while (i < n) {
+        unsigned char b = p[i];
+        uint32_t c;
+        int extra;
+        if (b < 0x80) {
+            out += wchar_t(b);
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            c = b & 0x1F;
+            extra = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            c = b & 0x0F;
+            extra = 2;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            c = b & 0x07;
+            extra = 3;
+        } else {
+            return false;
+        }
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= n)
+                return false;
+            unsigned char t = p[i + k];
+            if ((t & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (t & 0x3F);
+        }
+        if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
+            (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        out += wchar_t(c);
+        i += extra + 1;
+    }
+    return true;
+}
+
+// ---- names ----
+
+namespace {
+bool isSep(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool forbiddenInName(wchar_t c, bool allowWildcards) {
+    if (c >= 1 && c < 32)
+        return true;
+    switch (c) {
+    case L'<': case L'>': case L':': case L'"': case L'|':
+        return true;
+    case L'*': case L'?':
+        return !allowWildcards;
+    default:
+        return c == 0;
+    }
+}
+
+std::wstring stripTrailingDotsBlanks(const std::wstring& s) {
+    size_t e = s.size();
+    while (e > 0 && (s[e - 1] == L'.' || s[e - 1] == L' '))
+        --e;
+    return s.substr(0, e);
+}
+} // namespace
+
+bool hasWildcards(const std::wstring& s) {
+    return s.find_first_of(L"*?") != std::wstring::npos;
+}
+
+bool isReservedDeviceName(const std::wstring& name) {
+    std::wstring base = name.substr(0, name.find(L'.'));
+    while (!base.empty() && base.back() == L' ')
+        base.pop_back();
+    base = foldString(base);
+    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL")
+        return true;
+    if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
+        base[3] >= L'1' && base[3] <= L'9')
+        return true;
+    return false;
+}
+
+bool nameWindowsCanHold(const std::wstring& name) {
+    if (name.empty() || name.size() > kMaxComponent)
+        return false;
+    for (wchar_t c : name)
+        if (c == L'\\' || c == L'/' || forbiddenInName(c, false) || c == L'*' || c == L'?')
+            return false;
+    if (name.back() == L'.' || name.back() == L' ')
+        return name == L"." || name == L"..";
+    return !isReservedDeviceName(name);
+}
+
+// ---- WinPath ----
+
+std::wstring WinPath::root() const {
+    if (unc)
+        return L"\\\\" + server + L"\\" + share;
+    return std::wstring(1, drive) + L":\\";
+}
+
+std::wstring WinPath::str() const {
+    std::wstring s = root();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (s.back() != L'\\')
+            s += L'\\';
+        s += parts[i];
+    }
+    return s;
+}
+
+// ---- parsing ----
+
+namespace {
+std::vector<std::wstring> splitComponents(const std::wstring& s, size_t from, bool slashes) {
+    std::vector<std::wstring> out;
+    std::wstring cur;
+    for (size_t i = from; i < s.size(); ++i) {
+        wchar_t c = s[i];
+        if (c == L'\\' || (slashes && c == L'/')) {
+            if (!cur.empty())
+                out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        out.push_back(cur);
+    return out;
+}
+
+bool isDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+wchar_t upperLetter(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - 32) : c; }
+
+uint32_t finishComponents(WinPath& out, std::vector<std::wstring> rel, unsigned flags) {
+    // rel holds the components after the root, relative ones already
+    // prefixed with the current directory's.
+    std::vector<std::wstring> parts;
+    for (size_t i = 0; i < rel.size(); ++i) {
+        bool last = i + 1 == rel.size();
+        std::wstring c = rel[i];
+        bool pattern = last && (flags & kAllowWildcards) && hasWildcards(c);
+        if (!out.extended) {
+            if (c != L"." && c != L".." && !pattern)
+                c = stripTrailingDotsBlanks(c);
+            if (c.empty() || c == L".")
+                continue;
+            if (c == L"..") {
+                if (!parts.empty())
+                    parts.pop_back();
+                continue;
+            }
+        } else if (c == L"." || c == L"..") {
+            // Literal dot names would climb on Linux.
+            return perr::InvalidName;
+        }
+        for (wchar_t ch : c)
+            if (forbiddenInName(ch, last && (flags & kAllowWildcards)))
+                return perr::InvalidName;
+        if (c.size() > kMaxComponent)
+            return perr::FilenameTooLong;
+        parts.push_back(c);
+    }
+    out.parts = std::move(parts);
+    if (!out.parts.empty() && isReservedDeviceName(out.parts.back())) {
+        std::wstring base = foldString(out.parts.back().substr(0, out.parts.back().find(L'.')));
+        while (!base.empty() && base.back() == L' ')
+            base.pop_back();
+        if (base != L"NUL")
+            return perr::InvalidName;
+        out.nulDevice = true;
+    }
+    size_t limit = out.extended ? kMaxExtendedPath : kMaxPath;
+    if (out.str().size() > limit)
+        return perr::FilenameTooLong;
+    return 0;
+}
+} // namespace
+
+uint32_t parsePath(const std::wstring& in, const WinPath* cwd, WinPath& out, unsigned flags) {
+    out = WinPath{};
+    if (in.empty())
+        return perr::PathNotFound;
+    if (in.find(L'\0') != std::wstring::npos)
+        return perr::InvalidName;
+    const std::wstring& s = in;
+    size_t n = s.size();
+
+    // \\?\ and \\.\ prefixes.
+    if (n >= 4 && isSep(s[0]) && isSep(s[1]) && (s[2] == L'?' || s[2] == L'.') && isSep(s[3])) {
+        if (s[2] == L'.')
+            return perr::NotSupported;
+        out.extended = true;
+        std::wstring rest = s.substr(4);
+        if (rest.size() >= 4 && foldString(rest.substr(0, 3)) == L"UNC" && rest[3] == L'\\') {
+            auto comps = splitComponents(rest, 4, false);
+            if (comps.size() < 2)
+                return perr::InvalidName;
+            out.unc = true;
+            out.server = comps[0];
+            out.share = comps[1];
+            return finishComponents(out, {comps.begin() + 2, comps.end()}, flags);
+        }
+        if (rest.size() >= 2 && isDriveLetter(rest[0]) && rest[1] == L':' && (rest.size() == 2 || rest[2] == L'\\')) {
+            out.drive = upperLetter(rest[0]);
+            return finishComponents(out, splitComponents(rest, 2, false), flags);
+        }
+        return perr::InvalidName;
+    }
+
+    // UNC
+    if (n >= 2 && isSep(s[0]) && isSep(s[1])) {
+        auto comps = splitComponents(s, 2, true);
+        if (comps.size() < 2 || isSep(s.size() > 2 ? s[2] : L'x'))
+            return perr::InvalidName;
+        for (const auto* c : {&comps[0], &comps[1]})
+            for (wchar_t ch : *c)
+                if (forbiddenInName(ch, false) || ch == L'*' || ch == L'?')
+                    return perr::InvalidName;
+        out.unc = true;
+        out.server = comps[0];
+        out.share = stripTrailingDotsBlanks(comps[1]);
+        if (out.share.empty())
+            return perr::InvalidName;
+        return finishComponents(out, {comps.begin() + 2, comps.end()}, flags);
+    }
+
+    // X: forms
+    if (n >= 2 && isDriveLetter(s[0]) && s[1] == L':') {
+        out.drive = upperLetter(s[0]);
+        auto comps = splitComponents(s, 2, true);
+        if (n > 2 && !isSep(s[2])) {
+            // Drive-relative: against the current directory when it lies on that drive.
+            if (cwd && !cwd->unc && cwd->drive == out.drive) {
+                std::vector<std::wstring> all = cwd->parts;
+                all.insert(all.end(), comps.begin(), comps.end());
+                comps = std::move(all);
+            }
+        }
+        return finishComponents(out, comps, flags);
+    }
+
+    if (!cwd)
+        return perr::PathNotFound;
+    out.unc = cwd->unc;
+    out.drive = cwd->drive;
+    out.server = cwd->server;
+    out.share = cwd->share;
+    auto comps = splitComponents(s, 0, true);
+    if (isSep(s[0]))
+        return finishComponents(out, comps, flags); // rooted on the current drive
+    std::vector<std::wstring> all = cwd->parts;
+    all.insert(all.end(), comps.begin(), comps.end());
+    return finishComponents(out, all, flags);
+}
+
+// ---- mounts ----
+
+uint32_t mountRoot(const WinPath& p, const Mounts& m, std::string& root) {
+    if (!p.unc) {
+        if (p.drive == L'Z') {
+            root = "/";
+            return 0;
+        }
+        if (p.drive < L'A' || p.drive > L'Z' || m.drives[p.drive - L'A'].empty())
+            return perr::PathNotFound;
+        root = m.drives[p.drive - L'A'];
+        return 0;
+    }
+    bool serverKnown = false;
+    for (const auto& sh : m.shares) {
+        if (!equalFold(sh.server, p.server))
+            continue;
+        serverKnown = true;
+        if (equalFold(sh.share, p.share)) {
+            root = sh.folder;
+            return 0;
+        }
+    }
+    return serverKnown ? perr::BadNetName : perr::BadNetPath;
+}
+
+std::string lexicalLinuxPath(const std::string& root, const WinPath& p) {
+    if (p.nulDevice)
+        return "/dev/null";
+    std::string s = root;
+    for (const auto& c : p.parts) {
+        if (s.empty() || s.back() != '/')
+            s += '/';
+        s += toUtf8(c);
+    }
+    return s.empty() ? "/" : s;
+}
+
+namespace {
+std::vector<std::string> splitLinux(const std::string& p) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : p) {
+        if (c == '/') {
+            if (!cur.empty())
+                out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        out.push_back(cur);
+    return out;
+}
+
+std::vector<std::string> canonicalParts(const std::string& path, const std::string& cwd) {
+    std::vector<std::string> parts;
+    std::vector<std::string> raw;
+    if (path.empty() || path[0] != '/') {
+        raw = splitLinux(cwd);
+        auto more = splitLinux(path);
+        raw.insert(raw.end(), more.begin(), more.end());
+    } else {
+        raw = splitLinux(path);
+    }
+    for (auto& c : raw) {
+        if (c == ".")
+            continue;
+        if (c == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(c);
+    }
+    return parts;
+}
+} // namespace
+
+std::string canonicalLinux(const std::string& path, const std::string& cwd) {
+    std::string s;
+    for (auto& c : canonicalParts(path, cwd))
+        s += "/" + c;
+    return s.empty() ? "/" : s;
+}
+
+uint32_t windowsFromLinux(const std::string& linuxPath, const std::string& cwd, const Mounts& m,
+                          std::wstring& out) {
+    auto parts = canonicalParts(linuxPath, cwd);
+    // Longest mount at a component boundary; a drive beats a share, an
+    // earlier letter a later one.
+    size_t bestLen = 0;
+    int bestDrive = -1;
+    int bestShare = -1;
+    auto consider = [&](const std::string& folder, int drive, int share) {
+        if (folder.empty())
+            return;
+        auto fp = canonicalParts(folder, "/");
+        if (fp.size() > parts.size() || ((bestDrive >= 0 || bestShare >= 0) && fp.size() <= bestLen))
+            return;
+        if (!std::equal(fp.begin(), fp.end(), parts.begin()))
+            return;
+        bestLen = fp.size();
+        bestDrive = drive;
+        bestShare = share;
+    };
+    for (int d = 0; d < 25; ++d)
+        consider(m.drives[d], d, -1);
+    for (size_t i = 0; i < m.shares.size(); ++i)
+        consider(m.shares[i].folder, -1, static_cast<int>(i));
+
+    std::wstring s;
+    if (bestShare >= 0)
+        s = L"\\\\" + m.shares[bestShare].server + L"\\" + m.shares[bestShare].share;
+    else if (bestDrive >= 0)
+        s = std::wstring(1, wchar_t(L'A' + bestDrive)) + L":\\";
+    else {
+        s = L"Z:\\";
+        bestLen = 0;
+    }
+    for (size_t i = bestLen; i < parts.size(); ++i) {
+        std::wstring w;
+        if (!fromUtf8(parts[i], w))
+            return perr::InvalidName;
+        for (wchar_t c : w)
+            if (c == L'\\' || forbiddenInName(c, false) || c == L'*' || c == L'?')
+                return perr::InvalidName;
+        if (w.back() == L'.' || w.back() == L' ')
+            return perr::InvalidName;
+        if (s.back() != L'\\')
+            s += L'\\';
+        s += w;
+    }
+    out = s;
+    return 0;
+}
+
+// ---- resolution ----
+
+uint32_t errnoToWin(int e) {
+    switch (e) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EACCES: case EPERM: case EROFS: case EISDIR: return 5;
+    case EEXIST: return 80;
+    case ENOTEMPTY: return 145;
+    case EXDEV: return 17;
+    case ENOSPC: case EDQUOT: return 112;
+    case ENAMETOOLONG: return 206;
+    case ETXTBSY: case EBUSY: case EWOULDBLOCK: return 32;
+    case EMFILE: case ENFILE: return 4;
+    case ENOMEM: return 8;
+    case EINVAL: case E2BIG: return 87;
+    case EBADF: return 6;
+    case ELOOP: return 1921;
+    case ENOEXEC: return 193;
+    default: return 31;
+    }
+}
+
+std::string findEntryFold(const std::string& folder, const std::wstring& name, bool* ambiguous) {
+    if (ambiguous)
+        *ambiguous = false;
+    std::string exact = toUtf8(name);
+    struct stat st;
+    std::string base = folder == "/" ? "" : folder;
+    if (::lstat((base + "/" + exact).c_str(), &st) == 0)
+        return exact;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return {};
+    std::wstring want = foldString(name);
+    std::vector<std::string> hits;
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..")
+            continue;
+        std::wstring w;
+        if (!fromUtf8(n, w) || w.size() != want.size())
+            continue;
+        if (foldString(w) == want)
+            hits.push_back(n);
+    }
+    ::closedir(d);
+    if (hits.empty())
+        return {};
+    std::sort(hits.begin(), hits.end());
+    if (ambiguous)
+        *ambiguous = hits.size() > 1;
+    return hits.front();
+}
+
+uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved& out, unsigned flags) {
+    out = Resolved{};
+    uint32_t e = parsePath(path, ctx.cwd ? &*ctx.cwd : nullptr, out.win,
+                           (flags & kPattern) ? unsigned(kAllowWildcards) : 0u);
+    if (e)
+        return e;
+    e = mountRoot(out.win, ctx.mounts, out.root);
+    if (e)
+        return e;
+    if (out.win.nulDevice) {
+        out.linux = "/dev/null";
+        out.parentLinux = "/dev";
+        out.exists = ::lstat(out.linux.c_str(), &out.st) == 0;
+        out.diskParts = out.win.parts;
+        return 0;
+    }
+    struct stat st;
+    if (::stat(out.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return perr::PathNotFound;
+    std::string cur = out.root;
+    auto join = [](const std::string& a, const std::string& b) {
+        return a == "/" ? "/" + b : a + "/" + b;
+    };
+    const auto& parts = out.win.parts;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        if (last && (flags & kPattern)) {
+            out.parentLinux = cur;
+            out.linux = join(cur, toUtf8(parts[i]));
+            out.diskParts.push_back(parts[i]);
+            return 0;
+        }
+        std::string name = findEntryFold(cur, parts[i]);
+        if (name.empty()) {
+            if (!last)
+                return perr::PathNotFound;
+            out.parentLinux = cur;
+            out.linux = join(cur, toUtf8(parts[i]));
+            out.diskParts.push_back(parts[i]);
+            return 0;
+        }
+        std::string next = join(cur, name);
+        std::wstring w;
+        fromUtf8(name, w);
+        out.diskParts.push_back(w);
+        if (last) {
+            out.parentLinux = cur;
+            out.linux = next;
+            if (::lstat(next.c_str(), &out.st) != 0)
+                return errnoToWin(errno) == 2 ? 0 : perr::PathNotFound;
+            out.exists = true;
+            return 0;
+        }
+        // Intermediate links are followed like junctions.
+        if (::stat(next.c_str(), &st) != 0) {
+            if (errno == ELOOP)
+                return perr::CantResolveFilename;
+            return perr::PathNotFound;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return perr::PathNotFound;
+        cur = next;
+    }
+    out.linux = cur;
+    out.parentLinux = cur;
+    out.exists = ::lstat(cur.c_str(), &out.st) == 0;
+    return 0;
+}
+
+} // namespace winsi::files

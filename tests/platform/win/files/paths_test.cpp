@@ -1,0 +1,268 @@
+// Path normalisation, drive mapping and the reverse mapping, without disk
+// access except where the resolver is exercised on a scratch folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files_paths.h"
+#include "sandbox.h"
+
+using namespace winsi::files;
+
+namespace {
+
+WinPath cwdOf(const std::wstring& s) {
+    WinPath w;
+    EXPECT_EQ(parsePath(s, nullptr, w), 0u) << std::string(s.begin(), s.end());
+    return w;
+}
+
+struct NormCase {
+    const wchar_t* in;
+    const wchar_t* cwd;
+    uint32_t err;
+    const wchar_t* out;
+};
+
+TEST(PathParse, NormalisesAsWindowsDoes) {
+    const NormCase cases[] = {
+        {L"C:\\dir\\file.txt", nullptr, 0, L"C:\\dir\\file.txt"},
+        {L"c:/dir//file.txt", nullptr, 0, L"C:\\dir\\file.txt"},
+        {L"C:\\dir\\", nullptr, 0, L"C:\\dir"},
+        {L"C:", nullptr, 0, L"C:\\"},
+        {L"C:\\", nullptr, 0, L"C:\\"},
+        {L"C:\\a\\.\\b\\..\\c", nullptr, 0, L"C:\\a\\c"},
+        {L"C:\\..\\..\\x", nullptr, 0, L"C:\\x"},
+        {L"C:\\file. ", nullptr, 0, L"C:\\file"},
+        {L"C:\\dir \\x", nullptr, 0, L"C:\\dir\\x"},
+        {L"\\\\Srv\\Share\\a\\..\\..\\b", nullptr, 0, L"\\\\Srv\\Share\\b"},
+        {L"\\\\Srv\\Share", nullptr, 0, L"\\\\Srv\\Share"},
+        {L"rel\\f", L"Z:\\home\\me", 0, L"Z:\\home\\me\\rel\\f"},
+        {L"..\\f", L"Z:\\home\\me", 0, L"Z:\\home\\f"},
+        {L"\\top", L"C:\\a\\b", 0, L"C:\\top"},
+        {L"\\top", L"\\\\s\\h\\a", 0, L"\\\\s\\h\\top"},
+        {L"C:rel", L"C:\\a", 0, L"C:\\a\\rel"},
+        {L"D:rel", L"C:\\a", 0, L"D:\\rel"},
+        {L"C:\\dir\\nul", nullptr, 0, L"C:\\dir\\nul"},
+        {L"\\\\?\\C:\\a\\b.", nullptr, 0, L"C:\\a\\b."},
+        {L"\\\\?\\UNC\\s\\h\\x", nullptr, 0, L"\\\\s\\h\\x"},
+        // failures
+        {L"", nullptr, 3, nullptr},
+        {L"rel", nullptr, 3, nullptr},
+        {L"\\\\", nullptr, 123, nullptr},
+        {L"\\\\server", nullptr, 123, nullptr},
+        {L"\\\\.\\PhysicalDrive0", nullptr, 50, nullptr},
+        {L"C:\\a<b", nullptr, 123, nullptr},
+        {L"C:\\a\\b:stream", nullptr, 123, nullptr},
+        {L"C:\\a\x01", nullptr, 123, nullptr},
+        {L"C:\\*\\x", nullptr, 123, nullptr},
+        {L"C:\\x\\a*", nullptr, 123, nullptr},
+        {L"C:\\dir\\CON", nullptr, 123, nullptr},
+        {L"C:\\dir\\com1.txt", nullptr, 123, nullptr},
+        {L"C:\\dir\\Lpt9 .log", nullptr, 123, nullptr},
+        {L"\\\\?\\C:\\a\\..\\b", nullptr, 123, nullptr},
+    };
+    for (const auto& c : cases) {
+        WinPath cwd;
+        if (c.cwd)
+            cwd = cwdOf(c.cwd);
+        WinPath out;
+        uint32_t e = parsePath(c.in, c.cwd ? &cwd : nullptr, out);
+        std::string label(c.in, c.in + wcslen(c.in));
+        EXPECT_EQ(e, c.err) << label;
+        if (c.out && e == 0) {
+            EXPECT_EQ(out.str(), std::wstring(c.out)) << label;
+        }
+    }
+}
+
+TEST(PathParse, ComPortNamesNeedADigit) {
+    WinPath out;
+    EXPECT_EQ(parsePath(L"C:\\COM", nullptr, out), 0u);
+    EXPECT_EQ(parsePath(L"C:\\com0", nullptr, out), 0u);
+    EXPECT_EQ(parsePath(L"C:\\CONsole", nullptr, out), 0u);
+    EXPECT_EQ(parsePath(L"C:\\NUL.txt", nullptr, out), 0u);
+    EXPECT_TRUE(out.nulDevice);
+}
+
+TEST(PathParse, WildcardsOnlyInTheLastComponentOfAPattern) {
+    WinPath out;
+    EXPECT_EQ(parsePath(L"C:\\dir\\*.*", nullptr, out, kAllowWildcards), 0u);
+    EXPECT_EQ(out.parts.back(), L"*.*");
+    EXPECT_EQ(parsePath(L"C:\\dir\\*.", nullptr, out, kAllowWildcards), 0u);
+    EXPECT_EQ(out.parts.back(), L"*.") << "a pattern keeps its trailing dot";
+    EXPECT_EQ(parsePath(L"C:\\d?r\\*", nullptr, out, kAllowWildcards), 123u);
+}
+
+TEST(PathParse, LengthLimitCountsTheWindowsForm) {
+    // "C:\" + name: 259 characters pass, 260 fail.
+    std::wstring dir = L"C:\\" + std::wstring(200, L'd') + L"\\";
+    std::wstring ok = dir + std::wstring(259 - dir.size(), L'f');
+    std::wstring tooLong = ok + L"g";
+    ASSERT_EQ(ok.size(), 259u);
+    WinPath out;
+    EXPECT_EQ(parsePath(ok, nullptr, out), 0u);
+    EXPECT_EQ(parsePath(tooLong, nullptr, out), 206u);
+    // A component over 255 characters.
+    EXPECT_EQ(parsePath(L"C:\\" + std::wstring(256, L'x'), nullptr, out), 206u);
+    // The extended prefix lifts the path limit but not the component limit.
+    std::wstring deep = L"\\\\?\\C:";
+    for (int i = 0; i < 5; ++i)
+        deep += L"\\" + std::wstring(100, L'a' + i);
+    EXPECT_EQ(parsePath(deep, nullptr, out), 0u);
+}
+
+TEST(PathMounts, DrivesAndSharesMapToTheirFolders) {
+    Mounts m;
+    m.drives['C' - 'A'] = "/sys/c";
+    m.drives['D' - 'A'] = "/data/d";
+    m.shares.push_back({L"Server", L"Jobs", "/srv/jobs"});
+    struct Case {
+        const wchar_t* in;
+        uint32_t err;
+        const char* linux;
+    } cases[] = {
+        {L"Z:\\home\\me\\in", 0, "/home/me/in"},
+        {L"z:\\", 0, "/"},
+        {L"C:\\Windows", 0, "/sys/c/Windows"},
+        {L"d:\\x\\y", 0, "/data/d/x/y"},
+        {L"\\\\SERVER\\jobs\\a.pdf", 0, "/srv/jobs/a.pdf"},
+        {L"\\\\server\\other\\a", 67, nullptr},
+        {L"\\\\nobody\\jobs\\a", 53, nullptr},
+        {L"Q:\\x", 3, nullptr},
+        {L"C:\\\u00e4\u20ac", 0, "/sys/c/\xc3\xa4\xe2\x82\xac"},
+    };
+    for (const auto& c : cases) {
+        WinPath p;
+        ASSERT_EQ(parsePath(c.in, nullptr, p), 0u);
+        std::string root;
+        EXPECT_EQ(mountRoot(p, m, root), c.err);
+        if (c.linux) {
+            EXPECT_EQ(lexicalLinuxPath(root, p), c.linux);
+        }
+    }
+}
+
+TEST(PathMounts, ReverseMappingPrefersTheLongestMount) {
+    Mounts m;
+    m.drives['C' - 'A'] = "/sbx/c";
+    m.drives['D' - 'A'] = "/sbx/c/deep";
+    m.drives['E' - 'A'] = "/sbx/c/deep";
+    m.shares.push_back({L"s", L"h", "/sbx/c/deep"});
+    m.shares.push_back({L"s", L"x", "/sbx/share"});
+    struct Case {
+        const char* in;
+        uint32_t err;
+        const wchar_t* out;
+    } cases[] = {
+        {"/home/me/in", 0, L"Z:\\home\\me\\in"},
+        {"/", 0, L"Z:\\"},
+        {"/sbx/c", 0, L"C:\\"},
+        {"/sbx/c/Windows/", 0, L"C:\\Windows"},
+        {"/sbx/cc/x", 0, L"Z:\\sbx\\cc\\x"},
+        {"/sbx/c/deep/f", 0, L"D:\\f"},       // drive beats share, earlier letter wins
+        {"/sbx/share/./a/../b", 0, L"\\\\s\\x\\b"},
+        {"/sbx/c/a:b", 123, nullptr},
+        {"/sbx/c/trail.", 123, nullptr},
+        {"/sbx/c/back\\slash", 123, nullptr},
+        {"/sbx/c/\xff\xfe", 123, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::wstring out;
+        EXPECT_EQ(windowsFromLinux(c.in, "/", m, out), c.err) << c.in;
+        if (c.out) {
+            EXPECT_EQ(out, std::wstring(c.out)) << c.in;
+        }
+    }
+    std::wstring out;
+    EXPECT_EQ(windowsFromLinux("rel/x", "/sbx/c", m, out), 0u);
+    EXPECT_EQ(out, L"C:\\rel\\x");
+}
+
+TEST(PathNames, WhatWindowsCanHold) {
+    EXPECT_TRUE(nameWindowsCanHold(L"report.pdf"));
+    EXPECT_TRUE(nameWindowsCanHold(L".profile"));
+    for (const wchar_t* bad : {L"a:b", L"a*", L"q?", L"x\"y", L"<", L">", L"a|b", L"a\\b", L"a/b",
+                               L"dot.", L"blank ", L"con", L"AUX.txt", L"\x1f"})
+        EXPECT_FALSE(nameWindowsCanHold(bad)) << std::string(bad, bad + wcslen(bad));
+    EXPECT_FALSE(nameWindowsCanHold(std::wstring(256, L'n')));
+}
+
+TEST(PathText, Utf8IsStrict) {
+    std::wstring w;
+    EXPECT_TRUE(fromUtf8("\xc3\xa4\xf0\x9f\x98\x80", w));
+    EXPECT_EQ(w, std::wstring(L"\u00e4") + wchar_t(0x1F600));
+    EXPECT_EQ(toUtf8(w), "\xc3\xa4\xf0\x9f\x98\x80");
+    for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\x80", "\xf4\x90\x80\x80"})
+        EXPECT_FALSE(fromUtf8(bad, w)) << "invalid sequence accepted";
+}
+
+TEST(PathText, FoldingIsPerCodePoint) {
+    EXPECT_TRUE(equalFold(L"Report.PDF", L"rEPORT.pdf"));
+    EXPECT_TRUE(equalFold(L"\u00e4rger", L"\u00c4RGER"));
+    EXPECT_FALSE(equalFold(L"stra\u00dfe", L"STRASSE"));
+}
+
+class Resolver : public ::testing::Test {
+protected:
+    std::string root;
+    PathContext ctx;
+    void SetUp() override {
+        root = testsupport::freshDir("resolve");
+        ctx.mounts.drives['C' - 'A'] = root;
+        ::mkdir((root + "/Data").c_str(), 0755);
+        ::mkdir((root + "/Data/Sub").c_str(), 0755);
+        std::ofstream(root + "/Data/Sub/Report.PDF") << "x";
+        std::ofstream(root + "/Data/file") << "y";
+    }
+};
+
+TEST_F(Resolver, FindsComponentsIgnoringCaseAndKeepsTheirSpelling) {
+    Resolved r;
+    ASSERT_EQ(resolvePath(ctx, L"c:\\DATA\\sub\\report.pdf", r), 0u);
+    EXPECT_TRUE(r.exists);
+    EXPECT_EQ(r.linux, root + "/Data/Sub/Report.PDF");
+    EXPECT_EQ(r.diskParts, (std::vector<std::wstring>{L"Data", L"Sub", L"Report.PDF"}));
+}
+
+TEST_F(Resolver, MissingLastComponentIsNotAnErrorButAMissingFolderIs) {
+    Resolved r;
+    ASSERT_EQ(resolvePath(ctx, L"C:\\data\\New.txt", r), 0u);
+    EXPECT_FALSE(r.exists);
+    EXPECT_EQ(r.linux, root + "/Data/New.txt");
+    EXPECT_EQ(r.parentLinux, root + "/Data");
+    EXPECT_EQ(resolvePath(ctx, L"C:\\nope\\New.txt", r), 3u);
+    EXPECT_EQ(resolvePath(ctx, L"C:\\data\\file\\below", r), 3u) << "a file is not a folder";
+}
+
+TEST_F(Resolver, ExactNameWinsThenByteOrder) {
+    std::ofstream(root + "/Data/b") << "1";
+    std::ofstream(root + "/Data/B") << "2";
+    bool amb = false;
+    EXPECT_EQ(findEntryFold(root + "/Data", L"b", &amb), "b");
+    EXPECT_EQ(findEntryFold(root + "/Data", L"B", &amb), "B");
+    std::ofstream(root + "/Data/cc") << "1";
+    std::ofstream(root + "/Data/Cc") << "2";
+    EXPECT_EQ(findEntryFold(root + "/Data", L"CC", &amb), "Cc");
+    EXPECT_TRUE(amb);
+}
+
+TEST_F(Resolver, IntermediateLinksAreFollowed) {
+    ASSERT_EQ(::symlink((root + "/Data/Sub").c_str(), (root + "/Link").c_str()), 0);
+    Resolved r;
+    ASSERT_EQ(resolvePath(ctx, L"C:\\link\\REPORT.pdf", r), 0u);
+    EXPECT_TRUE(r.exists);
+    EXPECT_EQ(r.linux, root + "/Link/Report.PDF");
+    ASSERT_EQ(resolvePath(ctx, L"C:\\Link", r), 0u);
+    EXPECT_TRUE(r.isLink()) << "the final link itself is looked at with lstat";
+}
+
+TEST_F(Resolver, MissingDriveFolderIsAMissingPath) {
+    ctx.mounts.drives['M' - 'A'] = root + "/not-there";
+    Resolved r;
+    EXPECT_EQ(resolvePath(ctx, L"M:\\x", r), 3u);
+}
+
+} // namespace

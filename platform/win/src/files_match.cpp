@@ -47,7 +47,7 @@ struct Matcher {
                         return false;
                 return true;
             }
-            if (j == n.size() || (c != n[j] && foldChar(c) != foldChar(n[j])))
+            if (j == n.size() || (c != n[j] && detail::foldCase(c) != detail::foldCase(n[j])))
                 return false;
             ++i;
             ++j;
@@ -66,7 +66,7 @@ bool matchPattern(const std::wstring& pattern, const std::wstring& name) {
 bool searchOrderLess(const std::wstring& a, const std::wstring& b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        wchar_t x = foldChar(a[i]), y = foldChar(b[i]);
+        wchar_t x = detail::foldCase(a[i]), y = detail::foldCase(b[i]);
         if (x != y)
             return x < y;
     }

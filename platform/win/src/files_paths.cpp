@@ -2,125 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
-#include <cwctype>
 #include <dirent.h>
-#include <locale.h>
 
 namespace winsi::files {
-
-// ---- text helpers ----
-
-namespace {
-locale_t foldLocale() {
-    // Never the global locale: wx or the host may change it.
-    static locale_t loc = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        return l;
-    }();
-    return loc;
-}
-} // namespace
-
-wchar_t foldChar(wchar_t c) {
-    if (c < 0x80)
-        return (c >= L'a' && c <= L'z') ? wchar_t(c - 32) : c;
-    locale_t l = foldLocale();
-    if (!l)
-        return c;
-    return static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), l));
-}
-
-std::wstring foldString(const std::wstring& s) {
-    std::wstring r(s);
-    for (auto& c : r)
-        c = foldChar(c);
-    return r;
-}
-
-bool equalFold(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && foldChar(a[i]) != foldChar(b[i]))
-            return false;
-    return true;
-}
-
-std::string toUtf8(const std::wstring& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = static_cast<uint32_t>(s[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size()) {
-            uint32_t d = static_cast<uint32_t>(s[i + 1]);
-            if (d >= 0xDC00 && d <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-                ++i;
-            }
-        }
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-bool fromUtf8(const std::string& s, std::wstring& out) {
-    out.clear();
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    size_t n = s.size(), i = 0;
-    while (i < n) {
-        unsigned char b = p[i];
-        uint32_t c;
-        int extra;
-        if (b < 0x80) {
-            out += wchar_t(b);
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            c = b & 0x1F;
-            extra = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            c = b & 0x0F;
-            extra = 2;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            c = b & 0x07;
-            extra = 3;
-        } else {
-            return false;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            if (i + k >= n)
-                return false;
-            unsigned char t = p[i + k];
-            if ((t & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
-            (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-        out += wchar_t(c);
-        i += extra + 1;
-    }
-    return true;
-}
 
 // ---- names ----
 
@@ -156,7 +40,7 @@ bool isReservedDeviceName(const std::wstring& name) {
     std::wstring base = name.substr(0, name.find(L'.'));
     while (!base.empty() && base.back() == L' ')
         base.pop_back();
-    base = foldString(base);
+    base = detail::foldCase(base);
     if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL")
         return true;
     if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
@@ -249,7 +133,7 @@ uint32_t finishComponents(WinPath& out, std::vector<std::wstring> rel, unsigned 
     }
     out.parts = std::move(parts);
     if (!out.parts.empty() && isReservedDeviceName(out.parts.back())) {
-        std::wstring base = foldString(out.parts.back().substr(0, out.parts.back().find(L'.')));
+        std::wstring base = detail::foldCase(out.parts.back().substr(0, out.parts.back().find(L'.')));
         while (!base.empty() && base.back() == L' ')
             base.pop_back();
         if (base != L"NUL")
@@ -278,7 +162,7 @@ uint32_t parsePath(const std::wstring& in, const WinPath* cwd, WinPath& out, uns
             return perr::NotSupported;
         out.extended = true;
         std::wstring rest = s.substr(4);
-        if (rest.size() >= 4 && foldString(rest.substr(0, 3)) == L"UNC" && rest[3] == L'\\') {
+        if (rest.size() >= 4 && detail::foldCase(rest.substr(0, 3)) == L"UNC" && rest[3] == L'\\') {
             auto comps = splitComponents(rest, 4, false);
             if (comps.size() < 2)
                 return perr::InvalidName;
@@ -355,10 +239,10 @@ uint32_t mountRoot(const WinPath& p, const Mounts& m, std::string& root) {
     }
     bool serverKnown = false;
     for (const auto& sh : m.shares) {
-        if (!equalFold(sh.server, p.server))
+        if (!detail::equalNoCase(sh.server, p.server))
             continue;
         serverKnown = true;
-        if (equalFold(sh.share, p.share)) {
+        if (detail::equalNoCase(sh.share, p.share)) {
             root = sh.folder;
             return 0;
         }
@@ -480,27 +364,6 @@ uint32_t windowsFromLinux(const std::string& linuxPath, const std::string& cwd, 
 
 // ---- resolution ----
 
-uint32_t errnoToWin(int e) {
-    switch (e) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return 5;
-    case EEXIST: return 80;
-    case ENOTEMPTY: return 145;
-    case EXDEV: return 17;
-    case ENOSPC: case EDQUOT: return 112;
-    case ENAMETOOLONG: return 206;
-    case ETXTBSY: case EBUSY: case EWOULDBLOCK: return 32;
-    case EMFILE: case ENFILE: return 4;
-    case ENOMEM: return 8;
-    case EINVAL: case E2BIG: return 87;
-    case EBADF: return 6;
-    case ELOOP: return 1921;
-    case ENOEXEC: return 193;
-    default: return 31;
-    }
-}
-
 std::string findEntryFold(const std::string& folder, const std::wstring& name, bool* ambiguous) {
     if (ambiguous)
         *ambiguous = false;
@@ -512,7 +375,7 @@ std::string findEntryFold(const std::string& folder, const std::wstring& name, b
     DIR* d = ::opendir(folder.c_str());
     if (!d)
         return {};
-    std::wstring want = foldString(name);
+    std::wstring want = detail::foldCase(name);
     std::vector<std::string> hits;
     while (dirent* e = ::readdir(d)) {
         std::string n = e->d_name;
@@ -521,7 +384,7 @@ std::string findEntryFold(const std::string& folder, const std::wstring& name, b
         std::wstring w;
         if (!fromUtf8(n, w) || w.size() != want.size())
             continue;
-        if (foldString(w) == want)
+        if (detail::foldCase(w) == want)
             hits.push_back(n);
     }
     ::closedir(d);
@@ -582,7 +445,7 @@ uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved&
             out.parentLinux = cur;
             out.linux = next;
             if (::lstat(next.c_str(), &out.st) != 0)
-                return errnoToWin(errno) == 2 ? 0 : perr::PathNotFound;
+                return detail::errnoToError(errno) == 2 ? 0 : perr::PathNotFound;
             out.exists = true;
             return 0;
         }

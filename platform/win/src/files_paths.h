@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "winsi_internal.h"
+
 namespace winsi::files {
 
 // Windows error codes the path layer answers with.
@@ -29,14 +31,15 @@ constexpr size_t kMaxPath = 259;        // characters of a full path, without th
 constexpr size_t kMaxExtendedPath = 32767;
 constexpr size_t kMaxComponent = 255;
 
-// Simple per-code-point upper-case mapping (no multi-character folds).
-wchar_t foldChar(wchar_t c);
-std::wstring foldString(const std::wstring& s);
-bool equalFold(const std::wstring& a, const std::wstring& b);
-
 // Linux names are UTF-8 bytes; decoding is strict (false for invalid UTF-8).
-std::string toUtf8(const std::wstring& s);
-bool fromUtf8(const std::string& s, std::wstring& out);
+inline std::string toUtf8(const std::wstring& s) { return detail::wideToUtf8(s); }
+inline bool fromUtf8(const std::string& s, std::wstring& out) {
+    auto w = detail::utf8ToWideStrict(s);
+    if (!w)
+        return false;
+    out = std::move(*w);
+    return true;
+}
 
 struct Share {
     std::wstring server, share;
@@ -117,7 +120,5 @@ uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved&
 // name when it exists, else the first match in byte order. Empty if none.
 std::string findEntryFold(const std::string& folder, const std::wstring& name, bool* ambiguous = nullptr);
 
-// errno at a failing Linux call to a Windows error code.
-uint32_t errnoToWin(int e);
 
 } // namespace winsi::files

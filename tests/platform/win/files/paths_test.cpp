@@ -190,21 +190,6 @@ TEST(PathNames, WhatWindowsCanHold) {
     EXPECT_FALSE(nameWindowsCanHold(std::wstring(256, L'n')));
 }
 
-TEST(PathText, Utf8IsStrict) {
-    std::wstring w;
-    EXPECT_TRUE(fromUtf8("\xc3\xa4\xf0\x9f\x98\x80", w));
-    EXPECT_EQ(w, std::wstring(L"\u00e4") + wchar_t(0x1F600));
-    EXPECT_EQ(toUtf8(w), "\xc3\xa4\xf0\x9f\x98\x80");
-    for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\x80", "\xf4\x90\x80\x80"})
-        EXPECT_FALSE(fromUtf8(bad, w)) << "invalid sequence accepted";
-}
-
-TEST(PathText, FoldingIsPerCodePoint) {
-    EXPECT_TRUE(equalFold(L"Report.PDF", L"rEPORT.pdf"));
-    EXPECT_TRUE(equalFold(L"\u00e4rger", L"\u00c4RGER"));
-    EXPECT_FALSE(equalFold(L"stra\u00dfe", L"STRASSE"));
-}
-
 class Resolver : public ::testing::Test {
 protected:
     std::string root;

@@ -1,0 +1,827 @@
+// Files and folders: attributes, folder search, creation and removal,
+// delete, copy, move, the temporary folder and names, the current directory
+// and full and long path names.
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "files_attr.h"
+#include "files_core.h"
+#include "files_match.h"
+#include "files_paths.h"
+#include "files_share.h"
+
+using namespace winsi::files;
+namespace detail = winsi::detail;
+
+namespace {
+
+constexpr size_t kMaxDirectoryPath = 247; // room for an 8.3 name, as Windows keeps
+
+std::wstring wide(LPCWSTR s) { return s ? std::wstring(s) : std::wstring(); }
+
+// A failed resolution or call: sets the last error.
+BOOL failWith(uint32_t code) {
+    SetLastError(code);
+    return FALSE;
+}
+
+uint32_t resolve(const std::wstring& path, Resolved& r, unsigned flags = 0) {
+    return resolvePath(currentContext(), path, r, flags);
+}
+
+bool isReadOnlyEntry(const Resolved& r) { return r.exists && (attributesOf(r) & FILE_ATTRIBUTE_READONLY); }
+
+std::string acp(const std::wstring& w) { return detail::wideToAcp(w); }
+
+} // namespace
+
+// ---- attributes ----
+
+namespace {
+DWORD getAttributes(const char* fn, const std::wstring& p) {
+    if (detail::injectedFault(fn, p))
+        return INVALID_FILE_ATTRIBUTES;
+    Resolved r;
+    if (uint32_t e = resolve(p, r))
+        return fail(e, DWORD(INVALID_FILE_ATTRIBUTES));
+    if (!r.exists)
+        return fail(ERROR_FILE_NOT_FOUND, DWORD(INVALID_FILE_ATTRIBUTES));
+    return attributesOf(r);
+}
+} // namespace
+
+extern "C" DWORD GetFileAttributesW(LPCWSTR path) { return getAttributes("GetFileAttributesW", wide(path)); }
+extern "C" DWORD GetFileAttributesA(LPCSTR path) { return getAttributes("GetFileAttributesA", fromAcp(path)); }
+
+namespace {
+BOOL setAttributes(const char* fn, const std::wstring& p, DWORD attributes) {
+    if (detail::injectedFault(fn, p))
+        return FALSE;
+    Resolved r;
+    if (uint32_t e = resolve(p, r))
+        return failWith(e);
+    if (!r.exists)
+        return failWith(ERROR_FILE_NOT_FOUND);
+    if (r.isRoot())
+        return failWith(ERROR_ACCESS_DENIED);
+    if (uint32_t e = applyAttributes(r.linux, attributes))
+        return failWith(e);
+    return TRUE;
+}
+} // namespace
+
+extern "C" BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+    return setAttributes("SetFileAttributesW", wide(path), attributes);
+}
+extern "C" BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
+    return setAttributes("SetFileAttributesA", fromAcp(path), attributes);
+}
+
+// ---- folder search ----
+
+namespace {
+
+struct FindState : detail::HandleObject {
+    std::string pattern;
+    std::string describe() const override { return "find " + pattern; }
+    std::string folder;             // Linux folder of the entries
+    std::vector<std::string> names; // Linux names in listing order
+    std::vector<std::wstring> wideNames;
+    size_t next = 0;
+};
+
+struct FoundEntry {
+    std::wstring name;
+    uint32_t attrs = 0;
+    uint64_t size = 0;
+    EntryTimes times;
+};
+
+bool fillEntry(const std::string& linuxPath, const std::wstring& name, FoundEntry& e) {
+    struct stat lst;
+    if (::lstat(linuxPath.c_str(), &lst) != 0)
+        return false;
+    e.name = name;
+    e.attrs = attributesOf(linuxPath, lst, name);
+    struct stat st = lst;
+    bool follow = S_ISLNK(lst.st_mode) && ::stat(linuxPath.c_str(), &st) == 0;
+    e.size = (S_ISREG(st.st_mode)) ? uint64_t(st.st_size) : 0;
+    e.times = timesOf(linuxPath, st, follow);
+    return true;
+}
+
+template <class Data>
+void setTimes(Data* d, const FoundEntry& e) {
+    auto put = [](FILETIME& ft, uint64_t v) {
+        ft.dwLowDateTime = DWORD(v);
+        ft.dwHighDateTime = DWORD(v >> 32);
+    };
+    d->dwFileAttributes = e.attrs;
+    put(d->ftCreationTime, e.times.created);
+    put(d->ftLastAccessTime, e.times.accessed);
+    put(d->ftLastWriteTime, e.times.written);
+    d->nFileSizeHigh = DWORD(e.size >> 32);
+    d->nFileSizeLow = DWORD(e.size);
+    d->dwReserved0 = 0;
+    d->dwReserved1 = 0;
+    d->cAlternateFileName[0] = 0;
+}
+
+void toData(const FoundEntry& e, WIN32_FIND_DATAW* d) {
+    setTimes(d, e);
+    size_t n = std::min<size_t>(e.name.size(), MAX_PATH - 1);
+    std::copy(e.name.begin(), e.name.begin() + n, d->cFileName);
+    d->cFileName[n] = 0;
+}
+
+void toData(const FoundEntry& e, WIN32_FIND_DATAA* d) {
+    setTimes(d, e);
+    std::string s = acp(e.name);
+    size_t n = std::min<size_t>(s.size(), MAX_PATH - 1);
+    std::memcpy(d->cFileName, s.data(), n);
+    d->cFileName[n] = 0;
+}
+
+// A name the listing may show (narrow listings: also expressible in CP_ACP).
+bool listable(const std::wstring& name, bool narrow) {
+    if (name != L"." && name != L".." && !nameWindowsCanHold(name))
+        return false;
+    if (narrow && (!detail::representableInAcp(name) || detail::wideToAcp(name).size() > MAX_PATH - 1))
+        return false;
+    return true;
+}
+
+bool nextEntry(FindState& st, FoundEntry& e) {
+    while (st.next < st.names.size()) {
+        size_t i = st.next++;
+        const std::string& n = st.names[i];
+        std::string path = st.folder == "/" ? "/" + n : st.folder + "/" + n;
+        if (fillEntry(path, st.wideNames[i], e))
+            return true;
+    }
+    return false;
+}
+
+template <class Data>
+HANDLE findFirst(const std::wstring& pattern, Data* data, bool narrow) {
+    if (!data)
+        return fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+    Resolved r;
+    if (uint32_t e = resolve(pattern, r, kPattern))
+        return fail(e, INVALID_HANDLE_VALUE);
+    if (r.isRoot())
+        return fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE); // a root cannot be searched
+    auto st = std::make_shared<FindState>();
+    st->folder = r.parentLinux;
+    const std::wstring& last = r.win.parts.back();
+    if (!hasWildcards(last)) {
+        std::string name = findEntryFold(r.parentLinux, last);
+        std::wstring w;
+        if (name.empty() || !fromUtf8(name, w) || !listable(w, narrow))
+            return fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+        st->names.push_back(name);
+        st->wideNames.push_back(w);
+    } else {
+        DIR* d = ::opendir(r.parentLinux.c_str());
+        if (!d)
+            return fail(errno == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : detail::errnoToError(errno), INVALID_HANDLE_VALUE);
+        std::vector<std::pair<std::wstring, std::string>> found;
+        while (dirent* ent = ::readdir(d)) {
+            std::string n = ent->d_name;
+            std::wstring w;
+            if (!fromUtf8(n, w) || !listable(w, narrow) || !matchPattern(last, w))
+                continue;
+            if (n != "." && n != "..") {
+                struct stat s;
+                std::string p = r.parentLinux == "/" ? "/" + n : r.parentLinux + "/" + n;
+                if (::lstat(p.c_str(), &s) != 0)
+                    continue;
+                if (!S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode) && !S_ISLNK(s.st_mode))
+                    continue; // FIFOs, sockets and devices are not listed
+            } else if (r.win.parts.size() == 1) {
+                continue; // a drive or share root has no dot entries
+            }
+            found.emplace_back(w, n);
+        }
+        ::closedir(d);
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+            bool da = a.second == "." || a.second == "..", db = b.second == "." || b.second == "..";
+            if (da != db)
+                return da;
+            if (da)
+                return a.second.size() < b.second.size();
+            return searchOrderLess(a.first, b.first);
+        });
+        for (auto& [w, n] : found) {
+            st->names.push_back(n);
+            st->wideNames.push_back(w);
+        }
+    }
+    FoundEntry e;
+    if (!nextEntry(*st, e))
+        return fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+    st->pattern = detail::wideToUtf8(pattern);
+    uint32_t h = detail::handleAdd(detail::Kind::Find, st);
+    if (!h)
+        return INVALID_HANDLE_VALUE;
+    toData(e, data);
+    return HANDLE(h);
+}
+
+template <class Data>
+BOOL findNext(HANDLE h, Data* data) {
+    auto obj = detail::handleGetAs<FindState>(HandleToUlong(h), detail::Kind::Find);
+    if (!obj)
+        return failWith(ERROR_INVALID_HANDLE);
+    if (!data)
+        return failWith(ERROR_INVALID_PARAMETER);
+    FoundEntry e;
+    if (!nextEntry(*obj, e))
+        return failWith(ERROR_NO_MORE_FILES);
+    toData(e, data);
+    return TRUE;
+}
+
+} // namespace
+
+extern "C" HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
+    std::wstring p = wide(pattern);
+    if (detail::injectedFault("FindFirstFileW", p))
+        return INVALID_HANDLE_VALUE;
+    return findFirst(p, data, false);
+}
+
+extern "C" HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+    std::wstring p = fromAcp(pattern);
+    if (detail::injectedFault("FindFirstFileA", p))
+        return INVALID_HANDLE_VALUE;
+    return findFirst(p, data, true);
+}
+
+extern "C" BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) { return findNext(find, data); }
+extern "C" BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data) { return findNext(find, data); }
+
+extern "C" BOOL FindClose(HANDLE find) {
+    if (detail::injectedFault("FindClose", L""))
+        return FALSE;
+    if (!detail::handleRemove(HandleToUlong(find), detail::Kind::Find))
+        return failWith(ERROR_INVALID_HANDLE);
+    return TRUE;
+}
+
+// ---- folders ----
+
+namespace {
+BOOL createDirectory(const char* fn, const std::wstring& p) {
+    if (detail::injectedFault(fn, p))
+        return FALSE;
+    Resolved r;
+    if (uint32_t e = resolve(p, r))
+        return failWith(e);
+    if (r.exists || r.isRoot())
+        return failWith(ERROR_ALREADY_EXISTS);
+    if (r.win.str().size() > kMaxDirectoryPath && !r.win.extended)
+        return failWith(ERROR_FILENAME_EXCED_RANGE);
+    if (::mkdir(r.linux.c_str(), 0777) != 0) {
+        int e = errno;
+        return failWith(e == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : detail::errnoToError(e, detail::ErrnoOp::CreateFolder));
+    }
+    return TRUE;
+}
+} // namespace
+
+extern "C" BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
+    return createDirectory("CreateDirectoryW", wide(path));
+}
+extern "C" BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+    return createDirectory("CreateDirectoryA", fromAcp(path));
+}
+
+namespace {
+BOOL removeDirectory(const char* fn, const std::wstring& p) {
+    if (detail::injectedFault(fn, p))
+        return FALSE;
+    Resolved r;
+    if (uint32_t e = resolve(p, r))
+        return failWith(e);
+    if (r.isRoot())
+        return failWith(ERROR_ACCESS_DENIED);
+    if (!r.exists)
+        return failWith(ERROR_FILE_NOT_FOUND);
+    if (r.isLink()) {
+        struct stat st;
+        if (::stat(r.linux.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            return failWith(ERROR_DIRECTORY);
+        if (::unlink(r.linux.c_str()) != 0)
+            return failWith(detail::errnoToError(errno));
+        return TRUE;
+    }
+    if (!S_ISDIR(r.st.st_mode))
+        return failWith(ERROR_DIRECTORY);
+    if (attributesOf(r) & FILE_ATTRIBUTE_READONLY)
+        return failWith(ERROR_ACCESS_DENIED);
+    if (::rmdir(r.linux.c_str()) != 0) {
+        int e = errno;
+        return failWith(detail::errnoToError(e, detail::ErrnoOp::RemoveFolder));
+    }
+    return TRUE;
+}
+} // namespace
+
+extern "C" BOOL RemoveDirectoryW(LPCWSTR path) { return removeDirectory("RemoveDirectoryW", wide(path)); }
+extern "C" BOOL RemoveDirectoryA(LPCSTR path) { return removeDirectory("RemoveDirectoryA", fromAcp(path)); }
+
+// ---- delete ----
+
+namespace {
+BOOL deleteFile(const char* fn, const std::wstring& p) {
+    if (detail::injectedFault(fn, p))
+        return FALSE;
+    Resolved r;
+    if (uint32_t e = resolve(p, r))
+        return failWith(e);
+    if (!r.exists)
+        return failWith(ERROR_FILE_NOT_FOUND);
+    if (r.isRoot() || S_ISDIR(r.st.st_mode))
+        return failWith(ERROR_ACCESS_DENIED);
+    if (!r.isLink() && isReadOnlyEntry(r))
+        return failWith(ERROR_ACCESS_DENIED);
+    uint32_t e = withDeleteProbe(r.linux, [&]() -> uint32_t {
+        return ::unlink(r.linux.c_str()) == 0 ? 0 : detail::errnoToError(errno);
+    });
+    if (e)
+        return failWith(e);
+    return TRUE;
+}
+} // namespace
+
+extern "C" BOOL DeleteFileW(LPCWSTR path) { return deleteFile("DeleteFileW", wide(path)); }
+extern "C" BOOL DeleteFileA(LPCSTR path) { return deleteFile("DeleteFileA", fromAcp(path)); }
+
+// ---- copy ----
+
+namespace {
+
+uint32_t copyData(int in, int out) {
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return detail::errnoToError(errno, detail::ErrnoOp::Read);
+        }
+        if (n == 0)
+            return 0;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, buf + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return detail::errnoToError(errno, detail::ErrnoOp::Write);
+            }
+            done += w;
+        }
+    }
+}
+
+// Copies an existing file (src resolved, followed) to dst. The target is
+// written under an exclusive lock; a target created here is removed again
+// when the copy fails.
+uint32_t copyResolved(const Resolved& src, const Resolved& dst, bool failIfExists) {
+    struct stat sst;
+    if (::stat(src.linux.c_str(), &sst) != 0)
+        return errno == ENOENT ? 2 : detail::errnoToError(errno);
+    if (S_ISDIR(sst.st_mode))
+        return ERROR_ACCESS_DENIED;
+    if (dst.isRoot())
+        return ERROR_ACCESS_DENIED;
+    if (dst.exists) {
+        struct stat dstSt;
+        if (::stat(dst.linux.c_str(), &dstSt) == 0) {
+            if (dstSt.st_dev == sst.st_dev && dstSt.st_ino == sst.st_ino)
+                return ERROR_SHARING_VIOLATION; // the same file
+            if (failIfExists)
+                return ERROR_FILE_EXISTS;
+            if (S_ISDIR(dstSt.st_mode))
+                return ERROR_ACCESS_DENIED;
+            if (attributesOf(dst) & FILE_ATTRIBUTE_READONLY)
+                return ERROR_ACCESS_DENIED;
+        } else if (failIfExists) {
+            return ERROR_FILE_EXISTS; // a dangling link of that name
+        }
+    }
+    int in = ::open(src.linux.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (in < 0)
+        return detail::errnoToError(errno);
+    uint64_t inLock = 0;
+    if (uint32_t e = acquireShare(in, sst, kAccRead, FILE_SHARE_READ, inLock)) {
+        ::close(in);
+        return e;
+    }
+    bool created = !dst.exists;
+    int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (created ? O_CREAT | O_EXCL : 0);
+    int out = ::open(dst.linux.c_str(), flags, creationModeFor(dst.linux));
+    if (out < 0) {
+        int e = errno;
+        releaseShare(inLock);
+        ::close(in);
+        return e == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : detail::errnoToError(e, detail::ErrnoOp::CreateFile);
+    }
+    struct stat ost;
+    ::fstat(out, &ost);
+    uint64_t outLock = 0;
+    uint32_t e = acquireShare(out, ost, kAccWrite, 0, outLock);
+    if (!e && !created && ::ftruncate(out, 0) != 0)
+        e = detail::errnoToError(errno);
+    if (!e)
+        e = copyData(in, out);
+    if (!e) {
+        struct timespec times[2] = {sst.st_atim, sst.st_mtim};
+        ::futimens(out, times);
+        if ((sst.st_mode & S_IWUSR) == 0)
+            ::fchmod(out, ost.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
+    }
+    if (e && created)
+        ::unlink(dst.linux.c_str());
+    releaseShare(outLock);
+    ::close(out);
+    releaseShare(inLock);
+    ::close(in);
+    if (!e)
+        copyStoredAttributes(src.linux, dst.linux);
+    return e;
+}
+
+} // namespace
+
+namespace {
+BOOL copyFile(const char* fn, const std::wstring& s, const std::wstring& t, BOOL failIfExists) {
+    if (detail::injectedFault(fn, s) || detail::injectedFault(fn, t))
+        return FALSE;
+    Resolved rs, rt;
+    if (uint32_t e = resolve(s, rs))
+        return failWith(e);
+    if (!rs.exists)
+        return failWith(ERROR_FILE_NOT_FOUND);
+    if (uint32_t e = resolve(t, rt))
+        return failWith(e);
+    if (uint32_t e = copyResolved(rs, rt, failIfExists))
+        return failWith(e);
+    return TRUE;
+}
+} // namespace
+
+extern "C" BOOL CopyFileW(LPCWSTR source, LPCWSTR target, BOOL failIfExists) {
+    return copyFile("CopyFileW", wide(source), wide(target), failIfExists);
+}
+extern "C" BOOL CopyFileA(LPCSTR source, LPCSTR target, BOOL failIfExists) {
+    return copyFile("CopyFileA", fromAcp(source), fromAcp(target), failIfExists);
+}
+
+// ---- move ----
+
+namespace {
+
+bool sameVolume(const Resolved& a, const Resolved& b) {
+    if (a.win.unc != b.win.unc)
+        return false;
+    if (a.win.unc)
+        return detail::equalNoCase(a.win.server, b.win.server) && detail::equalNoCase(a.win.share, b.win.share);
+    return a.win.drive == b.win.drive;
+}
+
+uint32_t renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    int e = errno;
+    if (e == EINVAL || e == ENOSYS) {
+        // File systems without RENAME_NOREPLACE: refuse an existing target.
+        struct stat st;
+        if (::lstat(to.c_str(), &st) == 0)
+            return ERROR_ALREADY_EXISTS;
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : detail::errnoToError(errno, detail::ErrnoOp::Move);
+    }
+    return detail::errnoToError(e, detail::ErrnoOp::Move);
+}
+
+uint32_t moveResolved(const Resolved& src, Resolved dst, DWORD flags) {
+    if (src.isRoot())
+        return ERROR_ACCESS_DENIED;
+    if (dst.isRoot())
+        return ERROR_ALREADY_EXISTS;
+    bool replace = flags & MOVEFILE_REPLACE_EXISTING;
+    bool srcIsDir = S_ISDIR(src.st.st_mode);
+    if (src.win.str() == dst.win.str())
+        return 0; // the same path: nothing to do
+    if (dst.exists) {
+        bool sameEntry = dst.st.st_dev == src.st.st_dev && dst.st.st_ino == src.st.st_ino &&
+                         detail::equalNoCase(src.win.str(), dst.win.str());
+        if (sameEntry) {
+            // A change of case only: rename to the new spelling.
+            std::string to = (dst.parentLinux == "/" ? "/" : dst.parentLinux + "/") + toUtf8(dst.win.parts.back());
+            return withDeleteProbe(src.linux, [&]() -> uint32_t {
+                return ::rename(src.linux.c_str(), to.c_str()) == 0 ? 0 : detail::errnoToError(errno);
+            });
+        }
+        if (!replace)
+            return ERROR_ALREADY_EXISTS;
+        if (S_ISDIR(dst.st.st_mode) || srcIsDir || (attributesOf(dst) & FILE_ATTRIBUTE_READONLY))
+            return ERROR_ACCESS_DENIED;
+    }
+    if (sameVolume(src, dst)) {
+        uint32_t e = withDeleteProbe(src.linux, [&]() -> uint32_t {
+            if (!dst.exists)
+                return renameNoReplace(src.linux, dst.linux);
+            return withDeleteProbe(dst.linux, [&]() -> uint32_t {
+                return ::rename(src.linux.c_str(), dst.linux.c_str()) == 0 ? 0 : detail::errnoToError(errno);
+            });
+        });
+        if (e != ERROR_NOT_SAME_DEVICE)
+            return e;
+    }
+    // Another volume.
+    if (srcIsDir || !(flags & MOVEFILE_COPY_ALLOWED))
+        return ERROR_NOT_SAME_DEVICE;
+    if (uint32_t e = copyResolved(src, dst, !replace))
+        return e;
+    return withDeleteProbe(src.linux, [&]() -> uint32_t {
+        return ::unlink(src.linux.c_str()) == 0 ? 0 : detail::errnoToError(errno);
+    });
+}
+
+BOOL moveFile(const std::wstring& s, const std::wstring& t, DWORD flags) {
+    Resolved rs, rt;
+    if (uint32_t e = resolve(s, rs))
+        return failWith(e);
+    if (!rs.exists)
+        return failWith(ERROR_FILE_NOT_FOUND);
+    if (uint32_t e = resolve(t, rt))
+        return failWith(e);
+    if (uint32_t e = moveResolved(rs, rt, flags))
+        return failWith(e);
+    return TRUE;
+}
+
+} // namespace
+
+namespace {
+BOOL moveFileChecked(const char* fn, const std::wstring& s, const std::wstring& t, DWORD flags, bool ex) {
+    if (detail::injectedFault(fn, s) || detail::injectedFault(fn, t))
+        return FALSE;
+    if (ex && (flags & ~DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)))
+        return failWith(ERROR_INVALID_PARAMETER);
+    if (t.empty())
+        return failWith(ERROR_INVALID_PARAMETER); // delete-on-reboot is not provided
+    return moveFile(s, t, flags);
+}
+} // namespace
+
+extern "C" BOOL MoveFileW(LPCWSTR source, LPCWSTR target) {
+    return moveFileChecked("MoveFileW", wide(source), wide(target), MOVEFILE_COPY_ALLOWED, false);
+}
+extern "C" BOOL MoveFileA(LPCSTR source, LPCSTR target) {
+    return moveFileChecked("MoveFileA", fromAcp(source), fromAcp(target), MOVEFILE_COPY_ALLOWED, false);
+}
+extern "C" BOOL MoveFileExW(LPCWSTR source, LPCWSTR target, DWORD flags) {
+    return moveFileChecked("MoveFileExW", wide(source), wide(target), flags, true);
+}
+extern "C" BOOL MoveFileExA(LPCSTR source, LPCSTR target, DWORD flags) {
+    return moveFileChecked("MoveFileExA", fromAcp(source), fromAcp(target), flags, true);
+}
+
+// ---- temporary folder and names ----
+
+namespace {
+
+// Creates the folder and its missing parents (Windows form), mode `mode`.
+uint32_t ensureFolder(const std::wstring& path, mode_t mode) {
+    WinPath w;
+    if (uint32_t e = parsePath(path, nullptr, w))
+        return e;
+    WinPath step = w;
+    for (size_t i = 1; i <= w.parts.size(); ++i) {
+        step.parts.assign(w.parts.begin(), w.parts.begin() + i);
+        Resolved r;
+        if (uint32_t e = resolve(step.str(), r))
+            return e;
+        if (r.exists)
+            continue;
+        if (::mkdir(r.linux.c_str(), mode) != 0 && errno != EEXIST)
+            return detail::errnoToError(errno);
+    }
+    return 0;
+}
+
+std::wstring tempFolder() {
+    detail::ensureSystemDrive();
+    return L"C:\\Users\\" + detail::userName() + L"\\AppData\\Local\\Temp\\"; }
+
+} // namespace
+
+extern "C" DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
+    if (detail::injectedFault("GetTempPathW", L""))
+        return 0;
+    std::wstring t = tempFolder();
+    if (uint32_t e = ensureFolder(t, 0700))
+        return fail(e, DWORD(0));
+    return detail::copyOut(t, buffer, size);
+}
+
+extern "C" DWORD GetTempPathA(DWORD size, LPSTR buffer) {
+    if (detail::injectedFault("GetTempPathA", L""))
+        return 0;
+    std::wstring t = tempFolder();
+    if (uint32_t e = ensureFolder(t, 0700))
+        return fail(e, DWORD(0));
+    return detail::copyOut(acp(t), buffer, size);
+}
+
+namespace {
+
+UINT tempFileName(const std::wstring& folder, const std::wstring& prefix, UINT unique, std::wstring& out) {
+    if (folder.size() > MAX_PATH - 14)
+        return fail(ERROR_BUFFER_OVERFLOW, UINT(0));
+    std::wstring base = folder;
+    if (base.empty() || (base.back() != L'\\' && base.back() != L'/'))
+        base += L'\\';
+    base += prefix.substr(0, 3);
+    auto nameFor = [&](unsigned n) {
+        wchar_t hex[8];
+        swprintf(hex, 8, L"%X", n);
+        return base + hex + L".TMP";
+    };
+    if (unique != 0) {
+        out = nameFor(unique & 0xFFFF);
+        return unique & 0xFFFF;
+    }
+    Resolved dir;
+    if (uint32_t e = resolve(folder, dir))
+        return fail(e, UINT(0));
+    if (!dir.exists)
+        return fail(ERROR_DIRECTORY, UINT(0));
+    struct stat dst;
+    if (::stat(dir.linux.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode))
+        return fail(ERROR_DIRECTORY, UINT(0));
+    unsigned start = uint32_t(detail::monotonicMs()) & 0xFFFF;
+    if (start == 0)
+        start = 1;
+    unsigned n = start;
+    for (unsigned tries = 0; tries < 0xFFFF; ++tries) {
+        std::wstring name = nameFor(n);
+        Resolved r;
+        if (uint32_t e = resolve(name, r))
+            return fail(e, UINT(0));
+        if (!r.exists) {
+            int fd = ::open(r.linux.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                out = name;
+                return n;
+            }
+            if (errno != EEXIST)
+                return fail(detail::errnoToError(errno), UINT(0));
+        }
+        n = n == 0xFFFF ? 1 : n + 1;
+    }
+    return fail(ERROR_FILE_EXISTS, UINT(0));
+}
+
+} // namespace
+
+extern "C" UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR name) {
+    std::wstring f = wide(folder);
+    if (detail::injectedFault("GetTempFileNameW", f))
+        return 0;
+    if (!folder || !name)
+        return fail(ERROR_INVALID_PARAMETER, UINT(0));
+    std::wstring out;
+    UINT n = tempFileName(f, wide(prefix), unique, out);
+    if (n || unique) {
+        size_t len = std::min<size_t>(out.size(), MAX_PATH - 1);
+        std::copy(out.begin(), out.begin() + len, name);
+        name[len] = 0;
+    }
+    return n;
+}
+
+extern "C" UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name) {
+    std::wstring f = fromAcp(folder);
+    if (detail::injectedFault("GetTempFileNameA", f))
+        return 0;
+    if (!folder || !name)
+        return fail(ERROR_INVALID_PARAMETER, UINT(0));
+    std::wstring out;
+    UINT n = tempFileName(f, prefix ? fromAcp(prefix) : std::wstring(), unique, out);
+    if (n || unique) {
+        std::string s = acp(out);
+        size_t len = std::min<size_t>(s.size(), MAX_PATH - 1);
+        std::memcpy(name, s.data(), len);
+        name[len] = 0;
+    }
+    return n;
+}
+
+// ---- current directory, full and long names ----
+
+extern "C" DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
+    PathContext ctx = currentContext();
+    if (!ctx.cwd)
+        return fail(ERROR_INVALID_NAME, DWORD(0));
+    return detail::copyOut(ctx.cwd->str(), buffer, size);
+}
+
+extern "C" DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+    PathContext ctx = currentContext();
+    if (!ctx.cwd)
+        return fail(ERROR_INVALID_NAME, DWORD(0));
+    return detail::copyOut(acp(ctx.cwd->str()), buffer, size);
+}
+
+namespace {
+BOOL setCurrentDirectory(const char* fn, const std::wstring& p) {
+    if (detail::injectedFault(fn, p))
+        return FALSE;
+    Resolved r;
+    if (uint32_t e = resolve(p, r))
+        return failWith(e);
+    if (!r.exists)
+        return failWith(ERROR_FILE_NOT_FOUND);
+    struct stat st;
+    if (::stat(r.linux.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return failWith(ERROR_DIRECTORY);
+    if (::chdir(r.linux.c_str()) != 0)
+        return failWith(detail::errnoToError(errno));
+    return TRUE;
+}
+} // namespace
+
+extern "C" BOOL SetCurrentDirectoryW(LPCWSTR path) { return setCurrentDirectory("SetCurrentDirectoryW", wide(path)); }
+extern "C" BOOL SetCurrentDirectoryA(LPCSTR path) { return setCurrentDirectory("SetCurrentDirectoryA", fromAcp(path)); }
+
+namespace {
+template <class C>
+DWORD fullPathOut(const std::basic_string<C>& s, DWORD size, C* buffer, C** filePart) {
+    DWORD n = detail::copyOut(std::basic_string_view<C>(s), buffer, size);
+    if (filePart && n < size) {
+        size_t slash = s.find_last_of(C('\\'));
+        *filePart = (slash == std::basic_string<C>::npos || slash + 1 == s.size()) ? nullptr : buffer + slash + 1;
+    }
+    return n;
+}
+} // namespace
+
+extern "C" DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
+    PathContext ctx = currentContext();
+    WinPath w;
+    if (uint32_t e = parsePath(wide(path), ctx.cwd ? &*ctx.cwd : nullptr, w, kAllowWildcards))
+        return fail(e, DWORD(0));
+    return fullPathOut(w.str(), size, buffer, filePart);
+}
+
+extern "C" DWORD GetFullPathNameA(LPCSTR path, DWORD size, LPSTR buffer, LPSTR* filePart) {
+    PathContext ctx = currentContext();
+    WinPath w;
+    if (uint32_t e = parsePath(fromAcp(path), ctx.cwd ? &*ctx.cwd : nullptr, w, kAllowWildcards))
+        return fail(e, DWORD(0));
+    return fullPathOut(acp(w.str()), size, buffer, filePart);
+}
+
+namespace {
+uint32_t longName(const std::wstring& path, std::wstring& out) {
+    Resolved r;
+    if (uint32_t e = resolve(path, r))
+        return e;
+    if (!r.exists)
+        return ERROR_FILE_NOT_FOUND;
+    WinPath w = r.win;
+    w.parts = r.diskParts;
+    out = w.str();
+    return 0;
+}
+} // namespace
+
+extern "C" DWORD GetLongPathNameW(LPCWSTR path, LPWSTR buffer, DWORD size) {
+    if (!path)
+        return fail(ERROR_INVALID_PARAMETER, DWORD(0));
+    std::wstring out;
+    if (uint32_t e = longName(path, out))
+        return fail(e, DWORD(0));
+    return detail::copyOut(out, buffer, size);
+}
+
+extern "C" DWORD GetLongPathNameA(LPCSTR path, LPSTR buffer, DWORD size) {
+    if (!path)
+        return fail(ERROR_INVALID_PARAMETER, DWORD(0));
+    std::wstring out;
+    if (uint32_t e = longName(fromAcp(path), out))
+        return fail(e, DWORD(0));
+    return detail::copyOut(acp(out), buffer, size);
+}

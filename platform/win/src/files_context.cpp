@@ -1,0 +1,79 @@
+// The path layer's view of the configuration (drive and share mounts, the
+// current directory) and the Linux/Windows translation of the test and host
+// interface.
+#include <windows.h>
+#include <winsi/standin.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include "files_core.h"
+
+namespace winsi::files {
+
+PathContext currentContext() {
+    PathContext c;
+    c.mounts.drives['C' - 'A'] = detail::ensureSystemDrive();
+    for (const auto& m : detail::mounts()) {
+        if (m.root.size() == 2 && m.root[1] == L':') {
+            wchar_t letter = detail::foldCase(m.root[0]);
+            if (letter >= L'A' && letter < L'Z')
+                c.mounts.drives[letter - L'A'] = m.folder;
+        } else if (m.root.size() > 2 && m.root[0] == L'\\' && m.root[1] == L'\\') {
+            size_t sep = m.root.find(L'\\', 2);
+            if (sep != std::wstring::npos)
+                c.mounts.shares.push_back({m.root.substr(2, sep - 2), m.root.substr(sep + 1), m.folder});
+        }
+    }
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+        std::wstring w;
+        WinPath p;
+        if (windowsFromLinux(cwd, "/", c.mounts, w) == 0 && parsePath(w, nullptr, p) == 0)
+            c.cwd = p;
+        std::free(cwd);
+    }
+    return c;
+}
+
+} // namespace winsi::files
+
+namespace winsi {
+
+std::optional<std::string> toLinuxPath(const std::wstring& windowsPath, DWORD* error) {
+    using namespace files;
+    PathContext ctx = currentContext();
+    Resolved r;
+    uint32_t e = resolvePath(ctx, windowsPath, r);
+    if (e == ERROR_PATH_NOT_FOUND) {
+        // Folders that do not exist yet: the rest is taken as written.
+        WinPath w;
+        std::string root;
+        if (parsePath(windowsPath, ctx.cwd ? &*ctx.cwd : nullptr, w) == 0 && mountRoot(w, ctx.mounts, root) == 0)
+            return lexicalLinuxPath(root, w);
+    }
+    if (e) {
+        if (error)
+            *error = e;
+        return std::nullopt;
+    }
+    return r.linux;
+}
+
+std::optional<std::wstring> toWindowsPath(const std::string& linuxPath, DWORD* error) {
+    using namespace files;
+    PathContext ctx = currentContext();
+    std::string cwd = "/";
+    if (char* c = ::getcwd(nullptr, 0)) {
+        cwd = c;
+        std::free(c);
+    }
+    std::wstring out;
+    if (uint32_t e = windowsFromLinux(linuxPath, cwd, ctx.mounts, out)) {
+        if (error)
+            *error = e;
+        return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace winsi

@@ -1,0 +1,27 @@
+#pragma once
+// What the files, modules and resources area adds on top of the stand-in's
+// shared machinery (winsi_internal.h): the mounts and current directory as
+// the path layer sees them, and small helpers at the A/W edges.
+#include <windows.h>
+
+#include <string>
+
+#include "files_paths.h"
+#include "winsi_internal.h"
+
+namespace winsi::files {
+
+// The mounts of the effective configuration and the current directory.
+PathContext currentContext();
+
+// Sets the last error and answers `result` (for one-line failure returns).
+template <class T>
+T fail(DWORD code, T result) {
+    detail::setLastError(code);
+    return result;
+}
+
+// CP_ACP text of an A function's argument (NULL reads as empty).
+inline std::wstring fromAcp(const char* s) { return s ? detail::acpToWide(s) : std::wstring(); }
+
+} // namespace winsi::files

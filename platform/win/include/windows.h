@@ -12,3 +12,4 @@
 #include "libloaderapi.h"
 #include "winver.h"
 #include "winuser.h"
+#include "share.h"

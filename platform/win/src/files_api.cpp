@@ -36,6 +36,15 @@ uint32_t resolve(const std::wstring& path, Resolved& r, unsigned flags = 0) {
     return resolvePath(currentContext(), path, r, flags);
 }
 
+// Copy and move: an existing source and a target whose folder exists.
+uint32_t resolveSourceAndTarget(const std::wstring& s, const std::wstring& t, Resolved& rs, Resolved& rt) {
+    if (uint32_t e = resolve(s, rs))
+        return e;
+    if (!rs.exists)
+        return ERROR_FILE_NOT_FOUND;
+    return resolve(t, rt);
+}
+
 bool isReadOnlyEntry(const Resolved& r) { return r.exists && (attributesOf(r) & FILE_ATTRIBUTE_READONLY); }
 
 std::string acp(const std::wstring& w) { return detail::wideToAcp(w); }
@@ -467,11 +476,7 @@ BOOL copyFile(const char* fn, const std::wstring& s, const std::wstring& t, BOOL
     if (detail::injectedFault(fn, s) || detail::injectedFault(fn, t))
         return FALSE;
     Resolved rs, rt;
-    if (uint32_t e = resolve(s, rs))
-        return failWith(e);
-    if (!rs.exists)
-        return failWith(ERROR_FILE_NOT_FOUND);
-    if (uint32_t e = resolve(t, rt))
+    if (uint32_t e = resolveSourceAndTarget(s, t, rs, rt))
         return failWith(e);
     if (uint32_t e = copyResolved(rs, rt, failIfExists))
         return failWith(e);
@@ -559,11 +564,7 @@ uint32_t moveResolved(const Resolved& src, Resolved dst, DWORD flags) {
 
 BOOL moveFile(const std::wstring& s, const std::wstring& t, DWORD flags) {
     Resolved rs, rt;
-    if (uint32_t e = resolve(s, rs))
-        return failWith(e);
-    if (!rs.exists)
-        return failWith(ERROR_FILE_NOT_FOUND);
-    if (uint32_t e = resolve(t, rt))
+    if (uint32_t e = resolveSourceAndTarget(s, t, rs, rt))
         return failWith(e);
     if (uint32_t e = moveResolved(rs, rt, flags))
         return failWith(e);

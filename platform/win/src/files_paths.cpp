@@ -81,12 +81,14 @@ std::wstring WinPath::str() const {
 // ---- parsing ----
 
 namespace {
-std::vector<std::wstring> splitComponents(const std::wstring& s, size_t from, bool slashes) {
-    std::vector<std::wstring> out;
-    std::wstring cur;
+// Components between separators; empty ones dropped.
+template <class C>
+std::vector<std::basic_string<C>> splitAt(const std::basic_string<C>& s, size_t from, C sep1, C sep2) {
+    std::vector<std::basic_string<C>> out;
+    std::basic_string<C> cur;
     for (size_t i = from; i < s.size(); ++i) {
-        wchar_t c = s[i];
-        if (c == L'\\' || (slashes && c == L'/')) {
+        C c = s[i];
+        if (c == sep1 || c == sep2) {
             if (!cur.empty())
                 out.push_back(cur);
             cur.clear();
@@ -97,6 +99,10 @@ std::vector<std::wstring> splitComponents(const std::wstring& s, size_t from, bo
     if (!cur.empty())
         out.push_back(cur);
     return out;
+}
+
+std::vector<std::wstring> splitComponents(const std::wstring& s, size_t from, bool slashes) {
+    return splitAt<wchar_t>(s, from, L'\\', slashes ? L'/' : L'\\');
 }
 
 bool isDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
@@ -263,22 +269,7 @@ std::string lexicalLinuxPath(const std::string& root, const WinPath& p) {
 }
 
 namespace {
-std::vector<std::string> splitLinux(const std::string& p) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : p) {
-        if (c == '/') {
-            if (!cur.empty())
-                out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        out.push_back(cur);
-    return out;
-}
+std::vector<std::string> splitLinux(const std::string& p) { return splitAt<char>(p, 0, '/', '/'); }
 
 std::vector<std::string> canonicalParts(const std::string& path, const std::string& cwd) {
     std::vector<std::string> parts;

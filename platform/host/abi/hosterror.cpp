@@ -1,0 +1,11 @@
+#include "HostErrors.h"
+
+namespace {
+thread_local ASErrorCode lastRaised = 0;
+}
+
+HostError::HostError(ASErrorCode c) : code(c) { lastRaised = c; }
+
+HostError::~HostError() = default;
+
+extern "C" ASErrorCode HostErrorLastRaised(void) { return lastRaised; }

@@ -1,0 +1,629 @@
+// The host: life cycle of the plug-ins, callbacks, the idle loop, quit.
+#include "hostimpl.h"
+
+#include <cxxabi.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <typeinfo>
+
+namespace host {
+
+void setJournal(bool on);
+
+namespace {
+Host* theHost = nullptr;
+
+std::string demangle(const char* name) {
+    int status = 0;
+    char* d = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string s = (status == 0 && d) ? d : name;
+    std::free(d);
+    return s;
+}
+
+std::string folded(const std::string& s) {
+    std::string f = s;
+    for (char& c : f)
+        c = char(std::tolower((unsigned char)c));
+    return f;
+}
+} // namespace
+
+Host::Impl& impl() {
+    if (!theHost)
+        raise(hostErrInternal, "no host is running");
+    return theHost->impl();
+}
+
+const char* stateName(PluginState s) {
+    switch (s) {
+    case PluginState::Loaded: return "loaded";
+    case PluginState::Handshaken: return "handshaken";
+    case PluginState::Exported: return "exported";
+    case PluginState::Imported: return "imported";
+    case PluginState::Initialised: return "initialised";
+    case PluginState::Refused: return "refused";
+    case PluginState::Unloaded: return "unloaded";
+    }
+    return "?";
+}
+
+// ---- construction
+
+Host::Host(Settings settings) : impl_(std::make_unique<Impl>()) {
+    if (theHost)
+        throw std::logic_error("only one host may run at a time");
+    theHost = this;
+    impl_->self = this;
+    impl_->settings = std::move(settings);
+    auto& s = impl_->settings;
+    if (!s.logFile.empty())
+        impl_->logFile = std::fopen(s.logFile.c_str(), "a");
+    if (!s.journalFile.empty())
+        impl_->journalFile = std::fopen(s.journalFile.c_str(), "w");
+    setJournal(impl_->journalFile || s.value("host.journal") == "memory");
+    if (!s.answersFile.empty()) {
+        std::string err;
+        if (!impl_->ui.loadAnswers(s.answersFile, err))
+            log("answers file: " + err);
+    }
+    impl_->mainWindow = createMainWindow(s.headless);
+    impl_->building = true;
+    try {
+        impl_->buildTables();
+        installCoreEntries();
+        for (auto& info : registeredServices()) {
+            services_.push_back(info.make());
+            services_.back()->install(*this);
+        }
+    } catch (...) {
+        impl_->building = false;
+        theHost = nullptr;
+        throw;
+    }
+    impl_->building = false;
+}
+
+Host::~Host() {
+    try {
+        shutdown();
+    } catch (...) {
+        std::fprintf(stderr, "host: shutdown failed\n");
+    }
+    services_.clear();
+    for (auto it = impl_->exts.rbegin(); it != impl_->exts.rend(); ++it)
+        if (impl_->settings.dlclose)
+            unloadModule(it->module);
+    destroyMainWindow(impl_->mainWindow);
+    if (!impl_->settings.uiLogFile.empty())
+        impl_->ui.writeLog(impl_->settings.uiLogFile);
+    if (impl_->logFile)
+        std::fclose(impl_->logFile);
+    if (impl_->journalFile)
+        std::fclose(impl_->journalFile);
+    setJournal(false);
+    theHost = nullptr;
+}
+
+Host& Host::current() { return *host::impl().self; }
+Host* Host::currentOrNull() { return theHost; }
+const Settings& Host::settings() const { return impl_->settings; }
+HWND Host::mainWindow() const { return impl_->mainWindow; }
+HFT Host::coreTable() const { return impl_->hostTables[size_t(Table::Core)]->slots.get(); }
+HFT Host::table(Table t) const {
+    TableRec* r = t < Table::Count ? impl_->hostTables[size_t(t)] : nullptr;
+    return r ? r->slots.get() : nullptr;
+}
+ASVersion Host::servedVersion(Table t) const {
+    TableRec* r = t < Table::Count ? impl_->hostTables[size_t(t)] : nullptr;
+    return (r && !r->withheld) ? r->version : 0;
+}
+UiDriver& Host::ui() { return impl_->ui; }
+std::vector<std::string> Host::logLines() const { return impl_->logLines; }
+std::vector<std::string> Host::journalLines() const { return impl_->journalLines; }
+int Host::callbackDepth() const { return impl_->depth; }
+int Host::exceptionFrameDepth() const { return impl_->frameDepth; }
+HWND Host::modalParent() const { return impl_->modal.empty() ? impl_->mainWindow : impl_->modal.back(); }
+
+// ---- extensions and callbacks
+
+ExtRec* Host::Impl::ext(ExtensionID id) { return (id == 0 || id > exts.size()) ? nullptr : &exts[id - 1]; }
+
+bool Host::Impl::extensionLive(ExtensionID id) const {
+    if (id == 0)
+        return true;
+    if (id > exts.size())
+        return false;
+    PluginState s = exts[id - 1].info.state;
+    return s != PluginState::Refused && s != PluginState::Unloaded;
+}
+
+namespace detail {
+
+bool enterCallback(ASCallback cb, const char* use, void** proc) {
+    auto& im = impl();
+    if (cb == 0 || cb > im.callbacks.size()) {
+        log(std::string("call through an unknown callback ") + std::to_string(cb) + " (" + use + ") skipped");
+        return false;
+    }
+    CallbackRec& r = im.callbacks[cb - 1];
+    if (!r.alive) {
+        log(std::string("call through a destroyed callback ") + std::to_string(cb) + " (" + use + ") skipped");
+        return false;
+    }
+    if (!im.extensionLive(r.owner))
+        return false;
+    ++im.depth;
+    *proc = r.proc;
+    if (journalOn())
+        journal(std::string("callback ") + std::to_string(cb) + " (" + use + ")");
+    return true;
+}
+
+void leaveCallback() { --impl().depth; }
+
+void escaped(ASCallback cb, const char* use) {
+    auto& im = impl();
+    std::string who = "host";
+    if (cb && cb <= im.callbacks.size()) {
+        ExtensionID o = im.callbacks[cb - 1].owner;
+        if (ExtRec* e = im.ext(o))
+            who = e->info.name.empty() ? e->info.path : e->info.name;
+    }
+    std::string what;
+    try {
+        throw;
+    } catch (const HostError& e) {
+        what = "host error " + std::to_string(e.code);
+    } catch (const std::exception& e) {
+        what = demangle(typeid(e).name()) + " (" + e.what() + ")";
+    } catch (...) {
+        std::type_info* t = abi::__cxa_current_exception_type();
+        what = t ? demangle(t->name()) : std::string("an unknown exception");
+    }
+    log(what + " escaped from " + who + "/" + use);
+}
+
+} // namespace detail
+
+// ---- loading and the phases
+
+std::vector<std::string> Host::pluginFiles(const std::string& folder, bool reverse) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > 4 && folded(n.substr(n.size() - 4)) == ".api")
+                names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        std::string fa = folded(a), fb = folded(b);
+        return fa != fb ? fa < fb : a < b;
+    });
+    if (reverse)
+        std::reverse(names.begin(), names.end());
+    for (auto& n : names)
+        n = folder + "/" + n;
+    return names;
+}
+
+void Host::Impl::refuse(ExtensionID id, const std::string& why) {
+    ExtRec* e = ext(id);
+    if (!e || e->info.state == PluginState::Refused)
+        return;
+    e->info.refusedAt = e->info.state;
+    e->info.state = PluginState::Refused;
+    e->info.refusal = why;
+    // Its servers go; its replacements stay in their chains and its code stays mapped.
+    servers.forEach([&](ASUns32, ServerRec& s) {
+        if (s.owner == id)
+            s.alive = false;
+    });
+    log("plug-in " + (e->info.name.empty() ? e->info.path : e->info.name) + " refused: " + why);
+}
+
+void Host::refuse(ExtensionID ext, const std::string& why) { impl_->refuse(ext, why); }
+
+bool Host::loadPlugin(const std::string& path) {
+    auto& im = *impl_;
+    im.exts.push_back({});
+    ExtensionID id = ExtensionID(im.exts.size());
+    ExtRec& e0 = im.exts.back();
+    e0.info.id = id;
+    e0.info.path = path;
+    auto refuse = [&](const std::string& why) {
+        im.refuse(id, why);
+        return false;
+    };
+    std::string err;
+    ModuleHandle mod;
+    if (!loadModule(path, mod, err))
+        return refuse("the module does not load: " + err);
+    im.exts[id - 1].module = mod;
+    auto main = reinterpret_cast<PIMainProc>(moduleSymbol(mod, "PlugInMain"));
+    if (!main)
+        return refuse("the module exports no PlugInMain");
+
+    PIHostData hd{sizeof(PIHostData), im.mainWindow, mod.instance, im.settings.headless ? PIHostHeadless : 0u};
+    ASUns32 answered = 0;
+    PISetupProc setup = nullptr;
+    PIHandshakeProc handshake = nullptr;
+    PIHandshakeRec rec{};
+    rec.size = sizeof rec;
+    ASBool ok = false;
+    const char* step = "PlugInMain";
+    ++im.depth;
+    try {
+        ok = main(PIHandshakeVersion, &answered, &setup, &hd);
+        if (ok && setup && answered == PIHandshakeVersion) {
+            step = "set-up procedure";
+            ok = setup(id, coreTable(), &handshake);
+            if (ok && handshake) {
+                step = "handshake";
+                ok = handshake(im.settings.handshakeVersion, &rec);
+            }
+        }
+    } catch (...) {
+        detail::escaped(0, step);
+        ok = false;
+    }
+    --im.depth;
+    if (!ok)
+        return refuse(std::string(step) + " answered false");
+    if (!setup)
+        return refuse("PlugInMain gave no set-up procedure");
+    if (answered != PIHandshakeVersion)
+        return refuse("PlugInMain answered handshake version " + hex(answered) + ", not 0x20000");
+    if (!handshake)
+        return refuse("the set-up procedure gave no handshake procedure");
+    if (rec.extensionName == 0)
+        return refuse("the handshake named no extension");
+    std::string name = atomText(rec.extensionName);
+    for (auto& other : im.exts)
+        if (other.info.id != id && other.info.name == name)
+            return refuse("the extension name " + name + " is used already");
+    ASCallback cbs[] = {rec.exportHFTs, rec.importReplaceAndRegister, rec.init, rec.unload};
+    for (ASCallback cb : cbs)
+        if (cb == 0 || cb > im.callbacks.size() || !im.callbacks[cb - 1].alive || im.callbacks[cb - 1].owner != id)
+            return refuse("the handshake gave a life-cycle callback that is not its own");
+    ExtRec& e = im.exts[id - 1];
+    e.rec = rec;
+    e.info.name = name;
+    e.info.state = PluginState::Handshaken;
+    log("plug-in " + name + " (" + path + ") handshaken as extension " + std::to_string(id));
+    return true;
+}
+
+bool Host::Impl::lifeCycle(ExtensionID id, ASCallback cb, const char* step) {
+    ASBool ok = callBack<ASBool>(cb, step, false);
+    if (!ok)
+        refuse(id, std::string("its ") + step + " callback answered false or failed");
+    return ok;
+}
+
+void Host::runPhases() {
+    auto& im = *impl_;
+    if (im.phasesDone)
+        return;
+    struct Phase {
+        PluginState from, to;
+        ASCallback PIHandshakeRec::*cb;
+        const char* name;
+    };
+    const Phase phases[] = {
+        {PluginState::Handshaken, PluginState::Exported, &PIHandshakeRec::exportHFTs, "export"},
+        {PluginState::Exported, PluginState::Imported, &PIHandshakeRec::importReplaceAndRegister, "import-replace-register"},
+        {PluginState::Imported, PluginState::Initialised, &PIHandshakeRec::init, "init"},
+    };
+    for (const Phase& p : phases) {
+        for (size_t i = 0; i < im.exts.size(); ++i) {
+            // by index: a callback may add test extensions
+            if (im.exts[i].info.test || im.exts[i].info.state != p.from)
+                continue;
+            ASCallback cb = im.exts[i].rec.*p.cb;
+            if (im.lifeCycle(im.exts[i].info.id, cb, p.name))
+                im.exts[i].info.state = p.to;
+        }
+    }
+    im.phasesDone = true;
+    notify(AVAppDidInitializeNSEL);
+}
+
+bool Host::phasesDone() const { return impl_->phasesDone; }
+
+ExtensionID Host::addTestExtension(const std::string& name) {
+    auto& im = *impl_;
+    im.exts.push_back({});
+    ExtRec& e = im.exts.back();
+    e.info.id = ExtensionID(im.exts.size());
+    e.info.name = name;
+    e.info.path = "(test extension)";
+    e.info.state = PluginState::Initialised;
+    e.info.test = true;
+    return e.info.id;
+}
+
+std::vector<PluginInfo> Host::plugins() const {
+    std::vector<PluginInfo> v;
+    for (auto& e : impl_->exts)
+        v.push_back(e.info);
+    return v;
+}
+
+const PluginInfo* Host::plugin(ExtensionID ext) const {
+    ExtRec* e = impl_->ext(ext);
+    return e ? &e->info : nullptr;
+}
+
+// ---- the idle loop
+
+uint64_t Host::ticks() const { return impl_->ticks; }
+size_t Host::idleProcCount() const { return impl_->idle.size(); }
+void Host::noteActivity() { impl_->lastActivity = impl_->ticks; }
+
+void Host::Impl::runIdleRound() {
+    // Only from the top-level loop, and only once the phases are done, so an
+    // idle procedure is never re-entered.
+    if (depth > 0 || !phasesDone || shutDown)
+        return;
+    auto round = idle; // registrations made during the round wait for the next one
+    for (auto& r : round) {
+        if (quit)
+            break;
+        if (!r->active || ticks - r->last < r->period)
+            continue;
+        r->last = ticks;
+        callBackVoid(r->cb, "idle", r->data);
+    }
+}
+
+void Host::advanceTicks(uint64_t n) {
+    auto& im = *impl_;
+    for (uint64_t i = 0; i < n && !im.quit; ++i) {
+        ++im.ticks;
+        im.runIdleRound();
+    }
+}
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr auto kTick = std::chrono::microseconds(1000000 / 60);
+} // namespace
+
+void Host::runRealTime(double seconds, bool untilQuit) {
+    auto& im = *impl_;
+    auto start = Clock::now();
+    uint64_t startTick = im.ticks;
+    auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (!im.quit && (untilQuit || Clock::now() < end)) {
+        if (untilQuit && seconds > 0 && Clock::now() >= end)
+            break;
+        uint64_t due = startTick + uint64_t((Clock::now() - start) / kTick);
+        while (im.ticks < due && !im.quit) {
+            ++im.ticks;
+            im.runIdleRound();
+        }
+        std::this_thread::sleep_until(start + (im.ticks - startTick + 1) * kTick);
+    }
+}
+
+bool Host::runUntilQuiet(uint64_t quietTicks, uint64_t maxTicks, bool realTime) {
+    auto& im = *impl_;
+    uint64_t start = im.ticks;
+    noteActivity();
+    while (!im.quit) {
+        if (im.ticks - im.lastActivity >= quietTicks)
+            return true;
+        if (im.ticks - start >= maxTicks)
+            return false;
+        if (realTime)
+            std::this_thread::sleep_for(kTick);
+        ++im.ticks;
+        im.runIdleRound();
+    }
+    return true;
+}
+
+bool Host::runUntilQuit(uint64_t maxTicks, bool realTime) {
+    auto& im = *impl_;
+    uint64_t start = im.ticks;
+    while (!im.quit) {
+        if (im.ticks - start >= maxTicks)
+            return false;
+        if (realTime)
+            std::this_thread::sleep_for(kTick);
+        ++im.ticks;
+        im.runIdleRound();
+    }
+    return true;
+}
+
+// ---- notifications
+
+std::vector<std::shared_ptr<NotifyReg>> Host::notificationTargets(ASInt32 nsel) const {
+    ++impl_->notificationCounts[nsel];
+    auto it = impl_->notifications.find(nsel);
+    if (it == impl_->notifications.end())
+        return {};
+    return it->second;
+}
+
+size_t Host::notificationCount(ASInt32 nsel) const {
+    auto it = impl_->notificationCounts.find(nsel);
+    return it == impl_->notificationCounts.end() ? 0 : it->second;
+}
+
+// ---- quit and shut-down
+
+void Host::requestQuit() {
+    if (!impl_->quit)
+        log("quit requested");
+    impl_->quit = true;
+}
+bool Host::quitRequested() const { return impl_->quit; }
+bool Host::shutDown() const { return impl_->shutDown; }
+
+void Host::shutdown() {
+    auto& im = *impl_;
+    if (im.shutDown)
+        return;
+    if (im.depth > 0) {
+        // Acted on when the outermost callback has returned.
+        requestQuit();
+        return;
+    }
+    for (auto it = services_.rbegin(); it != services_.rend(); ++it) {
+        try {
+            (*it)->beforeUnload(*this);
+        } catch (...) {
+            detail::escaped(0, "service shut-down");
+        }
+    }
+    for (size_t i = im.exts.size(); i-- > 0;) {
+        ExtRec& e = im.exts[i];
+        if (e.info.test || e.info.state != PluginState::Initialised)
+            continue;
+        ASCallback cb = e.rec.unload;
+        callBack<ASBool>(cb, "unload", false);
+        e.info.state = PluginState::Unloaded;
+        log("plug-in " + e.info.name + " unloaded");
+    }
+    im.shutDown = true;
+}
+
+// ---- settings
+
+namespace {
+bool parseVersion(const std::string& v, ASInt16& major, ASInt16& minor) {
+    unsigned a = 0, b = 0;
+    char dot = 0, extra = 0;
+    int n = std::sscanf(v.c_str(), "%u%c%u%c", &a, &dot, &b, &extra);
+    if (n == 1) {
+        b = 0;
+    } else if (n != 3 || dot != '.') {
+        return false;
+    }
+    if (a > 0x7FFF || b > 0x7FFF)
+        return false;
+    major = ASInt16(a);
+    minor = ASInt16(b);
+    return true;
+}
+
+bool parseNumber(const std::string& v, ASUns32& out) {
+    if (v.empty())
+        return false;
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(v.c_str(), &end, 0);
+    if (*end || n > 0xFFFFFFFFull)
+        return false;
+    out = ASUns32(n);
+    return true;
+}
+
+bool parseBool(const std::string& v, bool& out) {
+    std::string f = folded(v);
+    if (f == "1" || f == "yes" || f == "true" || f == "on")
+        return out = true, true;
+    if (f == "0" || f == "no" || f == "false" || f == "off")
+        return out = false, true;
+    return false;
+}
+} // namespace
+
+bool Settings::set(const std::string& key, const std::string& v) {
+    if (key == "host.version")
+        return parseVersion(v, versionMajor, versionMinor);
+    if (key == "host.language") {
+        if (v.empty() || v.size() > 4)
+            return false;
+        language = v;
+        return true;
+    }
+    if (key == "host.handshake-version")
+        return parseNumber(v, handshakeVersion);
+    if (key.rfind("host.hft.", 0) == 0) {
+        std::string table = key.substr(9);
+        if (table.empty())
+            return false;
+        if (folded(v) == "none") {
+            hft[table] = std::nullopt;
+            return true;
+        }
+        ASUns32 n;
+        if (!parseNumber(v, n))
+            return false;
+        hft[table] = n;
+        return true;
+    }
+    if (key == "host.headless")
+        return parseBool(v, headless);
+    if (key == "host.dlclose")
+        return parseBool(v, dlclose);
+    if (key == "host.verbose")
+        return parseBool(v, verbose);
+    if (key == "host.log")
+        return logFile = v, true;
+    if (key == "host.journal" && v != "memory")
+        return journalFile = v, true;
+    if (key == "ui.answers")
+        return answersFile = v, true;
+    if (key == "ui.log")
+        return uiLogFile = v, true;
+    if (key == "host.system-drive")
+        return systemDrive = v, true;
+    values[key] = v;
+    return true;
+}
+
+std::string Settings::value(const std::string& key, const std::string& fallback) const {
+    auto it = values.find(key);
+    return it == values.end() ? fallback : it->second;
+}
+
+bool Settings::readFile(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::string line, section;
+    int n = 0;
+    auto trim = [](std::string s) {
+        size_t a = s.find_first_not_of(" \t\r");
+        size_t b = s.find_last_not_of(" \t\r");
+        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    };
+    while (std::getline(in, line)) {
+        ++n;
+        line = trim(line);
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = trim(line.substr(1, line.size() - 2));
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            error = path + ":" + std::to_string(n) + ": not a key = value line";
+            return false;
+        }
+        std::string key = trim(line.substr(0, eq));
+        if (!section.empty())
+            key = section + "." + key;
+        if (!set(key, trim(line.substr(eq + 1)))) {
+            error = path + ":" + std::to_string(n) + ": bad value for " + key;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace host

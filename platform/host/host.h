@@ -1,0 +1,156 @@
+#pragma once
+// The host stand-in, embeddable in-process: tests make a Host, load plug-ins
+// or add test extensions, run the phases, drive the idle loop tick by tick,
+// and inspect what happened. The program hoststand is a thin layer on top.
+#include "service.h"
+#include "ui.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Settings {
+    ASInt16 versionMajor = 9;
+    ASInt16 versionMinor = 0;
+    std::string language = "ENU";          // up to four characters
+    ASUns32 handshakeVersion = 0x20000;    // the version offered to handshakes
+    std::map<std::string, std::optional<ASVersion>> hft; // per table; nullopt withholds it
+    bool headless = true;
+    bool dlclose = false;
+    bool verbose = false;
+    std::string logFile, journalFile, answersFile, uiLogFile;
+    std::string systemDrive;               // Linux folder of C: (empty: the stand-in's default)
+    std::map<std::string, std::string> values; // every other key (host.*, ui.*), for services
+
+    // Sets a key as the settings file and the options spell it
+    // ("host.version" = "8.1", "host.hft.AcroView" = "0x60000" or "none", ...).
+    // False for a value that does not parse.
+    bool set(const std::string& key, const std::string& value);
+    std::string value(const std::string& key, const std::string& fallback = {}) const;
+    // Reads an ini file (key = value lines, [section] prefixes keys with
+    // "section."); false with a message when it cannot be read or parsed.
+    bool readFile(const std::string& linuxPath, std::string& error);
+};
+
+enum class PluginState { Loaded, Handshaken, Exported, Imported, Initialised, Refused, Unloaded };
+const char* stateName(PluginState s);
+
+struct PluginInfo {
+    ExtensionID id = 0;
+    std::string path;          // as given (Linux form)
+    std::string name;          // extension name once handshaken
+    PluginState state = PluginState::Loaded;
+    PluginState refusedAt = PluginState::Loaded; // the step that refused it
+    std::string refusal;       // why, when refused
+    bool test = false;         // a test extension
+};
+
+struct NotifyReg {
+    ASCallback cb;
+    void* data;
+    ExtensionID owner;
+    bool active = true;
+};
+
+class Host {
+public:
+    explicit Host(Settings settings = {});
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // The one live host (raises 5 when there is none).
+    static Host& current();
+    static Host* currentOrNull();
+
+    const Settings& settings() const;
+    HWND mainWindow() const;
+    HFT coreTable() const;
+    HFT table(Table t) const; // the served table, or nullptr when withheld
+    ASVersion servedVersion(Table t) const; // 0 when withheld
+
+    // ---- plug-ins
+    // The handshake phase for one module; false (and why, in plugins()) when refused.
+    bool loadPlugin(const std::string& linuxPath);
+    // Every *.api of a folder in case-folded name order (reversed on request);
+    // answers how many were found.
+    static std::vector<std::string> pluginFiles(const std::string& folder, bool reverse);
+    // Export, import-replace-register and init across all plug-ins, then notification 0.
+    void runPhases();
+    bool phasesDone() const;
+    // An extension for code linked into a test: it gets an id and the Core
+    // table and uses the plug-in side headers and glue (PISetHostValues, PIImportTables).
+    ExtensionID addTestExtension(const std::string& name);
+    // Refuses an extension from now on (as a failed life-cycle step does).
+    void refuse(ExtensionID ext, const std::string& why);
+    std::vector<PluginInfo> plugins() const;
+    const PluginInfo* plugin(ExtensionID ext) const;
+
+    // ---- idle loop (60 ticks a second)
+    uint64_t ticks() const;
+    // Deterministic: runs n rounds; stops early when a quit is requested.
+    void advanceTicks(uint64_t n);
+    // Real time for at most `seconds` (or until a quit when untilQuit).
+    void runRealTime(double seconds, bool untilQuit);
+    // Ticks until `quietTicks` pass with no activity, at most maxTicks; false at the budget.
+    bool runUntilQuiet(uint64_t quietTicks, uint64_t maxTicks, bool realTime);
+    bool runUntilQuit(uint64_t maxTicks, bool realTime);
+    size_t idleProcCount() const;
+    // Something happened that --until-quiet waits for (documents, menus, notifications, protocol calls).
+    void noteActivity();
+
+    // ---- notifications (client data is appended)
+    template <class... A>
+    void notify(ASInt32 nsel, A... args);
+    size_t notificationCount(ASInt32 nsel) const;
+
+    // ---- quit
+    void requestQuit();
+    bool quitRequested() const;
+    // Closes views (services), unloads plug-ins in reverse order; once.
+    void shutdown();
+    bool shutDown() const;
+
+    // ---- modal phases (AVAppBeginModal / EndModal)
+    HWND modalParent() const;
+
+    // ---- inspection
+    UiDriver& ui();
+    std::vector<std::string> logLines() const;
+    std::vector<std::string> journalLines() const;
+    int callbackDepth() const;
+    int exceptionFrameDepth() const;
+    template <class T>
+    T* service() {
+        for (auto& s : services_)
+            if (auto* p = dynamic_cast<T*>(s.get()))
+                return p;
+        return nullptr;
+    }
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::vector<std::shared_ptr<struct NotifyReg>> notificationTargets(ASInt32 nsel) const;
+
+    std::unique_ptr<Impl> impl_;
+    std::vector<std::unique_ptr<Service>> services_;
+};
+
+template <class... A>
+void Host::notify(ASInt32 nsel, A... args) {
+    noteActivity();
+    // Over a snapshot: procedures registered meanwhile wait for the next
+    // notification, ones unregistered meanwhile are not called.
+    for (auto& r : notificationTargets(nsel))
+        if (r->active)
+            callBackVoid(r->cb, "notification", args..., r->data);
+}
+
+} // namespace host

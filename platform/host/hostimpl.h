@@ -1,0 +1,114 @@
+#pragma once
+// The host's internal state; only the host's own sources include this.
+#include "host.h"
+#include "winport.h"
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace host {
+
+struct Link {
+    void* fn;
+    ExtensionID owner;
+    ASCallback cb;
+    bool replaceable;
+};
+
+struct TableRec {
+    std::string name;
+    ASAtom atom = 0;
+    bool hostTable = false;
+    Table id = Table::Count;
+    ASVersion version = 0;      // served version (host), or the version last provided (plug-in)
+    bool withheld = false;
+    bool destroyed = false;
+    HFTServer server = 0;
+    ASUns32 size = 0;           // slots 0 .. size-1
+    std::unique_ptr<void*[]> slots;
+    std::vector<std::vector<Link>> chains;
+    std::vector<const char*> names; // host tables: entry names for messages
+};
+
+struct ServerRec {
+    ASAtom name = 0;
+    ASCallback provide = 0, destroy = 0;
+    void* data = nullptr;
+    ExtensionID owner = 0;
+    bool alive = true;
+};
+
+struct CallbackRec {
+    void* proc;
+    ExtensionID owner;
+    bool alive;
+};
+
+struct ExtRec {
+    PluginInfo info;
+    ModuleHandle module;
+    PIHandshakeRec rec{};
+};
+
+struct IdleReg {
+    ASCallback cb;
+    void* data;
+    ASUns32 period;
+    uint64_t last;
+    bool active = true;
+};
+
+struct Host::Impl {
+    Host* self = nullptr;
+    Settings settings;
+    HWND mainWindow{};
+    bool building = false;
+
+    std::vector<std::unique_ptr<TableRec>> tables;
+    std::unordered_map<HFT, TableRec*> byHft;
+    TableRec* hostTables[size_t(Table::Count)] = {};
+    HandleTable<ServerRec> servers{1};
+    std::set<std::string> failServerNames; // fault injection
+
+    std::vector<CallbackRec> callbacks; // id = index + 1, never reused
+    std::vector<ExtRec> exts;           // id = index + 1
+    int depth = 0;                      // callbacks running
+    int frameDepth = 0;                 // exception frames (bookkeeping)
+
+    std::vector<std::shared_ptr<IdleReg>> idle;
+    std::map<ASInt32, std::vector<std::shared_ptr<NotifyReg>>> notifications;
+    std::map<ASInt32, size_t> notificationCounts;
+
+    uint64_t ticks = 0;
+    uint64_t lastActivity = 0;
+    bool quit = false;
+    bool phasesDone = false;
+    bool shutDown = false;
+    std::vector<HWND> modal;
+
+    UiDriver ui;
+    std::vector<std::string> logLines;
+    std::vector<std::string> journalLines;
+    std::FILE* logFile = nullptr;
+    std::FILE* journalFile = nullptr;
+
+    void buildTables();
+    TableRec* find(HFT t);
+    TableRec& known(HFT t); // raises 2
+    TableRec* hostTableByAtom(ASAtom a);
+    HFT import(ASAtom name, ASVersion version);
+    ExtRec* ext(ExtensionID id);
+    bool extensionLive(ExtensionID id) const; // may still be called
+    void runIdleRound();
+    void refuse(ExtensionID id, const std::string& why);
+    bool lifeCycle(ExtensionID id, ASCallback cb, const char* step);
+};
+
+Host::Impl& impl(); // of the current host; raises 5 without one
+void installCoreEntries();
+std::string hex(ASUns32 v);
+
+} // namespace host

@@ -1,0 +1,4 @@
+// Win
+HFT_ENTRY(1, WinAppGetModalParent, HWND, (AVDoc doc))
+HFT_ENTRY(2, WinAppGetCurrentModalParent, HWND, ())
+HFT_ENTRY(3, WinAppGetMainWindow, HWND, ())

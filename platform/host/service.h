@@ -1,0 +1,298 @@
+#pragma once
+// What a host service library (documents, Cos, scripts, colour, ...) uses to
+// serve entries of the host's tables.
+//
+// How a service plugs in
+// ----------------------
+// 1. Derive from host::Service and register it once per process:
+//        class PdfService : public host::Service { void install(host::Host&) override; ... };
+//        HOST_SERVICE(PdfService)
+//    Every Host made afterwards creates its own instance (Host::service<T>()
+//    finds it) and calls install() while it builds its tables, before any
+//    plug-in loads. Link the library so that the registration is kept:
+//        target_link_libraries(x PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,hostpdf>")
+//    (the program hoststand and any test that wants the service do this).
+// 2. In install(), give each entry its implementation, a function with exactly
+//    the entry's prototype from hftlists/<Table>.h (checked at compile time):
+//        HOST_INSTALL(PDModel, PDDocOpen, pdDocOpen);
+//    The host wraps it for the journal and puts it as the first link of the
+//    slot's replacement chain; entries nobody installs raise 8 when called.
+// 3. Host objects are 32-bit ids from a host::HandleTable<T> the service owns
+//    (slot + generation, never 0; stale and foreign ids are detected).
+// 4. Failures: host::raise(code, detail) throws HostError; the detail goes to
+//    the log, never into the error text.
+// 5. Plug-in procedures (ASCallback) are called through host::callBack /
+//    host::callBackVoid, which skip dead callbacks and refused or unloaded
+//    owners, keep the callback depth and catch and log whatever escapes.
+// 6. Notifications: Host::notify(nsel, args...) with the arguments of that
+//    notification's procedure (the client data is added by the host).
+// 7. Program options: a service may add setup options and actions to the
+//    program (Service::options); actions run in command-line order after the
+//    phases and notification 0.
+#include "HFTDecls.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+class Host;
+struct Settings;
+
+enum class Table : unsigned {
+#define HOST_TABLE_ID(id, name, var) id,
+    HOST_TABLES(HOST_TABLE_ID)
+#undef HOST_TABLE_ID
+        Count
+};
+const char* tableName(Table t);
+
+// ---- failures and the log
+[[noreturn]] void raise(ASErrorCode code);
+[[noreturn]] void raise(ASErrorCode code, const std::string& detail);
+void log(const std::string& line);
+// The fixed text of a host error code ("Unknown host error 0x...." otherwise).
+std::string errorText(ASErrorCode code);
+
+// ---- atoms (process-wide)
+ASAtom atom(const char* text);
+ASAtom atom(const std::string& text);
+const char* atomText(ASAtom a); // raises 2 for an atom that does not exist
+
+// ---- host memory (what ASfree frees)
+void* hostAlloc(size_t size);
+char* hostStrdup(const std::string& text);
+
+// ---- per-type handle tables
+// Ids: bits 28-31 the table's tag (1..15, to tell foreign ids), 20-27 a
+// generation count, 0-19 the slot + 1. Freed slots are reused oldest first.
+template <class T>
+class HandleTable {
+public:
+    explicit HandleTable(unsigned tag = 0) : tag_(tag & 0xF) {}
+    ASUns32 add(T value) {
+        ASUns32 slot;
+        if (!free_.empty() && free_.size() > 64) {
+            slot = free_.front();
+            free_.erase(free_.begin());
+        } else {
+            if (slots_.size() >= 0xFFFFF)
+                raise(hostErrNoMemory, "handle table full");
+            slot = ASUns32(slots_.size());
+            slots_.emplace_back();
+        }
+        Slot& s = slots_[slot];
+        s.value.emplace(std::move(value));
+        return (ASUns32(tag_) << 28) | (ASUns32(s.gen) << 20) | (slot + 1);
+    }
+    T* get(ASUns32 id) {
+        Slot* s = find(id);
+        return s ? &*s->value : nullptr;
+    }
+    const T* get(ASUns32 id) const { return const_cast<HandleTable*>(this)->get(id); }
+    // Raises 3 for 0, stale and foreign ids.
+    T& at(ASUns32 id) {
+        T* p = get(id);
+        if (!p)
+            raise(hostErrBadHandle, "bad handle " + std::to_string(id));
+        return *p;
+    }
+    bool remove(ASUns32 id) {
+        Slot* s = find(id);
+        if (!s)
+            return false;
+        s->value.reset();
+        s->gen = uint8_t(s->gen + 1);
+        free_.push_back((id & 0xFFFFF) - 1);
+        return true;
+    }
+    size_t size() const { return slots_.size() - free_.size(); }
+    template <class F>
+    void forEach(F f) {
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i].value)
+                f((ASUns32(tag_) << 28) | (ASUns32(slots_[i].gen) << 20) | ASUns32(i + 1), *slots_[i].value);
+    }
+
+private:
+    struct Slot {
+        uint8_t gen = 0;
+        std::optional<T> value;
+    };
+    Slot* find(ASUns32 id) {
+        if (id == 0 || (id >> 28) != tag_)
+            return nullptr;
+        ASUns32 slot = (id & 0xFFFFF);
+        if (slot == 0 || slot > slots_.size())
+            return nullptr;
+        Slot& s = slots_[slot - 1];
+        if (!s.value || s.gen != ((id >> 20) & 0xFF))
+            return nullptr;
+        return &s;
+    }
+    unsigned tag_;
+    std::vector<Slot> slots_;
+    std::vector<ASUns32> free_;
+};
+
+// ---- the journal
+bool journalOn();
+void journal(const std::string& line);
+std::string journalArg(long long v);
+std::string journalArg(unsigned long long v);
+std::string journalArg(double v);
+std::string journalArg(const char* s);
+std::string journalArg(const void* p);
+std::string journalArg(CosObj o);
+template <class T>
+std::string journalAny(const T& v) {
+    if constexpr (std::is_same_v<T, bool>)
+        return v ? "true" : "false";
+    else if constexpr (std::is_same_v<T, const char*>) // char* is an output buffer: not read
+        return journalArg(v);
+    else if constexpr (std::is_pointer_v<T>)
+        return journalArg(static_cast<const void*>(v));
+    else if constexpr (std::is_floating_point_v<T>)
+        return journalArg(double(v));
+    else if constexpr (std::is_enum_v<T>)
+        return journalArg((long long)v);
+    else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>)
+        return journalArg((long long)v);
+    else if constexpr (std::is_integral_v<T>)
+        return journalArg((unsigned long long)v);
+    else if constexpr (std::is_same_v<T, CosObj>)
+        return journalArg(v);
+    else
+        return "?";
+}
+
+namespace detail {
+template <class P, P Fn>
+struct Journaled;
+template <class R, class... A, R (*Fn)(A...)>
+struct Journaled<R (*)(A...), Fn> {
+    static inline const char* name = "";
+    static R call(A... a) {
+        if (!journalOn())
+            return Fn(a...);
+        std::string line = std::string(name) + "(";
+        bool first = true;
+        ((line += (first ? "" : ", ") + journalAny(a), first = false), ...);
+        line += ")";
+        try {
+            if constexpr (std::is_void_v<R>) {
+                Fn(a...);
+                journal(line);
+            } else {
+                R r = Fn(a...);
+                journal(line + " -> " + journalAny(r));
+                return r;
+            }
+        } catch (const HostError& e) {
+            journal(line + " raised " + std::to_string(e.code));
+            throw;
+        }
+    }
+};
+} // namespace detail
+
+// The host's own link of an entry; only while a host builds its tables.
+void installEntry(Table t, ASUns32 sel, const char* name, void* fn);
+template <class P, P Fn>
+void install(Table t, ASUns32 sel, const char* name) {
+    detail::Journaled<P, Fn>::name = name;
+    installEntry(t, sel, name, reinterpret_cast<void*>(&detail::Journaled<P, Fn>::call));
+}
+#define HOST_INSTALL(table, entry, fn) \
+    ::host::install<entry##SELPROTO, fn>(::host::Table::table, entry##SEL, #table "." #entry)
+
+// ---- plug-in procedures
+namespace detail {
+// True when the callback may be called now (then leaveCallback must follow).
+bool enterCallback(ASCallback cb, const char* use, void** proc);
+void leaveCallback();
+// Logs what escaped from a callback (called inside a catch).
+void escaped(ASCallback cb, const char* use);
+} // namespace detail
+
+template <class R, class... A>
+R callBack(ASCallback cb, const char* use, R neutral, A... args) {
+    void* proc = nullptr;
+    if (!detail::enterCallback(cb, use, &proc))
+        return neutral;
+    R r = neutral;
+    try {
+        r = reinterpret_cast<R (*)(A...)>(proc)(args...);
+    } catch (...) {
+        detail::escaped(cb, use);
+        r = neutral;
+    }
+    detail::leaveCallback();
+    return r;
+}
+template <class... A>
+bool callBackVoid(ASCallback cb, const char* use, A... args) {
+    void* proc = nullptr;
+    if (!detail::enterCallback(cb, use, &proc))
+        return false;
+    bool ok = true;
+    try {
+        reinterpret_cast<void (*)(A...)>(proc)(args...);
+    } catch (...) {
+        detail::escaped(cb, use);
+        ok = false;
+    }
+    detail::leaveCallback();
+    return ok;
+}
+
+// ---- services and program options
+class ProgramOptions {
+public:
+    using SetupFn = std::function<void(Settings&, const std::string& value)>;
+    using ActionFn = std::function<bool(Host&, const std::string& value)>; // false: the action failed
+    // "--name VALUE" before the host exists.
+    void addSetup(const std::string& name, const std::string& help, SetupFn fn);
+    // "--name VALUE" run in order after the phases.
+    void addAction(const std::string& name, const std::string& help, ActionFn fn);
+
+    struct Option {
+        std::string name, help;
+        SetupFn setup;
+        ActionFn action;
+    };
+    const std::vector<Option>& all() const { return options_; }
+    const Option* find(const std::string& name) const;
+
+private:
+    std::vector<Option> options_;
+};
+
+class Service {
+public:
+    virtual ~Service() = default;
+    // Installs entries and makes the service's state.
+    virtual void install(Host& h) = 0;
+    // Before the unload callbacks at quit (closing views, ...).
+    virtual void beforeUnload(Host&) {}
+};
+
+struct ServiceInfo {
+    const char* name;
+    std::unique_ptr<Service> (*make)();
+    void (*options)(ProgramOptions&); // may be null
+};
+bool registerService(const ServiceInfo& info);
+const std::vector<ServiceInfo>& registeredServices();
+
+#define HOST_SERVICE_WITH_OPTIONS(Type, optionsFn)                                                  \
+    static const bool hostServiceRegistered_##Type = ::host::registerService(                       \
+        {#Type, []() -> std::unique_ptr<::host::Service> { return std::make_unique<Type>(); }, optionsFn})
+#define HOST_SERVICE(Type) HOST_SERVICE_WITH_OPTIONS(Type, nullptr)
+
+} // namespace host

@@ -1,0 +1,29 @@
+#pragma once
+// The few things the host needs of the Windows stand-in: module loading with
+// an HINSTANCE, the main window, path translation.
+#include "HostTypes.h"
+
+#include <string>
+
+namespace host {
+
+struct ModuleHandle {
+    void* dl = nullptr;
+    HINSTANCE instance{};
+};
+
+// Loads a module (RTLD_NOW | RTLD_LOCAL) so that it has an HINSTANCE and its
+// resources can be read; error says why not.
+bool loadModule(const std::string& linuxPath, ModuleHandle& out, std::string& error);
+void* moduleSymbol(const ModuleHandle& m, const char* name);
+void unloadModule(ModuleHandle& m);
+
+// The host's main window (class "HostStandInFrame"), hidden when headless.
+HWND createMainWindow(bool headless);
+void destroyMainWindow(HWND w);
+
+// Windows-form path of a Linux path, and back.
+std::string toWindowsPath(const std::string& linuxPath);
+std::string toLinuxPath(const std::string& windowsPath);
+
+} // namespace host

@@ -1,0 +1,99 @@
+// A plug-in module for the host's tests; what it does is chosen when it is
+// built (TP_ROLE and friends), so the host sees real, separately loaded modules.
+#include <stdexcept>
+#include <string>
+
+#include "PIHeaders.h"
+
+#ifndef TP_NAME
+#error "TP_NAME must name the extension"
+#endif
+
+namespace {
+
+int idleCalls = 0;
+
+void idleProc(void*) {
+    ++idleCalls;
+    AVAlertNote((std::string(TP_NAME) + " idle " + std::to_string(idleCalls)).c_str());
+}
+
+void didInitialize(void*) { AVAlertNote(TP_NAME " saw notification 0"); }
+
+#ifdef TP_SERVER
+ASInt32 echoTwice(ASInt32 v) { return 2 * v; }
+
+HFT provide(HFTServer server, ASVersion version, void*) {
+    static HFT table = nullptr;
+    if (version != 1)
+        return nullptr;
+    if (!table) {
+        table = HFTNew(server, 1);
+        HFTReplaceEntry(table, 1, ASCallbackCreateProto(&echoTwice), 0);
+    }
+    return table;
+}
+#endif
+
+ASBool exportHFTs() {
+#ifdef TP_SERVER
+    return HFTServerNew("TEST_Echo", ASCallbackCreateProto(&provide), 0, nullptr) != 0;
+#else
+    return true;
+#endif
+}
+
+ASBool importReplaceAndRegister() {
+#ifdef TP_CLIENT
+    HFT echo = ASExtensionMgrGetHFT(ASAtomFromString("TEST_Echo"), 1);
+    if (!echo)
+        return false;
+    ASInt32 r = reinterpret_cast<ASInt32 (*)(ASInt32)>(echo[1])(21);
+    if (r != 42)
+        return false;
+#endif
+    return true;
+}
+
+ASBool init() {
+#ifdef TP_INIT_THROWS
+    throw std::runtime_error("init failed on purpose");
+#endif
+    AVAppRegisterIdleProc(ASCallbackCreateProto(&idleProc), nullptr, 30);
+    AVAppRegisterNotification(AVAppDidInitializeNSEL, gExtensionID, ASCallbackCreateProto(&didInitialize), nullptr);
+    return true;
+}
+
+ASBool unload() {
+    AVAlertNote(TP_NAME " unloads");
+    return true;
+}
+
+} // namespace
+
+const PIImportRec gPIImports[] = {
+    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
+    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
+    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
+#ifdef TP_REQUIRE_MISSING
+    {"NoSuchTable", nullptr, 0x10000, nullptr, true},
+#endif
+    {nullptr, nullptr, 0, nullptr, false},
+};
+
+ASBool PIHandshake(ASUns32 handshakeVersion, PIHandshakeRec* rec) {
+    if (handshakeVersion != PIHandshakeVersion)
+        return false;
+#ifdef TP_HANDSHAKE_FALSE
+    return false;
+#endif
+    rec->extensionName = ASAtomFromString(TP_NAME);
+    rec->exportHFTs = ASCallbackCreateProto(&exportHFTs);
+    rec->importReplaceAndRegister = ASCallbackCreateProto(&importReplaceAndRegister);
+    rec->init = ASCallbackCreateProto(&init);
+    rec->unload = ASCallbackCreateProto(&unload);
+    return true;
+}
+
+// Not part of the module's interface: the version script must keep it hidden.
+extern "C" __attribute__((visibility("default"))) int TestPluginInternal() { return 42; }

@@ -1,0 +1,158 @@
+// Loading real plug-in modules: the handshake, the phases across plug-ins,
+// refusals, HFTs served by one plug-in and imported by another, unload.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <elf.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "host.h"
+
+namespace {
+
+std::vector<std::string> sectionNames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> names;
+    if (bytes.size() < sizeof(Elf64_Ehdr))
+        return names;
+    auto* eh = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+    auto* sh = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + eh->e_shoff);
+    const char* strtab = bytes.data() + sh[eh->e_shstrndx].sh_offset;
+    for (int i = 0; i < eh->e_shnum; ++i)
+        names.emplace_back(strtab + sh[i].sh_name);
+    return names;
+}
+
+std::vector<std::string> uiTexts(host::Host& h) {
+    std::vector<std::string> v;
+    for (auto& i : h.ui().record())
+        v.push_back(i.text);
+    return v;
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+const host::PluginInfo* byName(const std::vector<host::PluginInfo>& v, const std::string& file) {
+    for (auto& p : v)
+        if (p.path.size() >= file.size() && p.path.compare(p.path.size() - file.size(), file.size(), file) == 0)
+            return &p;
+    return nullptr;
+}
+
+TEST(PluginModules, ExportOnlyPlugInMainAndCarryResources) {
+    auto files = host::Host::pluginFiles(GOOD_PLUGINS, false);
+    ASSERT_EQ(files.size(), 2u);
+    for (auto& f : files) {
+        void* m = dlopen(f.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(m, nullptr) << dlerror();
+        EXPECT_NE(dlsym(m, "PlugInMain"), nullptr) << f;
+        EXPECT_EQ(dlsym(m, "TestPluginInternal"), nullptr) << f << ": only PlugInMain may be exported";
+        dlclose(m);
+        auto names = sectionNames(f);
+        EXPECT_NE(std::find(names.begin(), names.end(), ".winres"), names.end()) << f;
+    }
+}
+
+class Phases : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Phases, RunAcrossPluginsInEitherLoadOrder) {
+    host::Host h;
+    auto files = host::Host::pluginFiles(GOOD_PLUGINS, GetParam());
+    for (auto& f : files)
+        EXPECT_TRUE(h.loadPlugin(f)) << f;
+    h.runPhases();
+    for (auto& p : h.plugins())
+        EXPECT_EQ(p.state, host::PluginState::Initialised) << p.name << ": " << p.refusal;
+    auto texts = uiTexts(h);
+    EXPECT_TRUE(has(texts, "Test_Server saw notification 0"));
+    EXPECT_TRUE(has(texts, "Test_Client saw notification 0"));
+
+    h.advanceTicks(29);
+    EXPECT_FALSE(has(uiTexts(h), "Test_Client idle 1")) << "first due one period after registration";
+    h.advanceTicks(1);
+    EXPECT_TRUE(has(uiTexts(h), "Test_Client idle 1"));
+    h.advanceTicks(30);
+    EXPECT_TRUE(has(uiTexts(h), "Test_Server idle 2"));
+    EXPECT_FALSE(has(uiTexts(h), "Test_Server idle 3"));
+
+    h.shutdown();
+    texts = uiTexts(h);
+    auto first = std::find(texts.begin(), texts.end(), std::string(h.plugins()[0].name) + " unloads");
+    auto second = std::find(texts.begin(), texts.end(), std::string(h.plugins()[1].name) + " unloads");
+    ASSERT_NE(first, texts.end());
+    ASSERT_NE(second, texts.end());
+    EXPECT_LT(second, first) << "unload runs in reverse load order";
+    for (auto& p : h.plugins())
+        EXPECT_EQ(p.state, host::PluginState::Unloaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, Phases, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Reverse" : "ByName"; });
+
+TEST(Refusal, EachRuleRefusesAndSaysWhy) {
+    host::Host h;
+    for (auto& f : host::Host::pluginFiles(BAD_PLUGINS, false))
+        h.loadPlugin(f);
+    EXPECT_FALSE(h.loadPlugin("/nonexistent/None.api"));
+    h.runPhases();
+    auto v = h.plugins();
+    struct Case {
+        const char* file;
+        host::PluginState state;
+        const char* why;
+    } cases[] = {
+        {"OtherClient.api", host::PluginState::Initialised, ""},
+        {"OtherServer.api", host::PluginState::Initialised, ""},
+        {"BadHandshake.api", host::PluginState::Refused, "handshake answered false"},
+        {"BadImport.api", host::PluginState::Refused, "set-up procedure answered false"},
+        {"BadInit.api", host::PluginState::Refused, "init callback answered false or failed"},
+        {"ZDuplicate.api", host::PluginState::Refused, "the extension name Test_Server is used already"},
+        {"None.api", host::PluginState::Refused, "the module does not load"},
+    };
+    for (auto& c : cases) {
+        const host::PluginInfo* p = byName(v, c.file);
+        ASSERT_NE(p, nullptr) << c.file;
+        EXPECT_EQ(p->state, c.state) << c.file << ": " << p->refusal;
+        EXPECT_NE(p->refusal.find(c.why), std::string::npos) << c.file << ": " << p->refusal;
+    }
+    auto log = h.logLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+        return l == "std::runtime_error (init failed on purpose) escaped from Bad_Init/init";
+    }));
+
+    h.advanceTicks(30);
+    h.shutdown();
+    auto texts = uiTexts(h);
+    EXPECT_TRUE(has(texts, "Other_Client unloads"));
+    EXPECT_FALSE(has(texts, "Bad_Init unloads")) << "a refused plug-in gets no unload callback";
+    EXPECT_FALSE(has(texts, "Bad_Init idle 1"));
+}
+
+TEST(Refusal, OldHandshakeVersionIsRefusedByThePlugins) {
+    host::Settings s;
+    s.handshakeVersion = 0x10000;
+    host::Host h(s);
+    for (auto& f : host::Host::pluginFiles(GOOD_PLUGINS, false))
+        EXPECT_FALSE(h.loadPlugin(f));
+    for (auto& p : h.plugins())
+        EXPECT_NE(p.refusal.find("handshake answered false"), std::string::npos) << p.refusal;
+}
+
+TEST(Refusal, ClientWithoutServerIsRefusedAtImport) {
+    host::Host h;
+    auto files = host::Host::pluginFiles(GOOD_PLUGINS, false);
+    auto client = std::find_if(files.begin(), files.end(),
+                               [](const std::string& f) { return f.find("TestClient") != std::string::npos; });
+    ASSERT_NE(client, files.end());
+    ASSERT_TRUE(h.loadPlugin(*client));
+    h.runPhases();
+    EXPECT_EQ(h.plugins()[0].state, host::PluginState::Refused);
+    EXPECT_EQ(h.plugins()[0].refusedAt, host::PluginState::Exported);
+}
+
+} // namespace

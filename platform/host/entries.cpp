@@ -4,6 +4,7 @@
 #include "hostimpl.h"
 
 #include <cstring>
+#include <winsi/standin.h>
 
 namespace host {
 
@@ -88,32 +89,38 @@ char* asGetErrorString(ASErrorCode code, char* buffer, ASUns32 size) {
 
 // ---- AcroView
 
+std::wstring wide(const char* narrow) {
+    if (!narrow || !*narrow)
+        return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, narrow, -1, nullptr, 0);
+    if (n <= 0)
+        return {};
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, narrow, -1, w.data(), n);
+    w.resize(size_t(n - 1));
+    return w;
+}
+
+// Asked as a message box with as many buttons: one OK; two OK, Cancel;
+// three Yes, No, Cancel. The answer is the button's number, 1 to 3.
 ASInt32 avAlert(ASInt32 icon, const char* msg, const char* b1, const char* b2, const char* b3, ASBool beep) {
     Host& h = Host::current();
-    std::vector<std::string> buttons;
-    const char* given[3] = {b1, b2, b3};
-    for (const char* b : given)
-        buttons.push_back(b ? b : "");
-    if (!b1 && !b2 && !b3)
-        buttons[0] = "OK";
-    std::string text = msg ? msg : "";
-    std::string icons[] = {"error", "warning", "note", "question", "none"};
-    std::string kindText = (icon >= 0 && icon <= 4) ? icons[icon] : std::to_string(icon);
-    while (!buttons.empty() && buttons.back().empty())
-        buttons.pop_back();
-    log("alert (" + kindText + (beep ? ", beep" : "") + "): " + text);
-    std::string a = h.ui().ask("host.alert", ASUns32(h.modalParent()), text, buttons, "1");
-    for (size_t i = 0; i < buttons.size(); ++i)
-        if (!buttons[i].empty() && a == buttons[i])
-            return ASInt32(i + 1);
-    if (a == "1" || a == "2" || a == "3") {
-        size_t n = size_t(a[0] - '0');
-        if (n <= buttons.size() && !buttons[n - 1].empty())
-            return ASInt32(n);
+    int count = b3 ? 3 : b2 ? 2 : 1;
+    UINT type = count == 3 ? MB_YESNOCANCEL : count == 2 ? MB_OKCANCEL : MB_OK;
+    static const UINT icons[] = {MB_ICONERROR, MB_ICONWARNING, MB_ICONINFORMATION, MB_ICONQUESTION, 0};
+    if (icon >= 0 && icon <= 4)
+        type |= icons[icon];
+    std::wstring caption = L"Host";
+    const char* names[3] = {b1 ? b1 : "OK", b2, b3};
+    for (int i = 0; i < count; ++i)
+        caption += std::wstring(L" [") + wide(names[i] ? names[i] : "") + L"]";
+    log(std::string("alert: ") + (msg ? msg : "") + (beep ? " (beep)" : ""));
+    int a = winsi::ui::ask("host.alert", h.modalParent(), caption, wide(msg), type);
+    switch (a) {
+    case IDNO: return 2;
+    case IDCANCEL: return count == 3 ? 3 : 2;
+    default: return 1;
     }
-    if (a != "1")
-        log("alert answer \"" + a + "\" names no button; answering 1");
-    return 1;
 }
 
 void avAlertNote(const char* msg) {

@@ -2,6 +2,7 @@
 #include "hostimpl.h"
 
 #include <cxxabi.h>
+#include <winsi/standin.h>
 #include <dirent.h>
 
 #include <algorithm>
@@ -14,6 +15,14 @@
 namespace host {
 
 void setJournal(bool on);
+
+bool writeUiLog(const std::string& path) {
+    std::ofstream out(path);
+    for (auto& r : winsi::ui::records())
+        out << r.kind << " owner=" << r.owner << " [" << r.caption << "] \"" << r.text << "\" -> " << r.answer << " ("
+            << r.how << ")\n";
+    return bool(out);
+}
 
 namespace {
 Host* theHost = nullptr;
@@ -69,8 +78,8 @@ Host::Host(Settings settings) : impl_(std::make_unique<Impl>()) {
     setJournal(impl_->journalFile || s.value("host.journal") == "memory");
     if (!s.answersFile.empty()) {
         std::string err;
-        if (!impl_->ui.loadAnswers(s.answersFile, err))
-            log("answers file: " + err);
+        if (!winsi::ui::loadScript(s.answersFile, &err))
+            log("answers file " + s.answersFile + ": " + err);
     }
     impl_->mainWindow = createMainWindow(s.headless);
     impl_->building = true;
@@ -101,7 +110,7 @@ Host::~Host() {
             unloadModule(it->module);
     destroyMainWindow(impl_->mainWindow);
     if (!impl_->settings.uiLogFile.empty())
-        impl_->ui.writeLog(impl_->settings.uiLogFile);
+        writeUiLog(impl_->settings.uiLogFile);
     if (impl_->logFile)
         std::fclose(impl_->logFile);
     if (impl_->journalFile)
@@ -123,7 +132,6 @@ ASVersion Host::servedVersion(Table t) const {
     TableRec* r = t < Table::Count ? impl_->hostTables[size_t(t)] : nullptr;
     return (r && !r->withheld) ? r->version : 0;
 }
-UiDriver& Host::ui() { return impl_->ui; }
 std::vector<std::string> Host::logLines() const { return impl_->logLines; }
 std::vector<std::string> Host::journalLines() const { return impl_->journalLines; }
 int Host::callbackDepth() const { return impl_->depth; }

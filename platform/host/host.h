@@ -3,7 +3,6 @@
 // or add test extensions, run the phases, drive the idle loop tick by tick,
 // and inspect what happened. The program hoststand is a thin layer on top.
 #include "service.h"
-#include "ui.h"
 
 #include <cstdint>
 #include <map>
@@ -119,8 +118,7 @@ public:
     // ---- modal phases (AVAppBeginModal / EndModal)
     HWND modalParent() const;
 
-    // ---- inspection
-    UiDriver& ui();
+    // ---- inspection (modal interactions: winsi::ui::records())
     std::vector<std::string> logLines() const;
     std::vector<std::string> journalLines() const;
     int callbackDepth() const;

@@ -89,7 +89,6 @@ struct Host::Impl {
     bool shutDown = false;
     std::vector<HWND> modal;
 
-    UiDriver ui;
     std::vector<std::string> logLines;
     std::vector<std::string> journalLines;
     std::FILE* logFile = nullptr;

@@ -75,13 +75,7 @@ struct CosObj {
 typedef CosObj PDAnnot;
 
 // Window-system handles are ids of the Windows stand-in.
-#if __has_include(<windows.h>)
 #include <windows.h>
-#else
-typedef ASUns32 HWND;
-typedef ASUns32 HINSTANCE;
-typedef ASUns32 HGLOBAL;
-#endif
 
 #define HOST_FOURCC(a, b, c, d) \
     ((ASUns32(ASUns8(a)) << 24) | (ASUns32(ASUns8(b)) << 16) | (ASUns32(ASUns8(c)) << 8) | ASUns32(ASUns8(d)))

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <vector>
 
+#include <winsi/standin.h>
+
 #include "host.h"
 
 namespace {
@@ -28,12 +30,16 @@ std::vector<std::string> sectionNames(const std::string& path) {
     return names;
 }
 
-std::vector<std::string> uiTexts(host::Host& h) {
+// The test modules report through host alerts; these tests read the UI
+// driver's record instead of scripting every note.
+std::vector<std::string> uiTexts(host::Host&) {
     std::vector<std::string> v;
-    for (auto& i : h.ui().record())
-        v.push_back(i.text);
+    for (auto& r : winsi::ui::records())
+        v.push_back(r.text);
     return v;
 }
+
+void lenientUi() { winsi::configure(winsi::Config().set("ui.strict", "0")); }
 
 bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
@@ -61,6 +67,7 @@ TEST(PluginModules, ExportOnlyPlugInMainAndCarryResources) {
 class Phases : public ::testing::TestWithParam<bool> {};
 
 TEST_P(Phases, RunAcrossPluginsInEitherLoadOrder) {
+    lenientUi();
     host::Host h;
     auto files = host::Host::pluginFiles(GOOD_PLUGINS, GetParam());
     for (auto& f : files)
@@ -95,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Order, Phases, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Reverse" : "ByName"; });
 
 TEST(Refusal, EachRuleRefusesAndSaysWhy) {
+    lenientUi();
     host::Host h;
     for (auto& f : host::Host::pluginFiles(BAD_PLUGINS, false))
         h.loadPlugin(f);
@@ -134,6 +142,7 @@ TEST(Refusal, EachRuleRefusesAndSaysWhy) {
 }
 
 TEST(Refusal, OldHandshakeVersionIsRefusedByThePlugins) {
+    lenientUi();
     host::Settings s;
     s.handshakeVersion = 0x10000;
     host::Host h(s);
@@ -144,6 +153,7 @@ TEST(Refusal, OldHandshakeVersionIsRefusedByThePlugins) {
 }
 
 TEST(Refusal, ClientWithoutServerIsRefusedAtImport) {
+    lenientUi();
     host::Host h;
     auto files = host::Host::pluginFiles(GOOD_PLUGINS, false);
     auto client = std::find_if(files.begin(), files.end(),

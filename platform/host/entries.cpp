@@ -176,8 +176,10 @@ void avAppRegisterIdleProc(ASCallback proc, void* data, ASUns32 period) {
     im.idle.push_back(r);
 }
 
-void avAppUnregisterIdleProc(ASCallback proc, void* data) {
-    auto& v = impl().idle;
+// Drops every registration of (procedure, data); a snapshot being walked
+// sees it inactive.
+template <class Reg>
+void unregister(std::vector<std::shared_ptr<Reg>>& v, ASCallback proc, void* data) {
     for (auto it = v.begin(); it != v.end();) {
         if ((*it)->cb == proc && (*it)->data == data) {
             (*it)->active = false;
@@ -187,6 +189,8 @@ void avAppUnregisterIdleProc(ASCallback proc, void* data) {
         }
     }
 }
+
+void avAppUnregisterIdleProc(ASCallback proc, void* data) { unregister(impl().idle, proc, data); }
 
 void avAppRegisterNotification(ASInt32 nsel, ExtensionID owner, ASCallback proc, void* data) {
     auto& im = impl();
@@ -200,15 +204,7 @@ void avAppRegisterNotification(ASInt32 nsel, ExtensionID owner, ASCallback proc,
 }
 
 void avAppUnregisterNotification(ASInt32 nsel, ExtensionID, ASCallback proc, void* data) {
-    auto& v = impl().notifications[nsel];
-    for (auto it = v.begin(); it != v.end();) {
-        if ((*it)->cb == proc && (*it)->data == data) {
-            (*it)->active = false;
-            it = v.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    unregister(impl().notifications[nsel], proc, data);
 }
 
 // ---- Win

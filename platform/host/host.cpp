@@ -422,12 +422,12 @@ void Host::runRealTime(double seconds, bool untilQuit) {
     }
 }
 
-bool Host::runUntilQuiet(uint64_t quietTicks, uint64_t maxTicks, bool realTime) {
-    auto& im = *impl_;
+// Rounds until `done` or a quit (true), or until the budget is spent (false).
+template <class Done>
+bool runUntil(Host::Impl& im, Done done, uint64_t maxTicks, bool realTime) {
     uint64_t start = im.ticks;
-    noteActivity();
     while (!im.quit) {
-        if (im.ticks - im.lastActivity >= quietTicks)
+        if (done())
             return true;
         if (im.ticks - start >= maxTicks)
             return false;
@@ -439,18 +439,14 @@ bool Host::runUntilQuiet(uint64_t quietTicks, uint64_t maxTicks, bool realTime) 
     return true;
 }
 
-bool Host::runUntilQuit(uint64_t maxTicks, bool realTime) {
+bool Host::runUntilQuiet(uint64_t quietTicks, uint64_t maxTicks, bool realTime) {
     auto& im = *impl_;
-    uint64_t start = im.ticks;
-    while (!im.quit) {
-        if (im.ticks - start >= maxTicks)
-            return false;
-        if (realTime)
-            std::this_thread::sleep_for(kTick);
-        ++im.ticks;
-        im.runIdleRound();
-    }
-    return true;
+    noteActivity();
+    return runUntil(im, [&] { return im.ticks - im.lastActivity >= quietTicks; }, maxTicks, realTime);
+}
+
+bool Host::runUntilQuit(uint64_t maxTicks, bool realTime) {
+    return runUntil(*impl_, [] { return false; }, maxTicks, realTime);
 }
 
 // ---- notifications

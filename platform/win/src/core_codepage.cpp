@@ -219,6 +219,14 @@ bool decodeIconv(const char* name, std::string_view in, std::wstring& out) {
         }
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    // Pages with combining sequences (1258) hold the last character back
+    // until the end is signalled.
+    char* dst = reinterpret_cast<char*>(buf.data());
+    size_t dstLeft = buf.size() * sizeof(char32_t);
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    size_t produced = (buf.size() * sizeof(char32_t) - dstLeft) / sizeof(char32_t);
+    for (size_t k = 0; k < produced; ++k)
+        out.push_back(static_cast<wchar_t>(buf[k]));
     iconv_close(cd);
     return clean;
 }

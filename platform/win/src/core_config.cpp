@@ -281,7 +281,11 @@ void journalAppend(const std::string& kind, const std::string& text) {
     if (configBool("journal.file")) {
         std::string path = ensureSystemDrive() + "/StandIn/Journal/journal.txt";
         if (FILE* f = std::fopen(path.c_str(), "ab")) {
-            std::fprintf(f, "%s\t%s\n", kind.c_str(), text.c_str());
+            // One record per line: line breaks inside a text are escaped.
+            std::string line;
+            for (char c : text)
+                line += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+            std::fprintf(f, "%s\t%s\n", kind.c_str(), line.c_str());
             std::fclose(f);
         }
     }

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <winsi/standin.h>
+
+#include <sys/stat.h>
+
+#include "winsi_internal.h"
+
+using namespace winsi::detail;
+
+TEST(CoreConfig, TestsGetAFreshSystemDriveWithItsLayout) {
+    auto c = winsi::configValue("drive.C");
+    ASSERT_TRUE(c);
+    EXPECT_NE(c->find("/C-"), std::string::npos) << *c;
+    const std::string& root = ensureSystemDrive();
+    EXPECT_EQ(root, *c);
+    struct Folder {
+        const char* path;
+        mode_t mode;
+    } folders[] = {{"/Windows", 0755},
+                   {"/Users/tester/AppData/Roaming", 0700},
+                   {"/Users/tester/AppData/Local/Temp", 0700},
+                   {"/ProgramData", 0755},
+                   {"/StandIn/Registry", 0700},
+                   {"/StandIn/Secrets", 0700},
+                   {"/StandIn/Journal", 0700}};
+    for (const auto& f : folders) {
+        struct stat st{};
+        ASSERT_EQ(::stat((root + f.path).c_str(), &st), 0) << f.path;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << f.path;
+        EXPECT_EQ(st.st_mode & 0777 & ~f.mode, 0u) << f.path;
+    }
+}
+
+TEST(CoreConfig, DrivesAndSharesAreConfiguredFolders) {
+    winsi::configure(winsi::Config().set("drive.d", "/data/d/").set("unc.FileSrv.Jobs", "/srv/jobs"));
+    EXPECT_EQ(driveFolder(L'D'), std::optional<std::string>("/data/d"));
+    EXPECT_EQ(driveFolder(L'd'), std::optional<std::string>("/data/d"));
+    EXPECT_EQ(driveFolder(L'Z'), std::optional<std::string>("/"));
+    EXPECT_FALSE(driveFolder(L'Q'));
+    EXPECT_EQ(uncFolder(L"fileSRV", L"JOBS"), std::optional<std::string>("/srv/jobs"));
+    EXPECT_FALSE(uncFolder(L"filesrv", L"other"));
+    auto m = mounts();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].root, L"C:");
+    EXPECT_EQ(m[1].root, L"D:");
+    EXPECT_EQ(m[1].folder, "/data/d");
+    EXPECT_EQ(m[2].root, L"\\\\FILESRV\\JOBS");
+}
+
+TEST(CoreConfig, ResetForgetsOverridesJournalAndFaults) {
+    winsi::configure(winsi::Config().set("codepage", "65001"));
+    winsi::failNext("CreateDirectory", "", ERROR_ACCESS_DENIED);
+    OutputDebugStringA("x");
+    uint64_t before = configGeneration();
+    EXPECT_TRUE(winsi::resetForTest(winsi::Config().set("clock", "virtual")).empty());
+    EXPECT_GT(configGeneration(), before);
+    EXPECT_EQ(GetACP(), 1252u);
+    EXPECT_TRUE(winsi::journal().empty());
+    EXPECT_FALSE(takeFault("CreateDirectoryW"));
+}
+
+TEST(CoreFaults, MatchByNameFormAndPathPatternAndCount) {
+    winsi::failNext("CreateDirectory", "C:\\Jobs\\*", ERROR_ACCESS_DENIED, 2);
+    winsi::failNext("DeleteFileW", "", ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(takeFault("CreateDirectoryW", L"C:\\Other\\x")) << "path does not match";
+    EXPECT_FALSE(takeFault("RemoveDirectoryW", L"C:\\Jobs\\x")) << "function does not match";
+    EXPECT_EQ(takeFault("CreateDirectoryW", L"c:\\jobs\\A"), std::optional<DWORD>(ERROR_ACCESS_DENIED));
+    SetLastError(0);
+    EXPECT_TRUE(injectedFault("CreateDirectoryA", L"C:\\JOBS\\b"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(takeFault("CreateDirectoryW", L"C:\\Jobs\\c")) << "count used up";
+    EXPECT_FALSE(takeFault("DeleteFileA", L"x")) << "an exact name matches that form only";
+    EXPECT_TRUE(takeFault("DeleteFileW", L"x"));
+    EXPECT_EQ(winsi::journal("fault").size(), 3u);
+}
+
+TEST(CoreErrno, MappingDependsOnTheOperation) {
+    struct Case {
+        int err;
+        ErrnoOp op;
+        DWORD code;
+    } cases[] = {
+        {ENOENT, ErrnoOp::Generic, 2},       {ENOTDIR, ErrnoOp::Generic, 3},     {ENOTDIR, ErrnoOp::RemoveFolder, 267},
+        {EACCES, ErrnoOp::Generic, 5},       {EROFS, ErrnoOp::Write, 5},         {EISDIR, ErrnoOp::CreateFile, 5},
+        {EEXIST, ErrnoOp::CreateFile, 80},   {EEXIST, ErrnoOp::CreateFolder, 183}, {EEXIST, ErrnoOp::Move, 183},
+        {EEXIST, ErrnoOp::RemoveFolder, 145}, {ENOTEMPTY, ErrnoOp::RemoveFolder, 145}, {EXDEV, ErrnoOp::Move, 17},
+        {ENOSPC, ErrnoOp::Write, 112},       {EDQUOT, ErrnoOp::Write, 112},      {ENAMETOOLONG, ErrnoOp::Generic, 206},
+        {EWOULDBLOCK, ErrnoOp::Generic, 32}, {ETXTBSY, ErrnoOp::CreateFile, 32}, {EMFILE, ErrnoOp::Generic, 4},
+        {ENOMEM, ErrnoOp::Generic, 8},       {EINVAL, ErrnoOp::Generic, 87},     {EBADF, ErrnoOp::Read, 6},
+        {ELOOP, ErrnoOp::Generic, 1921},     {EIO, ErrnoOp::Read, 30},           {EIO, ErrnoOp::Write, 29},
+        {ENOEXEC, ErrnoOp::Generic, 193},    {EPIPE, ErrnoOp::Write, 31},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errnoToError(c.err, c.op), c.code) << "errno " << c.err;
+    SetLastError(0);
+    EXPECT_EQ(setLastErrorFromErrno(ENOSPC, ErrnoOp::Write), DWORD(ERROR_DISK_FULL));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+}
+
+TEST(CoreText, FoldingAndWildcards) {
+    EXPECT_TRUE(equalNoCase(L"Stra\xDF" L"e\xE4", L"STRA\xDF" L"E\xC4")) << "no multi-character folds";
+    EXPECT_FALSE(equalNoCase(L"a", L"ab"));
+    EXPECT_EQ(foldCase(L'\x0436'), L'\x0416');
+    EXPECT_TRUE(wildcardMatch(L"*.PDF", L"a.pdf"));
+    EXPECT_TRUE(wildcardMatch(L"a?c*", L"ABCdef"));
+    EXPECT_FALSE(wildcardMatch(L"*.pdf", L"a.pdfx"));
+    EXPECT_TRUE(wildcardMatch(L"*", L""));
+}
+
+TEST(CoreDebug, DebugOutputGoesToTheJournalAndNoDebuggerTrapsInTests) {
+    EXPECT_FALSE(IsDebuggerPresent());
+    OutputDebugStringA("Quillon.cpp(12): ");
+    OutputDebugStringW(L"Uncaught exception. Output to observer canceled.\n");
+    EXPECT_EQ(winsi::debugOutput(), "Quillon.cpp(12): Uncaught exception. Output to observer canceled.\n");
+    DebugBreak(); // journaled, returns
+    EXPECT_EQ(winsi::journal("debugbreak").size(), 1u);
+    EXPECT_EQ(winsi::journal("debug").size(), 2u);
+}
+
+TEST(CoreDebug, JournalFileIsOptional) {
+    winsi::configure(winsi::Config().set("journal.file", "true"));
+    OutputDebugStringA("to the file\n");
+    std::string path = ensureSystemDrive() + "/StandIn/Journal/journal.txt";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[128] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, n), "debug\tto the file\\n\n");
+}

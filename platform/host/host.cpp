@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <winsi/standin.h>
 #include <dirent.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,7 @@ bool writeUiLog(const std::string& path) {
 
 namespace {
 Host* theHost = nullptr;
+volatile sig_atomic_t signalledQuit = 0;
 
 std::string demangle(const char* name) {
     int status = 0;
@@ -376,7 +378,13 @@ uint64_t Host::ticks() const { return impl_->ticks; }
 size_t Host::idleProcCount() const { return impl_->idle.size(); }
 void Host::noteActivity() { impl_->lastActivity = impl_->ticks; }
 
+void requestQuitFromSignal() { signalledQuit = 1; }
+
 void Host::Impl::runIdleRound() {
+    if (signalledQuit && !quit) {
+        log("quit requested by a signal");
+        quit = true;
+    }
     // Only from the top-level loop, and only once the phases are done, so an
     // idle procedure is never re-entered.
     if (depth > 0 || !phasesDone || shutDown)

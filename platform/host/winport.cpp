@@ -3,6 +3,7 @@
 #include "hostimpl.h"
 
 #include <dlfcn.h>
+#include <winsi/standin.h>
 
 namespace host {
 
@@ -33,42 +34,33 @@ void unloadModule(ModuleHandle& m) {
 HWND createMainWindow(bool) { return HWND(0x10010); }
 void destroyMainWindow(HWND) {}
 
+namespace {
+std::wstring widen(const std::string& s) {
+    int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
+    std::wstring w(size_t(n > 0 ? n : 1), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
+    w.resize(w.size() - 1);
+    return w;
+}
+std::string narrow(const std::wstring& w) {
+    int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string s(size_t(n > 0 ? n : 1), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+    s.resize(s.size() - 1);
+    return s;
+}
+} // namespace
+
 std::string toWindowsPath(const std::string& linuxPath) {
-    if (linuxPath.empty() || linuxPath[0] != '/')
-        return linuxPath;
-    std::string sys;
-    if (Host* h = Host::currentOrNull())
-        sys = h->settings().systemDrive;
-    std::string p = linuxPath;
-    std::string prefix = "Z:";
-    if (!sys.empty() && (p == sys || p.rfind(sys + "/", 0) == 0)) {
-        p = p.substr(sys.size());
-        prefix = "C:";
-    }
-    for (char& c : p)
-        if (c == '/')
-            c = '\\';
-    if (p.empty())
-        p = "\\";
-    return prefix + p;
+    auto w = winsi::toWindowsPath(linuxPath);
+    return w ? narrow(*w) : linuxPath;
 }
 
 std::string toLinuxPath(const std::string& windowsPath) {
-    if (windowsPath.size() < 2 || windowsPath[1] != ':')
-        return windowsPath;
-    char d = char(std::toupper((unsigned char)windowsPath[0]));
-    std::string rest = windowsPath.substr(2);
-    for (char& c : rest)
-        if (c == '\\')
-            c = '/';
-    if (d == 'Z')
-        return rest.empty() ? "/" : rest;
-    std::string sys;
-    if (Host* h = Host::currentOrNull())
-        sys = h->settings().systemDrive;
-    if (d == 'C' && !sys.empty())
-        return sys + rest;
-    return windowsPath;
+    auto l = winsi::toLinuxPath(widen(windowsPath));
+    return l ? *l : windowsPath;
 }
 
 } // namespace host

@@ -1,0 +1,296 @@
+// hoststand: loads the plug-ins, runs the phases, then the actions of the
+// command line in order, then quits.
+#include "program.h"
+
+#include "host.h"
+#include "winport.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <winsi/standin.h>
+
+namespace host {
+
+void requestQuitFromSignal();
+
+namespace {
+
+const char* kUsage =
+    "usage: hoststand [options] [action ...]\n"
+    "setup\n"
+    "  --settings FILE          host settings (ini); default $HOSTSTAND_SETTINGS, else hoststand.ini\n"
+    "                           beside the program when run without arguments\n"
+    "  --plugins DIR            plug-in folder (default: plug_ins beside the program)\n"
+    "  --plugin FILE            load this module (repeatable; replaces the folder scan)\n"
+    "  --plugin-order name|reverse\n"
+    "  --system-drive DIR       the Windows stand-in's C:;  --drive X=DIR for other drives\n"
+    "  --host-version M.m       default 9.0;  --host-language XXX (default ENU)\n"
+    "  --handshake-version N    the handshake version offered (default 0x20000)\n"
+    "  --hft NAME=0xVERSION | NAME=none   served version of a table, or withhold it\n"
+    "  --answers FILE  --ui-log FILE  --log FILE  --journal FILE  --timeout S  --dlclose  -v\n"
+    "  --display                pass the display through (default: headless)\n"
+    "actions, in the order given, after the phases and notification 0\n"
+    "  --ticks N                run N idle ticks on the deterministic clock\n"
+    "  --seconds S              run the idle loop for S seconds of real time\n"
+    "  --until-quiet [T]        run until T ticks (default 120) pass without activity (bounded by --timeout)\n"
+    "  --until-quit             run until a quit is requested (bounded by --timeout, default 600 s)\n"
+    "  --quit                   end here (implied after the last action)\n"
+    "  --keep-running           after the actions, run in real time until a quit\n"
+    "  with no action at all the host runs in real time until a quit (SIGINT, SIGTERM or a plug-in).\n";
+
+std::string programFolder() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return ".";
+    buf[n] = '\0';
+    std::string p = buf;
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+// Paths on the command line may be Linux or Windows paths.
+std::string linuxPath(const std::string& p) {
+    if (p.size() >= 2 && (p[1] == ':' || (p[0] == '\\' && p[1] == '\\')))
+        return toLinuxPath(p);
+    return p;
+}
+
+bool isNumber(const std::string& s) {
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    std::strtod(s.c_str(), &end);
+    return *end == '\0';
+}
+
+struct Action {
+    std::string name, value;
+    ProgramOptions::ActionFn fn;
+};
+
+void onSignal(int) { requestQuitFromSignal(); }
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "hoststand: %s\n%s", message.c_str(), kUsage);
+    return 1;
+}
+
+} // namespace
+
+int runProgram(int argc, char** argv) {
+    ProgramOptions extra;
+    for (auto& s : registeredServices())
+        if (s.options)
+            s.options(extra);
+
+    Settings settings;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    if (args.empty()) {
+        // Started again by a restart with no arguments: the same settings as before.
+        const char* env = std::getenv("HOSTSTAND_SETTINGS");
+        std::string file = env && *env ? env : programFolder() + "/hoststand.ini";
+        if ((env && *env) || access(file.c_str(), R_OK) == 0) {
+            if (!settings.readFile(file, error))
+                return usage(error);
+        }
+    }
+
+    std::vector<std::string> pluginList;
+    std::vector<Action> actions;
+    bool reverse = false, keepRunning = false;
+    double timeout = 600;
+    winsi::Config standIn;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        auto need = [&](const char* what) -> bool {
+            if (!value(v)) {
+                error = a + " needs " + what;
+                return false;
+            }
+            return true;
+        };
+        auto setting = [&](const char* key) {
+            if (!settings.set(key, v)) {
+                error = "bad value for " + a + ": " + v;
+                return false;
+            }
+            return true;
+        };
+        bool ok = true;
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            for (auto& o : extra.all())
+                std::printf("  %-24s %s\n", o.name.c_str(), o.help.c_str());
+            return 0;
+        } else if (a == "--settings") {
+            ok = need("a file") && settings.readFile(linuxPath(v), error);
+        } else if (a == "--plugins") {
+            ok = need("a folder");
+            settings.values["host.plugins"] = linuxPath(v);
+        } else if (a == "--plugin") {
+            ok = need("a file");
+            pluginList.push_back(linuxPath(v));
+        } else if (a == "--plugin-order") {
+            ok = need("name or reverse");
+            if (ok && v != "name" && v != "reverse")
+                ok = false, error = "--plugin-order is name or reverse";
+            reverse = v == "reverse";
+        } else if (a == "--system-drive") {
+            ok = need("a folder");
+            standIn.set("drive.C", v);
+            settings.systemDrive = v;
+        } else if (a == "--drive") {
+            ok = need("X=DIR");
+            if (ok && (v.size() < 3 || v[1] != '=' || !std::isalpha((unsigned char)v[0])))
+                ok = false, error = "--drive takes X=DIR";
+            if (ok)
+                standIn.set(std::string("drive.") + char(std::toupper((unsigned char)v[0])), v.substr(2));
+        } else if (a == "--host-version") {
+            ok = need("M.m") && setting("host.version");
+        } else if (a == "--host-language") {
+            ok = need("a language") && setting("host.language");
+        } else if (a == "--handshake-version") {
+            ok = need("a number") && setting("host.handshake-version");
+        } else if (a == "--hft") {
+            ok = need("NAME=VERSION");
+            size_t eq = v.find('=');
+            if (ok && (eq == std::string::npos || eq == 0))
+                ok = false, error = "--hft takes NAME=0xVERSION or NAME=none";
+            if (ok && !settings.set("host.hft." + v.substr(0, eq), v.substr(eq + 1)))
+                ok = false, error = "bad version in --hft " + v;
+        } else if (a == "--answers") {
+            ok = need("a file");
+            settings.answersFile = linuxPath(v);
+        } else if (a == "--ui-log") {
+            ok = need("a file");
+            settings.uiLogFile = linuxPath(v);
+        } else if (a == "--log") {
+            ok = need("a file");
+            settings.logFile = linuxPath(v);
+        } else if (a == "--journal") {
+            ok = need("a file");
+            settings.journalFile = linuxPath(v);
+        } else if (a == "--timeout") {
+            ok = need("seconds") && isNumber(v);
+            if (ok)
+                timeout = std::strtod(v.c_str(), nullptr);
+            else
+                error = "--timeout needs seconds";
+        } else if (a == "--dlclose") {
+            settings.dlclose = true;
+        } else if (a == "-v") {
+            settings.verbose = true;
+        } else if (a == "--display") {
+            settings.headless = false;
+        } else if (a == "--ticks" || a == "--seconds") {
+            ok = need("a number") && isNumber(v);
+            if (!ok)
+                error = a + " needs a number";
+            actions.push_back({a, v, nullptr});
+        } else if (a == "--until-quiet") {
+            v = "120";
+            if (i + 1 < args.size() && isNumber(args[i + 1]))
+                v = args[++i];
+            actions.push_back({a, v, nullptr});
+        } else if (a == "--until-quit" || a == "--quit") {
+            actions.push_back({a, "", nullptr});
+        } else if (a == "--keep-running") {
+            keepRunning = true;
+        } else if (const ProgramOptions::Option* o = extra.find(a)) {
+            ok = need("a value");
+            if (ok && o->setup)
+                o->setup(settings, v);
+            if (ok && o->action)
+                actions.push_back({a, v, o->action});
+        } else if (!a.empty() && a[0] != '-' && extra.find("--open")) {
+            actions.push_back({"--open", a, extra.find("--open")->action});
+        } else {
+            return usage("unknown option " + a);
+        }
+        if (!ok)
+            return usage(error);
+    }
+
+    if (!standIn.values.empty())
+        winsi::configure(standIn);
+    if (pluginList.empty()) {
+        std::string folder = settings.value("host.plugins", programFolder() + "/plug_ins");
+        pluginList = Host::pluginFiles(folder, reverse);
+        if (pluginList.empty())
+            std::fprintf(stderr, "hoststand: no plug-ins (*.api) in %s\n", folder.c_str());
+    } else if (reverse) {
+        std::reverse(pluginList.begin(), pluginList.end());
+    }
+
+    signal(SIGINT, onSignal);
+    signal(SIGTERM, onSignal);
+
+    int status = 0;
+    {
+        Host h(settings);
+        for (auto& f : pluginList)
+            h.loadPlugin(f);
+        h.runPhases();
+        for (auto& p : h.plugins()) {
+            if (p.state == PluginState::Refused)
+                std::printf("hoststand: %s refused: %s\n", p.name.empty() ? p.path.c_str() : p.name.c_str(),
+                            p.refusal.c_str());
+            else
+                std::printf("hoststand: %s loaded (%s)\n", p.name.c_str(), p.path.c_str());
+        }
+        const uint64_t budget = uint64_t(timeout * 60);
+        for (auto& act : actions) {
+            if (h.quitRequested())
+                break;
+            bool ok = true;
+            if (act.name == "--ticks") {
+                h.advanceTicks(uint64_t(std::strtod(act.value.c_str(), nullptr)));
+            } else if (act.name == "--seconds") {
+                h.runRealTime(std::strtod(act.value.c_str(), nullptr), false);
+            } else if (act.name == "--until-quiet") {
+                if (!h.runUntilQuiet(uint64_t(std::strtod(act.value.c_str(), nullptr)), budget, true)) {
+                    std::fprintf(stderr, "hoststand: still busy after %g seconds\n", timeout);
+                    status = 3;
+                    break;
+                }
+            } else if (act.name == "--until-quit") {
+                if (!h.runUntilQuit(budget, true)) {
+                    std::fprintf(stderr, "hoststand: no quit after %g seconds\n", timeout);
+                    status = 3;
+                    break;
+                }
+            } else if (act.name == "--quit") {
+                h.requestQuit();
+            } else {
+                ok = act.fn(h, act.value);
+            }
+            if (!ok) {
+                std::fprintf(stderr, "hoststand: %s %s failed\n", act.name.c_str(), act.value.c_str());
+                status = 2;
+                break;
+            }
+        }
+        if (status == 0 && (actions.empty() || keepRunning))
+            h.runRealTime(0, true);
+        h.requestQuit();
+        h.shutdown();
+    }
+    return status;
+}
+
+} // namespace host

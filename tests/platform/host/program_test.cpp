@@ -1,0 +1,145 @@
+// The program hoststand, run as a separate process on the test modules.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "sandbox.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string tempFile(const std::string& name) { return testsupport::sandboxDir() + "/" + name; }
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& outFile, const std::string& errFile,
+            char** env = environ) {
+    std::vector<char*> argv;
+    std::string prog = HOSTSTAND;
+    argv.push_back(prog.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), env);
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
+}
+
+Outcome run(const std::vector<std::string>& args) {
+    Outcome r;
+    std::string out = tempFile("out.txt"), err = tempFile("err.txt");
+    pid_t pid = spawn(args, out, err);
+    if (pid < 0)
+        return r;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+TEST(Program, LoadsEveryModuleOfTheFolderAndRunsTheIdleLoop) {
+    std::string uiLog = tempFile("ui.log"), journal = tempFile("journal.txt");
+    Outcome r = run({"--plugins", GOOD_PLUGINS, "--ticks", "60", "--ui-log", uiLog, "--journal", journal});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Test_Client loaded")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Test_Server loaded")) << r.out;
+    std::string ui = slurp(uiLog);
+    EXPECT_TRUE(contains(ui, "Test_Client saw notification 0")) << ui;
+    EXPECT_TRUE(contains(ui, "Test_Server idle 2")) << ui;
+    EXPECT_FALSE(contains(ui, "idle 3")) << ui;
+    EXPECT_TRUE(contains(ui, "Test_Client unloads"));
+    EXPECT_TRUE(contains(slurp(journal), "Core.ASExtensionMgrGetHFT("));
+}
+
+TEST(Program, SaysWhyAPluginIsRefused) {
+    Outcome r = run({"--plugins", BAD_PLUGINS, "--quit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "BadImport.api refused: set-up procedure answered false")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Bad_Init refused: its init callback answered false or failed")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Other_Client loaded")) << r.out;
+}
+
+TEST(Program, PluginOrderAndExplicitModules) {
+    Outcome byName = run({"--plugins", GOOD_PLUGINS, "--quit"});
+    Outcome reverse = run({"--plugins", GOOD_PLUGINS, "--plugin-order", "reverse", "--quit"});
+    ASSERT_EQ(reverse.status, 0);
+    EXPECT_LT(byName.out.find("Test_Client"), byName.out.find("Test_Server"));
+    EXPECT_GT(reverse.out.find("Test_Client"), reverse.out.find("Test_Server"));
+    Outcome one = run({"--plugin", std::string(GOOD_PLUGINS) + "/TestServer.api", "--quit"});
+    EXPECT_TRUE(contains(one.out, "Test_Server loaded"));
+    EXPECT_FALSE(contains(one.out, "Test_Client"));
+}
+
+TEST(Program, ExitStatuses) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--no-such-option"}, 1},
+        {{"--ticks"}, 1},
+        {{"--hft", "AcroView"}, 1},
+        {{"--host-version", "nine"}, 1},
+        {{"--plugins", GOOD_PLUGINS, "--until-quit", "--timeout", "0.2"}, 3},
+        {{"--plugins", GOOD_PLUGINS, "--hft", "AcroView=none", "--ticks", "1"}, 0},
+    };
+    for (auto& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
+    }
+}
+
+TEST(Program, WithoutArgumentsReadsItsSettingsAndRunsUntilSignalled) {
+    std::string ini = tempFile("hoststand.ini");
+    std::ofstream(ini) << "[host]\nplugins = " << GOOD_PLUGINS << "\nversion = 8.1\n";
+    std::string envSettings = "HOSTSTAND_SETTINGS=" + ini;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    env.push_back(envSettings.data());
+    env.push_back(nullptr);
+    std::string out = tempFile("noargs.txt"), err = tempFile("noargs.err");
+    pid_t pid = spawn({}, out, err, env.data());
+    ASSERT_GT(pid, 0);
+    // Wait (bounded) until both plug-ins are reported, then ask it to quit.
+    for (int i = 0; i < 400 && !contains(slurp(out), "Test_Server loaded"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    kill(pid, SIGTERM);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << slurp(err);
+    EXPECT_TRUE(contains(slurp(out), "Test_Client loaded"));
+}
+
+} // namespace

@@ -602,25 +602,6 @@ extern "C" BOOL MoveFileExA(LPCSTR source, LPCSTR target, DWORD flags) {
 
 namespace {
 
-// Creates the folder and its missing parents (Windows form), mode `mode`.
-uint32_t ensureFolder(const std::wstring& path, mode_t mode) {
-    WinPath w;
-    if (uint32_t e = parsePath(path, nullptr, w))
-        return e;
-    WinPath step = w;
-    for (size_t i = 1; i <= w.parts.size(); ++i) {
-        step.parts.assign(w.parts.begin(), w.parts.begin() + i);
-        Resolved r;
-        if (uint32_t e = resolve(step.str(), r))
-            return e;
-        if (r.exists)
-            continue;
-        if (::mkdir(r.linux.c_str(), mode) != 0 && errno != EEXIST)
-            return detail::errnoToError(errno);
-    }
-    return 0;
-}
-
 std::wstring tempFolder() {
     detail::ensureSystemDrive();
     return L"C:\\Users\\" + detail::userName() + L"\\AppData\\Local\\Temp\\"; }
@@ -631,7 +612,7 @@ extern "C" DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
     if (detail::injectedFault("GetTempPathW", L""))
         return 0;
     std::wstring t = tempFolder();
-    if (uint32_t e = ensureFolder(t, 0700))
+    if (uint32_t e = ensureFolderTree(t, 0700))
         return fail(e, DWORD(0));
     return detail::copyOut(t, buffer, size);
 }
@@ -640,7 +621,7 @@ extern "C" DWORD GetTempPathA(DWORD size, LPSTR buffer) {
     if (detail::injectedFault("GetTempPathA", L""))
         return 0;
     std::wstring t = tempFolder();
-    if (uint32_t e = ensureFolder(t, 0700))
+    if (uint32_t e = ensureFolderTree(t, 0700))
         return fail(e, DWORD(0));
     return detail::copyOut(acp(t), buffer, size);
 }

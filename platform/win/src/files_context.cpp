@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <winsi/standin.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -33,6 +34,25 @@ PathContext currentContext() {
         std::free(cwd);
     }
     return c;
+}
+
+uint32_t ensureFolderTree(const std::wstring& path, mode_t mode) {
+    WinPath w;
+    if (uint32_t e = parsePath(path, nullptr, w))
+        return e;
+    PathContext ctx = currentContext();
+    WinPath step = w;
+    for (size_t i = 1; i <= w.parts.size(); ++i) {
+        step.parts.assign(w.parts.begin(), w.parts.begin() + i);
+        Resolved r;
+        if (uint32_t e = resolvePath(ctx, step.str(), r))
+            return e;
+        if (r.exists)
+            continue;
+        if (::mkdir(r.linux.c_str(), mode) != 0 && errno != EEXIST)
+            return detail::errnoToError(errno, detail::ErrnoOp::CreateFolder);
+    }
+    return 0;
 }
 
 } // namespace winsi::files

@@ -21,6 +21,10 @@ T fail(DWORD code, T result) {
     return result;
 }
 
+// Creates a folder (Windows form) and its missing parents with `mode`;
+// 0 or an error code.
+uint32_t ensureFolderTree(const std::wstring& path, mode_t mode);
+
 // CP_ACP text of an A function's argument (NULL reads as empty).
 inline std::wstring fromAcp(const char* s) { return s ? detail::acpToWide(s) : std::wstring(); }
 

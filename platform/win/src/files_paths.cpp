@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <mutex>
+#include <set>
 
 namespace winsi::files {
 
@@ -387,6 +389,17 @@ std::string findEntryFold(const std::string& folder, const std::wstring& name, b
     return hits.front();
 }
 
+namespace {
+// Names that differ only by case in one folder: the first in byte order is
+// used; said once per folder.
+void noteAmbiguity(const std::string& folder) {
+    static auto* seen = new std::set<std::string>;
+    std::lock_guard lock(detail::tableMutex());
+    if (seen->insert(folder).second)
+        detail::journalAppend("files", "names differing only by case in " + folder + ": the first in byte order is used");
+}
+} // namespace
+
 uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved& out, unsigned flags) {
     out = Resolved{};
     uint32_t e = parsePath(path, ctx.cwd ? &*ctx.cwd : nullptr, out.win,
@@ -419,7 +432,10 @@ uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved&
             out.diskParts.push_back(parts[i]);
             return 0;
         }
-        std::string name = findEntryFold(cur, parts[i]);
+        bool ambiguous = false;
+        std::string name = findEntryFold(cur, parts[i], &ambiguous);
+        if (ambiguous)
+            noteAmbiguity(cur);
         if (name.empty()) {
             if (!last)
                 return perr::PathNotFound;

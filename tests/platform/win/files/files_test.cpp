@@ -84,6 +84,20 @@ TEST_F(WinFiles, OpensAndListsIgnoringCase) {
     EXPECT_EQ(listW(L"C:\\REPORTS\\*"), (std::vector<std::wstring>{L".", L"..", L"Annual.PDF", L"b.txt", L"C.txt"}));
     EXPECT_EQ(listW(L"c:\\reports\\*.TXT"), (std::vector<std::wstring>{L"b.txt", L"C.txt"}));
     EXPECT_EQ(listW(L"C:\\Reports\\annual.pdf"), (std::vector<std::wstring>{L"Annual.PDF"}));
+
+    // Linux may hold names that differ only by case: the first in byte order
+    // is used, and the journal says so.
+    writeLinux(onC("Reports/Twin"), "upper");
+    writeLinux(onC("Reports/twin"), "lower");
+    f = _wfsopen(L"C:\\Reports\\TWIN", L"r", _SH_DENYNO);
+    ASSERT_NE(f, nullptr);
+    char twin[8] = {};
+    fread(twin, 1, sizeof twin - 1, f);
+    fclose(f);
+    EXPECT_STREQ(twin, "upper");
+    auto notes = winsi::journal("files");
+    ASSERT_FALSE(notes.empty());
+    EXPECT_NE(notes.back().text.find("only by case"), std::string::npos);
 }
 
 TEST_F(WinFiles, SearchResultsCarrySizeAttributesAndTimes) {

@@ -88,6 +88,8 @@ Host::Host(Settings settings) : impl_(std::make_unique<Impl>()) {
     try {
         impl_->buildTables();
         installCoreEntries();
+        installFileEntries();
+        installTextEntries();
         for (auto& info : registeredServices()) {
             services_.push_back(info.make());
             services_.back()->install(*this);

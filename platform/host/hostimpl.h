@@ -94,6 +94,17 @@ struct Host::Impl {
     std::FILE* logFile = nullptr;
     std::FILE* journalFile = nullptr;
 
+    // State of one area of the host (files, texts, ...), made on first use
+    // and dropped with the host.
+    std::map<std::string, std::shared_ptr<void>> parts;
+    template <class T>
+    T& part(const char* key) {
+        auto& p = parts[key];
+        if (!p)
+            p = std::make_shared<T>();
+        return *static_cast<T*>(p.get());
+    }
+
     void buildTables();
     TableRec* find(HFT t);
     TableRec& known(HFT t); // raises 2
@@ -108,6 +119,12 @@ struct Host::Impl {
 
 Host::Impl& impl(); // of the current host; raises 5 without one
 void installCoreEntries();
+void installFileEntries();
+void installTextEntries();
+std::wstring widenAcp(const std::string& s);
+std::string narrowAcp(const std::wstring& w);
+std::wstring utf16ToWide(const std::u16string& u);
+std::u16string wideToUtf16(const std::wstring& w);
 std::string hex(ASUns32 v);
 
 } // namespace host

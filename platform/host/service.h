@@ -68,6 +68,19 @@ const char* atomText(ASAtom a); // raises 2 for an atom that does not exist
 void* hostAlloc(size_t size);
 char* hostStrdup(const std::string& text);
 
+// ---- paths, streams and texts of the host, for services
+// A path name's Windows-form text; raises 3 for one that is not live.
+std::string pathText(ASPathName p);
+ASPathName makePath(const std::string& windowsPath);
+// The Linux file it names (relative paths from the system drive's root); raises 27.
+std::string pathLinux(ASPathName p);
+// A read stream over the bytes (what CosStreamOpenStm answers), and the rest of a stream.
+ASStm openMemoryStream(std::string bytes);
+std::string readStream(ASStm stm);
+// UTF-16 texts; textUnits raises 3 for a text that is not live.
+ASText makeText(std::u16string units);
+const std::u16string& textUnits(ASText t);
+
 // ---- per-type handle tables
 // Ids: bits 28-31 the table's tag (1..15, to tell foreign ids), 20-27 a
 // generation count, 0-19 the slot + 1. Freed slots are reused oldest first.

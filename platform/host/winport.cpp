@@ -34,32 +34,13 @@ void unloadModule(ModuleHandle& m) {
 HWND createMainWindow(bool) { return HWND(0x10010); }
 void destroyMainWindow(HWND) {}
 
-namespace {
-std::wstring widen(const std::string& s) {
-    int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-    std::wstring w(size_t(n > 0 ? n : 1), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
-    w.resize(w.size() - 1);
-    return w;
-}
-std::string narrow(const std::wstring& w) {
-    int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string s(size_t(n > 0 ? n : 1), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
-    s.resize(s.size() - 1);
-    return s;
-}
-} // namespace
-
 std::string toWindowsPath(const std::string& linuxPath) {
     auto w = winsi::toWindowsPath(linuxPath);
-    return w ? narrow(*w) : linuxPath;
+    return w ? narrowAcp(*w) : linuxPath;
 }
 
 std::string toLinuxPath(const std::string& windowsPath) {
-    auto l = winsi::toLinuxPath(widen(windowsPath));
+    auto l = winsi::toLinuxPath(widenAcp(windowsPath));
     return l ? *l : windowsPath;
 }
 

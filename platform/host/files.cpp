@@ -1,0 +1,442 @@
+// AcroSupport's one file system: path names (Windows-form text), platform
+// paths, files and streams. Paths are mapped to Linux by the Windows
+// stand-in; relative paths are taken against the system drive's root.
+#include "hostimpl.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <winsi/standin.h>
+
+namespace host {
+
+
+namespace {
+
+constexpr ASFileSys kFileSys = 1;
+
+struct PathRec {
+    std::string windows;
+};
+struct PlatformPathRec {
+    std::wstring wide;
+    std::string narrow;
+    bool isWide;
+};
+struct FileRec {
+    int fd;
+    std::string windows;
+};
+struct StmRec {
+    enum Kind { Memory, FileRead, FileWrite } kind;
+    std::string data; // Memory
+    size_t pos = 0;
+    ASFile file = 0;
+};
+
+struct FileState {
+    HandleTable<PathRec> paths{2};
+    HandleTable<FileRec> files{3};
+    HandleTable<StmRec> streams{4};
+    HandleTable<PlatformPathRec> platformPaths{5};
+    ~FileState() {
+        files.forEach([](ASUns32, FileRec& f) { ::close(f.fd); });
+    }
+};
+
+FileState& state() { return impl().part<FileState>("files"); }
+
+void checkFs(ASFileSys fs) {
+    if (fs != 0 && fs != kFileSys)
+        raise(hostErrBadParm, "unknown file system " + std::to_string(fs));
+}
+
+ASAtom form(const char* name) { return atom(name); }
+
+ASErrorCode errnoCode(int e, const std::string& linux) {
+    switch (e) {
+    case ENOENT: {
+        std::string parent = linux.substr(0, linux.rfind('/'));
+        struct stat st;
+        return (!parent.empty() && ::stat(parent.c_str(), &st) != 0) ? hostErrFolderNotFound : hostErrFileNotFound;
+    }
+    case ENOTDIR: return hostErrFolderNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return hostErrAccessDenied;
+    case ETXTBSY:
+    case EBUSY: return hostErrInUse;
+    case ENAMETOOLONG:
+    case EINVAL: return hostErrBadPath;
+    case ENOSPC: return hostErrDiskFull;
+    default: return hostErrIO;
+    }
+}
+
+FileRec& file(ASFile f) {
+    FileRec* r = state().files.get(f);
+    if (!r)
+        raise(hostErrFileNotOpen, "file " + std::to_string(f) + " is not open");
+    return *r;
+}
+
+// ---- path names
+
+ASPathName createPathName(ASFileSys fs, ASAtom kind, const void* data, const void*) {
+    checkFs(fs);
+    if (!data)
+        raise(hostErrUnknownPathForm, "path name from null data");
+    std::string windows;
+    if (kind == form("Cstring"))
+        windows = static_cast<const char*>(data);
+    else if (kind == form("ASTextPath"))
+        windows = narrowAcp(utf16ToWide(textUnits(*static_cast<const ASText*>(data))));
+    else if (kind == form("WinUnicodePath"))
+        windows = narrowAcp(static_cast<const wchar_t*>(data));
+    else if (kind == form("POSIXPath"))
+        windows = toWindowsPath(static_cast<const char*>(data));
+    else
+        raise(hostErrUnknownPathForm, std::string("path form ") + (kind ? atomText(kind) : "0"));
+    return state().paths.add({windows});
+}
+
+void releasePath(ASFileSys, ASPathName p) {
+    if (!state().paths.remove(p))
+        log("ASFileSysReleasePath of " + std::to_string(p) + ", which is not a live path name");
+}
+
+ASPathName copyPath(ASFileSys fs, ASPathName p) {
+    checkFs(fs);
+    return state().paths.add({pathText(p)});
+}
+
+char* displayString(ASFileSys fs, ASPathName p) {
+    checkFs(fs);
+    return hostStrdup(pathText(p));
+}
+
+char* diPathFromPath(ASFileSys fs, ASPathName p, ASPathName) {
+    checkFs(fs);
+    std::string w = pathText(p), d;
+    if (w.size() >= 2 && w[0] == '\\' && w[1] == '\\')
+        d = "//" + w.substr(2);
+    else if (w.size() >= 2 && w[1] == ':')
+        d = "/" + w.substr(0, 1) + (w.size() > 2 && w[2] != '\\' ? "/" : "") + w.substr(2);
+    else
+        d = w;
+    for (char& c : d)
+        if (c == '\\')
+            c = '/';
+    return hostStrdup(d);
+}
+
+ASPathName pathFromDIPath(ASFileSys fs, const char* di, ASPathName relativeTo) {
+    checkFs(fs);
+    if (!di)
+        raise(hostErrBadParm, "device-independent path is null");
+    std::string d = di, w;
+    if (d.rfind("//", 0) == 0)
+        w = "\\\\" + d.substr(2);
+    else if (d.size() >= 2 && d[0] == '/' && std::isalpha((unsigned char)d[1]) && (d.size() == 2 || d[2] == '/'))
+        w = d.substr(1, 1) + ":" + (d.size() > 2 ? d.substr(2) : "\\");
+    else if (relativeTo) {
+        std::string base = pathText(relativeTo);
+        w = base.substr(0, base.rfind('\\') + 1) + d;
+    } else
+        w = d;
+    for (char& c : w)
+        if (c == '/')
+            c = '\\';
+    return state().paths.add({w});
+}
+
+ASInt32 acquirePlatformPath(ASFileSys fs, ASPathName p, ASAtom kind, ASPlatformPath* out) {
+    if ((fs != 0 && fs != kFileSys) || !out || !state().paths.get(p))
+        return hostErrBadParm;
+    PlatformPathRec r;
+    if (kind == form("WinUnicodePath")) {
+        r.wide = widenAcp(pathText(p));
+        r.isWide = true;
+    } else if (kind == form("Cstring")) {
+        r.narrow = pathText(p);
+        r.isWide = false;
+    } else {
+        return hostErrUnknownPathForm;
+    }
+    *out = state().platformPaths.add(std::move(r));
+    return 0;
+}
+
+void releasePlatformPath(ASFileSys, ASPlatformPath p) {
+    if (!state().platformPaths.remove(p))
+        log("ASFileSysReleasePlatformPath of a platform path that is not live");
+}
+
+const void* platformPathData(ASPlatformPath p) {
+    PlatformPathRec& r = state().platformPaths.at(p);
+    return r.isWide ? static_cast<const void*>(r.wide.c_str()) : static_cast<const void*>(r.narrow.c_str());
+}
+
+// ---- files
+
+ASErrorCode openFile(ASFileSys fs, ASPathName p, ASUns16 mode, ASFile* out) {
+    if ((fs != 0 && fs != kFileSys) || !out || !state().paths.get(p) || (mode & 3) == 0)
+        return hostErrBadParm;
+    *out = 0;
+    std::string windows = pathText(p);
+    std::string linux;
+    ASErrorCode mapped = 0;
+    try {
+        linux = pathLinux(p);
+    } catch (const HostError& e) {
+        mapped = e.code;
+    }
+    if (mapped)
+        return mapped;
+    bool rd = mode & 1, wr = mode & 2, create = mode & 4;
+    int flags = (rd && wr) ? O_RDWR : wr ? O_WRONLY : O_RDONLY;
+    if (create)
+        flags |= O_CREAT;
+    if (wr && !rd)
+        flags |= O_TRUNC; // a rewrite leaves no stale tail
+    int fd = ::open(linux.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errnoCode(errno, linux);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return hostErrAccessDenied;
+    }
+    *out = state().files.add({fd, windows});
+    return 0;
+}
+
+ASUns32 fileRead(ASFile f, char* buf, ASUns32 n) {
+    FileRec& r = file(f);
+    if (!buf && n)
+        raise(hostErrBadParm, "ASFileRead into a null buffer");
+    size_t got = 0;
+    while (got < n) {
+        ssize_t k = ::read(r.fd, buf + got, n - got);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0)
+            raise(hostErrReadError, r.windows + ": " + std::strerror(errno));
+        if (k == 0)
+            break;
+        got += size_t(k);
+    }
+    return ASUns32(got);
+}
+
+ASUns32 fileWrite(ASFile f, const char* data, ASUns32 n) {
+    FileRec& r = file(f);
+    if (!data && n)
+        raise(hostErrBadParm, "ASFileWrite from a null buffer");
+    size_t put = 0;
+    while (put < n) {
+        ssize_t k = ::write(r.fd, data + put, n - put);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0)
+            raise(errno == ENOSPC ? hostErrDiskFull : hostErrWriteError, r.windows + ": " + std::strerror(errno));
+        put += size_t(k);
+    }
+    return ASUns32(put);
+}
+
+ASErrorCode fileClose(ASFile f) {
+    FileRec* r = state().files.get(f);
+    if (!r)
+        return hostErrFileNotOpen;
+    int rc = ::close(r->fd);
+    state().files.remove(f);
+    return rc == 0 ? 0 : hostErrIO;
+}
+
+void fileSetPos(ASFile f, ASUns32 pos) {
+    if (::lseek(file(f).fd, off_t(pos), SEEK_SET) < 0)
+        raise(hostErrIO, "seek failed");
+}
+
+ASUns32 fileGetPos(ASFile f) {
+    off_t p = ::lseek(file(f).fd, 0, SEEK_CUR);
+    if (p < 0 || p > 0xFFFFFFFF)
+        raise(hostErrIO, "position unknown");
+    return ASUns32(p);
+}
+
+ASUns32 fileGetEOF(ASFile f) {
+    struct stat st;
+    if (::fstat(file(f).fd, &st) != 0 || st.st_size > 0xFFFFFFFF)
+        raise(hostErrIO, "size unknown");
+    return ASUns32(st.st_size);
+}
+
+void fileSetEOF(ASFile f, ASUns32 pos) {
+    if (::ftruncate(file(f).fd, off_t(pos)) != 0)
+        raise(hostErrWriteError, "cannot set the end of file");
+}
+
+void fileFlush(ASFile f) {
+    if (::fsync(file(f).fd) != 0 && errno != EINVAL)
+        raise(hostErrWriteError, "flush failed");
+}
+
+ASErrorCode removeFile(ASFileSys fs, ASPathName p) {
+    checkFs(fs);
+    std::string linux = pathLinux(p);
+    if (::unlink(linux.c_str()) != 0)
+        return errnoCode(errno, linux);
+    return 0;
+}
+
+ASPathName acquirePathName(ASFile f) {
+    FileRec* r = state().files.get(f);
+    return r ? state().paths.add({r->windows}) : 0;
+}
+
+ASFileSys fileGetFileSys(ASFile f) {
+    file(f);
+    return kFileSys;
+}
+
+ASFileSys defaultFileSys() { return kFileSys; }
+
+// ---- streams
+
+ASStm memStmRdOpen(const char* data, ASUns32 len) {
+    if (!data && len)
+        raise(hostErrBadParm, "memory stream over null data");
+    return openMemoryStream(std::string(data ? data : "", len));
+}
+
+ASStm fileStmRdOpen(ASFile f, ASUns32) {
+    file(f);
+    StmRec s{StmRec::FileRead, {}, 0, f};
+    return state().streams.add(std::move(s));
+}
+
+ASStm fileStmWrOpen(ASFile f, ASUns32) {
+    file(f);
+    StmRec s{StmRec::FileWrite, {}, 0, f};
+    return state().streams.add(std::move(s));
+}
+
+ASUns32 stmRead(char* buf, ASUns32 itemSize, ASUns32 n, ASStm stm) {
+    StmRec& s = state().streams.at(stm);
+    if (itemSize == 0 || n == 0)
+        return 0;
+    uint64_t want = uint64_t(itemSize) * n;
+    if (want > 0x7FFFFFFF)
+        raise(hostErrBadParm, "stream read too large");
+    if (!buf)
+        raise(hostErrBadParm, "stream read into a null buffer");
+    if (s.kind == StmRec::Memory) {
+        size_t items = std::min<size_t>(n, (s.data.size() - s.pos) / itemSize);
+        std::memcpy(buf, s.data.data() + s.pos, items * itemSize);
+        s.pos += items * itemSize;
+        return ASUns32(items);
+    }
+    if (s.kind == StmRec::FileRead)
+        return fileRead(s.file, buf, ASUns32(want)) / itemSize;
+    raise(hostErrBadParm, "reading a write stream");
+}
+
+ASUns32 stmWrite(const char* data, ASUns32 itemSize, ASUns32 n, ASStm stm) {
+    StmRec& s = state().streams.at(stm);
+    if (s.kind != StmRec::FileWrite)
+        raise(hostErrBadParm, "writing a read stream");
+    uint64_t want = uint64_t(itemSize) * n;
+    if (want > 0x7FFFFFFF)
+        raise(hostErrBadParm, "stream write too large");
+    return itemSize ? fileWrite(s.file, data, ASUns32(want)) / itemSize : 0;
+}
+
+void stmClose(ASStm stm) {
+    if (!state().streams.remove(stm))
+        log("ASStmClose of a stream that is not open");
+}
+
+} // namespace
+
+// ---- for services
+
+std::string pathText(ASPathName p) {
+    PathRec* r = state().paths.get(p);
+    if (!r)
+        raise(hostErrBadHandle, "path name " + std::to_string(p) + " is not live");
+    return r->windows;
+}
+
+ASPathName makePath(const std::string& windowsPath) { return state().paths.add({windowsPath}); }
+
+std::string pathLinux(ASPathName p) {
+    std::string w = pathText(p);
+    if (w.empty())
+        raise(hostErrBadPath, "empty path");
+    bool absolute = (w.size() >= 3 && w[1] == ':' && (w[2] == '\\' || w[2] == '/')) || w.rfind("\\\\", 0) == 0;
+    if (!absolute)
+        w = "C:\\" + w; // the host's current folder is the system drive's root
+    DWORD err = 0;
+    auto l = winsi::toLinuxPath(widenAcp(w), &err);
+    if (!l)
+        raise(hostErrBadPath, "cannot map " + w + " (" + std::to_string(err) + ")");
+    return *l;
+}
+
+ASStm openMemoryStream(std::string bytes) {
+    StmRec s{StmRec::Memory, std::move(bytes), 0, 0};
+    return state().streams.add(std::move(s));
+}
+
+std::string readStream(ASStm stm) {
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        ASUns32 n = stmRead(buf, 1, sizeof buf, stm);
+        out.append(buf, n);
+        if (n < sizeof buf)
+            break;
+    }
+    return out;
+}
+
+void installFileEntries() {
+    HOST_INSTALL(AcroSupport, ASGetDefaultFileSys, defaultFileSys);
+    installEntry(Table::AcroSupport, 120, "AcroSupport.ASGetDefaultFileSys",
+                 Host::current().table(Table::AcroSupport)[ASGetDefaultFileSysSEL]);
+    HOST_INSTALL(AcroSupport, ASFileSysDIPathFromPath, diPathFromPath);
+    HOST_INSTALL(AcroSupport, ASFileSysPathFromDIPath, pathFromDIPath);
+    HOST_INSTALL(AcroSupport, ASFileSysDisplayStringFromPath, displayString);
+    HOST_INSTALL(AcroSupport, ASFileSysReleasePath, releasePath);
+    HOST_INSTALL(AcroSupport, ASFileSysOpenFile, openFile);
+    HOST_INSTALL(AcroSupport, ASFileRead, fileRead);
+    HOST_INSTALL(AcroSupport, ASFileWrite, fileWrite);
+    HOST_INSTALL(AcroSupport, ASFileClose, fileClose);
+    HOST_INSTALL(AcroSupport, ASFileSetPos, fileSetPos);
+    HOST_INSTALL(AcroSupport, ASFileGetPos, fileGetPos);
+    HOST_INSTALL(AcroSupport, ASFileGetEOF, fileGetEOF);
+    HOST_INSTALL(AcroSupport, ASFileSetEOF, fileSetEOF);
+    HOST_INSTALL(AcroSupport, ASFileFlush, fileFlush);
+    HOST_INSTALL(AcroSupport, ASFileSysRemoveFile, removeFile);
+    HOST_INSTALL(AcroSupport, ASFileSysCopyPath, copyPath);
+    HOST_INSTALL(AcroSupport, ASFileAcquirePathName, acquirePathName);
+    HOST_INSTALL(AcroSupport, ASFileGetFileSys, fileGetFileSys);
+    HOST_INSTALL(AcroSupport, ASMemStmRdOpen, memStmRdOpen);
+    HOST_INSTALL(AcroSupport, ASFileStmRdOpen, fileStmRdOpen);
+    HOST_INSTALL(AcroSupport, ASStmRead, stmRead);
+    HOST_INSTALL(AcroSupport, ASStmWrite, stmWrite);
+    HOST_INSTALL(AcroSupport, ASStmClose, stmClose);
+    HOST_INSTALL(AcroSupport, ASFileSysCreatePathName, createPathName);
+    HOST_INSTALL(AcroSupport, ASFileStmWrOpen, fileStmWrOpen);
+    HOST_INSTALL(AcroSupport, ASFileSysAcquirePlatformPath, acquirePlatformPath);
+    HOST_INSTALL(AcroSupport, ASFileSysReleasePlatformPath, releasePlatformPath);
+    HOST_INSTALL(AcroSupport, ASPlatformPathGetData, platformPathData);
+}
+
+} // namespace host

@@ -13,3 +13,4 @@
 #include "winver.h"
 #include "winuser.h"
 #include "share.h"
+#include "handleapi.h"

@@ -4,6 +4,7 @@
 // Included by winsi/standin.h.
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,5 +20,11 @@ std::optional<std::string> toLinuxPath(const std::wstring& windowsPath, DWORD* e
 // folder): the longest configured mount wins, else Z:. nullopt with *error
 // 123 when a component is a name Windows cannot hold.
 std::optional<std::wstring> toWindowsPath(const std::string& linuxPath, DWORD* error = nullptr);
+
+// Free space that GetDiskFreeSpace(Ex) reports for a volume ("C:",
+// "\\\\server\\share"), so that a full disk can be tested; false for a
+// path that is not a volume root. Cleared by resetForTest.
+bool setVolumeSpace(const std::wstring& root, uint64_t freeBytes, uint64_t totalBytes);
+void clearVolumeSpace();
 
 } // namespace winsi

@@ -16,6 +16,7 @@
 namespace host {
 
 void setJournal(bool on);
+void setAllocFailureAfter(long long calls);
 
 bool writeUiLog(const std::string& path) {
     std::ofstream out(path);
@@ -120,6 +121,7 @@ Host::~Host() {
     if (impl_->journalFile)
         std::fclose(impl_->journalFile);
     setJournal(false);
+    setAllocFailureAfter(-1);
     theHost = nullptr;
 }
 
@@ -473,6 +475,11 @@ size_t Host::notificationCount(ASInt32 nsel) const {
     auto it = impl_->notificationCounts.find(nsel);
     return it == impl_->notificationCounts.end() ? 0 : it->second;
 }
+
+// ---- fault injection
+
+void Host::failServerNew(const std::string& name) { impl_->failServerNames.insert(name); }
+void Host::failAllocAfter(long long calls) { setAllocFailureAfter(calls); }
 
 // ---- quit and shut-down
 

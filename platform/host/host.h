@@ -118,6 +118,10 @@ public:
     // ---- modal phases (AVAppBeginModal / EndModal)
     HWND modalParent() const;
 
+    // ---- fault injection
+    void failServerNew(const std::string& name); // HFTServerNew answers 0 for that name
+    void failAllocAfter(long long calls);         // ASmalloc answers NULL after n more calls (-1: never)
+
     // ---- inspection (modal interactions: winsi::ui::records())
     std::vector<std::string> logLines() const;
     std::vector<std::string> journalLines() const;

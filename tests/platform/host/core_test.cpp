@@ -185,6 +185,11 @@ TEST_F(Errors, HostMemory) {
     int local = 0;
     ASfree(&local);
     EXPECT_TRUE(logged("ASfree of a block the host did not allocate"));
+    h->failAllocAfter(1);
+    void* q = ASmalloc(8);
+    EXPECT_NE(q, nullptr);
+    EXPECT_EQ(ASmalloc(8), nullptr) << "failure answers NULL, no raise";
+    ASfree(q);
 }
 
 class Callbacks : public HostTest {};

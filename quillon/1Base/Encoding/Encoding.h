@@ -1,6 +1,7 @@
 #pragma once
 // Conversions between the three string kinds of the system: wide text,
 // narrow text in a code page chosen by an encoding id, and UTF-8 bytes.
+#include <cstdint>
 #include <string>
 
 namespace Encoding {
@@ -78,6 +79,12 @@ namespace Detail {
 
 // The code page of an encoding id; unknown ids give 0 (the default page).
 unsigned int getCodePage(EEncoding encoding);
+
+// The flags of a conversion by code page: precomposed characters to wide,
+// composite check and default character to narrow; none for the pages that
+// refuse flags (UTF-8, Symbol, ISCII and a few others), including a default
+// page (0) that is UTF-8.
+uint32_t getConversionFlags(unsigned int codePage, bool toWide);
 
 // Reports a generic conversion re-entered from inside itself; never returns.
 [[noreturn]] void reportRecursion();

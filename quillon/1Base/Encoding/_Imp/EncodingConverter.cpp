@@ -16,9 +16,6 @@ namespace {
 bool narrowToUtf8Running = false;
 bool utf8ToNarrowRunning = false;
 
-// Pages that accept no conversion flags: Symbol and the ISCII pages.
-bool refusesFlags(UINT codePage) { return codePage == 42 || (codePage >= 57002 && codePage <= 57011); }
-
 // Source lengths travel as int, as the platform converter takes them.
 int sourceLength(std::size_t size, const char* function) {
     if (size > std::size_t(INT_MAX))
@@ -75,6 +72,17 @@ std::string toMultiByte(UINT codePage, DWORD flags, const std::wstring& wide, co
 
 namespace Detail {
 
+uint32_t getConversionFlags(unsigned int codePage, bool toWide) {
+    // The default page may itself be UTF-8; it takes no flags either.
+    const UINT page = codePage == CP_ACP ? GetACP() : codePage;
+    const bool refusesFlags = page == CP_UTF8 || page == CP_UTF7 || page == CP_SYMBOL ||
+                              (page >= 57002 && page <= 57011) || (page >= 50220 && page <= 50229) ||
+                              page == 52936 || page == 54936;
+    if (refusesFlags)
+        return 0;
+    return toWide ? MB_PRECOMPOSED : (WC_COMPOSITECHECK | WC_DEFAULTCHAR);
+}
+
 unsigned int getCodePage(EEncoding encoding) {
     static const unsigned int pages[53] = {
         0,     10000, 10001, 10008, 10002, 10003, 10004, 10005, 10006, 10007, // 0-9
@@ -99,13 +107,13 @@ void reportRecursion() {
 
 std::wstring CConverter<std::wstring, std::string>::convert(const std::string& source, EEncoding encoding) {
     const UINT codePage = Detail::getCodePage(encoding);
-    return toWide(codePage, refusesFlags(codePage) ? 0 : MB_PRECOMPOSED, source.data(), source.size(),
+    return toWide(codePage, Detail::getConversionFlags(codePage, true), source.data(), source.size(),
                   "Encoding::CConverter<std::wstring,std::string>::convert");
 }
 
 std::string CConverter<std::string, std::wstring>::convert(const std::wstring& source, EEncoding encoding) {
     const UINT codePage = Detail::getCodePage(encoding);
-    return toMultiByte(codePage, refusesFlags(codePage) ? 0 : (WC_COMPOSITECHECK | WC_DEFAULTCHAR), source,
+    return toMultiByte(codePage, Detail::getConversionFlags(codePage, false), source,
                        "Encoding::CConverter<std::string,std::wstring>::convert");
 }
 

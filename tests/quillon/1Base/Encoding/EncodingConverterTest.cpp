@@ -4,6 +4,8 @@
 #include "StdUtil/StdUtilTempValue.h"
 
 #include <gtest/gtest.h>
+#include <standin_sandbox.h>
+#include <windows.h>
 
 #include <stdexcept>
 #include <string>
@@ -91,6 +93,27 @@ TEST(EncodingConverter, EmbeddedNulsAndOtherPages) {
     EXPECT_EQ((Encoding::CConverter<std::wstring, std::string>::convert("\x80", 52)), L"\u0080");
     // Ill-formed UTF-8 is not a failure.
     EXPECT_EQ(Encoding::convert<std::wstring>(bytes("a\xFF")), L"a\uFFFD");
+}
+
+TEST(EncodingConverter, PagesThatRefuseFlagsGetNone) {
+    using Encoding::Detail::getConversionFlags;
+    EXPECT_EQ(getConversionFlags(1252, true), uint32_t(MB_PRECOMPOSED));
+    EXPECT_EQ(getConversionFlags(1252, false), uint32_t(WC_COMPOSITECHECK | WC_DEFAULTCHAR));
+    EXPECT_EQ(getConversionFlags(0, false), uint32_t(WC_COMPOSITECHECK | WC_DEFAULTCHAR)); // default 1252
+    for (unsigned page : {42u, 57002u, 57006u, 57011u, 65001u}) {
+        EXPECT_EQ(getConversionFlags(page, true), 0u) << page;
+        EXPECT_EQ(getConversionFlags(page, false), 0u) << page;
+    }
+}
+
+TEST(EncodingConverter, DefaultPageMayBeUtf8) {
+    ASSERT_TRUE(testsupport::resetStandIn(winsi::Config().set("codepage", "65001")).empty());
+    EXPECT_EQ(Encoding::Detail::getConversionFlags(0, false), 0u);
+    const std::wstring wide = L"\u00E9\u20AC\u65E5";
+    const std::string narrow = Encoding::convert<std::string>(wide);
+    EXPECT_EQ(narrow, "\xC3\xA9\xE2\x82\xAC\xE6\x97\xA5");
+    EXPECT_EQ(Encoding::convert<std::wstring>(narrow), wide);
+    EXPECT_EQ(Encoding::convert<utf8string>(narrow), bytes(narrow.c_str()));
 }
 
 TEST(EncodingConverter, RecursionReportAndItsGuard) {

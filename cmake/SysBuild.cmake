@@ -32,11 +32,15 @@ function(sys_add_resources target rc)
   foreach(i IN LISTS R_INCLUDES)
     list(APPEND incs -I ${i})
   endforeach()
+  # The preprocessor writes a depfile, so that editing a header the script
+  # includes (resource ids, style constants) recompiles it.
   add_custom_command(OUTPUT ${res}
     COMMAND ${SYS_WINDRES} --preprocessor=cpp --preprocessor-arg=-P --preprocessor-arg=-DRC_INVOKED
+            --preprocessor-arg=-MD --preprocessor-arg=-MF --preprocessor-arg=${res}.d
+            --preprocessor-arg=-MT --preprocessor-arg=${res}
             -c 65001 ${incs} -O res -i ${rc_abs} -o ${res}
     DEPENDS ${rc_abs} ${R_DEPENDS}
-    IMPLICIT_DEPENDS C ${rc_abs}
+    DEPFILE ${res}.d
     COMMENT "windres ${rc}" VERBATIM)
   add_custom_target(${target}_res DEPENDS ${res})
   add_dependencies(${target} ${target}_res)

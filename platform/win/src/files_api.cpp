@@ -568,6 +568,16 @@ BOOL moveFile(const std::wstring& s, const std::wstring& t, DWORD flags) {
         return failWith(e);
     if (uint32_t e = moveResolved(rs, rt, flags))
         return failWith(e);
+    if (flags & MOVEFILE_WRITE_THROUGH) {
+        // On disk before the call returns: the moved file and its folder entry.
+        for (const std::string& p : {rt.linux, rt.parentLinux}) {
+            int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+        }
+    }
     return TRUE;
 }
 

@@ -23,9 +23,23 @@ PathContext currentContext() {
         } else if (m.root.size() > 2 && m.root[0] == L'\\' && m.root[1] == L'\\') {
             size_t sep = m.root.find(L'\\', 2);
             if (sep != std::wstring::npos)
-                c.mounts.shares.push_back({m.root.substr(2, sep - 2), m.root.substr(sep + 1), m.folder});
+                c.mounts.shares.push_back({m.root.substr(2, sep - 2), m.root.substr(sep + 1), m.folder, {}});
         }
     }
+    auto real = [](const std::string& folder) {
+        std::string out;
+        if (char* r = ::realpath(folder.c_str(), nullptr)) {
+            if (folder != r)
+                out = r;
+            std::free(r);
+        }
+        return out;
+    };
+    for (int d = 0; d < 25; ++d)
+        if (!c.mounts.drives[d].empty())
+            c.mounts.realDrives[d] = real(c.mounts.drives[d]);
+    for (auto& sh : c.mounts.shares)
+        sh.realFolder = real(sh.folder);
     if (char* cwd = ::getcwd(nullptr, 0)) {
         std::wstring w;
         WinPath p;

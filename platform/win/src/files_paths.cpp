@@ -324,10 +324,16 @@ uint32_t windowsFromLinux(const std::string& linuxPath, const std::string& cwd, 
         bestDrive = drive;
         bestShare = share;
     };
-    for (int d = 0; d < 25; ++d)
+    // A folder reached through its links (the main program's path, say)
+    // counts as the mount it is.
+    for (int d = 0; d < 25; ++d) {
         consider(m.drives[d], d, -1);
-    for (size_t i = 0; i < m.shares.size(); ++i)
+        consider(m.realDrives[d], d, -1);
+    }
+    for (size_t i = 0; i < m.shares.size(); ++i) {
         consider(m.shares[i].folder, -1, static_cast<int>(i));
+        consider(m.shares[i].realFolder, -1, static_cast<int>(i));
+    }
 
     std::wstring s;
     if (bestShare >= 0)
@@ -393,7 +399,11 @@ namespace {
 // Names that differ only by case in one folder: the first in byte order is
 // used; said once per folder.
 void noteAmbiguity(const std::string& folder) {
-    static auto* seen = new std::set<std::string>;
+    static auto* seen = [] {
+        auto* folders = new std::set<std::string>;
+        detail::registerResetHook("case ambiguity", [folders] { folders->clear(); });
+        return folders;
+    }();
     std::lock_guard lock(detail::tableMutex());
     if (seen->insert(folder).second)
         detail::journalAppend("files", "names differing only by case in " + folder + ": the first in byte order is used");

@@ -44,10 +44,12 @@ inline bool fromUtf8(const std::string& s, std::wstring& out) {
 struct Share {
     std::wstring server, share;
     std::string folder;
+    std::string realFolder; // the folder with its links resolved, when that differs
 };
 
 struct Mounts {
     std::string drives[26]; // Linux folder per letter; empty = not mapped ('Z' is "/")
+    std::string realDrives[26]; // the same with links resolved, when that differs
     std::vector<Share> shares;
 };
 

@@ -578,6 +578,11 @@ TEST_F(WinFiles, MoveFiles) {
     EXPECT_FALSE(MoveFileExW(L"C:\\old", L"C:\\ro", MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
 
+    EXPECT_FALSE(MoveFileExW(L"C:\\old", L"C:\\x", 0x4));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << "delay-until-reboot is not provided";
+    EXPECT_TRUE(MoveFileExW(L"C:\\old", L"C:\\synced", MOVEFILE_WRITE_THROUGH));
+    EXPECT_TRUE(MoveFileExW(L"C:\\synced", L"C:\\old", 0));
+
     winsi::failNext("MoveFileW", "", ERROR_NOT_SAME_DEVICE);
     EXPECT_FALSE(MoveFileW(L"C:\\old", L"C:\\older"));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SAME_DEVICE));
@@ -601,6 +606,36 @@ TEST_F(WinFiles, TemporaryFolderIsPrivateOnTheSystemDrive) {
     EXPECT_EQ(GetTempPathW(4, tiny), n + 1) << "too small: the size needed with the NUL";
     char narrow[261];
     EXPECT_EQ(GetTempPathA(261, narrow), n);
+
+    // As root the folder can always be made; the failure comes from a fault.
+    winsi::failNext("GetTempPath", "", ERROR_ACCESS_DENIED);
+    EXPECT_EQ(GetTempPathW(261, buf), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    ::mkdir(onC("t").c_str(), 0755);
+    winsi::failNext("GetTempFileNameW", "", ERROR_DISK_FULL);
+    EXPECT_EQ(GetTempFileNameW(L"C:\\t", L"ZNT", 0, buf), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+}
+
+TEST_F(WinFiles, AttributesReadableButSearchFailing) {
+    // The information read of a path whose search fails after its
+    // attributes were read: only a fault can do that on Linux.
+    writeLinux(onC("f"), "x");
+    winsi::failNext("FindFirstFileW", "C:\\f", ERROR_ACCESS_DENIED);
+    EXPECT_EQ(GetFileAttributesW(L"C:\\f"), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+    WIN32_FIND_DATAW fd;
+    EXPECT_EQ(FindFirstFileW(L"C:\\f", &fd), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    HANDLE h = FindFirstFileW(L"C:\\f", &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    winsi::failNext("FindClose", "", ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(FindClose(h));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(FindClose(h));
+    winsi::failNext("GetFileAttributesA", "*\\f", ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(GetFileAttributesA("C:\\f"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    EXPECT_NE(GetFileAttributesW(L"C:\\f"), INVALID_FILE_ATTRIBUTES) << "a fault for the A form spares the W form";
 }
 
 TEST_F(WinFiles, TemporaryFileNames) {

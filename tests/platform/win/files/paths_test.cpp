@@ -118,7 +118,7 @@ TEST(PathMounts, DrivesAndSharesMapToTheirFolders) {
     Mounts m;
     m.drives['C' - 'A'] = "/sys/c";
     m.drives['D' - 'A'] = "/data/d";
-    m.shares.push_back({L"Server", L"Jobs", "/srv/jobs"});
+    m.shares.push_back({L"Server", L"Jobs", "/srv/jobs", {}});
     struct Case {
         const wchar_t* in;
         uint32_t err;
@@ -150,8 +150,8 @@ TEST(PathMounts, ReverseMappingPrefersTheLongestMount) {
     m.drives['C' - 'A'] = "/sbx/c";
     m.drives['D' - 'A'] = "/sbx/c/deep";
     m.drives['E' - 'A'] = "/sbx/c/deep";
-    m.shares.push_back({L"s", L"h", "/sbx/c/deep"});
-    m.shares.push_back({L"s", L"x", "/sbx/share"});
+    m.shares.push_back({L"s", L"h", "/sbx/c/deep", {}});
+    m.shares.push_back({L"s", L"x", "/sbx/share", {}});
     struct Case {
         const char* in;
         uint32_t err;
@@ -179,6 +179,17 @@ TEST(PathMounts, ReverseMappingPrefersTheLongestMount) {
     std::wstring out;
     EXPECT_EQ(windowsFromLinux("rel/x", "/sbx/c", m, out), 0u);
     EXPECT_EQ(out, L"C:\\rel\\x");
+}
+
+TEST(PathMounts, AFolderReachedThroughLinksIsStillItsMount) {
+    Mounts m;
+    m.drives['C' - 'A'] = "/link/c";
+    m.realDrives['C' - 'A'] = "/real/place/c";
+    std::wstring out;
+    EXPECT_EQ(windowsFromLinux("/real/place/c/Windows", "/", m, out), 0u);
+    EXPECT_EQ(out, L"C:\\Windows");
+    EXPECT_EQ(windowsFromLinux("/link/c/Windows", "/", m, out), 0u);
+    EXPECT_EQ(out, L"C:\\Windows");
 }
 
 TEST(PathNames, WhatWindowsCanHold) {

@@ -5,12 +5,15 @@
 namespace Strings {
 namespace {
 
-// The stretch of text that an expansion of a name occupies; inside it the
-// name may only take parameters that were not used yet, so a value that
-// names itself, directly or through others, cannot expand without end.
+// The stretch of text that an expansion of a name occupies. Inside an
+// expansion that holds the name's first value (the value every further
+// placeholder of the name falls back to) or its fallback value, the name does
+// not fall back again: that would insert the same text inside itself without
+// end. Unused parameters of the name are still taken there.
 struct CExpansion {
     std::string name;
     std::size_t end;
+    bool repeatable;
 };
 
 // The first entry of a name (equal names keep their order of adding).
@@ -107,20 +110,23 @@ void CMessage<Ch, PL>::substitute(std::wstring& text, wchar_t introducer, wchar_
         }
 
         const std::string name = Encoding::convert<std::string>(text.substr(at + 2, closing - at - 2));
-        const bool insideOwn = std::any_of(expansions.begin(), expansions.end(),
-                                           [&name](const CExpansion& e) { return e.name == name; });
+        const auto firstValue = firstOf(all, name);
+        const bool mayRepeat = std::none_of(expansions.begin(), expansions.end(), [&name](const CExpansion& e) {
+            return e.repeatable && e.name == name;
+        });
 
         std::wstring value;
         bool found = false;
+        bool repeatable = true;
         auto unused = firstOf(leftovers, name);
         if (unused != leftovers.end()) {
             value = unused->second;
             leftovers.erase(unused);
             found = true;
-        } else if (!insideOwn) {
-            auto used = firstOf(all, name);
-            if (used != all.end()) {
-                value = used->second;
+            repeatable = firstValue != all.end() && value == firstValue->second;
+        } else if (mayRepeat) {
+            if (firstValue != all.end()) {
+                value = firstValue->second;
                 found = true;
             } else {
                 value = getFallbackValue(name);
@@ -137,7 +143,7 @@ void CMessage<Ch, PL>::substitute(std::wstring& text, wchar_t introducer, wchar_
         text.replace(at, length, value);
         for (CExpansion& e : expansions)
             e.end = (e.end >= at + length) ? e.end - length + value.size() : at + value.size();
-        expansions.push_back({name, at + value.size()});
+        expansions.push_back({name, at + value.size(), repeatable});
         p = at; // the inserted value is scanned in turn
     }
 }

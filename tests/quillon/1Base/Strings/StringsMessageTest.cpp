@@ -103,13 +103,35 @@ TEST(StringsMessage, SelfReferenceIsBounded) {
     mutual.add("y", L"b@(x)");
     EXPECT_EQ(resolved(L"@(x)", mutual), L"ab@(x)");
 
-    // A name may still take a parameter not used yet inside its own
-    // expansion, as a description wrapped twice needs.
+    // Inside its own expansion a name still takes parameters not used yet
+    // (a description wrapped twice needs that), and falls back to its first
+    // value inside an expansion of another of its values.
+    List later;
+    later.add("x", L"A");
+    later.add("x", L"[@(x)]");
+    EXPECT_EQ(resolved(L"@(x) @(x)", later), L"A [A]");
+
     List twice;
     twice.add("m", L"[@(m)]");
     twice.add("m", L"inner @(p)");
     twice.add("p", L"P");
     EXPECT_EQ(resolved(L"@(m)", twice), L"[inner P]");
+}
+
+// Answers every unknown name with a text that names it again.
+class CEchoMessage : public Message {
+public:
+    explicit CEchoMessage(const std::wstring& text) : Message(text) {}
+
+protected:
+    std::wstring getFallbackValue(const std::string& name) const override {
+        return L"{@(" + std::wstring(name.begin(), name.end()) + L")}";
+    }
+};
+
+TEST(StringsMessage, FallbackValuesAreBoundedToo) {
+    CEchoMessage m(L"@(q) and @(r)");
+    EXPECT_EQ(m.getText(true), L"{@(q)} and {@(r)}");
 }
 
 TEST(StringsMessage, DoublingValuesStopAtTheLengthCap) {

@@ -33,7 +33,7 @@ TEST_F(FileInfo, LargeFileSizeUsesBothWords) {
 
 TEST_F(FileInfo, FolderWithAndWithoutTrailingBackslash) {
     makeDir(L"dir");
-    for (const std::wstring p : {win(L"dir"), win(L"dir") + L"\\"}) {
+    for (const std::wstring& p : {win(L"dir"), win(L"dir") + L"\\"}) {
         const CFileSpec s(p);
         EXPECT_TRUE(s.exists());
         EXPECT_TRUE(s.isFolder());
@@ -53,7 +53,7 @@ TEST_F(FileInfo, HiddenAndReadOnly) {
 }
 
 TEST_F(FileInfo, MissingPathThrowsFileInfoWithMessage15) {
-    for (const std::wstring p : {win(L"missing.txt"), std::wstring()}) {
+    for (const std::wstring& p : {win(L"missing.txt"), std::wstring()}) {
         const CFileSpec s(p);
         EXPECT_FALSE(s.exists());
         try {

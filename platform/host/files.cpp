@@ -3,11 +3,6 @@
 // stand-in; relative paths are taken against the system drive's root.
 #include "hostimpl.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <winsi/standin.h>
 
@@ -27,7 +22,7 @@ struct PlatformPathRec {
     bool isWide;
 };
 struct FileRec {
-    int fd;
+    HANDLE h;
     std::string windows;
 };
 struct StmRec {
@@ -43,7 +38,7 @@ struct FileState {
     HandleTable<StmRec> streams{4};
     HandleTable<PlatformPathRec> platformPaths{5};
     ~FileState() {
-        files.forEach([](ASUns32, FileRec& f) { ::close(f.fd); });
+        files.forEach([](ASUns32, FileRec& f) { CloseHandle(f.h); });
     }
 };
 
@@ -56,25 +51,26 @@ void checkFs(ASFileSys fs) {
 
 ASAtom form(const char* name) { return atom(name); }
 
-ASErrorCode errnoCode(int e, const std::string& linux) {
+ASErrorCode winCode(DWORD e) {
     switch (e) {
-    case ENOENT: {
-        std::string parent = linux.substr(0, linux.rfind('/'));
-        struct stat st;
-        return (!parent.empty() && ::stat(parent.c_str(), &st) != 0) ? hostErrFolderNotFound : hostErrFileNotFound;
-    }
-    case ENOTDIR: return hostErrFolderNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return hostErrAccessDenied;
-    case ETXTBSY:
-    case EBUSY: return hostErrInUse;
-    case ENAMETOOLONG:
-    case EINVAL: return hostErrBadPath;
-    case ENOSPC: return hostErrDiskFull;
+    case ERROR_FILE_NOT_FOUND: return hostErrFileNotFound;
+    case ERROR_PATH_NOT_FOUND: return hostErrFolderNotFound;
+    case ERROR_ACCESS_DENIED: return hostErrAccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return hostErrInUse;
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE: return hostErrBadPath;
+    case ERROR_DISK_FULL:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return hostErrExists;
     default: return hostErrIO;
     }
+}
+
+// Relative paths are taken against the host's current folder, the system drive's root.
+std::wstring absoluteWide(const std::string& w) {
+    bool absolute = (w.size() >= 3 && w[1] == ':' && (w[2] == '\\' || w[2] == '/')) || w.rfind("\\\\", 0) == 0;
+    return widenAcp(absolute ? w : "C:\\" + w);
 }
 
 FileRec& file(ASFile f) {
@@ -188,30 +184,21 @@ ASErrorCode openFile(ASFileSys fs, ASPathName p, ASUns16 mode, ASFile* out) {
         return hostErrBadParm;
     *out = 0;
     std::string windows = pathText(p);
-    std::string linux;
-    ASErrorCode mapped = 0;
-    try {
-        linux = pathLinux(p);
-    } catch (const HostError& e) {
-        mapped = e.code;
-    }
-    if (mapped)
-        return mapped;
+    if (windows.empty())
+        return hostErrBadPath;
     bool rd = mode & 1, wr = mode & 2, create = mode & 4;
-    int flags = (rd && wr) ? O_RDWR : wr ? O_WRONLY : O_RDONLY;
-    if (create)
-        flags |= O_CREAT;
-    if (wr && !rd)
-        flags |= O_TRUNC; // a rewrite leaves no stale tail
-    int fd = ::open(linux.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return errnoCode(errno, linux);
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return hostErrAccessDenied;
-    }
-    *out = state().files.add({fd, windows});
+    DWORD access = (rd ? GENERIC_READ : 0) | (wr ? GENERIC_WRITE : 0);
+    DWORD disposition;
+    if (wr && !rd) // a rewrite leaves no stale tail
+        disposition = create ? CREATE_ALWAYS : TRUNCATE_EXISTING;
+    else
+        disposition = create ? OPEN_ALWAYS : OPEN_EXISTING;
+    SetLastError(0);
+    HANDLE h = CreateFileW(absoluteWide(windows).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return winCode(GetLastError());
+    *out = state().files.add({h, windows});
     return 0;
 }
 
@@ -219,79 +206,75 @@ ASUns32 fileRead(ASFile f, char* buf, ASUns32 n) {
     FileRec& r = file(f);
     if (!buf && n)
         raise(hostErrBadParm, "ASFileRead into a null buffer");
-    size_t got = 0;
-    while (got < n) {
-        ssize_t k = ::read(r.fd, buf + got, n - got);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k < 0)
-            raise(hostErrReadError, r.windows + ": " + std::strerror(errno));
-        if (k == 0)
-            break;
-        got += size_t(k);
-    }
-    return ASUns32(got);
+    DWORD got = 0;
+    if (n && !ReadFile(r.h, buf, n, &got, nullptr))
+        raise(hostErrReadError, r.windows + ": error " + std::to_string(GetLastError()));
+    return got;
 }
 
 ASUns32 fileWrite(ASFile f, const char* data, ASUns32 n) {
     FileRec& r = file(f);
     if (!data && n)
         raise(hostErrBadParm, "ASFileWrite from a null buffer");
-    size_t put = 0;
-    while (put < n) {
-        ssize_t k = ::write(r.fd, data + put, n - put);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k < 0)
-            raise(errno == ENOSPC ? hostErrDiskFull : hostErrWriteError, r.windows + ": " + std::strerror(errno));
-        put += size_t(k);
+    DWORD put = 0;
+    if (n && (!WriteFile(r.h, data, n, &put, nullptr) || put != n)) {
+        DWORD e = GetLastError();
+        raise(winCode(e) == hostErrDiskFull ? hostErrDiskFull : hostErrWriteError,
+              r.windows + ": error " + std::to_string(e));
     }
-    return ASUns32(put);
+    return put;
 }
 
 ASErrorCode fileClose(ASFile f) {
     FileRec* r = state().files.get(f);
     if (!r)
         return hostErrFileNotOpen;
-    int rc = ::close(r->fd);
+    BOOL ok = CloseHandle(r->h);
     state().files.remove(f);
-    return rc == 0 ? 0 : hostErrIO;
+    return ok ? 0 : hostErrIO;
 }
 
 void fileSetPos(ASFile f, ASUns32 pos) {
-    if (::lseek(file(f).fd, off_t(pos), SEEK_SET) < 0)
+    LARGE_INTEGER d;
+    d.QuadPart = pos;
+    if (!SetFilePointerEx(file(f).h, d, nullptr, FILE_BEGIN))
         raise(hostErrIO, "seek failed");
 }
 
 ASUns32 fileGetPos(ASFile f) {
-    off_t p = ::lseek(file(f).fd, 0, SEEK_CUR);
-    if (p < 0 || p > 0xFFFFFFFF)
+    LARGE_INTEGER zero, now;
+    zero.QuadPart = 0;
+    if (!SetFilePointerEx(file(f).h, zero, &now, FILE_CURRENT) || now.QuadPart > 0xFFFFFFFF)
         raise(hostErrIO, "position unknown");
-    return ASUns32(p);
+    return ASUns32(now.QuadPart);
 }
 
 ASUns32 fileGetEOF(ASFile f) {
-    struct stat st;
-    if (::fstat(file(f).fd, &st) != 0 || st.st_size > 0xFFFFFFFF)
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file(f).h, &size) || size.QuadPart > 0xFFFFFFFF)
         raise(hostErrIO, "size unknown");
-    return ASUns32(st.st_size);
+    return ASUns32(size.QuadPart);
 }
 
 void fileSetEOF(ASFile f, ASUns32 pos) {
-    if (::ftruncate(file(f).fd, off_t(pos)) != 0)
+    ASUns32 keep = fileGetPos(f);
+    fileSetPos(f, pos);
+    BOOL ok = SetEndOfFile(file(f).h);
+    fileSetPos(f, std::min(keep, pos));
+    if (!ok)
         raise(hostErrWriteError, "cannot set the end of file");
 }
 
 void fileFlush(ASFile f) {
-    if (::fsync(file(f).fd) != 0 && errno != EINVAL)
+    if (!FlushFileBuffers(file(f).h))
         raise(hostErrWriteError, "flush failed");
 }
 
 ASErrorCode removeFile(ASFileSys fs, ASPathName p) {
     checkFs(fs);
-    std::string linux = pathLinux(p);
-    if (::unlink(linux.c_str()) != 0)
-        return errnoCode(errno, linux);
+    SetLastError(0);
+    if (!DeleteFileW(absoluteWide(pathText(p)).c_str()))
+        return winCode(GetLastError());
     return 0;
 }
 
@@ -379,11 +362,8 @@ std::string pathLinux(ASPathName p) {
     std::string w = pathText(p);
     if (w.empty())
         raise(hostErrBadPath, "empty path");
-    bool absolute = (w.size() >= 3 && w[1] == ':' && (w[2] == '\\' || w[2] == '/')) || w.rfind("\\\\", 0) == 0;
-    if (!absolute)
-        w = "C:\\" + w; // the host's current folder is the system drive's root
     DWORD err = 0;
-    auto l = winsi::toLinuxPath(widenAcp(w), &err);
+    auto l = winsi::toLinuxPath(absoluteWide(w), &err);
     if (!l)
         raise(hostErrBadPath, "cannot map " + w + " (" + std::to_string(err) + ")");
     return *l;

@@ -2,33 +2,37 @@
 // the host can move onto the Windows stand-in's own services.
 #include "hostimpl.h"
 
-#include <dlfcn.h>
 #include <winsi/standin.h>
 
 namespace host {
 
-namespace {
-ASUns32 nextInstance = 0x4000;
-}
-
 bool loadModule(const std::string& linuxPath, ModuleHandle& out, std::string& error) {
-    void* h = dlopen(linuxPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        const char* e = dlerror();
-        error = e ? e : "cannot be loaded";
+    // Through the stand-in, so the module has an HINSTANCE, a Windows-form
+    // file name and readable resources.
+    DWORD err = 0;
+    auto windows = winsi::toWindowsPath(linuxPath, &err);
+    if (!windows) {
+        error = "no Windows form for " + linuxPath + " (error " + std::to_string(err) + ")";
         return false;
     }
-    out.dl = h;
-    out.instance = HINSTANCE(++nextInstance);
+    SetLastError(0);
+    HMODULE m = LoadLibraryW(windows->c_str());
+    if (!m) {
+        error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+        return false;
+    }
+    out.instance = m;
     return true;
 }
 
-void* moduleSymbol(const ModuleHandle& m, const char* name) { return m.dl ? dlsym(m.dl, name) : nullptr; }
+void* moduleSymbol(const ModuleHandle& m, const char* name) {
+    return m.instance ? reinterpret_cast<void*>(GetProcAddress(m.instance, name)) : nullptr;
+}
 
 void unloadModule(ModuleHandle& m) {
-    if (m.dl)
-        dlclose(m.dl);
-    m.dl = nullptr;
+    if (m.instance)
+        FreeLibrary(m.instance);
+    m.instance = nullptr;
 }
 
 HWND createMainWindow(bool) { return HWND(0x10010); }

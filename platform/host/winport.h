@@ -8,7 +8,6 @@
 namespace host {
 
 struct ModuleHandle {
-    void* dl = nullptr;
     HINSTANCE instance{};
 };
 

@@ -100,6 +100,15 @@ TEST_F(Files, OpenModesReadWriteAndEndOfFile) {
 
     ASSERT_EQ(ASFileSysOpenFile(fs(), p, 6, &f), 0);
     EXPECT_EQ(ASFileGetEOF(f), 0u) << "write without read truncates";
+    // Others see the file as open: reading is shared, writing is not.
+    HANDLE reader = CreateFileA("C:\\modes.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    CloseHandle(reader);
+    HANDLE writer = CreateFileA("C:\\modes.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
     ASFileClose(f);
     EXPECT_EQ(ASFileSysRemoveFile(fs(), p), 0);
     ASFileSysReleasePath(fs(), p);

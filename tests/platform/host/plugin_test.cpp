@@ -41,6 +41,14 @@ std::vector<std::string> uiTexts(host::Host&) {
 
 void lenientUi() { winsi::configure(winsi::Config().set("ui.strict", "0")); }
 
+// The modules are freed when the host ends, so that each test leaves the
+// stand-in's module table as it found it.
+host::Settings freeing() {
+    host::Settings s;
+    s.dlclose = true;
+    return s;
+}
+
 bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
 const host::PluginInfo* byName(const std::vector<host::PluginInfo>& v, const std::string& file) {
@@ -68,7 +76,7 @@ class Phases : public ::testing::TestWithParam<bool> {};
 
 TEST_P(Phases, RunAcrossPluginsInEitherLoadOrder) {
     lenientUi();
-    host::Host h;
+    host::Host h(freeing());
     auto files = host::Host::pluginFiles(GOOD_PLUGINS, GetParam());
     for (auto& f : files)
         EXPECT_TRUE(h.loadPlugin(f)) << f;
@@ -96,6 +104,13 @@ TEST_P(Phases, RunAcrossPluginsInEitherLoadOrder) {
     EXPECT_LT(second, first) << "unload runs in reverse load order";
     for (auto& p : h.plugins())
         EXPECT_EQ(p.state, host::PluginState::Unloaded);
+
+    // Loaded through the stand-in: the module is known by its file name.
+    HMODULE m = GetModuleHandleA("TestServer.api");
+    ASSERT_TRUE(bool(m));
+    char name[512];
+    ASSERT_GT(GetModuleFileNameA(m, name, sizeof name), 0u);
+    EXPECT_EQ(std::string(name).substr(0, 2), "Z:");
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, Phases, ::testing::Values(false, true),
@@ -103,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Order, Phases, ::testing::Values(false, true),
 
 TEST(Refusal, EachRuleRefusesAndSaysWhy) {
     lenientUi();
-    host::Host h;
+    host::Host h(freeing());
     for (auto& f : host::Host::pluginFiles(BAD_PLUGINS, false))
         h.loadPlugin(f);
     EXPECT_FALSE(h.loadPlugin("/nonexistent/None.api"));
@@ -143,7 +158,7 @@ TEST(Refusal, EachRuleRefusesAndSaysWhy) {
 
 TEST(Refusal, OldHandshakeVersionIsRefusedByThePlugins) {
     lenientUi();
-    host::Settings s;
+    host::Settings s = freeing();
     s.handshakeVersion = 0x10000;
     host::Host h(s);
     for (auto& f : host::Host::pluginFiles(GOOD_PLUGINS, false))
@@ -154,7 +169,7 @@ TEST(Refusal, OldHandshakeVersionIsRefusedByThePlugins) {
 
 TEST(Refusal, ClientWithoutServerIsRefusedAtImport) {
     lenientUi();
-    host::Host h;
+    host::Host h(freeing());
     auto files = host::Host::pluginFiles(GOOD_PLUGINS, false);
     auto client = std::find_if(files.begin(), files.end(),
                                [](const std::string& f) { return f.find("TestClient") != std::string::npos; });

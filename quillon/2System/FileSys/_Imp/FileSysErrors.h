@@ -40,10 +40,14 @@ typedef Private::TExcOSFile TOSFile;
 [[noreturn]] void throwCouldNotCreateFolder(const char* file, int line, const char* function, const char* date,
                                             const char* time, const CFileSpec& folder,
                                             const Error::CException& caught);
-// Who a path is, the same however it is spelled.
+// Who a path is: its volume and file index, the same however it is spelled.
 struct CFileIdentity {
-    std::wstring key;
-    bool operator==(const CFileIdentity& o) const { return key == o.key; }
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    bool operator==(const CFileIdentity& o) const {
+        return volume == o.volume && indexHigh == o.indexHigh && indexLow == o.indexLow;
+    }
 };
 // False when the path cannot be opened (it does not exist, for one).
 bool getFileIdentity(const CFileSpec& spec, CFileIdentity& id);

@@ -3,24 +3,20 @@
 namespace FileSys {
 namespace Detail {
 
-// The long form names every component as it is on disk, so two spellings of
-// one path (case, "." and "..", forward slashes) give the same text.
 bool getFileIdentity(const CFileSpec& spec, CFileIdentity& id) {
-    const std::wstring& path = spec.getFullPath();
-    if (path.empty())
+    // Backup semantics open folders too; no access is asked, so nothing is locked out.
+    HANDLE h = CreateFileW(spec.getFullPath().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
         return false;
-    std::wstring buffer(MAX_PATH + 1, L'\0');
-    DWORD n = GetLongPathNameW(path.c_str(), buffer.data(), DWORD(buffer.size()));
-    if (n >= buffer.size()) {
-        buffer.assign(n + 1, L'\0');
-        n = GetLongPathNameW(path.c_str(), buffer.data(), DWORD(buffer.size()));
-    }
-    if (n == 0 || n >= buffer.size())
+    BY_HANDLE_FILE_INFORMATION info;
+    const BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok)
         return false;
-    buffer.resize(n);
-    while (buffer.size() > 3 && buffer.back() == L'\\')
-        buffer.pop_back();
-    id.key = buffer;
+    id.volume = info.dwVolumeSerialNumber;
+    id.indexHigh = info.nFileIndexHigh;
+    id.indexLow = info.nFileIndexLow;
     return true;
 }
 

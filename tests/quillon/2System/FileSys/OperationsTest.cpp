@@ -238,6 +238,17 @@ TEST_F(FileOps, MoveAcrossVolumesCompletesByCopyAndDelete) {
     EXPECT_TRUE(std::filesystem::exists(d + "/f.txt"));
 }
 
+TEST_F(FileOps, SameFileThroughAHardLinkIsLeftAlone) {
+    writeFile(L"a.txt", "shared");
+    std::filesystem::create_hard_link(lx(L"a.txt"), lx(L"b.txt"));
+    for (bool overwrite : {false, true}) {
+        FileSys::copyFile(spec(L"a.txt"), spec(L"B.TXT"), overwrite);
+        FileSys::moveFile(spec(L"a.txt"), spec(L"b.txt"), overwrite);
+        EXPECT_EQ(readFile(L"a.txt"), "shared");
+        EXPECT_EQ(readFile(L"b.txt"), "shared");
+    }
+}
+
 TEST_F(FileOps, SameFileThroughAnotherDriveIsNotDeleted) {
     writeFile(L"one.txt", "precious");
     // The same file seen through Z:, the Linux root.

@@ -19,12 +19,14 @@ class Exception : public virtual TBootError, public Error::CExcImplementation {
 public:
     Exception(const char* file, int line, const char* func, const char* date, const char* time,
               const Error::CParameterList& params)
-        : Exception(Error::Detail::makeExcData(file, line, func, date, time, Error::catalogueMessage(N, params))) {}
+        : Exception(
+              Error::Detail::makeExcData(file, line, func, date, time, Error::catalogueMessage(N, params))) {}
     Exception(const Exception&) = default;
     ~Exception() override {}
 
 private:
-    explicit Exception(const Error::CExcData& data) : Error::CException(data), Error::CExcImplementation(data) {}
+    explicit Exception(const Error::CExcData& data)
+        : Error::CException(data), Error::CExcImplementation(data) {}
 };
 
 class SubSystemManager;
@@ -91,7 +93,9 @@ private:
 // Registers a factory while static objects are constructed.
 class SubSystemRegistrar {
 public:
-    SubSystemRegistrar(const char* id, SubSystemFactory factory) { SubSystemManager::registerFactory(id, factory); }
+    SubSystemRegistrar(const char* id, SubSystemFactory factory) {
+        SubSystemManager::registerFactory(id, factory);
+    }
 };
 
 } // namespace Boot

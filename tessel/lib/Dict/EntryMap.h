@@ -59,8 +59,8 @@ public:
     const std::string* find(std::int32_t language, const std::string& group, const std::string& key,
                             const std::string& variant);
     // Stores a text; true when an entry existed already (and was replaced).
-    bool addText(const std::string& text, std::int32_t language, const std::string& group, const std::string& key,
-                 const std::string& variant);
+    bool addText(const std::string& text, std::int32_t language, const std::string& group,
+                 const std::string& key, const std::string& variant);
 
     void start() override;
     void stop() override {}

@@ -3,10 +3,10 @@
 // Error::CAssertionFailed), nothing is logged and nothing breaks.
 #include "Error/Exception.h"
 
-#define ERROR_ASSERT(cond, func)                                                           \
-    do {                                                                                   \
-        if (!(cond))                                                                       \
-            ::Error::assertionFailed(__FILE__, __LINE__, func, __DATE__, __TIME__, #cond); \
+#define ERROR_ASSERT(cond, func)                                                                             \
+    do {                                                                                                     \
+        if (!(cond))                                                                                         \
+            ::Error::assertionFailed(__FILE__, __LINE__, func, __DATE__, __TIME__, #cond);                   \
     } while (0)
 
 namespace Error {

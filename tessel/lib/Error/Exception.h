@@ -14,15 +14,16 @@
 
 // Guards a function body: library exceptions get the function's trace point,
 // standard-library exceptions become library exceptions.
-#define ERROR_GUARD_BEGIN            \
-    {                                \
-        const int errGuardFirstLine_ = __LINE__; \
+#define ERROR_GUARD_BEGIN                                                                                    \
+    {                                                                                                        \
+        const int errGuardFirstLine_ = __LINE__;                                                             \
         try {
-#define ERROR_GUARD_END(func)                                                           \
-        } catch (...) {                                                                 \
-            ::Error::Detail::convertCurrentException(__FILE__, errGuardFirstLine_, __LINE__, \
-                                                     func, __DATE__, __TIME__);         \
-        }                                                                               \
+#define ERROR_GUARD_END(func)                                                                                \
+    }                                                                                                        \
+    catch (...) {                                                                                            \
+        ::Error::Detail::convertCurrentException(__FILE__, errGuardFirstLine_, __LINE__, func, __DATE__,     \
+                                                 __TIME__);                                                  \
+    }                                                                                                        \
     }
 
 namespace Error {

@@ -57,7 +57,9 @@ private:
 struct CFlattened {
     const CParameter& message;
 };
-inline CFlattened flatten(const CParameter& m) { return CFlattened{m}; }
+inline CFlattened flatten(const CParameter& m) {
+    return CFlattened{m};
+}
 
 // How a value becomes a parameter object (found by argument-dependent
 // lookup, so other components add their own types).

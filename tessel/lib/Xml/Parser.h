@@ -29,8 +29,8 @@ public:
 
 private:
     void finish_(const char* file, int line, const char* func, const char* date, const char* time);
-    [[noreturn]] void reportError_(const char* file, int line, const char* func, const char* date, const char* time,
-                                   const std::string& lineText);
+    [[noreturn]] void reportError_(const char* file, int line, const char* func, const char* date,
+                                   const char* time, const std::string& lineText);
 
     Impl_* pImpl_;
 };

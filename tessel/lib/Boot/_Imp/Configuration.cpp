@@ -56,7 +56,8 @@ FileUtility::CFileSpec getFullIniFilename(const std::string& defaultFolder) {
                           Error::CParameterList("type", "ini file")("key", fsList.front().getFullName()));
 }
 
-void readIniFile(std::istream& is, std::map<std::string, std::string>& values, const FileUtility::CFileSpec& file) {
+void readIniFile(std::istream& is, std::map<std::string, std::string>& values,
+                 const FileUtility::CFileSpec& file) {
     std::string line;
     int lineNo = 1;
     for (StringUtility::readLine(is, line, "\r\n"); !is.fail() && !is.bad();
@@ -72,9 +73,10 @@ void readIniFile(std::istream& is, std::map<std::string, std::string>& values, c
         }
         const std::string name = tokens.token();
         if (name[0] == '#') {
-            Error::CLogging::log(ERROR_LOCATION("Boot::readIniFile"), "@(fn)(@(lineNo)): @(name)",
-                                 Error::CParameterList("fn", file.getFullName())("lineNo", lineNo)("name", name),
-                                 Error::SevLogging);
+            Error::CLogging::log(
+                ERROR_LOCATION("Boot::readIniFile"), "@(fn)(@(lineNo)): @(name)",
+                Error::CParameterList("fn", file.getFullName())("lineNo", lineNo)("name", name),
+                Error::SevLogging);
             continue;
         }
         tokens.next();
@@ -84,7 +86,9 @@ void readIniFile(std::istream& is, std::map<std::string, std::string>& values, c
 
 } // namespace
 
-SubSystem* Configuration::factory(const char* id) { return new Configuration(id ? id : "CONF"); }
+SubSystem* Configuration::factory(const char* id) {
+    return new Configuration(id ? id : "CONF");
+}
 
 Configuration& Configuration::get() {
     return dynamic_cast<Configuration&>(*SubSystemManager::get("CONF", 1));
@@ -97,23 +101,28 @@ const std::string& Configuration::getValue(const char* name) {
     return it == values.end() ? empty : it->second;
 }
 
-void Configuration::setIniFileRequired(bool required) { g_iniFileRequired = required; }
+void Configuration::setIniFileRequired(bool required) {
+    g_iniFileRequired = required;
+}
 
 void Configuration::start() {
     try {
         const FileUtility::CFileSpec file = getFullIniFilename(getDefaultFolder());
         FileUtility::CInputFile input(file.getFullName());
         if (!input.isOpen())
-            throw Exception<1024>(ERROR_LOCATION("Boot::Configuration::start"),
-                                  Error::CParameterList("type", "ini file (start CONF)")("key", file.getFullName()));
+            throw Exception<1024>(
+                ERROR_LOCATION("Boot::Configuration::start"),
+                Error::CParameterList("type", "ini file (start CONF)")("key", file.getFullName()));
         readIniFile(input.stream(), values_, file);
-        Error::CLogging::log(ERROR_LOCATION("Boot::Configuration::start"), "Ini file \"@(iniFilename)\" loaded.",
-                             "iniFilename", file.getFullName(), Error::SevLogging);
+        Error::CLogging::log(ERROR_LOCATION("Boot::Configuration::start"),
+                             "Ini file \"@(iniFilename)\" loaded.", "iniFilename", file.getFullName(),
+                             Error::SevLogging);
     } catch (Error::CException& e) {
         if (g_iniFileRequired)
             throw;
         Error::CLogging::log(e);
-        Error::CLogging::log(ERROR_LOCATION("Boot::Configuration::start"), "Ini file not read!", Error::SevLogging);
+        Error::CLogging::log(ERROR_LOCATION("Boot::Configuration::start"), "Ini file not read!",
+                             Error::SevLogging);
     }
 }
 

@@ -40,22 +40,24 @@ std::string pointerText(SubSystemFactory f) {
 
 void logPerformed(const char* process, const std::string& id) {
     Error::CLogging::log(ERROR_LOCATION("Boot::SubSystem"),
-                         Error::catalogueMessage(1039, Error::CParameterList("process", process)("type", "sub-system")(
-                                                           "key", id)),
+                         Error::catalogueMessage(1039, Error::CParameterList("process", process)(
+                                                           "type", "sub-system")("key", id)),
                          Error::SevLogging);
 }
 
 void logFailure(const Error::CException& e, const char* process, const std::string& id) {
     Error::CLogging::log(e);
-    Error::CLogging::log(ERROR_LOCATION("Boot::SubSystem"),
-                         Error::catalogueMessage(1009, Error::CParameterList("process", process)("type", "sub-system")(
-                                                           "key", id)("reason", e.getData().message())),
-                         Error::SevLogging);
+    Error::CLogging::log(
+        ERROR_LOCATION("Boot::SubSystem"),
+        Error::catalogueMessage(1009, Error::CParameterList("process", process)("type", "sub-system")(
+                                          "key", id)("reason", e.getData().message())),
+        Error::SevLogging);
 }
 
 template <class F>
 void forEachDependency(const SubSystem& s, F f) {
-    for (StringUtility::StringTokenizer t(s.getDependencies() ? s.getDependencies() : "", ","); !t.atEnd(); t.next())
+    for (StringUtility::StringTokenizer t(s.getDependencies() ? s.getDependencies() : "", ","); !t.atEnd();
+         t.next())
         f(t.token());
 }
 
@@ -102,9 +104,10 @@ void SubSystem::destroy(SubSystem* s) {
 }
 
 SubSystemManager::SubSystemManager(int argc, const char* const* argv) {
-    Error::CLogging::log(ERROR_LOCATION("Boot::SubSystemManager::SubSystemManager"),
-                         Error::catalogueMessage(1040, Error::CParameterList("trace", std::to_string(g_liveCount) + " (mgr)")),
-                         Error::SevDebug);
+    Error::CLogging::log(
+        ERROR_LOCATION("Boot::SubSystemManager::SubSystemManager"),
+        Error::catalogueMessage(1040, Error::CParameterList("trace", std::to_string(g_liveCount) + " (mgr)")),
+        Error::SevDebug);
     if (argc < 1)
         throw Exception<1003>(ERROR_LOCATION("Boot::SubSystemManager::SubSystemManager"),
                               Error::CParameterList("type", "argc")("key", argc)("reason", "< 1"));
@@ -119,10 +122,11 @@ SubSystemManager::SubSystemManager(int argc, const char* const* argv) {
 SubSystemManager::~SubSystemManager() {
     // The last handle ends every sub-system; nothing may escape a destructor.
     try {
-        Error::CLogging::log(ERROR_LOCATION("Boot::SubSystemManager::~SubSystemManager"),
-                             Error::catalogueMessage(1040, Error::CParameterList("trace", std::to_string(g_liveCount) +
-                                                                                              " (~mgr)")),
-                             Error::SevDebug);
+        Error::CLogging::log(
+            ERROR_LOCATION("Boot::SubSystemManager::~SubSystemManager"),
+            Error::catalogueMessage(1040,
+                                    Error::CParameterList("trace", std::to_string(g_liveCount) + " (~mgr)")),
+            Error::SevDebug);
         if (g_liveCount <= 0) {
             g_liveCount = 0;
             return;
@@ -147,10 +151,11 @@ void SubSystemManager::registerFactory(const std::string& id, SubSystemFactory f
         throw Exception<1022>(ERROR_LOCATION("Boot::SubSystemManager::registerFactory"),
                               Error::CParameterList("type", "sub-system")("key", id));
     tables.factories.emplace(id, factory);
-    Error::CLogging::log(ERROR_LOCATION("Boot::SubSystemManager::registerFactory"),
-                         Error::catalogueMessage(1039, Error::CParameterList("process", "register")("type", "sub-system")(
-                                                           "key", id + ":" + pointerText(factory))),
-                         Error::SevLogging);
+    Error::CLogging::log(
+        ERROR_LOCATION("Boot::SubSystemManager::registerFactory"),
+        Error::catalogueMessage(1039, Error::CParameterList("process", "register")("type", "sub-system")(
+                                          "key", id + ":" + pointerText(factory))),
+        Error::SevLogging);
 }
 
 SubSystem* SubSystemManager::get(const std::string& id, int create) {
@@ -166,8 +171,8 @@ SubSystem* SubSystemManager::getRecursive(const std::string& id, int create) {
     if (it == tables.started.end()) {
         if (create != 1)
             throw Exception<1025>(ERROR_LOCATION("Boot::SubSystemManager::getRecursive"),
-                                  Error::CParameterList("type", "sub-system")("key", id)("location",
-                                                                                         "Started Sub-System Table"));
+                                  Error::CParameterList("type", "sub-system")("key", id)(
+                                      "location", "Started Sub-System Table"));
         SubSystem* s = instanciate(id);
         tables.started.emplace(id, s);
         s->flags_ |= SubSystem::flagStarting | SubSystem::flagFailed;
@@ -206,7 +211,8 @@ SubSystem* SubSystemManager::instanciate(const std::string& id) {
     if (!s)
         throw Exception<1019>(ERROR_LOCATION("Boot::SubSystemManager::instanciate"),
                               Error::CParameterList("error", "factory " + id + " at address " +
-                                                                 pointerText(it->second) + " was not instanciated"));
+                                                                 pointerText(it->second) +
+                                                                 " was not instanciated"));
     return s;
 }
 
@@ -244,10 +250,11 @@ void SubSystemManager::stop(const std::string& id, int mode) {
     ensureReady();
     SubSystem* s = getRecursive(id, 2);
     if (SubSystem* d = findDependent(s))
-        throw Exception<1009>(ERROR_LOCATION("Boot::SubSystemManager::stop"),
-                              Error::CParameterList("process", "stop")("type", "sub-system")("key", id)(
-                                  "reason", Error::catalogueMessage(
-                                                1012, Error::CParameterList("type", "sub-system")("key", d->id_))));
+        throw Exception<1009>(
+            ERROR_LOCATION("Boot::SubSystemManager::stop"),
+            Error::CParameterList("process", "stop")("type", "sub-system")("key", id)(
+                "reason",
+                Error::catalogueMessage(1012, Error::CParameterList("type", "sub-system")("key", d->id_))));
     s->stopInternal();
     if (mode == modeUnload) {
         std::size_t count = impl().started.erase(id);
@@ -266,9 +273,9 @@ void SubSystemManager::stopRecursive(SubSystem* s) {
     const std::string id = s->id_;
     std::size_t count = impl().started.erase(id);
     if (count != 1)
-        throw Exception<1019>(ERROR_LOCATION("Boot::SubSystemManager::stopRecursive"),
-                              Error::CParameterList("error", "erase sub-system " + id + " returned " +
-                                                                 std::to_string(count)));
+        throw Exception<1019>(
+            ERROR_LOCATION("Boot::SubSystemManager::stopRecursive"),
+            Error::CParameterList("error", "erase sub-system " + id + " returned " + std::to_string(count)));
     SubSystem::destroy(s);
 }
 
@@ -278,8 +285,9 @@ void SubSystemManager::stopAll() {
     for (auto it = started.begin(); it != started.end();) {
         SubSystem* s = it->second;
         if (s->flags_ & SubSystem::flagStarting)
-            throw Exception<1019>(ERROR_LOCATION("Boot::SubSystemManager::stopAll"),
-                                  Error::CParameterList("error", "sub-system " + it->first + " marked 'starting'"));
+            throw Exception<1019>(
+                ERROR_LOCATION("Boot::SubSystemManager::stopAll"),
+                Error::CParameterList("error", "sub-system " + it->first + " marked 'starting'"));
         if ((s->flags_ & SubSystem::flagFailed) || !(s->flags_ & SubSystem::flagStarted)) {
             it = started.erase(it);
             SubSystem::destroy(s);

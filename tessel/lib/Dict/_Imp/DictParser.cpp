@@ -40,9 +40,18 @@ enum EAttribute {
 
 const std::map<int, std::string>& tagNames() {
     static const std::map<int, std::string> names = {
-        {etInvalid, "<invalid tag>"}, {etCompany, "veltra"}, {etDict, "dict"},   {etInclude, "include"},
-        {etTargets, "targets"},       {etProduct, "product"}, {etId, "id"},      {etName, "name"},
-        {etKeys, "keys"},             {etGroup, "group"},     {etEntry, "entry"}, {etValue, "value"},
+        {etInvalid, "<invalid tag>"},
+        {etCompany, "veltra"},
+        {etDict, "dict"},
+        {etInclude, "include"},
+        {etTargets, "targets"},
+        {etProduct, "product"},
+        {etId, "id"},
+        {etName, "name"},
+        {etKeys, "keys"},
+        {etGroup, "group"},
+        {etEntry, "entry"},
+        {etValue, "value"},
         {etBR, "BR"},
     };
     return names;
@@ -50,8 +59,12 @@ const std::map<int, std::string>& tagNames() {
 
 const std::map<int, std::string>& attributeNames() {
     static const std::map<int, std::string> names = {
-        {eaInvalid, "<invalid attribute>"}, {eaVersion, "version"}, {eaLang, "lang"},
-        {eaKey, "key"},                     {eaPrd, "prd"},         {eaVar, "var"},
+        {eaInvalid, "<invalid attribute>"},
+        {eaVersion, "version"},
+        {eaLang, "lang"},
+        {eaKey, "key"},
+        {eaPrd, "prd"},
+        {eaVar, "var"},
     };
     return names;
 }
@@ -110,7 +123,8 @@ struct CDictParser::State {
 namespace {
 
 [[noreturn]] void fail(const char* func, std::uint32_t msgId, const Error::CParameterList& params) {
-    throw XDictParserError(__FILE__, __LINE__, func, __DATE__, __TIME__, Error::catalogueMessage(msgId, params));
+    throw XDictParserError(__FILE__, __LINE__, func, __DATE__, __TIME__,
+                           Error::catalogueMessage(msgId, params));
 }
 
 [[noreturn]] void unexpected(const char* func, const char* type, const std::string& key) {
@@ -118,8 +132,9 @@ namespace {
 }
 
 [[noreturn]] void missingAttribute(const char* func, int att, const char* element) {
-    fail(func, 1025, Error::CParameterList("type", "attribute")("key", att2Name(att))(
-                         "location", std::string("tag <") + element + ">"));
+    fail(func, 1025,
+         Error::CParameterList("type", "attribute")("key", att2Name(att))("location", std::string("tag <") +
+                                                                                          element + ">"));
 }
 
 } // namespace
@@ -127,11 +142,12 @@ namespace {
 CDictParser::CDictParser(EntryMap& map, CCBInclude& include, const std::string& product)
     : pState_(std::make_unique<State>()), map_(map), include_(include), product_(product) {
     if (product_.empty())
-        Error::CLogging::log(ERROR_LOCATION("Dict::CDictParser::CDictParser"), "Created parser for default product.",
-                             Error::SevLogging);
+        Error::CLogging::log(ERROR_LOCATION("Dict::CDictParser::CDictParser"),
+                             "Created parser for default product.", Error::SevLogging);
     else
         Error::CLogging::log(ERROR_LOCATION("Dict::CDictParser::CDictParser"),
-                             "Created parser for product \"@(product_)\".", "product_", product_, Error::SevLogging);
+                             "Created parser for product \"@(product_)\".", "product_", product_,
+                             Error::SevLogging);
 }
 
 CDictParser::~CDictParser() = default;
@@ -139,7 +155,8 @@ CDictParser::~CDictParser() = default;
 void CDictParser::onProcInstr(const char* pszTarget, const char* pszData) {
     Error::CLogging::log(ERROR_LOCATION("Dict::CDictParser::onProcInstr"),
                          "Processing instruction \"@(pszTarget)\", \"@(pszData)\".",
-                         Error::CParameterList("pszTarget", pszTarget)("pszData", pszData), Error::SevWarning);
+                         Error::CParameterList("pszTarget", pszTarget)("pszData", pszData),
+                         Error::SevWarning);
 }
 
 void CDictParser::onStartElement(const char* pszName, const char** attributes) {
@@ -171,11 +188,12 @@ void CDictParser::onStartElement(const char* pszName, const char** attributes) {
         const std::string code = keyText(*lang);
         lang_ = lang2enum(code);
         if (lang_ == 0)
-            fail(func, 1003, Error::CParameterList("type", "attribute")("key", code)(
-                                 "reason", Error::catalogueMessage(1022, Error::CParameterList(
-                                                                             "type", "language identifier")("key", code))));
-        Error::CLogging::log(ERROR_LOCATION(func), "Found language \"@(enum2lang(lang_))\"", "enum2lang(lang_)",
-                             enum2lang(lang_), Error::SevLogging);
+            fail(func, 1003,
+                 Error::CParameterList("type", "attribute")("key", code)(
+                     "reason", Error::catalogueMessage(
+                                   1022, Error::CParameterList("type", "language identifier")("key", code))));
+        Error::CLogging::log(ERROR_LOCATION(func), "Found language \"@(enum2lang(lang_))\"",
+                             "enum2lang(lang_)", enum2lang(lang_), Error::SevLogging);
         if (top != etCompany)
             unexpected(func, "XML tag", pszName);
         break;
@@ -244,7 +262,8 @@ void CDictParser::onStartElement(const char* pszName, const char** attributes) {
 void CDictParser::onCharData(const char* text, int length) {
     static const char* const func = "Dict::CDictParser::onCharData";
     State& st = *pState_;
-    const std::string converted = StringUtility::convertFromUTF8(std::string(text, static_cast<std::size_t>(length)));
+    const std::string converted =
+        StringUtility::convertFromUTF8(std::string(text, static_cast<std::size_t>(length)));
     if (st.tagStack.empty())
         unexpected(func, "XML text", converted);
     switch (st.tagStack.top().tag) {
@@ -255,8 +274,9 @@ void CDictParser::onCharData(const char* text, int length) {
         st.tagStack.top().text += converted;
         break;
     case etBR:
-        fail(func, 1003, Error::CParameterList("type", "tag")("key", "<BR>")(
-                             "reason", "should always be an empty tag (<BR/>)"));
+        fail(func, 1003,
+             Error::CParameterList("type", "tag")("key", "<BR>")("reason",
+                                                                 "should always be an empty tag (<BR/>)"));
     default:
         unexpected(func, "text", converted);
     }
@@ -279,8 +299,12 @@ void CDictParser::onEndElement(const char* pszName) {
     case etDict:
         st.tagStack.pop();
         ERROR_ASSERT(!pState_->tagStack.empty(), func);
+        // The condition is quoted as written.
+        // clang-format off
         ERROR_ASSERT(pState_->tagStack.top().tag==etCompany, func);
-        Error::CLogging::log(ERROR_LOCATION(func), "Successfully read dictionary for language \"@(enum2lang(lang_))\"",
+        // clang-format on
+        Error::CLogging::log(ERROR_LOCATION(func),
+                             "Successfully read dictionary for language \"@(enum2lang(lang_))\"",
                              "enum2lang(lang_)", enum2lang(lang_), Error::SevLogging);
         lang_ = 0;
         st.keysSeen = false;
@@ -301,8 +325,9 @@ void CDictParser::onEndElement(const char* pszName) {
         st.currentProduct.first = T;
         auto it = st.products.find(T);
         if (it != st.products.end())
-            fail(func, 1003, Error::CParameterList("type", "Product ID")("key", T)(
-                                 "reason", "Already used for product " + StringUtility::convertToUTF8(it->second)));
+            fail(func, 1003,
+                 Error::CParameterList("type", "Product ID")("key", T)(
+                     "reason", "Already used for product " + StringUtility::convertToUTF8(it->second)));
         st.tagStack.pop();
         break;
     }
@@ -327,9 +352,10 @@ void CDictParser::onEndElement(const char* pszName) {
     case etValue:
         if (!st.skipGroup && !st.skipEntry) {
             if (map_.find(lang_, st.currentGroup, st.currentEntry, st.currentVariant))
-                fail(func, 1015, Error::CParameterList("type", "dictionary entry")(
-                                     "key", "[" + enum2lang(lang_) + "][" + st.currentGroup + "][" + st.currentEntry +
-                                                "][" + st.currentVariant + "][" + StringUtility::convertToUTF8(T) + "]"));
+                fail(func, 1015,
+                     Error::CParameterList("type", "dictionary entry")(
+                         "key", "[" + enum2lang(lang_) + "][" + st.currentGroup + "][" + st.currentEntry +
+                                    "][" + st.currentVariant + "][" + StringUtility::convertToUTF8(T) + "]"));
             map_.addText(T, lang_, st.currentGroup, st.currentEntry, st.currentVariant);
         }
         st.tagStack.pop();

@@ -37,8 +37,8 @@ FileUtility::CFileSpec getDictFileName() {
     if (fs.exists())
         return fs;
     Error::CLogging::log(ERROR_LOCATION("Dict::getDictFileName"),
-                         Error::catalogueMessage(1024, Error::CParameterList("type", "dictionary file")(
-                                                           "key", fs.getFullName())),
+                         Error::catalogueMessage(
+                             1024, Error::CParameterList("type", "dictionary file")("key", fs.getFullName())),
                          Error::SevWarning);
     return fallback;
 }
@@ -80,8 +80,8 @@ std::string doGetOldText(EntryMap& dict, const std::string& name, const std::str
     if (const std::string* text = dict.find(language, k.group, k.key, variant))
         return *text;
     Error::CLogging::log(ERROR_LOCATION("Dict::doGetOldText"),
-                         Error::catalogueMessage(1025, Error::CParameterList("type", "dictionary entry")("key", name)(
-                                                           "location", enum2lang(language))),
+                         Error::catalogueMessage(1025, Error::CParameterList("type", "dictionary entry")(
+                                                           "key", name)("location", enum2lang(language))),
                          Error::SevWarning);
     return name;
 }
@@ -90,8 +90,8 @@ std::string doGetOldText(EntryMap& dict, const std::string& name, const std::str
 
 const std::map<std::int32_t, std::string>& getLanguageTable() {
     static const std::map<std::int32_t, std::string> table = {
-        {0, ""},     {1, "ENG"},  {2, "FRE"},  {3, "GER"},  {4, "JAP"},  {8, "DAN"},
-        {9, "ESP"},  {11, "ITA"}, {13, "NLD"}, {15, "PTB"}, {17, "SVE"},
+        {0, ""},    {1, "ENG"},  {2, "FRE"},  {3, "GER"},  {4, "JAP"},  {8, "DAN"},
+        {9, "ESP"}, {11, "ITA"}, {13, "NLD"}, {15, "PTB"}, {17, "SVE"},
     };
     return table;
 }
@@ -113,7 +113,9 @@ EntryMap::CEntryMapReader::~CEntryMapReader() = default;
 
 EntryMap::EntryMap() : Boot::SubSystem("DICT") {}
 
-Boot::SubSystem* EntryMap::factory(const char*) { return new EntryMap; }
+Boot::SubSystem* EntryMap::factory(const char*) {
+    return new EntryMap;
+}
 
 EntryMap& EntryMap::get() {
     ERROR_GUARD_BEGIN
@@ -150,8 +152,8 @@ const std::string* EntryMap::find(std::int32_t language, const std::string& grou
     return text;
 }
 
-const std::string* EntryMap::findReferenced(std::int32_t language, const std::string& group, const std::string& key,
-                                            const std::string& variant) {
+const std::string* EntryMap::findReferenced(std::int32_t language, const std::string& group,
+                                            const std::string& key, const std::string& variant) {
     std::string* text = lookup(language, group, key, variant);
     if (!text || expanding_.count(text) || expanding_.size() >= maxExpansionDepth)
         return nullptr;
@@ -166,13 +168,17 @@ void EntryMap::insertVariables(std::int32_t language, std::string& stored) {
     try {
         std::size_t i = 0;
         while (i < src.size()) {
-            if (src[i] != '@' || src.compare(i + 1, tag.size(), tag) != 0 || i + 1 + tag.size() >= src.size()) {
+            if (src[i] != '@' || src.compare(i + 1, tag.size(), tag) != 0 ||
+                i + 1 + tag.size() >= src.size()) {
                 result += src[i++];
                 continue;
             }
             const std::size_t open = i + 1 + tag.size();
             auto itLParan = src.begin() + static_cast<std::ptrdiff_t>(open);
+            // The condition is quoted as written.
+            // clang-format off
             ERROR_ASSERT(*itLParan=='(', "Dict::EntryMap::insertVariables");
+            // clang-format on
             std::size_t close = std::string::npos;
             for (std::size_t j = open + 1, depth = 0; j < src.size(); ++j) {
                 if (src[j] == '(') {
@@ -213,17 +219,18 @@ bool EntryMap::addText(const std::string& text, std::int32_t language, const std
                        const std::string& key, const std::string& variant) {
     const bool existed = find(language, group, key, variant) != nullptr;
     if (existed)
-        Error::CLogging::log(ERROR_LOCATION("Dict::EntryMap::addText"),
-                             Error::catalogueMessage(1015, Error::CParameterList("type", "dictionary entry")(
-                                                               "key", enum2lang(language) + ", " + group + ", " + key +
-                                                                          ", " + variant)("new value", text)),
-                             Error::SevWarning);
+        Error::CLogging::log(
+            ERROR_LOCATION("Dict::EntryMap::addText"),
+            Error::catalogueMessage(1015, Error::CParameterList("type", "dictionary entry")(
+                                              "key", enum2lang(language) + ", " + group + ", " + key + ", " +
+                                                         variant)("new value", text)),
+            Error::SevWarning);
     entries_[language][group][key][variant] = std::string(1, unexpandedMark) + text;
     return existed;
 }
 
-void EntryMap::getText(std::string& out, std::int32_t language, const std::string& group, const std::string& key,
-                       const std::string& variant) {
+void EntryMap::getText(std::string& out, std::int32_t language, const std::string& group,
+                       const std::string& key, const std::string& variant) {
     if (const std::string* text = find(language, group, key, variant)) {
         out = *text;
         return;
@@ -232,8 +239,8 @@ void EntryMap::getText(std::string& out, std::int32_t language, const std::strin
     if (!variant.empty())
         name += "_" + variant;
     Error::CLogging::log(ERROR_LOCATION("Dict::EntryMap::getText"),
-                         Error::catalogueMessage(1025, Error::CParameterList("type", "dictionary entry")("key", name)(
-                                                           "location", enum2lang(language))),
+                         Error::catalogueMessage(1025, Error::CParameterList("type", "dictionary entry")(
+                                                           "key", name)("location", enum2lang(language))),
                          Error::SevWarning);
     out = name;
 }
@@ -249,11 +256,17 @@ std::string getText(const std::string& group, const std::string& key, const std:
     return out;
 }
 
-std::string getText(const CEntryKey& key) { return getText(key.group, key.key, key.variant); }
+std::string getText(const CEntryKey& key) {
+    return getText(key.group, key.key, key.variant);
+}
 
-std::string getOldText(const std::string& name) { return doGetOldText(EntryMap::get(), name, "long", 0); }
+std::string getOldText(const std::string& name) {
+    return doGetOldText(EntryMap::get(), name, "long", 0);
+}
 
-std::string getOldText(const char* name) { return getOldText(std::string(name ? name : "")); }
+std::string getOldText(const char* name) {
+    return getOldText(std::string(name ? name : ""));
+}
 
 CEntryKey analyzeEntryName(const std::string& name) {
     CEntryKey result;

@@ -4,9 +4,10 @@ namespace Error {
 
 CAssertionMsg::CAssertionMsg(const char* file, int line, const char* func, const char* date, const char* time,
                              const char* expr)
-    : CMessage(101,
-               CParameterList("expr", expr)("file", file)("func", func)("line", line)("date", date)("time", time),
-               getDefaultLoader()) {}
+    : CMessage(
+          101,
+          CParameterList("expr", expr)("file", file)("func", func)("line", line)("date", date)("time", time),
+          getDefaultLoader()) {}
 
 void assertionFailed(const char* file, int line, const char* func, const char* date, const char* time,
                      const char* expr) {

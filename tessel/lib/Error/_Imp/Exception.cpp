@@ -26,23 +26,32 @@ std::string typeName(const std::type_info& ti) {
 
 std::string severityName(int severity) {
     switch (severity) {
-    case SevNone: return "<none>";
-    case SevDebug: return "debug";
-    case SevLogging: return "logging";
-    case SevWarning: return "warning";
-    case SevError: return "error";
-    case SevFatal: return "fatal";
-    default: return "<" + std::to_string(severity) + ">";
+    case SevNone:
+        return "<none>";
+    case SevDebug:
+        return "debug";
+    case SevLogging:
+        return "logging";
+    case SevWarning:
+        return "warning";
+    case SevError:
+        return "error";
+    case SevFatal:
+        return "fatal";
+    default:
+        return "<" + std::to_string(severity) + ">";
     }
 }
 
 CExcData::CExcData(const char* file_, int line_, const char* func, const char* date_, const char* time_,
                    ESeverity severity_, const CMessage& message)
     : file(file_ ? file_ : ""), line(line_), function(func ? func : ""), compileDate(date_ ? date_ : ""),
-      compileTime(time_ ? time_ : ""), severity(severity_), message_(static_cast<CMessage*>(message.clone())) {}
+      compileTime(time_ ? time_ : ""), severity(severity_),
+      message_(static_cast<CMessage*>(message.clone())) {}
 
 CExcData::CExcData(const CExcData& o)
-    : file(o.file), line(o.line), function(o.function), compileDate(o.compileDate), compileTime(o.compileTime), severity(o.severity),
+    : file(o.file), line(o.line), function(o.function), compileDate(o.compileDate),
+      compileTime(o.compileTime), severity(o.severity),
       message_(static_cast<CMessage*>(o.message_->clone())) {}
 
 CExcData& CExcData::operator=(const CExcData& o) {
@@ -61,15 +70,25 @@ CExcData& CExcData::operator=(const CExcData& o) {
 
 CExcData::~CExcData() = default;
 
-CException::CException() { Detail::exceptionRegistry().add(this, nullptr); }
+CException::CException() {
+    Detail::exceptionRegistry().add(this, nullptr);
+}
 
-CException::CException(const CExcData& data) { Detail::exceptionRegistry().add(this, &data); }
+CException::CException(const CExcData& data) {
+    Detail::exceptionRegistry().add(this, &data);
+}
 
-CException::CException(const CException& o) { Detail::exceptionRegistry().add(this, &o.getData()); }
+CException::CException(const CException& o) {
+    Detail::exceptionRegistry().add(this, &o.getData());
+}
 
-CException::~CException() { Detail::exceptionRegistry().remove(this); }
+CException::~CException() {
+    Detail::exceptionRegistry().remove(this);
+}
 
-CException::CRegistry& CException::getRegistry() { return Detail::exceptionRegistry(); }
+CException::CRegistry& CException::getRegistry() {
+    return Detail::exceptionRegistry();
+}
 
 void CException::addTrace(CException& e, const char* file, int firstLine, int lastLine, const char* func,
                           const char* date, const char* time) {
@@ -88,7 +107,8 @@ CExcImplementation::~CExcImplementation() = default;
 void CExcImplementation::print(std::ostream& os, bool brief) const {
     const CExcData& d = getData();
     if (!brief)
-        os << "'" << Detail::typeName(typeid(*this)) << "': [Severity: '" << severityName(d.severity) << "'] ";
+        os << "'" << Detail::typeName(typeid(*this)) << "': [Severity: '" << severityName(d.severity)
+           << "'] ";
     os << d.file << " #" << std::setw(3) << std::setfill(' ') << d.line << std::setw(0);
     if (!brief)
         os << ", '" << d.function << "()', (" << d.compileDate << ", " << d.compileTime << ")";
@@ -114,8 +134,8 @@ CExcData makeExcData(const char* file, int line, const char* func, const char* d
     return CExcData(file, line, func, date, time, SevError, CMessage(message, extra));
 }
 
-void convertCurrentException(const char* file, int firstLine, int lastLine, const char* func, const char* date,
-                             const char* time) {
+void convertCurrentException(const char* file, int firstLine, int lastLine, const char* func,
+                             const char* date, const char* time) {
     try {
         throw;
     } catch (CException& e) {

@@ -16,7 +16,8 @@ CExceptionRegistry& exceptionRegistry() {
 
 namespace {
 void reportObserverFailure(const char* operation, const char* what) {
-    std::string text = std::string("'") + operation + " (" + __FILE__ + ")': Uncaught exception. " + what + "\n";
+    std::string text =
+        std::string("'") + operation + " (" + __FILE__ + ")': Uncaught exception. " + what + "\n";
     OutputDebugStringA(text.c_str());
 }
 } // namespace

@@ -35,19 +35,21 @@ void CLogging::log(const char* file, int line, const char* func, const char* dat
 }
 
 void CLogging::log(const CExcData& entry) {
-    log(entry.file.c_str(), entry.line, entry.function.c_str(), entry.compileDate.c_str(), entry.compileTime.c_str(),
-        entry.message(), entry.severity, nullptr);
+    log(entry.file.c_str(), entry.line, entry.function.c_str(), entry.compileDate.c_str(),
+        entry.compileTime.c_str(), entry.message(), entry.severity, nullptr);
 }
 
 void CLogging::log(const CExcData& entry, const CTraceList& trace) {
-    log(entry.file.c_str(), entry.line, entry.function.c_str(), entry.compileDate.c_str(), entry.compileTime.c_str(),
-        entry.message(), entry.severity, &trace);
+    log(entry.file.c_str(), entry.line, entry.function.c_str(), entry.compileDate.c_str(),
+        entry.compileTime.c_str(), entry.message(), entry.severity, &trace);
 }
 
 bool CLogging::addTarget(const std::string& name, CTarget* target) {
     return target && targets_.emplace(name, target).second;
 }
 
-bool CLogging::removeTarget(const std::string& name) { return targets_.erase(name) == 1; }
+bool CLogging::removeTarget(const std::string& name) {
+    return targets_.erase(name) == 1;
+}
 
 } // namespace Error

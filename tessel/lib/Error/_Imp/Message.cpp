@@ -14,7 +14,9 @@ void CParameter::write(std::ostream& os, bool brief) const {
     os << text_;
 }
 
-CParameter* CParameter::clone() const { return new CParameter(*this); }
+CParameter* CParameter::clone() const {
+    return new CParameter(*this);
+}
 
 void CParameter::resolve(bool) const {}
 
@@ -32,7 +34,9 @@ namespace Detail {
 
 CSharedParameter::CSharedParameter(CParameter* p) : p_(p), count_(new unsigned(1)) {}
 
-CSharedParameter::CSharedParameter(const CSharedParameter& o) : p_(o.p_), count_(o.count_) { ++*count_; }
+CSharedParameter::CSharedParameter(const CSharedParameter& o) : p_(o.p_), count_(o.count_) {
+    ++*count_;
+}
 
 CSharedParameter& CSharedParameter::operator=(const CSharedParameter& o) {
     if (count_ != o.count_) {
@@ -44,7 +48,9 @@ CSharedParameter& CSharedParameter::operator=(const CSharedParameter& o) {
     return *this;
 }
 
-CSharedParameter::~CSharedParameter() { release(); }
+CSharedParameter::~CSharedParameter() {
+    release();
+}
 
 void CSharedParameter::release() {
     if (--*count_ == 0) {
@@ -55,10 +61,18 @@ void CSharedParameter::release() {
 
 } // namespace Detail
 
-CParameter* toParameter(const std::string& text) { return new CParameter(text); }
-CParameter* toParameter(const char* text) { return new CParameter(text ? text : ""); }
-CParameter* toParameter(const CParameter& p) { return p.clone(); }
-CParameter* toParameter(const CFlattened& f) { return new CParameter(f.message.getText(true)); }
+CParameter* toParameter(const std::string& text) {
+    return new CParameter(text);
+}
+CParameter* toParameter(const char* text) {
+    return new CParameter(text ? text : "");
+}
+CParameter* toParameter(const CParameter& p) {
+    return p.clone();
+}
+CParameter* toParameter(const CFlattened& f) {
+    return new CParameter(f.message.getText(true));
+}
 CParameter* toParameter(const CException& e) {
     std::ostringstream os;
     e.print(os, false);
@@ -66,7 +80,9 @@ CParameter* toParameter(const CException& e) {
 }
 
 namespace {
-bool byName(const CParameterList::Entry& e, const std::string& name) { return e.name < name; }
+bool byName(const CParameterList::Entry& e, const std::string& name) {
+    return e.name < name;
+}
 } // namespace
 
 bool CParameterList::add(const std::string& name, CParameter* p) {
@@ -115,11 +131,15 @@ CMessage::CMessage(std::uint32_t msgId, const CParameterList& params, const CLoa
 CMessage::CMessage(const std::string& literal)
     : CParameter(literal), loader_(&getDefaultLoader()), msgId_(0) {}
 
-CMessage::CMessage(const CMessage& o, const CParameterList& more) : CMessage(o) { params_.join(more); }
+CMessage::CMessage(const CMessage& o, const CParameterList& more) : CMessage(o) {
+    params_.join(more);
+}
 
 CMessage::~CMessage() = default;
 
-CParameter* CMessage::clone() const { return new CMessage(*this); }
+CParameter* CMessage::clone() const {
+    return new CMessage(*this);
+}
 
 std::string CMessage::loadText(const CLoader& loader, std::uint32_t msgId) {
     std::string text = loader.doLoad(msgId);

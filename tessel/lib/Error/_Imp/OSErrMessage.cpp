@@ -6,10 +6,9 @@ namespace Error {
 
 std::string COSErrMessage::COSMessageLoader::doLoad(std::uint32_t code) const {
     LPSTR buffer = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                  reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
     std::string text = "Windows error #" + std::to_string(code) + ": \"";
     if (length != 0 && buffer) {
         for (DWORD i = 0; i < length; ++i)
@@ -28,6 +27,8 @@ const COSErrMessage::COSMessageLoader& COSErrMessage::COSMessageLoader::instance
 
 COSErrMessage::COSErrMessage() : CMessage(GetLastError(), COSMessageLoader::instance()) {}
 
-CParameter* COSErrMessage::clone() const { return new COSErrMessage(*this); }
+CParameter* COSErrMessage::clone() const {
+    return new COSErrMessage(*this);
+}
 
 } // namespace Error

@@ -8,7 +8,9 @@ namespace {
 unsigned g_depth = 0;
 }
 
-unsigned CTracerBase::depth() { return g_depth; }
+unsigned CTracerBase::depth() {
+    return g_depth;
+}
 
 CTracerBase::CTracerBase(const char* file, int line, const char* func, const char* date, const char* time,
                          const std::string& name, std::uint32_t enterId, std::uint32_t leaveId,
@@ -22,15 +24,15 @@ CTracerBase::CTracerBase(const char* file, int line, const char* func, const cha
     CParameterList all(params);
     all("name", name_);
     CLogging::log(file_, line_, func_, date_, time_,
-                  std::string(g_depth, '.') + " " + CMessage::loadText(CMessage::getDefaultLoader(), enterId), all,
-                  SevDebug);
+                  std::string(g_depth, '.') + " " + CMessage::loadText(CMessage::getDefaultLoader(), enterId),
+                  all, SevDebug);
 }
 
 CTracerBase::~CTracerBase() {
     try {
         if (CLogging::instance().wants(SevDebug))
-            CLogging::log(file_, line_, func_, date_, time_, std::string(g_depth, '.') + " " + leaveText_, "name",
-                          name_, SevDebug);
+            CLogging::log(file_, line_, func_, date_, time_, std::string(g_depth, '.') + " " + leaveText_,
+                          "name", name_, SevDebug);
     } catch (...) {
         // A failing target must not end the process from a destructor.
     }

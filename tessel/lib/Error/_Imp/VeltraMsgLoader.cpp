@@ -17,11 +17,14 @@ namespace {
 const std::map<std::uint32_t, const char*>& catalogue() {
     static const std::map<std::uint32_t, const char*> table = {
         {1, "OK!"},
-        {100, "Standard library exception of type '@(CStdLibExceptionType)' caught.\nMessage: \"@(CStdLibExceptionWhat)\""},
+        {100, "Standard library exception of type '@(CStdLibExceptionType)' caught.\nMessage: "
+              "\"@(CStdLibExceptionWhat)\""},
         {101, "Assertion failed in file @(file), line #@(line): \"@(expr)\""},
         {102, "@(msg)"},
-        {103, "\n\n=============================================================================\nLogging started on @(time)"},
-        {104, "Logging stopped on @(time)\n============================================================================="},
+        {103, "\n\n=============================================================================\nLogging "
+              "started on @(time)"},
+        {104, "Logging stopped on "
+              "@(time)\n============================================================================="},
         {105, "Entering scope \"@(name)\""},
         {106, "Leaving  scope \"@(name)\""},
         {107, "Entering function '@(name)'"},

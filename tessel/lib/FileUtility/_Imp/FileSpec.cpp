@@ -86,13 +86,21 @@ CFileSpec& CFileSpec::append(const std::string& other) {
     return *this;
 }
 
-bool CFileSpec::exists() const { return CFileInfo(*this, false).exists(); }
+bool CFileSpec::exists() const {
+    return CFileInfo(*this, false).exists();
+}
 
-CFileInfo CFileSpec::getFileInfo() const { return CFileInfo(*this, true); }
+CFileInfo CFileSpec::getFileInfo() const {
+    return CFileInfo(*this, true);
+}
 
-std::ostream& operator<<(std::ostream& os, const CFileSpec& fs) { return os << fs.getFullName(); }
+std::ostream& operator<<(std::ostream& os, const CFileSpec& fs) {
+    return os << fs.getFullName();
+}
 
-Error::CParameter* toParameter(const CFileSpec& fs) { return new Error::CParameter(fs.getFullName()); }
+Error::CParameter* toParameter(const CFileSpec& fs) {
+    return new Error::CParameter(fs.getFullName());
+}
 
 class CFileInfo::Impl_ {
 public:
@@ -155,7 +163,9 @@ CFileInfo::CFileInfo(const CFileSpec& fs, bool mustExist) : impl_(std::make_uniq
 CFileInfo::CFileInfo(CFileInfo&&) noexcept = default;
 CFileInfo::~CFileInfo() = default;
 
-bool CFileInfo::exists() const { return impl_->exists; }
+bool CFileInfo::exists() const {
+    return impl_->exists;
+}
 
 DWORD CFileInfo::getSize() const {
     if (impl_->sizeHigh != 0)
@@ -163,11 +173,21 @@ DWORD CFileInfo::getSize() const {
     return impl_->size;
 }
 
-bool CFileInfo::isFolder() const { return impl_->isFolder; }
-bool CFileInfo::isHidden() const { return impl_->isHidden; }
-bool CFileInfo::isReadOnly() const { return impl_->isReadOnly; }
-const StringUtility::CDateTime& CFileInfo::getCreated() const { return impl_->created; }
-const StringUtility::CDateTime& CFileInfo::getModified() const { return impl_->modified; }
+bool CFileInfo::isFolder() const {
+    return impl_->isFolder;
+}
+bool CFileInfo::isHidden() const {
+    return impl_->isHidden;
+}
+bool CFileInfo::isReadOnly() const {
+    return impl_->isReadOnly;
+}
+const StringUtility::CDateTime& CFileInfo::getCreated() const {
+    return impl_->created;
+}
+const StringUtility::CDateTime& CFileInfo::getModified() const {
+    return impl_->modified;
+}
 
 namespace {
 
@@ -181,12 +201,13 @@ void doCreateFolder(const std::string& folder) {
     Error::CLogging::log(ERROR_LOCATION("doCreateFolder"),
                          "Unable to create folder \"@(StringUtility::convertToUTF8(folder))\" "
                          "(@(Error::COSErrMessage()))!",
-                         Error::CParameterList("StringUtility::convertToUTF8(folder)", utf8)(
-                             "Error::COSErrMessage()", Error::flatten(error)),
+                         Error::CParameterList("StringUtility::convertToUTF8(folder)",
+                                               utf8)("Error::COSErrMessage()", Error::flatten(error)),
                          Error::SevError);
-    throw XOSFileError(ERROR_LOCATION("doCreateFolder"),
-                       Error::catalogueMessage(1034, Error::CParameterList("function", "::CreateDirectory")(
-                                                         "error", error)("StringUtility::convertToUTF8(folder)", utf8)));
+    throw XOSFileError(
+        ERROR_LOCATION("doCreateFolder"),
+        Error::catalogueMessage(1034, Error::CParameterList("function", "::CreateDirectory")("error", error)(
+                                          "StringUtility::convertToUTF8(folder)", utf8)));
 }
 
 // The missing folders from the innermost up to the first existing one are
@@ -216,9 +237,9 @@ void createFolder(const CFileSpec& fs) {
         doCreateFolderRecursively(fs);
     } catch (Error::CException& e) {
         throw XFileSpecError(ERROR_LOCATION("FileUtility::createFolder"),
-                             Error::catalogueMessage(1009, Error::CParameterList("process", "create")("type", "folder")(
-                                                               "key", fs.getFullName())("reason", e.getData().message())(
-                                                               "x", e)));
+                             Error::catalogueMessage(1009, Error::CParameterList("process", "create")(
+                                                               "type", "folder")("key", fs.getFullName())(
+                                                               "reason", e.getData().message())("x", e)));
     }
     ERROR_GUARD_END("FileUtility::createFolder")
 }

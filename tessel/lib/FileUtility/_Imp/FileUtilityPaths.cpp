@@ -16,15 +16,16 @@ std::string getPlugInModulename(HMODULE module) {
     DWORD rc = GetModuleFileNameA(module, buffer, modulePathSize);
     if (rc == 0) {
         Error::COSErrMessage error;
-        throw XModuleError(ERROR_LOCATION("FileUtility::getPlugInModulename"),
-                           Error::catalogueMessage(1034, Error::CParameterList("function", "GetModuleFileName")(
-                                                             "error", error)("rc", rc)));
+        throw XModuleError(
+            ERROR_LOCATION("FileUtility::getPlugInModulename"),
+            Error::catalogueMessage(
+                1034, Error::CParameterList("function", "GetModuleFileName")("error", error)("rc", rc)));
     }
     std::string text(buffer, strnlen(buffer, modulePathSize));
     if (rc == modulePathSize)
         throw XModuleError(ERROR_LOCATION("FileUtility::getPlugInModulename"),
-                           Error::catalogueMessage(1037, Error::CParameterList("value", text)("type", "buffer")(
-                                                             "max", modulePathSize)));
+                           Error::catalogueMessage(1037, Error::CParameterList("value", text)(
+                                                             "type", "buffer")("max", modulePathSize)));
     return text;
 }
 

@@ -11,7 +11,9 @@ CInputFile::CInputFile(const std::string& path)
         stream_.setstate(std::ios::badbit);
 }
 
-CInputFile::~CInputFile() { close(); }
+CInputFile::~CInputFile() {
+    close();
+}
 
 void CInputFile::close() {
     if (file_) {

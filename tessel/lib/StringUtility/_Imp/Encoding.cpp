@@ -28,8 +28,8 @@ UINT findEncoding(int encoding) {
     static const struct {
         int id;
         UINT codePage;
-    } table[] = {{0, 0},      {1, 65001}, {10, 1258}, {11, 932}, {12, 936},
-                 {13, 950},   {14, 949},  {15, 864},  {16, 862}};
+    } table[] = {{0, 0},    {1, 65001}, {10, 1258}, {11, 932}, {12, 936},
+                 {13, 950}, {14, 949},  {15, 864},  {16, 862}};
     for (const auto& e : table)
         if (e.id == encoding)
             return e.codePage;
@@ -43,8 +43,9 @@ WideText convertToUTF16_(const std::string& text, int encoding) {
         return WideText();
     UINT codePage = findEncoding(encoding);
     std::vector<WCHAR> buffer(text.size() * 3);
-    int cbytes = MultiByteToWideChar(codePage, isUtf8(encoding, codePage) ? 0 : MB_PRECOMPOSED, text.data(),
-                                     static_cast<int>(text.size()), buffer.data(), static_cast<int>(buffer.size()));
+    int cbytes =
+        MultiByteToWideChar(codePage, isUtf8(encoding, codePage) ? 0 : MB_PRECOMPOSED, text.data(),
+                            static_cast<int>(text.size()), buffer.data(), static_cast<int>(buffer.size()));
     ERROR_ASSERT(cbytes, "convertToUTF16_");
     return WideText(buffer.data(), static_cast<std::size_t>(cbytes));
 }
@@ -54,11 +55,11 @@ std::string convertFromUTF16_(const WideText& text, int encoding) {
         return std::string();
     UINT codePage = findEncoding(encoding);
     DWORD flags = isUtf8(encoding, codePage) ? 0 : WC_COMPOSITECHECK;
-    int size = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                   nullptr);
+    int size = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                   nullptr, nullptr);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 1);
-    int cbytes = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), buffer.data(),
-                                     size, nullptr, nullptr);
+    int cbytes = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()),
+                                     buffer.data(), size, nullptr, nullptr);
     ERROR_ASSERT(cbytes, "convertFromUTF16_");
     return std::string(buffer.data(), static_cast<std::size_t>(cbytes));
 }
@@ -68,7 +69,9 @@ std::string convertFromUTF16_(const WideText& text, int encoding) {
 using Detail::convertFromUTF16_;
 using Detail::convertToUTF16_;
 
-std::string convertToUTF8(const std::string& ansi) { return convertFromUTF16_(convertToUTF16_(ansi, encAnsi), encUtf8); }
+std::string convertToUTF8(const std::string& ansi) {
+    return convertFromUTF16_(convertToUTF16_(ansi, encAnsi), encUtf8);
+}
 
 std::string convertFromUTF8(const std::string& utf8) {
     return convertFromUTF16_(convertToUTF16_(utf8, encUtf8), encAnsi);

@@ -16,7 +16,8 @@ bool g_versionLogged = false;
 
 void logExpatVersion(int major, int minor, int micro) {
     Error::CLogging::log(ERROR_LOCATION("XML::logExpatVersion"), "expat version: @(major).@(minor).@(micro)",
-                         Error::CParameterList("major", major)("minor", minor)("micro", micro), Error::SevDebug);
+                         Error::CParameterList("major", major)("minor", minor)("micro", micro),
+                         Error::SevDebug);
 }
 
 // Owns one expat parser and routes its callbacks to T. A C++ exception
@@ -113,8 +114,15 @@ private:
 bool isBlank(const char* s, int len) {
     for (int i = 0; i < len; ++i) {
         switch (s[i]) {
-        case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': break;
-        default: return false;
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
+            break;
+        default:
+            return false;
         }
     }
     return true;
@@ -148,7 +156,9 @@ CParser::CParser() : pImpl_(new Impl_(this)) {
     }
 }
 
-CParser::~CParser() { delete pImpl_; }
+CParser::~CParser() {
+    delete pImpl_;
+}
 
 void CParser::onProcInstr(const char*, const char*) {}
 void CParser::onStartElement(const char*, const char**) {}
@@ -164,9 +174,10 @@ void CParser::parse(std::istream& isXML) {
     while (isXML.good()) {
         StringUtility::readLine(isXML, line, "\r\n");
         if (isXML.fail() && !isXML.eof())
-            throw XParserError(ERROR_LOCATION("XML::CParser::parse"),
-                               Error::catalogueMessage(1005, Error::CParameterList(
-                                                                 "isXML.rdstate()", static_cast<int>(isXML.rdstate()))));
+            throw XParserError(
+                ERROR_LOCATION("XML::CParser::parse"),
+                Error::catalogueMessage(
+                    1005, Error::CParameterList("isXML.rdstate()", static_cast<int>(isXML.rdstate()))));
         if (line.empty())
             continue;
         if (!pImpl_->parse(line.data(), static_cast<int>(line.size()), false))
@@ -187,14 +198,15 @@ void CParser::reportError_(const char* file, int line, const char* func, const c
     XML_Error code = XML_GetErrorCode(pImpl_->handle());
     const char* text = XML_ErrorString(code);
     const std::string message = text ? text : "";
-    Error::CLogging::log(file, line, func, date, time, "Parsing failed with error code @(xmlerror) (\"@(xmlmessage)\").",
-                         Error::CParameterList("xmlerror", static_cast<int>(code))("xmlmessage", message)(
-                             "line", lineText),
-                         Error::SevLogging);
-    throw XParserError(file, line, func, date, time,
-                       Error::catalogueMessage(1009, Error::CParameterList("process", "read")("type", "xml")(
-                                                         "key", "file")("reason", message)(
-                                                         "xmlerror", static_cast<int>(code))("line", lineText)));
+    Error::CLogging::log(
+        file, line, func, date, time, "Parsing failed with error code @(xmlerror) (\"@(xmlmessage)\").",
+        Error::CParameterList("xmlerror", static_cast<int>(code))("xmlmessage", message)("line", lineText),
+        Error::SevLogging);
+    throw XParserError(
+        file, line, func, date, time,
+        Error::catalogueMessage(
+            1009, Error::CParameterList("process", "read")("type", "xml")("key", "file")("reason", message)(
+                      "xmlerror", static_cast<int>(code))("line", lineText)));
 }
 
 } // namespace XML

@@ -54,9 +54,14 @@ TEST_F(ConfigurationTest, LinesBecomeNamesAndValues) {
                        "#A=B\r\n"
                        "tab\t=\tv");
     const auto& values = Configuration::get().values();
-    const std::map<std::string, std::string> expected{{"DICTFILE", "texts.xml"}, {" SPACED ", " x "}, {"A", "B"},
-                                                      {"D", "E"},                {"F", ""},          {"G", ""},
-                                                      {"H", ""},                 {"tab\t", "\tv"}};
+    const std::map<std::string, std::string> expected{{"DICTFILE", "texts.xml"},
+                                                      {" SPACED ", " x "},
+                                                      {"A", "B"},
+                                                      {"D", "E"},
+                                                      {"F", ""},
+                                                      {"G", ""},
+                                                      {"H", ""},
+                                                      {"tab\t", "\tv"}};
     EXPECT_EQ(values, expected);
     EXPECT_EQ(Configuration::getValue("DICTFILE"), "texts.xml");
     EXPECT_EQ(Configuration::getValue("SPACED"), "");
@@ -126,9 +131,10 @@ TEST_F(ConfigurationTest, AnIniFileThatCannotBeOpenedFails) {
         Configuration::get();
         FAIL();
     } catch (Exception<1009>& e) {
-        EXPECT_EQ(e.getData().message().getText(true),
-                  "Could not start sub-system \"CONF\": ini file (start CONF) \"C:\\Windows\\Tessel.ini\" was not "
-                  "found");
+        EXPECT_EQ(
+            e.getData().message().getText(true),
+            "Could not start sub-system \"CONF\": ini file (start CONF) \"C:\\Windows\\Tessel.ini\" was not "
+            "found");
     }
 }
 

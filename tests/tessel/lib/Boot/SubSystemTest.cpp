@@ -39,8 +39,12 @@ public:
     ~Fake() override { g_events.push_back("unload " + getId()); }
 };
 
-SubSystem* makeFake(const char* id) { return new Fake(id); }
-SubSystem* makeNothing(const char*) { return nullptr; }
+SubSystem* makeFake(const char* id) {
+    return new Fake(id);
+}
+SubSystem* makeNothing(const char*) {
+    return nullptr;
+}
 
 class SubSystemTest : public ::testing::Test {
 protected:
@@ -87,8 +91,10 @@ TEST_F(SubSystemTest, DependenciesStartFirstAndStopLast) {
     }
     EXPECT_EQ(g_events, (std::vector<std::string>{"stop TOP", "unload TOP", "stop BASE", "unload BASE"}));
     EXPECT_TRUE(log.contains("Performed unload sub-system \"BASE\""));
-    EXPECT_EQ(briefOf<1029>([] { SubSystemManager::get("TOP", 1); }), "The system is not ready: Not within main().");
-    EXPECT_EQ(briefOf<1022>([] { SubSystemManager::getExecutableFilename(); }), "argc \"== 0\" was not expected");
+    EXPECT_EQ(briefOf<1029>([] { SubSystemManager::get("TOP", 1); }),
+              "The system is not ready: Not within main().");
+    EXPECT_EQ(briefOf<1022>([] { SubSystemManager::getExecutableFilename(); }),
+              "argc \"== 0\" was not expected");
 }
 
 TEST_F(SubSystemTest, RepeatedAndEmptyDependencyNamesResolveEachOnce) {
@@ -185,7 +191,8 @@ TEST_F(SubSystemTest, TheLastHandleEndsEverythingAndForgetsTheFactories) {
 
 TEST_F(SubSystemTest, AHandleNeedsAnArgument) {
     EXPECT_EQ(briefOf<1003>([this] { SubSystemManager m(0, argv); }), "Argument argc \"0\" is wrong: < 1");
-    EXPECT_EQ(briefOf<1029>([] { SubSystemManager::ensureReady(); }), "The system is not ready: Not within main().");
+    EXPECT_EQ(briefOf<1029>([] { SubSystemManager::ensureReady(); }),
+              "The system is not ready: Not within main().");
 }
 
 TEST_F(SubSystemTest, StopAllUnloadsFailedOnesWithoutStoppingThem) {

@@ -32,7 +32,8 @@ protected:
         fs::create_directories(drive + "/Sub");
         Boot::Configuration::setIniFileRequired(false);
         mgr = std::make_unique<Boot::SubSystemManager>(1, argv);
-        for (auto [id, f] : {std::pair{"CONF", &Boot::Configuration::factory}, std::pair{"DICT", &Dict::EntryMap::factory}}) {
+        for (auto [id, f] : {std::pair{"CONF", &Boot::Configuration::factory},
+                             std::pair{"DICT", &Dict::EntryMap::factory}}) {
             try {
                 Boot::SubSystemManager::registerFactory(id, f);
             } catch (Boot::Exception<1022>&) {
@@ -66,10 +67,10 @@ protected:
 };
 
 TEST_F(DictionaryFiles, TheDefaultFileBesideTheModuleWithLanguages) {
-    write("Plugins\\Tessel.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<veltra>\r\n" +
-                                     entries("ENG", "MODULE", entry("NAME", "Tessel", "long") + entry("OK", "OK")) +
-                                     "\r\n" + entries("GER", "MODULE", entry("NAME", "Tessel (de)", "long")) +
-                                     "\r\n</veltra>\r\n");
+    write("Plugins\\Tessel.xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<veltra>\r\n" +
+              entries("ENG", "MODULE", entry("NAME", "Tessel", "long") + entry("OK", "OK")) + "\r\n" +
+              entries("GER", "MODULE", entry("NAME", "Tessel (de)", "long")) + "\r\n</veltra>\r\n");
     tsltest::LogCapture log;
     EXPECT_EQ(Dict::getOldText("MODULE_NAME"), "Tessel");
     EXPECT_EQ(Dict::getText("MODULE", "OK", ""), "OK");
@@ -87,9 +88,9 @@ TEST_F(DictionaryFiles, TheDefaultFileBesideTheModuleWithLanguages) {
     for (const auto& t : log.texts())
         if (t.rfind("Performed ", 0) == 0)
             order.push_back(t);
-    EXPECT_EQ(order, (std::vector<std::string>{"Performed stop sub-system \"DICT\"", "Performed unload sub-system \"DICT\"",
-                                                "Performed stop sub-system \"CONF\"",
-                                                "Performed unload sub-system \"CONF\""}));
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "Performed stop sub-system \"DICT\"", "Performed unload sub-system \"DICT\"",
+                         "Performed stop sub-system \"CONF\"", "Performed unload sub-system \"CONF\""}));
 }
 
 TEST_F(DictionaryFiles, DictFileFromTheIniFileAndItsFallbacks) {
@@ -120,8 +121,8 @@ TEST_F(DictionaryFiles, DictFileFromTheIniFileAndItsFallbacks) {
 TEST_F(DictionaryFiles, IncludesAreFoundBesideEveryFileReadSoFar) {
     // The main file includes one elsewhere by its full name; that one names
     // its own includes bare: one lies beside it, one beside the main file.
-    write("Plugins\\Tessel.xml",
-          "<veltra><include>C:\\Sub\\second.xml</include>" + entries("ENG", "MAIN", entry("K", "main")) + "</veltra>");
+    write("Plugins\\Tessel.xml", "<veltra><include>C:\\Sub\\second.xml</include>" +
+                                     entries("ENG", "MAIN", entry("K", "main")) + "</veltra>");
     write("Sub\\second.xml", "<veltra><include>fourth.xml</include><include>third.xml</include>" +
                                  entries("ENG", "SECOND", entry("K", "second")) + "</veltra>");
     write("Sub\\fourth.xml", "<veltra>" + entries("ENG", "FOURTH", entry("K", "fourth")) + "</veltra>");
@@ -154,14 +155,16 @@ TEST_F(DictionaryFiles, IncludeNestingIsCapped) {
 }
 
 TEST_F(DictionaryFiles, AMissingOrBrokenDictionaryFailsTheStart) {
-    EXPECT_EQ(dictionaryError(), "Could not start sub-system \"DICT\": file \"C:\\Plugins\\Tessel.xml\" was not found");
+    EXPECT_EQ(dictionaryError(),
+              "Could not start sub-system \"DICT\": file \"C:\\Plugins\\Tessel.xml\" was not found");
     EXPECT_THROW(Dict::getText("G", "K", ""), Boot::Exception<1028>);
     mgr.reset();
     mgr = std::make_unique<Boot::SubSystemManager>(1, argv);
     Boot::SubSystemManager::registerFactory("CONF", Boot::Configuration::factory);
     Boot::SubSystemManager::registerFactory("DICT", Dict::EntryMap::factory);
     write("Plugins\\Tessel.xml", "<veltra>" + entries("ENG", "G", entry("K", "kept")));
-    EXPECT_EQ(dictionaryError().rfind("Could not start sub-system \"DICT\": Could not read xml \"file\": ", 0), 0u);
+    EXPECT_EQ(
+        dictionaryError().rfind("Could not start sub-system \"DICT\": Could not read xml \"file\": ", 0), 0u);
 }
 
 } // namespace

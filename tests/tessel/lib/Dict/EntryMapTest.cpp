@@ -35,19 +35,17 @@ TEST_P(EntryNames, Split) {
     EXPECT_EQ(k.group, GetParam().group);
     EXPECT_EQ(k.key, GetParam().key);
     EXPECT_EQ(k.variant, "");
-    EXPECT_EQ(log.contains("Cannot group entry name: \"" + std::string(GetParam().name) + "\""), GetParam().logged);
+    EXPECT_EQ(log.contains("Cannot group entry name: \"" + std::string(GetParam().name) + "\""),
+              GetParam().logged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EntryNames,
-                         ::testing::Values(NameCase{"MODULE_NAME", "MODULE", "NAME", false},
-                                           NameCase{"CMD2_OK", "CMD", "2_OK", false},
-                                           NameCase{"12_X", "12", "X", false},
-                                           NameCase{"dIDS_CMD_OK", "CMD", "OK", false},
-                                           NameCase{"A_B_C", "A", "B_C", false},
-                                           NameCase{"A1", "A", "1", false},
-                                           NameCase{"TITLE", "TITLE", "", true},
-                                           NameCase{"dIDS", "", "", true},
-                                           NameCase{"", "", "", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, EntryNames,
+    ::testing::Values(NameCase{"MODULE_NAME", "MODULE", "NAME", false},
+                      NameCase{"CMD2_OK", "CMD", "2_OK", false}, NameCase{"12_X", "12", "X", false},
+                      NameCase{"dIDS_CMD_OK", "CMD", "OK", false}, NameCase{"A_B_C", "A", "B_C", false},
+                      NameCase{"A1", "A", "1", false}, NameCase{"TITLE", "TITLE", "", true},
+                      NameCase{"dIDS", "", "", true}, NameCase{"", "", "", false}));
 
 class StoreTest : public ::testing::Test {
 protected:
@@ -74,7 +72,8 @@ TEST_F(StoreTest, AddingAgainWarnsAndReplaces) {
     EXPECT_FALSE(map.addText("one", 1, "G", "K", "v"));
     EXPECT_TRUE(map.addText("two", 1, "G", "K", "v"));
     EXPECT_EQ(*map.find(1, "G", "K", "v"), "two");
-    EXPECT_EQ(log.texts(), (std::vector<std::string>{"Duplicate object dictionary entry \"ENG, G, K, v\" exists"}));
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{"Duplicate object dictionary entry \"ENG, G, K, v\" exists"}));
     EXPECT_EQ(map.addText("", 1, "E", "K", ""), false);
     EXPECT_EQ(*map.find(1, "E", "K", ""), "");
 }

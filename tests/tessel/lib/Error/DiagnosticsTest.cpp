@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <winsi/standin.h>
+
 #include "Error/Assertion.h"
 #include "Error/Logging.h"
 #include "Error/Registry.h"
@@ -17,7 +19,9 @@ namespace {
 struct Probe;
 using XProbe = XExcImpl<TExcName<Probe, CException>>;
 
-CExceptionRegistry& registry() { return static_cast<CExceptionRegistry&>(CException::getRegistry()); }
+CExceptionRegistry& registry() {
+    return static_cast<CExceptionRegistry&>(CException::getRegistry());
+}
 
 class CountingObserver : public CExcObserver {
 public:
@@ -79,6 +83,11 @@ TEST(Registry, AFailingObserverDoesNotStopTheOthersOrTheRegistration) {
         EXPECT_EQ(failing.adds, 1);
         EXPECT_EQ(second.adds, 1);
     }
+    std::string debug = winsi::debugOutput();
+    EXPECT_EQ(debug.rfind("'_CExcReg::add() (", 0), 0u) << debug;
+    EXPECT_NE(debug.find("ExceptionRegistry.cpp)': Uncaught exception. Output to observer canceled.\n"),
+              std::string::npos)
+        << debug;
     EXPECT_EQ(second.removedList.size(), 1u);
     registry().removeObserver(&failing);
     registry().removeObserver(&second);
@@ -86,7 +95,8 @@ TEST(Registry, AFailingObserverDoesNotStopTheOthersOrTheRegistration) {
 
 TEST(Assertion, FailureIsALibraryExceptionWithMessage101) {
     try {
-        Error::assertionFailed("Enc/Encoding.cpp", 353, "convertToUTF16_", "Jan  1 2008", "10:00:00", "cbytes");
+        Error::assertionFailed("Enc/Encoding.cpp", 353, "convertToUTF16_", "Jan  1 2008", "10:00:00",
+                               "cbytes");
         FAIL();
     } catch (TAssertionFailed& e) {
         EXPECT_EQ(e.toString(true),
@@ -119,9 +129,9 @@ void traced(bool fail) {
 TEST(Tracer, NestedTracersIndentByDepthAlsoWhenLeftByException) {
     tsltest::LogCapture log;
     traced(false);
-    EXPECT_EQ(log.texts(), (std::vector<std::string>{". Entering function 'outer()'", ".. Entering function 'inner()'",
-                                                      ".. Leaving  function 'inner()'",
-                                                      ". Leaving  function 'outer()'"}));
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{". Entering function 'outer()'", ".. Entering function 'inner()'",
+                                        ".. Leaving  function 'inner()'", ". Leaving  function 'outer()'"}));
     EXPECT_EQ(log.entries()[1].severity, SevDebug);
     EXPECT_NE(log.entries()[1].full.find("arg: \"1\""), std::string::npos);
     log.clear();

@@ -87,6 +87,7 @@ int guardedThrow(int kind) {
     return 1;
     ERROR_GUARD_END("Test::guardedThrow")
 }
+const int guardEndLine = __LINE__ - 2;
 
 TEST(ConvertCurrentException, StandardExceptionBecomesXStdLib) {
     try {
@@ -99,7 +100,7 @@ TEST(ConvertCurrentException, StandardExceptionBecomesXStdLib) {
                   std::string::npos)
             << brief;
         EXPECT_EQ(e.getData().function, "Test::guardedThrow");
-        EXPECT_GT(e.getData().line, 0);
+        EXPECT_EQ(e.getData().line, guardEndLine);
         EXPECT_TRUE(e.getTrace().empty());
     }
 }
@@ -113,6 +114,7 @@ TEST(ConvertCurrentException, LibraryExceptionGetsTheTracePointAndOthersPassUnch
         const CTracePoint& t = e.getTrace()[0];
         EXPECT_EQ(t.function, "Test::guardedThrow");
         EXPECT_LT(t.firstLine, t.lastLine);
+        EXPECT_EQ(t.lastLine, guardEndLine);
         EXPECT_EQ(e.getData().line, 5);
     }
     EXPECT_THROW(guardedThrow(2), int);
@@ -120,10 +122,11 @@ TEST(ConvertCurrentException, LibraryExceptionGetsTheTracePointAndOthersPassUnch
 }
 
 TEST(Wrapping, CaughtExceptionBecomesReasonAndFullFormX) {
-    XChildA low("Low.cpp", 3, "low", "d", "t", catalogueMessage(1024, CParameterList("type", "folder")("key", "K")));
+    XChildA low("Low.cpp", 3, "low", "d", "t",
+                catalogueMessage(1024, CParameterList("type", "folder")("key", "K")));
     XLeaf wrapped(ERROR_LOCATION("Wrap::it"),
-                  catalogueMessage(1009, CParameterList("process", "create")("type", "folder")("key", "C:\\a")(
-                                             "reason", low.getData().message())("x", low)));
+                  catalogueMessage(1009, CParameterList("process", "create")("type", "folder")(
+                                             "key", "C:\\a")("reason", low.getData().message())("x", low)));
     std::string brief = wrapped.getData().message().getText(true);
     EXPECT_EQ(brief, "Could not create folder \"C:\\a\": folder \"K\" was not found");
     std::unique_ptr<CParameter> full(wrapped.getData().message().clone());

@@ -60,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         // "@@(" is a literal "@(" and starts no placeholder.
         SubstCase{"@@(a) @(a)", {{"a", "1"}}, "@(a) 1", "@(a) 1"},
         // Unknown name stays; the full form appends what was not used, in name order.
-        SubstCase{"x @(unknown) y", {{"rc", "0"}, {"b", "B"}}, "x @(unknown) y",
+        SubstCase{"x @(unknown) y",
+                  {{"rc", "0"}, {"b", "B"}},
+                  "x @(unknown) y",
                   "x @(unknown) y (b: \"B\", rc: \"0\")"},
         // The same name twice: only the first placeholder is replaced.
         SubstCase{"@(a)-@(a)", {{"a", "v"}}, "v-@(a)", "v-@(a)"},
@@ -68,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         SubstCase{"<@(a)>", {{"a", "[@(b)|@(a)]"}, {"b", "B"}}, "<[B|@(a)]>", "<[B|@(a)]>"},
         // Nested parentheses belong to the name; an unclosed one is no placeholder.
         SubstCase{"@(StringUtility::convertToUTF8(folder)) ok",
-                  {{"StringUtility::convertToUTF8(folder)", "C:\\x"}}, "C:\\x ok", "C:\\x ok"},
+                  {{"StringUtility::convertToUTF8(folder)", "C:\\x"}},
+                  "C:\\x ok",
+                  "C:\\x ok"},
         SubstCase{"@(a(b) rest", {{"a(b", "no"}}, "@(a(b) rest", "@(a(b) rest (a(b: \"no\")"},
         // Scanning ends with the last parameter, so a later "@@" stays doubled.
         SubstCase{"@(a) @@ end", {{"a", "1"}}, "1 @@ end", "1 @@ end"},
@@ -123,8 +127,8 @@ TEST(Message, ValueKinds) {
 }
 
 TEST(Catalogue, KnownTextsAndUnknownIdLogsFatal) {
-    EXPECT_EQ(Error::catalogueMessage(1009, CParameterList("process", "create")("type", "folder")("key", "C:\\a")(
-                                                "reason", "gone"))
+    EXPECT_EQ(Error::catalogueMessage(1009, CParameterList("process", "create")("type", "folder")(
+                                                "key", "C:\\a")("reason", "gone"))
                   .getText(true),
               "Could not create folder \"C:\\a\": gone");
     EXPECT_EQ(Error::catalogueMessage(106).getText(true), "Leaving  scope \"@(name)\"");

@@ -10,6 +10,7 @@
 #include "Error/Assertion.h"
 #include "FileUtility/FileSpec.h"
 #include "LogCapture.h"
+#include "standin_sandbox.h"
 
 using namespace FileUtility;
 namespace fs = std::filesystem;
@@ -60,7 +61,8 @@ TEST_F(FileInfoTest, MissingPathHasNothingButTheCurrentTime) {
         FAIL();
     } catch (TFileInfoError& e) {
         std::string text = e.getData().message().getText(true);
-        EXPECT_EQ(text.rfind("Argument file spec \"C:\\missing.txt\" is wrong: Windows error #2: ", 0), 0u) << text;
+        EXPECT_EQ(text.rfind("Argument file spec \"C:\\missing.txt\" is wrong: Windows error #2: ", 0), 0u)
+            << text;
     }
 }
 
@@ -81,9 +83,7 @@ TEST_F(FileInfoTest, FileAndFolderInformation) {
 
 TEST_F(FileInfoTest, AFileOf4GiBExistsButCannotGiveItsSize) {
     const std::string path = onDisk("big.bin");
-    {
-        std::ofstream(path, std::ios::binary).put('x');
-    }
+    { std::ofstream(path, std::ios::binary).put('x'); }
     if (::truncate(path.c_str(), (5LL << 30)) != 0)
         GTEST_SKIP() << "no sparse file of 5 GiB here";
     EXPECT_TRUE(CFileSpec("C:\\big.bin").exists());
@@ -105,7 +105,8 @@ TEST_F(FileInfoTest, CreateFolderMakesTheMissingParents) {
     EXPECT_TRUE(fs::is_directory(onDisk("a\\b\\c")));
     // The tracer of each folder created, indented once.
     EXPECT_EQ(log.indexOf(". Entering function 'doCreateFolder()'"), 0);
-    EXPECT_NE(log.entries()[0].full.find("StringUtility::convertToUTF8(folder): \"C:\\a\""), std::string::npos)
+    EXPECT_NE(log.entries()[0].full.find("StringUtility::convertToUTF8(folder): \"C:\\a\""),
+              std::string::npos)
         << log.entries()[0].full;
     createFolder(CFileSpec("C:\\a\\b"));
     EXPECT_TRUE(fs::is_directory(onDisk("a\\b")));
@@ -136,10 +137,12 @@ TEST_F(FileInfoTest, CreateFolderBelowAFileFailsInTheSystemCall) {
         FAIL() << "the wrapped exception is the file specification's";
     } catch (TFileSpecError& e) {
         std::string text = e.getData().message().getText(true);
-        EXPECT_EQ(text.rfind("Could not create folder \"C:\\plain.txt\\sub\": Error in OS call '::CreateDirectory()': "
-                             "Windows error #",
-                             0),
-                  0u)
+        EXPECT_EQ(
+            text.rfind(
+                "Could not create folder \"C:\\plain.txt\\sub\": Error in OS call '::CreateDirectory()': "
+                "Windows error #",
+                0),
+            0u)
             << text;
     }
     EXPECT_TRUE(log.contains("Unable to create folder \"C:\\plain.txt\\sub\" (Windows error #"));
@@ -169,6 +172,39 @@ TEST_F(FileInfoTest, ModulePath) {
         EXPECT_EQ(full.rfind("Error in OS call 'GetModuleFileName()': Windows error #", 0), 0u) << full;
         EXPECT_NE(full.find("rc: \"0\""), std::string::npos) << full;
     }
+}
+
+TEST_F(FileInfoTest, AModulePathThatFillsTheBufferIsRefused) {
+    // With UTF-8 as the narrow code page a path within MAX_PATH characters
+    // takes more than 261 bytes: C:\ plus three folders of 60 two-byte letters.
+    testsupport::resetStandIn(winsi::Config().set("codepage", "65001"));
+    drive = *winsi::configValue("drive.C");
+    std::string rel, win = "C:";
+    for (int i = 0; i < 3; ++i) {
+        std::string name;
+        for (int k = 0; k < 60; ++k)
+            name += "\xC3\xA9";
+        name += std::to_string(i);
+        rel += (rel.empty() ? "" : "/") + name;
+        win += "\\" + name;
+    }
+    fs::create_directories(drive + "/" + rel);
+    fs::copy_file(TSL_TINY_MODULE, drive + "/" + rel + "/tiny.dll");
+    const std::string path = win + "\\tiny.dll";
+    ASSERT_GT(path.size(), 261u);
+    HMODULE module = LoadLibraryA(path.c_str());
+    ASSERT_TRUE(module) << GetLastError();
+    try {
+        getPlugInModulename(module);
+        ADD_FAILURE() << "a cut path must not be answered";
+    } catch (TModuleError& e) {
+        std::string full = e.getData().message().getText(false);
+        EXPECT_NE(full.find(" too large for buffer (max. 261)"), std::string::npos) << full;
+        EXPECT_EQ(full.rfind(path.substr(0, 200), 0), 0u) << full;
+        EXPECT_EQ(e.getData().function, "FileUtility::getPlugInModulename");
+        EXPECT_NE(e.getData().file.find("FileUtilityPaths"), std::string::npos);
+    }
+    FreeLibrary(module);
 }
 
 } // namespace

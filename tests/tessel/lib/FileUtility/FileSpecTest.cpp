@@ -22,15 +22,14 @@ TEST_P(Parts, FilePathAndName) {
     EXPECT_EQ(fs.getFileName(), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Parts,
-                         ::testing::Values(PartCase{"C:\\dir\\", "", "C:\\dir", ""},
-                                           PartCase{"file.txt", "file.txt", "", "file"},
-                                           PartCase{"C:\\a.b\\c", "c", "C:\\a.b", "c"},
-                                           PartCase{"C:\\x\\archive.tar.gz", "archive.tar.gz", "C:\\x", "archive.tar"},
-                                           PartCase{"C:\\x\\README", "README", "C:\\x", "README"},
-                                           // A forward slash is an ordinary character.
-                                           PartCase{"C:\\x/y.z", "x/y.z", "C:", "x/y"},
-                                           PartCase{"", "", "", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Parts,
+    ::testing::Values(PartCase{"C:\\dir\\", "", "C:\\dir", ""}, PartCase{"file.txt", "file.txt", "", "file"},
+                      PartCase{"C:\\a.b\\c", "c", "C:\\a.b", "c"},
+                      PartCase{"C:\\x\\archive.tar.gz", "archive.tar.gz", "C:\\x", "archive.tar"},
+                      PartCase{"C:\\x\\README", "README", "C:\\x", "README"},
+                      // A forward slash is an ordinary character.
+                      PartCase{"C:\\x/y.z", "x/y.z", "C:", "x/y"}, PartCase{"", "", "", ""}));
 
 struct ExtCase {
     const char* path;

@@ -28,8 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{29, 2, 2007, false}, DateCase{29, 2, 1500, false}, DateCase{28, 2, 1500, true},
                       DateCase{29, 2, 1600, true}, DateCase{29, 2, 2100, false}, DateCase{31, 1, 2008, true},
                       DateCase{32, 1, 2008, false}, DateCase{0, 1, 2008, false}, DateCase{30, 4, 2008, true},
-                      DateCase{31, 4, 2008, false}, DateCase{31, 12, 2999, true}, DateCase{31, 11, 2008, false},
-                      DateCase{1, 1, 1970, true}, DateCase{1, 1, 1601, true}));
+                      DateCase{31, 4, 2008, false}, DateCase{31, 12, 2999, true},
+                      DateCase{31, 11, 2008, false}, DateCase{1, 1, 1970, true}, DateCase{1, 1, 1601, true}));
 
 TEST(Date, MonthOutsideTheYearIsAnAssertionNotAFalseAnswer) {
     EXPECT_THROW(CDate::isValid(1, 13, 2008), Error::TAssertionFailed);
@@ -49,7 +49,9 @@ TEST(Date, InvalidDateIsLoggedAndThrown) {
     EXPECT_EQ(log.entries()[0].severity, Error::SevLogging);
 }
 
-CDateTime sample() { return CDateTime(CDate(5, 3, 2008), CTime(9, 7, 3)); }
+CDateTime sample() {
+    return CDateTime(CDate(5, 3, 2008), CTime(9, 7, 3));
+}
 
 TEST(Format, Patterns) {
     EXPECT_EQ(sample().format("DD.MM.YY  hh:mm:ss"), "05.03.08  09:07:03");

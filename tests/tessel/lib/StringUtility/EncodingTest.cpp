@@ -24,20 +24,23 @@ TEST_P(AnsiAndUtf8, RoundTrip) {
     EXPECT_EQ(convertFromUTF8(GetParam().utf8), GetParam().ansi);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AnsiAndUtf8,
-    ::testing::Values(Conversion{"1252", "", ""}, Conversion{"1252", "plain ASCII", "plain ASCII"},
-                      Conversion{"1252", "Gr\xFC\xDF \xE9t\xE9 \x80", "Gr\xC3\xBC\xC3\x9F \xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
-                      Conversion{"1252", std::string("a\0b", 3), std::string("a\0b", 3)},
-                      // A UTF-8 system code page converts without composition flags.
-                      Conversion{"65001", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}));
+INSTANTIATE_TEST_SUITE_P(Table, AnsiAndUtf8,
+                         ::testing::Values(Conversion{"1252", "", ""},
+                                           Conversion{"1252", "plain ASCII", "plain ASCII"},
+                                           Conversion{"1252", "Gr\xFC\xDF \xE9t\xE9 \x80",
+                                                      "Gr\xC3\xBC\xC3\x9F \xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
+                                           Conversion{"1252", std::string("a\0b", 3), std::string("a\0b", 3)},
+                                           // A UTF-8 system code page converts without composition flags.
+                                           Conversion{"65001", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}));
 
 TEST(Encoding, UnmappableBecomesDefaultCharacterAndInvalidUtf8IsNoError) {
     testsupport::resetStandIn(winsi::Config().set("codepage", "1252"));
     // U+4E2D is not in Windows-1252.
     EXPECT_EQ(convertFromUTF8("x\xE4\xB8\xADy"), "x?y");
     // An ill-formed byte becomes U+FFFD, which 1252 lacks as well.
-    EXPECT_EQ(convertFromUTF8("a\xFF" "b"), "a?b");
+    EXPECT_EQ(convertFromUTF8("a\xFF"
+                              "b"),
+              "a?b");
     EXPECT_EQ(convertToUTF8(convertFromUTF8("\xE2\x82\xAC")), "\xE2\x82\xAC");
 }
 
@@ -47,7 +50,8 @@ TEST(Encoding, UnknownEncodingIdsFail) {
             Detail::findEncoding(id);
             FAIL() << id;
         } catch (TEncodingError& e) {
-            EXPECT_EQ(e.getData().message().getText(true), "Error in OS call 'findEncoding()': unknown encoding");
+            EXPECT_EQ(e.getData().message().getText(true),
+                      "Error in OS call 'findEncoding()': unknown encoding");
             EXPECT_NE(e.getData().message().getText(false).find("eenc: \"" + std::to_string(id) + "\""),
                       std::string::npos);
         }

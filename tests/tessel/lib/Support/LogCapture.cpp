@@ -16,7 +16,8 @@ LogCapture::~LogCapture() {
 }
 
 void LogCapture::write(const char* file, int line, const char* func, const char*, const char*,
-                       const Error::CMessage& message, Error::ESeverity severity, const Error::CTraceList* trace) {
+                       const Error::CMessage& message, Error::ESeverity severity,
+                       const Error::CTraceList* trace) {
     // Copies, so that recording leaves the logged message as it was.
     std::unique_ptr<Error::CParameter> brief(message.clone()), full(message.clone());
     entries_.push_back(LogEntry{file, line, func, severity, brief->getText(true), full->getText(false),
@@ -30,7 +31,9 @@ std::vector<std::string> LogCapture::texts() const {
     return out;
 }
 
-bool LogCapture::contains(const std::string& fragment) const { return indexOf(fragment) >= 0; }
+bool LogCapture::contains(const std::string& fragment) const {
+    return indexOf(fragment) >= 0;
+}
 
 int LogCapture::indexOf(const std::string& fragment, std::size_t from) const {
     for (std::size_t i = from; i < entries_.size(); ++i)

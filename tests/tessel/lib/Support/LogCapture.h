@@ -24,7 +24,8 @@ public:
     ~LogCapture() override;
 
     void write(const char* file, int line, const char* func, const char* date, const char* time,
-               const Error::CMessage& message, Error::ESeverity severity, const Error::CTraceList* trace) override;
+               const Error::CMessage& message, Error::ESeverity severity,
+               const Error::CTraceList* trace) override;
 
     const std::vector<LogEntry>& entries() const { return entries_; }
     // Brief texts of the entries, in order.

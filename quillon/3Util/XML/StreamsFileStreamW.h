@@ -1,0 +1,243 @@
+#pragma once
+// File streams opened by a wide (Windows-form) path through the CRT's
+// sharing open. The open mode, without its at-end bit, selects the stdio
+// mode of the standard table; any other combination and an empty path
+// fail to open. Bytes pass unchanged in both directions: writers put
+// "\r\n" themselves and readers strip it.
+#include <windows.h>
+#include <share.h>
+
+#include <cstdio>
+#include <ios>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+
+namespace Streams {
+namespace Detail {
+
+// The stdio mode of an open mode, or null when the combination has none.
+inline const wchar_t* stdioMode(std::ios_base::openmode mode)
+{
+    using std::ios_base;
+    const ios_base::openmode m = mode & ~ios_base::ate;
+    struct Row {
+        ios_base::openmode mode;
+        const wchar_t* text;
+    };
+    static const Row rows[] = {
+        {ios_base::in, L"r"},
+        {ios_base::out, L"w"},
+        {ios_base::out | ios_base::trunc, L"w"},
+        {ios_base::out | ios_base::app, L"a"},
+        {ios_base::app, L"a"},
+        {ios_base::in | ios_base::out, L"r+"},
+        {ios_base::in | ios_base::out | ios_base::trunc, L"w+"},
+        {ios_base::in | ios_base::out | ios_base::app, L"a+"},
+        {ios_base::in | ios_base::app, L"a+"},
+        {ios_base::in | ios_base::binary, L"rb"},
+        {ios_base::out | ios_base::binary, L"wb"},
+        {ios_base::out | ios_base::trunc | ios_base::binary, L"wb"},
+        {ios_base::out | ios_base::app | ios_base::binary, L"ab"},
+        {ios_base::app | ios_base::binary, L"ab"},
+        {ios_base::in | ios_base::out | ios_base::binary, L"r+b"},
+        {ios_base::in | ios_base::out | ios_base::trunc | ios_base::binary, L"w+b"},
+        {ios_base::in | ios_base::out | ios_base::app | ios_base::binary, L"a+b"},
+        {ios_base::in | ios_base::app | ios_base::binary, L"a+b"},
+    };
+    for (const Row& row : rows)
+        if (row.mode == m)
+            return row.text;
+    return nullptr;
+}
+
+template <class CharT, class Traits = std::char_traits<CharT>>
+class basic_filebufW : public std::basic_streambuf<CharT, Traits> {
+    static_assert(sizeof(CharT) == 1, "file streams carry bytes");
+
+public:
+    using int_type = typename Traits::int_type;
+
+    basic_filebufW() = default;
+    basic_filebufW(const basic_filebufW&) = delete;
+    basic_filebufW& operator=(const basic_filebufW&) = delete;
+    ~basic_filebufW() override { close(); }
+
+    bool is_open() const { return file_ != nullptr; }
+
+    basic_filebufW* open(const std::wstring& path, std::ios_base::openmode mode)
+    {
+        if (file_ != nullptr || path.empty())
+            return nullptr;
+        const wchar_t* text = stdioMode(mode);
+        if (text == nullptr)
+            return nullptr;
+        file_ = _wfsopen(path.c_str(), text, _SH_DENYNO);
+        if (file_ == nullptr)
+            return nullptr;
+        if ((mode & std::ios_base::ate) && std::fseek(file_, 0, SEEK_END) != 0) {
+            std::fclose(file_);
+            file_ = nullptr;
+            return nullptr;
+        }
+        this->setg(nullptr, nullptr, nullptr);
+        this->setp(nullptr, nullptr);
+        return this;
+    }
+
+    basic_filebufW* close()
+    {
+        if (file_ == nullptr)
+            return nullptr;
+        const bool flushed = flushOut_();
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        wrote_ = false;
+        this->setg(nullptr, nullptr, nullptr);
+        this->setp(nullptr, nullptr);
+        return flushed && closed ? this : nullptr;
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (file_ == nullptr)
+            return Traits::eof();
+        if (this->gptr() < this->egptr())
+            return Traits::to_int_type(*this->gptr());
+        if (!flushOut_())
+            throw std::ios_base::failure("write error");
+        if (wrote_) {
+            // stdio needs a flush between writing and reading.
+            if (std::fflush(file_) != 0)
+                throw std::ios_base::failure("write error");
+            wrote_ = false;
+        }
+        const std::size_t n = std::fread(in_, 1, sizeof in_, file_);
+        if (n == 0) {
+            if (std::ferror(file_))
+                throw std::ios_base::failure("read error");
+            return Traits::eof();
+        }
+        this->setg(in_, in_, in_ + n);
+        return Traits::to_int_type(*this->gptr());
+    }
+
+    int_type overflow(int_type c) override
+    {
+        if (file_ == nullptr)
+            return Traits::eof();
+        if (!dropInput_() || !flushOut_())
+            return Traits::eof();
+        this->setp(out_, out_ + sizeof out_);
+        if (!Traits::eq_int_type(c, Traits::eof())) {
+            *this->pptr() = Traits::to_char_type(c);
+            this->pbump(1);
+        }
+        return Traits::not_eof(c);
+    }
+
+    int sync() override
+    {
+        if (file_ == nullptr)
+            return 0;
+        return flushOut_() && std::fflush(file_) == 0 ? 0 : -1;
+    }
+
+private:
+    // Hands buffered output to the file.
+    bool flushOut_()
+    {
+        if (this->pbase() == nullptr || this->pptr() == this->pbase())
+            return true;
+        const std::size_t n = static_cast<std::size_t>(this->pptr() - this->pbase());
+        const bool ok = std::fwrite(this->pbase(), 1, n, file_) == n;
+        this->setp(out_, out_ + sizeof out_);
+        wrote_ = true;
+        return ok;
+    }
+
+    // Moves the file position back over read-ahead before a write.
+    bool dropInput_()
+    {
+        const long unread = static_cast<long>(this->egptr() - this->gptr());
+        this->setg(nullptr, nullptr, nullptr);
+        return unread == 0 || std::fseek(file_, -unread, SEEK_CUR) == 0;
+    }
+
+    std::FILE* file_ = nullptr;
+    bool wrote_ = false;
+    CharT in_[4096];
+    CharT out_[4096];
+};
+
+template <class CharT, class Traits = std::char_traits<CharT>>
+class basic_ifstreamW : public std::basic_istream<CharT, Traits> {
+public:
+    basic_ifstreamW() : std::basic_istream<CharT, Traits>(nullptr) { this->init(&buf_); }
+    explicit basic_ifstreamW(const std::wstring& path,
+                             std::ios_base::openmode mode = std::ios_base::in)
+        : basic_ifstreamW()
+    {
+        open(path, mode);
+    }
+
+    void open(const std::wstring& path, std::ios_base::openmode mode = std::ios_base::in)
+    {
+        if (buf_.open(path, mode | std::ios_base::in) == nullptr)
+            this->setstate(std::ios_base::failbit);
+        else
+            this->clear();
+    }
+    bool is_open() const { return buf_.is_open(); }
+    void close()
+    {
+        if (buf_.close() == nullptr)
+            this->setstate(std::ios_base::failbit);
+    }
+    basic_filebufW<CharT, Traits>* rdbuf() const
+    {
+        return const_cast<basic_filebufW<CharT, Traits>*>(&buf_);
+    }
+
+private:
+    basic_filebufW<CharT, Traits> buf_;
+};
+
+template <class CharT, class Traits = std::char_traits<CharT>>
+class basic_ofstreamW : public std::basic_ostream<CharT, Traits> {
+public:
+    basic_ofstreamW() : std::basic_ostream<CharT, Traits>(nullptr) { this->init(&buf_); }
+    explicit basic_ofstreamW(const std::wstring& path,
+                             std::ios_base::openmode mode = std::ios_base::out)
+        : basic_ofstreamW()
+    {
+        open(path, mode);
+    }
+
+    void open(const std::wstring& path, std::ios_base::openmode mode = std::ios_base::out)
+    {
+        if (buf_.open(path, mode | std::ios_base::out) == nullptr)
+            this->setstate(std::ios_base::failbit);
+        else
+            this->clear();
+    }
+    bool is_open() const { return buf_.is_open(); }
+    void close()
+    {
+        if (buf_.close() == nullptr)
+            this->setstate(std::ios_base::failbit);
+    }
+    basic_filebufW<CharT, Traits>* rdbuf() const
+    {
+        return const_cast<basic_filebufW<CharT, Traits>*>(&buf_);
+    }
+
+private:
+    basic_filebufW<CharT, Traits> buf_;
+};
+
+} // namespace Detail
+} // namespace Streams

@@ -15,7 +15,7 @@ inline void writeFile(const std::wstring& path, const std::string& bytes)
 {
     std::FILE* f = _wfsopen(path.c_str(), L"wb", _SH_DENYNO);
     if (f == nullptr)
-        throw std::runtime_error("cannot create test file");
+        throw std::runtime_error("cannot create test file (Windows error " + std::to_string(GetLastError()) + ")");
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     std::fclose(f);
     if (!ok)

@@ -13,14 +13,12 @@ using Streams::Detail::basic_ifstreamW;
 using Streams::Detail::basic_ofstreamW;
 using Streams::Detail::stdioMode;
 
+// Every test has a fresh system drive.
 std::wstring folder()
 {
-    static const std::wstring f = [] {
-        const std::wstring path = L"C:\\StreamTest";
-        CreateDirectoryW(path.c_str(), nullptr);
-        return path;
-    }();
-    return f;
+    const std::wstring path = L"C:\\StreamTest";
+    CreateDirectoryW(path.c_str(), nullptr);
+    return path;
 }
 
 std::string readBack(const std::wstring& path)

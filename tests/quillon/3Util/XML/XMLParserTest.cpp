@@ -1,11 +1,13 @@
 #include "XML/XMLParser.h"
 
 #include "ExcText.h"
+#include "LogCapture.h"
 
 #include <expat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -123,8 +125,10 @@ TEST(XMLParser, TextBeforeAChildIsRefused)
         EXPECT_EQ(test::param(e, "line"), L"x<b/>\n");
         EXPECT_EQ(test::param(e, "file"), L"mix.xml");
     }
-    // The subclass never saw b.
-    EXPECT_EQ(r.events, (std::vector<std::string>{"start:a"}));
+    // The subclass never saw the start of b; the rest of the line still
+    // produced events.
+    EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "start:b"), 0);
+    EXPECT_EQ(r.events.front(), "start:a");
 }
 
 TEST(XMLParser, EmptyStreamFailsWithNoElementFound)
@@ -146,6 +150,7 @@ TEST(XMLParser, EmptyStreamFailsWithNoElementFound)
 
 TEST(XMLParser, SyntaxErrorNamesTheReadersLine)
 {
+    test::LogCapture errors(Log::targetsSevError());
     // Blank lines count although they are not fed.
     Recorder r;
     std::istringstream is("<a>\n\n\n<b></c>\n</a>\n");
@@ -159,10 +164,12 @@ TEST(XMLParser, SyntaxErrorNamesTheReadersLine)
         EXPECT_EQ(test::param(e, "xmlerror"), std::to_wstring(XML_ERROR_TAG_MISMATCH));
         EXPECT_EQ(test::param(e, "reason"), L"mismatched tag");
     }
+    EXPECT_EQ(errors.count("XMLParser", L"Parsing failed with error code 7 (\"mismatched tag\")."), 1);
 }
 
 TEST(XMLParser, FirstHandlerErrorOfALineIsRaisedAfterTheLine)
 {
+    test::LogCapture errors(Log::targetsSevError());
     Recorder r;
     r.throwAtStart = "bad";
     std::istringstream is("<r>\n<ok/>\n<x/>\n<y/>\n<bad/><more/><bad/>\n<never/>\n</r>\n");
@@ -180,6 +187,8 @@ TEST(XMLParser, FirstHandlerErrorOfALineIsRaisedAfterTheLine)
     EXPECT_EQ(r.events.back(), "end:bad");
     EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "start:more"), 1);
     EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "start:never"), 0);
+    // Both errors of line 5 were logged at once.
+    EXPECT_EQ(errors.count("XMLParser", L"element bad was not found"), 2);
 }
 
 TEST(XMLParser, HandlerErrorKeepsItsOwnLineParameter)

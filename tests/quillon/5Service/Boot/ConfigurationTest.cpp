@@ -2,6 +2,7 @@
 #include "Boot/BootSubSystemManager.h"
 
 #include "ExcText.h"
+#include "LogCapture.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -80,13 +81,12 @@ protected:
     {
         const wchar_t* argv[] = {L"C:\\Plugins\\Quillon.api"};
         static Boot::SubSystemManager manager(1, argv);
+    }
+    // Every test has a fresh system drive.
+    void SetUp() override
+    {
         test::makeFolder(L"C:\\Plugins");
         test::makeFolder(Boot::Detail::getDefaultFolder().getFullPath());
-    }
-    void TearDown() override
-    {
-        test::removeFile(beside());
-        test::removeFile(inWindows());
     }
     static std::wstring beside() { return L"C:\\Plugins\\Quillon.ini"; }
     static std::wstring inWindows() { return Boot::Detail::getDefaultFolder().getFullPath() + L"\\Quillon.ini"; }
@@ -115,7 +115,6 @@ TEST_F(ConfigurationFiles, TheFileBesideTheModuleWins)
     conf.start();
     EXPECT_EQ(conf.getValue("WHERE"), "beside");
     EXPECT_EQ(conf.getValue("MISSING"), "");
-    test::removeFile(L"C:\\Plugins\\QUILLON.INI");
 }
 
 TEST_F(ConfigurationFiles, SetValueReplacesWhatTheIniSaid)
@@ -134,9 +133,13 @@ TEST_F(ConfigurationFiles, NoIniFile)
 {
     Boot::Configuration::setIniFileRequired(false);
     {
+        test::LogCapture warnings(Log::targetsSevWarn());
         Boot::Configuration conf("CONF");
         conf.start();
         EXPECT_EQ(conf.getValue("DICTFILE"), "");
+        ASSERT_EQ(warnings.entries.size(), 1u);
+        EXPECT_EQ(warnings.entries[0].module, "BootConfiguration");
+        EXPECT_EQ(warnings.entries[0].text, L"Couldn't find ini file in \"C:\\Windows\"!");
     }
     Boot::Configuration::setIniFileRequired(true);
     Boot::Configuration conf("CONF");
@@ -158,7 +161,6 @@ TEST_F(ConfigurationFiles, AFolderNamedLikeTheIniCannotBeRead)
     } catch (const Boot::XExcBoot& e) {
         EXPECT_EQ(test::textOf(e), L"ini file (start CONF) C:\\Plugins\\Quillon.ini was not found");
     }
-    RemoveDirectoryW(beside().c_str());
 }
 
 TEST_F(ConfigurationFiles, CandidatesWithoutAFolderAreSkipped)

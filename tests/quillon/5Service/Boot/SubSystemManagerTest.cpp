@@ -1,6 +1,7 @@
 #include "Boot/BootSubSystemManager.h"
 
 #include "ExcText.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,7 @@ protected:
 
 TEST_F(SubSystemManager, StartsOnceAndReturnsTheSameObject)
 {
+    test::LogCapture log(Log::targetsSevLog());
     define("ONCE");
     Boot::SubSystem* first = Boot::SubSystemManager::get("ONCE", 1);
     Boot::SubSystem* second = Boot::SubSystemManager::get("ONCE", 1);
@@ -96,6 +98,8 @@ TEST_F(SubSystemManager, StartsOnceAndReturnsTheSameObject)
     EXPECT_EQ(first->getName(), "ONCE");
     EXPECT_EQ(first->getFlags(), Boot::SubSystem::fStarted);
     EXPECT_EQ(starts(), (std::vector<std::string>{"ONCE"}));
+    EXPECT_EQ(log.count("SubSystem", L"Started sub system \"ONCE\""), 1);
+    EXPECT_EQ(log.count("SubSystemManager", L"Registered sub-system \"ONCE:"), 1);
     // Once started, create 0 finds it too.
     EXPECT_EQ(Boot::SubSystemManager::get("ONCE", 0), first);
 }
@@ -148,7 +152,9 @@ TEST_F(SubSystemManager, FailedStartIsWrappedAndNeverRetried)
     define("FAIL", "FDEP");
     define("FDEP");
     specs()["FAIL"].failStart = true;
+    test::LogCapture errors(Log::targetsSevError());
     EXPECT_EQ(failureOf("FAIL"), L"Could not start sub-system FAIL: No permission to start here");
+    EXPECT_EQ(errors.count("SubSystem", L"No permission to start here"), 1);
     EXPECT_EQ(failureOf("FAIL"), L"get sub-system FAIL not performed due to above errors");
     EXPECT_EQ(starts(), (std::vector<std::string>{"FDEP", "FAIL"}));
     // A sub-system waiting for the failed one fails with it.

@@ -7,6 +7,7 @@
 #include "Boot/BootSubSystemManager.h"
 
 #include "ExcText.h"
+#include "LogCapture.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,15 @@ protected:
         const wchar_t* argv[] = {L"C:\\Plugins\\Quillon.api"};
         static Boot::SubSystemManager manager(1, argv);
         Boot::Configuration::setIniFileRequired(false);
+    }
+    // Every test has a fresh system drive.
+    void SetUp() override
+    {
         test::makeFolder(cPlugins + L"\\sub");
         // The shipped dictionary, beside the module under its default name.
         test::writeFile(cPlugins + L"\\Quillon.xml", test::dataFile("dict/Quillon.xml"));
         test::writeFile(cPlugins + L"\\sub\\Errors.xml", test::dataFile("dict/sub/Errors.xml"));
         test::writeFile(cPlugins + L"\\Reasons.xml", test::dataFile("dict/Reasons.xml"));
-    }
-    void SetUp() override
-    {
         Boot::Configuration::get()->setValue("DICTFILE", "");
         Dict::setLanguage("");
     }
@@ -189,8 +191,14 @@ TEST_F(DictFiles, ChoiceOfTheDictionaryFile)
         {"\\Other\\named.dic", def},
     };
     for (const Case& c : cases) {
+        test::LogCapture errors(Log::targetsSevError());
         Boot::Configuration::get()->setValue("DICTFILE", c.value);
         EXPECT_EQ(dictFile(), c.chosen) << c.value;
+        // Only a folder without the dictionary in it is logged.
+        const bool logged = std::string(c.value) == "C:\\Other\\Empty";
+        EXPECT_EQ(errors.count("DictEntryMap", L"Dict file \"C:\\Other\\Empty\\Quillon.xml\" was not found"),
+                  logged ? 1 : 0)
+            << c.value;
     }
 }
 
@@ -205,7 +213,6 @@ TEST_F(DictFiles, StartFailsWithoutADictionaryFile)
     } catch (const Dict::XExcEntryMap& e) {
         EXPECT_EQ(test::textOf(e), L"Argument dictfile C:\\Plugins\\Quillon.xml is wrong: file does not exist");
     }
-    test::writeFile(cPlugins + L"\\Quillon.xml", test::dataFile("dict/Quillon.xml"));
 }
 
 TEST_F(DictFiles, FirstLookupLoadsTheDictionary)

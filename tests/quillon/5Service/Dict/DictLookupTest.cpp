@@ -1,6 +1,8 @@
 #include "Dict/DictEntryMap.h"
 #include "Dict/_Imp/DictOldEntries.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +55,20 @@ TEST_F(Lookup, KeysMatchExactlyAndOnlyTheLanguageFallsBack)
     EXPECT_EQ(text("ENG", "CMD", ""), L"CMD");
     EXPECT_EQ(text("ENG", "CMD", "", "short"), L"CMD__short");
     EXPECT_EQ(map.find("GER", "CMD", "RUN", "long", "", false), nullptr);
+}
+
+TEST_F(Lookup, AMissIsLoggedAndAnswersTheEntryName)
+{
+    test::LogCapture errors(Log::targetsSevError());
+    add("ENG", "CMD", "RUN", "", L"Run");
+    EXPECT_EQ(text("GER", "CMD", "RUN", "short"), L"CMD_RUN_short");
+    ASSERT_EQ(errors.entries.size(), 1u);
+    EXPECT_EQ(errors.entries[0].module, "EntryMap");
+    // The language asked for, not the "ENG" of the fall-back.
+    EXPECT_EQ(errors.entries[0].text, L"Dict entry \"CMD_RUN_short\" was not found in language \"GER\"");
+    // A hit logs nothing.
+    EXPECT_EQ(text("GER", "CMD", "RUN"), L"Run");
+    EXPECT_EQ(errors.entries.size(), 1u);
 }
 
 TEST_F(Lookup, ReferencesAreExpandedOnceInTheirOwnLanguage)
@@ -145,6 +161,10 @@ TEST(EntryName, AnalysisTable)
         EXPECT_EQ(k.key, c.key) << c.name;
         EXPECT_EQ(k.variant, c.variant) << c.name;
     }
+    // A name without a group part is only logged.
+    test::LogCapture errors(Log::targetsSevError());
+    Dict::analyzeEntryName("ALONE");
+    EXPECT_EQ(errors.count("DictAnalyzeEntryName", L"Cannot group entry name: \"ALONE\""), 1);
 }
 
 TEST(EntryName, SplitKeepsPartsAndSeparatorsAlternating)

@@ -173,20 +173,19 @@ private:
     CharT out_[4096];
 };
 
-template <class CharT, class Traits = std::char_traits<CharT>>
-class basic_ifstreamW : public std::basic_istream<CharT, Traits> {
+// A stream over a basic_filebufW; `Always` joins every open mode.
+template <class CharT, class Traits, template <class, class> class Stream, std::ios_base::openmode Always>
+class basic_streamW : public Stream<CharT, Traits> {
 public:
-    basic_ifstreamW() : std::basic_istream<CharT, Traits>(nullptr) { this->init(&buf_); }
-    explicit basic_ifstreamW(const std::wstring& path,
-                             std::ios_base::openmode mode = std::ios_base::in)
-        : basic_ifstreamW()
+    basic_streamW() : Stream<CharT, Traits>(nullptr) { this->init(&buf_); }
+    explicit basic_streamW(const std::wstring& path, std::ios_base::openmode mode = Always) : basic_streamW()
     {
         open(path, mode);
     }
 
-    void open(const std::wstring& path, std::ios_base::openmode mode = std::ios_base::in)
+    void open(const std::wstring& path, std::ios_base::openmode mode = Always)
     {
-        if (buf_.open(path, mode | std::ios_base::in) == nullptr)
+        if (buf_.open(path, mode | Always) == nullptr)
             this->setstate(std::ios_base::failbit);
         else
             this->clear();
@@ -197,46 +196,22 @@ public:
         if (buf_.close() == nullptr)
             this->setstate(std::ios_base::failbit);
     }
-    basic_filebufW<CharT, Traits>* rdbuf() const
-    {
-        return const_cast<basic_filebufW<CharT, Traits>*>(&buf_);
-    }
+    basic_filebufW<CharT, Traits>* rdbuf() const { return const_cast<basic_filebufW<CharT, Traits>*>(&buf_); }
 
 private:
     basic_filebufW<CharT, Traits> buf_;
 };
 
 template <class CharT, class Traits = std::char_traits<CharT>>
-class basic_ofstreamW : public std::basic_ostream<CharT, Traits> {
+class basic_ifstreamW : public basic_streamW<CharT, Traits, std::basic_istream, std::ios_base::in> {
 public:
-    basic_ofstreamW() : std::basic_ostream<CharT, Traits>(nullptr) { this->init(&buf_); }
-    explicit basic_ofstreamW(const std::wstring& path,
-                             std::ios_base::openmode mode = std::ios_base::out)
-        : basic_ofstreamW()
-    {
-        open(path, mode);
-    }
+    using basic_streamW<CharT, Traits, std::basic_istream, std::ios_base::in>::basic_streamW;
+};
 
-    void open(const std::wstring& path, std::ios_base::openmode mode = std::ios_base::out)
-    {
-        if (buf_.open(path, mode | std::ios_base::out) == nullptr)
-            this->setstate(std::ios_base::failbit);
-        else
-            this->clear();
-    }
-    bool is_open() const { return buf_.is_open(); }
-    void close()
-    {
-        if (buf_.close() == nullptr)
-            this->setstate(std::ios_base::failbit);
-    }
-    basic_filebufW<CharT, Traits>* rdbuf() const
-    {
-        return const_cast<basic_filebufW<CharT, Traits>*>(&buf_);
-    }
-
-private:
-    basic_filebufW<CharT, Traits> buf_;
+template <class CharT, class Traits = std::char_traits<CharT>>
+class basic_ofstreamW : public basic_streamW<CharT, Traits, std::basic_ostream, std::ios_base::out> {
+public:
+    using basic_streamW<CharT, Traits, std::basic_ostream, std::ios_base::out>::basic_streamW;
 };
 
 } // namespace Detail

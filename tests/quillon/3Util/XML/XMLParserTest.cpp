@@ -61,6 +61,18 @@ protected:
     }
 };
 
+// The library error that ends a parse.
+XML::XExcXMLParser failure(Recorder& r, const std::string& doc, const std::wstring& file)
+{
+    std::istringstream is(doc);
+    try {
+        r.parse(is, file);
+    } catch (const XML::XExcXMLParser& e) {
+        return e;
+    }
+    throw std::runtime_error("the parse did not fail");
+}
+
 std::vector<std::string> parseOk(const std::string& doc, bool trim = false)
 {
     Recorder r(trim);
@@ -113,18 +125,13 @@ TEST(XMLParser, LineEndsAndEmptyLinesOfTheFile)
 TEST(XMLParser, TextBeforeAChildIsRefused)
 {
     Recorder r;
-    std::istringstream is("<a>\nx<b/>\n</a>");
-    try {
-        r.parse(is, L"mix.xml");
-        FAIL() << "no exception";
-    } catch (const XML::XExcXMLParser& e) {
-        const std::wstring text = test::textOf(e);
-        EXPECT_NE(text.find(L"freely mingling text and tags not supported"), std::wstring::npos) << text;
-        EXPECT_NE(text.find(L"tag b"), std::wstring::npos) << text;
-        EXPECT_EQ(test::param(e, "lineNumber"), L"2");
-        EXPECT_EQ(test::param(e, "line"), L"x<b/>\n");
-        EXPECT_EQ(test::param(e, "file"), L"mix.xml");
-    }
+    const XML::XExcXMLParser e = failure(r, "<a>\nx<b/>\n</a>", L"mix.xml");
+    const std::wstring text = test::textOf(e);
+    EXPECT_NE(text.find(L"freely mingling text and tags not supported"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"tag b"), std::wstring::npos) << text;
+    EXPECT_EQ(test::param(e, "lineNumber"), L"2");
+    EXPECT_EQ(test::param(e, "line"), L"x<b/>\n");
+    EXPECT_EQ(test::param(e, "file"), L"mix.xml");
     // The subclass never saw the start of b; the rest of the line still
     // produced events.
     EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "start:b"), 0);
@@ -134,18 +141,13 @@ TEST(XMLParser, TextBeforeAChildIsRefused)
 TEST(XMLParser, EmptyStreamFailsWithNoElementFound)
 {
     Recorder r;
-    std::istringstream is("");
-    try {
-        r.parse(is, L"empty.xml");
-        FAIL() << "no exception";
-    } catch (const XML::XExcXMLParser& e) {
-        EXPECT_EQ(test::param(e, "reason"), L"no element found");
-        EXPECT_EQ(test::param(e, "xmlerror"), std::to_wstring(XML_ERROR_NO_ELEMENTS));
-        EXPECT_EQ(test::param(e, "lineNumber"), L"1");
-        EXPECT_EQ(test::param(e, "line"), L"");
-        EXPECT_FALSE(test::hasParam(e, "file"));
-        EXPECT_EQ(test::textOf(e), L"Could not read xml file: no element found");
-    }
+    const XML::XExcXMLParser e = failure(r, "", L"empty.xml");
+    EXPECT_EQ(test::param(e, "reason"), L"no element found");
+    EXPECT_EQ(test::param(e, "xmlerror"), std::to_wstring(XML_ERROR_NO_ELEMENTS));
+    EXPECT_EQ(test::param(e, "lineNumber"), L"1");
+    EXPECT_EQ(test::param(e, "line"), L"");
+    EXPECT_FALSE(test::hasParam(e, "file"));
+    EXPECT_EQ(test::textOf(e), L"Could not read xml file: no element found");
 }
 
 TEST(XMLParser, SyntaxErrorNamesTheReadersLine)
@@ -153,17 +155,12 @@ TEST(XMLParser, SyntaxErrorNamesTheReadersLine)
     test::LogCapture errors(Log::targetsSevError());
     // Blank lines count although they are not fed.
     Recorder r;
-    std::istringstream is("<a>\n\n\n<b></c>\n</a>\n");
-    try {
-        r.parse(is, L"C:\\dict\\bad.xml");
-        FAIL() << "no exception";
-    } catch (const XML::XExcXMLParser& e) {
-        EXPECT_EQ(test::param(e, "lineNumber"), L"4");
-        EXPECT_EQ(test::param(e, "line"), L"<b></c>\n");
-        EXPECT_EQ(test::param(e, "file"), L"C:\\dict\\bad.xml");
-        EXPECT_EQ(test::param(e, "xmlerror"), std::to_wstring(XML_ERROR_TAG_MISMATCH));
-        EXPECT_EQ(test::param(e, "reason"), L"mismatched tag");
-    }
+    const XML::XExcXMLParser e = failure(r, "<a>\n\n\n<b></c>\n</a>\n", L"C:\\dict\\bad.xml");
+    EXPECT_EQ(test::param(e, "lineNumber"), L"4");
+    EXPECT_EQ(test::param(e, "line"), L"<b></c>\n");
+    EXPECT_EQ(test::param(e, "file"), L"C:\\dict\\bad.xml");
+    EXPECT_EQ(test::param(e, "xmlerror"), std::to_wstring(XML_ERROR_TAG_MISMATCH));
+    EXPECT_EQ(test::param(e, "reason"), L"mismatched tag");
     EXPECT_EQ(errors.count("XMLParser", L"Parsing failed with error code 7 (\"mismatched tag\")."), 1);
 }
 
@@ -172,17 +169,12 @@ TEST(XMLParser, FirstHandlerErrorOfALineIsRaisedAfterTheLine)
     test::LogCapture errors(Log::targetsSevError());
     Recorder r;
     r.throwAtStart = "bad";
-    std::istringstream is("<r>\n<ok/>\n<x/>\n<y/>\n<bad/><more/><bad/>\n<never/>\n</r>\n");
-    try {
-        r.parse(is, L"h.xml");
-        FAIL() << "no exception";
-    } catch (const XML::XExcXMLParser& e) {
-        EXPECT_EQ(test::param(e, "lineNumber"), L"5");
-        EXPECT_EQ(test::param(e, "line"), L"<bad/><more/><bad/>\n");
-        EXPECT_EQ(test::param(e, "file"), L"h.xml");
-        const std::wstring text = test::textOf(e);
-        EXPECT_NE(text.find(L"element bad was not found"), std::wstring::npos) << text;
-    }
+    const XML::XExcXMLParser e = failure(r, "<r>\n<ok/>\n<x/>\n<y/>\n<bad/><more/><bad/>\n<never/>\n</r>\n", L"h.xml");
+    EXPECT_EQ(test::param(e, "lineNumber"), L"5");
+    EXPECT_EQ(test::param(e, "line"), L"<bad/><more/><bad/>\n");
+    EXPECT_EQ(test::param(e, "file"), L"h.xml");
+    const std::wstring text = test::textOf(e);
+    EXPECT_NE(text.find(L"element bad was not found"), std::wstring::npos) << text;
     // The rest of line 5 was still parsed; line 6 was never read.
     EXPECT_EQ(r.events.back(), "end:bad");
     EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "start:more"), 1);
@@ -195,30 +187,20 @@ TEST(XMLParser, HandlerErrorKeepsItsOwnLineParameter)
 {
     Recorder r;
     r.throwWithLineAt = "x";
-    std::istringstream is("<r>\n<x/>\n</r>");
-    try {
-        r.parse(is, L"own.xml");
-        FAIL() << "no exception";
-    } catch (const XML::XExcXMLParser& e) {
-        EXPECT_EQ(test::param(e, "line"), L"my own line");
-        EXPECT_EQ(test::param(e, "lineNumber"), L"2");
-        EXPECT_EQ(test::param(e, "file"), L"own.xml");
-    }
+    const XML::XExcXMLParser e = failure(r, "<r>\n<x/>\n</r>", L"own.xml");
+    EXPECT_EQ(test::param(e, "line"), L"my own line");
+    EXPECT_EQ(test::param(e, "lineNumber"), L"2");
+    EXPECT_EQ(test::param(e, "file"), L"own.xml");
 }
 
 TEST(XMLParser, StandardExceptionInAHandlerBecomesALibraryError)
 {
     Recorder r;
     r.throwStdAt = "x";
-    std::istringstream is("<r><x/></r>");
-    try {
-        r.parse(is, L"std.xml");
-        FAIL() << "no exception";
-    } catch (const XML::XExcXMLParser& e) {
-        const std::wstring text = test::textOf(e);
-        EXPECT_NE(text.find(L"standard failure"), std::wstring::npos) << text;
-        EXPECT_EQ(test::param(e, "lineNumber"), L"1");
-    }
+    const XML::XExcXMLParser e = failure(r, "<r><x/></r>", L"std.xml");
+    const std::wstring text = test::textOf(e);
+    EXPECT_NE(text.find(L"standard failure"), std::wstring::npos) << text;
+    EXPECT_EQ(test::param(e, "lineNumber"), L"1");
 }
 
 TEST(XMLParser, ForeignExceptionStopsExpatAndPassesUnchanged)
@@ -315,13 +297,8 @@ TEST(XMLParser, EntityExpansionStaysLimited)
         }() + "\">\n";
     doc += "]>\n<l>&l10;</l>\n";
     Recorder r;
-    std::istringstream is(doc);
-    try {
-        r.parse(is, L"laughs.xml");
-        FAIL() << "no exception";
-    } catch (const XML::XExcXMLParser& e) {
-        EXPECT_EQ(test::param(e, "xmlerror"), std::to_wstring(XML_ERROR_AMPLIFICATION_LIMIT_BREACH));
-    }
+    const XML::XExcXMLParser e = failure(r, doc, L"laughs.xml");
+    EXPECT_EQ(test::param(e, "xmlerror"), std::to_wstring(XML_ERROR_AMPLIFICATION_LIMIT_BREACH));
 }
 
 TEST(XMLParser, ExternalEntitiesAreNotLoaded)

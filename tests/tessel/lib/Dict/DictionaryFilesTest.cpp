@@ -167,4 +167,11 @@ TEST_F(DictionaryFiles, AMissingOrBrokenDictionaryFailsTheStart) {
         dictionaryError().rfind("Could not start sub-system \"DICT\": Could not read xml \"file\": ", 0), 0u);
 }
 
+TEST_F(DictionaryFiles, ADictionaryThatCannotBeOpenedIsABadInputStream) {
+    fs::create_directories(drive + "/Plugins/Tessel.xml");
+    EXPECT_EQ(dictionaryError(),
+              "Could not start sub-system \"DICT\": Argument filename \"C:\\Plugins\\Tessel.xml\" is "
+              "wrong: Bad input stream");
+}
+
 } // namespace

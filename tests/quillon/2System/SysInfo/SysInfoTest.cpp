@@ -40,6 +40,10 @@ TEST(SysInfoVersion, ReadVersionStringOverLayouts) {
         {VER_DEBUG_NOSTRING, L"", false, true},
         {VER_SECONDTABLE, L"", false, false},
         {NO_VERSION, L"", false, false},
+        // Malformed blocks end the walk instead of being read past their end.
+        {VER_MALFORMED_SHORT, L"", false, false},
+        {VER_MALFORMED_ZERO, L"", false, false},
+        {VER_MALFORMED_OVERRUN, L"", false, false},
     };
     for (const auto& c : cases) {
         VersionModule m(c.module);

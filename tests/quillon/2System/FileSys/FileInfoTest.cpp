@@ -1,5 +1,8 @@
 #include "FsFixture.h"
 
+#include "../ErrorLogCapture.h"
+
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -87,6 +90,19 @@ TEST_F(FileInfo, FailedSearchAfterAttributesKeepsExistence) {
     const FileSys::CFileInfo info = spec(L"f.txt").getFileInfo();
     EXPECT_TRUE(info.exists());
     EXPECT_EQ(info.getSize(), 0u);
+}
+
+
+TEST_F(FileInfo, FailedCloseOfTheSearchIsLoggedAndTheInformationKept) {
+    writeFile(L"f.txt", "abcd");
+    systest::CErrorLogCapture target;
+    winsi::failNext("FindClose", "", ERROR_INVALID_HANDLE);
+    const FileSys::CFileInfo info = spec(L"f.txt").getFileInfo();
+    EXPECT_EQ(info.getSize(), 4u);
+    ASSERT_EQ(target.entries.size(), 1u);
+    EXPECT_EQ(target.entries[0], "FileInfo|TgtLogger|SevError");
+    EXPECT_EQ(target.texts[0].rfind(L"'CFileInfo::Impl_::Impl_()': Couldn't close find handle \"", 0), 0u);
+    EXPECT_NE(target.texts[0].find(L"Windows error #6"), std::wstring::npos);
 }
 
 } // namespace

@@ -111,6 +111,13 @@ TEST(FileSpecText, EqualityIsExactText) {
     EXPECT_TRUE(CFileSpec() == CFileSpec(L""));
 }
 
+TEST(FileSpecText, NarrowPathsInTheDefaultCodePage) {
+    const CFileSpec s("C:\\caf\xE9\\r\xE9sum\xE9.txt"); // Windows-1252
+    EXPECT_EQ(s.getFullPath(), L"C:\\caf\u00e9\\r\u00e9sum\u00e9.txt");
+    EXPECT_EQ(s.getNarrowPath(), "C:\\caf\xE9\\r\xE9sum\xE9.txt");
+    EXPECT_EQ(CFileSpec(L"C:\\\u20ac.pdf").getNarrowPath(), "C:\\\x80.pdf");
+}
+
 TEST(FileSpecText, StreamsAsItsPath) {
     std::wostringstream os;
     os << CFileSpec(L"C:\\dir\\x.pdf");

@@ -65,6 +65,10 @@ TEST_F(FileOps, RemoveFilesAndTrees) {
         FAIL() << "no exception";
     } catch (const FileSys::TExcFileSysOp& e) {
         EXPECT_NE(messageOf(e).find(L"Error in OS call ::RemoveDirectory(" + win(L"t") + L")"), std::wstring::npos);
+        // The guarded workers it left: removing the folder, then the whole deletion.
+        ASSERT_EQ(e.getTrace().size(), 2u);
+        EXPECT_STREQ(e.getTrace()[0].function, "doDeleteFolder");
+        EXPECT_STREQ(e.getTrace()[1].function, "doDeleteFolder");
     }
     EXPECT_TRUE(present(L"t\\s\\b.txt"));
     FileSys::remove(spec(L"t\\a.txt"), false);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <winsi/standin.h>
+#include "../ErrorLogCapture.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <iomanip>
 #include <sstream>
@@ -65,6 +69,15 @@ TEST(TimeDate, InvalidDateThrowsTimeDateTimeWithMessage15) {
     // Handlers for either parent catch it.
     EXPECT_THROW(CDate(30, 2, 2008), Time::TExcTimeDate);
     EXPECT_THROW(CDate(30, 2, 2008), Time::TExcTimeTime);
+}
+
+
+TEST(TimeDate, InvalidDateIsLoggedBeforeItIsThrown) {
+    systest::CErrorLogCapture target;
+    EXPECT_THROW(CDate(31, 4, 2008), Time::TExcTimeDateTime);
+    ASSERT_EQ(target.entries.size(), 1u);
+    EXPECT_EQ(target.entries[0], "TimeDateTime|TgtLogger|SevError");
+    EXPECT_EQ(target.texts[0], L"'Time::CDate::CDate()': Invalid date \"2008/4/31\"!");
 }
 
 TEST(TimeFormat, LettersAndSeparators) {

@@ -103,6 +103,11 @@ TEST_F(FileInfo, FailedCloseOfTheSearchIsLoggedAndTheInformationKept) {
     EXPECT_EQ(target.entries[0], "FileInfo|TgtLogger|SevError");
     EXPECT_EQ(target.texts[0].rfind(L"'CFileInfo::Impl_::Impl_()': Couldn't close find handle \"", 0), 0u);
     EXPECT_NE(target.texts[0].find(L"Windows error #6"), std::wstring::npos);
+    // The refused close left the search open: close it for real now.
+    for (const std::string& line : winsi::liveHandles())
+        if (line.rfind("find 0x", 0) == 0)
+            FindClose(HANDLE(std::stoul(line.substr(5, 10), nullptr, 16)));
+    EXPECT_TRUE(winsi::liveHandles().empty());
 }
 
 } // namespace

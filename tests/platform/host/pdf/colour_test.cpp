@@ -1,0 +1,202 @@
+#include <cstring>
+
+#include <lcms2.h>
+
+#include "colour.h"
+#include "pdf_test_util.h"
+
+using namespace hostpdf;
+
+namespace {
+
+// Identity curves around a grid, as a v4 lookup table wants them.
+void addGrid(cmsPipeline* p, int in, int out, const cmsUInt16Number* table) {
+    cmsToneCurve* identity = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[4] = {identity, identity, identity, identity};
+    cmsPipelineInsertStage(p, cmsAT_END, cmsStageAllocToneCurves(nullptr, in, curves));
+    cmsPipelineInsertStage(p, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, in, out, table));
+    cmsPipelineInsertStage(p, cmsAT_END, cmsStageAllocToneCurves(nullptr, out, curves));
+    cmsFreeToneCurve(identity);
+}
+
+// A small CMYK output profile: enough for lists, descriptions and parsers.
+void writeCmykProfile(const std::string& linuxPath, const char* english, const wchar_t* german = nullptr) {
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cmsSigOutputClass);
+    cmsSetColorSpace(h, cmsSigCmykData);
+    cmsSetPCS(h, cmsSigLabData);
+    cmsMLU* mlu = cmsMLUalloc(nullptr, 2);
+    cmsMLUsetASCII(mlu, "en", "US", english);
+    if (german) cmsMLUsetWide(mlu, "de", "DE", german);
+    cmsWriteTag(h, cmsSigProfileDescriptionTag, mlu);
+    cmsMLUfree(mlu);
+    // Two-point grids: CMYK -> Lab (darker with more ink) and back.
+    cmsUInt16Number toLab[16 * 3];
+    for (int i = 0; i < 16; ++i) {
+        int ink = ((i >> 3) & 1) + ((i >> 2) & 1) + ((i >> 1) & 1) + (i & 1);
+        toLab[i * 3] = static_cast<cmsUInt16Number>(0xFFFF - ink * 0x3FFF);
+        toLab[i * 3 + 1] = toLab[i * 3 + 2] = 0x8080;
+    }
+    cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 4, 3);
+    addGrid(a2b, 4, 3, toLab);
+    cmsWriteTag(h, cmsSigAToB0Tag, a2b);
+    cmsPipelineFree(a2b);
+    cmsUInt16Number toCmyk[8 * 4];
+    for (int i = 0; i < 8; ++i) {
+        cmsUInt16Number k = (i & 4) ? 0 : 0xFFFF;
+        toCmyk[i * 4] = toCmyk[i * 4 + 1] = toCmyk[i * 4 + 2] = 0;
+        toCmyk[i * 4 + 3] = k;
+    }
+    cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 4);
+    addGrid(b2a, 3, 4, toCmyk);
+    cmsWriteTag(h, cmsSigBToA0Tag, b2a);
+    cmsPipelineFree(b2a);
+    ASSERT_TRUE(cmsSaveProfileToFile(h, linuxPath.c_str()));
+    cmsCloseProfile(h);
+}
+
+struct Listed {
+    std::string ascii;
+    std::u16string unicode;
+    uint32_t size = 0;
+};
+
+std::vector<Listed> listOf(uint32_t code) {
+    std::vector<Listed> out;
+    uint32_t list = 0, count = 0;
+    EXPECT_EQ(acMakeProfileList(&list, code), 0);
+    EXPECT_EQ(acProfileListCount(list, &count), 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t p = 0;
+        EXPECT_EQ(acProfileListItemCopy(list, i, &p), 0);
+        char buf[255];
+        char16_t wbuf[255];
+        uint32_t len = 0;
+        Listed item;
+        if (acProfileDescriptionASCII(p, buf, 255, &len) == 0) item.ascii.assign(buf, len - 1);
+        if (acProfileDescriptionUnicode(p, wbuf, 255, &len) == 0) item.unicode.assign(wbuf, len - 1);
+        EXPECT_EQ(acProfileSize(p, &item.size), 0);
+        EXPECT_EQ(acUnReferenceProfile(p), 0);
+        out.push_back(item);
+    }
+    EXPECT_EQ(acUnReferenceProfileList(list), 0);
+    return out;
+}
+
+std::vector<std::string> asciiNames(uint32_t code) {
+    std::vector<std::string> out;
+    for (const Listed& l : listOf(code)) out.push_back(l.ascii);
+    return out;
+}
+
+class ColourTest : public pdftest::PdfTest {
+protected:
+    void SetUp() override {
+        PdfTest::SetUp();
+        setColourProfileFolders({windows("")});
+    }
+    void TearDown() override {
+        resetColourSettings();
+        PdfTest::TearDown();
+    }
+};
+
+TEST_F(ColourTest, ListsHoldTheBuiltInsAndTheFolderProfilesByCode) {
+    writeCmykProfile(linux("press.ICC"), "Press CMYK");
+    writeCmykProfile(linux("b-proof.icm"), "Proof CMYK");
+    pdftest::writeFile(linux("broken.icc"), "not a profile at all");
+    pdftest::writeFile(linux("notes.txt"), "ignored");
+
+    EXPECT_EQ(asciiNames(kListRgbStandard), (std::vector<std::string>{"sRGB (built-in)"}));
+    EXPECT_EQ(asciiNames(kListGrayStandard), (std::vector<std::string>{"Gray Gamma 2.2 (built-in)"}));
+    // Files in case-folded name order.
+    EXPECT_EQ(asciiNames(kListCmykOutput), (std::vector<std::string>{"Proof CMYK", "Press CMYK"}));
+    EXPECT_TRUE(asciiNames(kListCmykOther).empty());
+    std::vector<Listed> cmyk = listOf(kListCmykOutput);
+    EXPECT_EQ(cmyk[0].unicode, u"Proof CMYK");
+    EXPECT_EQ(cmyk[0].size, pdftest::readFile(linux("b-proof.icm")).size());
+
+    setBuiltinColourProfiles(false);
+    EXPECT_TRUE(asciiNames(kListRgbStandard).empty());
+}
+
+TEST_F(ColourTest, AListFileMovesAProfileToAnotherList) {
+    writeCmykProfile(linux("press.icc"), "Press CMYK");
+    pdftest::writeFile(linux("profiles.lst"), "Press.icc = cInp\r\n");
+    EXPECT_TRUE(asciiNames(kListCmykOutput).empty());
+    EXPECT_EQ(asciiNames(kListCmykOther), (std::vector<std::string>{"Press CMYK"}));
+}
+
+TEST_F(ColourTest, DescriptionsAreCutToTheBufferAndLocalizedOnlyWhenPresent) {
+    writeCmykProfile(linux("press.icc"), "Press CMYK", L"Druckfarben \u00e4");
+    uint32_t str = 0, p = 0;
+    ASSERT_EQ(acMakeString(u"Press CMYK", &str), 0);
+    ASSERT_EQ(acProfileFromDescription(str, &p), 0);
+
+    char buf[8];
+    std::memset(buf, 'x', sizeof buf);
+    uint32_t len = 0;
+    ASSERT_EQ(acProfileDescriptionASCII(p, buf, 5, &len), 0);
+    EXPECT_EQ(len, 5u);
+    EXPECT_STREQ(buf, "Pres");
+    EXPECT_EQ(buf[5], 'x');
+    char16_t wbuf[4];
+    ASSERT_EQ(acProfileDescriptionUnicode(p, wbuf, 4, &len), 0);
+    EXPECT_EQ(std::u16string(wbuf), u"Pre");
+    EXPECT_EQ(len, 4u);
+
+    char local[64];
+    ASSERT_EQ(acProfileDescriptionLocalized(p, local, 64, &len), 0);
+    EXPECT_EQ(std::string(local), "Press CMYK");
+    setColourLanguage("DEU");
+    ASSERT_EQ(acProfileDescriptionLocalized(p, local, 64, &len), 0);
+    EXPECT_EQ(std::string(local), "Druckfarben \xe4");
+    setColourLanguage("FRA");
+    EXPECT_EQ(acProfileDescriptionLocalized(p, local, 64, &len), kACNoLocalized);
+
+    std::string data(len, '\0');
+    uint32_t size = 0;
+    ASSERT_EQ(acProfileSize(p, &size), 0);
+    data.resize(size);
+    ASSERT_EQ(acProfileData(p, data.data()), 0);
+    EXPECT_EQ(data, pdftest::readFile(linux("press.icc")));
+    EXPECT_EQ(data.substr(36, 4), "acsp");
+    EXPECT_EQ(acUnReferenceProfile(p), 0);
+    EXPECT_EQ(acUnReferenceProfile(p), kACBadArgument);  // stale
+    EXPECT_EQ(acUnReferenceString(str), 0);
+}
+
+TEST_F(ColourTest, BuiltInDataIsARealProfile) {
+    uint32_t str = 0, p = 0, size = 0;
+    ASSERT_EQ(acMakeString(u"sRGB (built-in)", &str), 0);
+    ASSERT_EQ(acProfileFromDescription(str, &p), 0);
+    ASSERT_EQ(acProfileSize(p, &size), 0);
+    std::string data(size, '\0');
+    ASSERT_EQ(acProfileData(p, data.data()), 0);
+    cmsHPROFILE h = cmsOpenProfileFromMem(data.data(), size);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(cmsGetColorSpace(h), cmsSigRgbData);
+    cmsCloseProfile(h);
+    acUnReferenceProfile(p);
+    acUnReferenceString(str);
+}
+
+TEST_F(ColourTest, BadRequestsAnswerTheirStatus) {
+    uint32_t list = 0, p = 0, str = 0;
+    size_t liveBefore = acLiveStrings();
+    EXPECT_EQ(acMakeProfileList(&list, fourCC('x', 'x', 'x', 'x')), kACNoList);
+    EXPECT_EQ(acMakeProfileList(nullptr, kListRgbStandard), kACBadArgument);
+    ASSERT_EQ(acMakeProfileList(&list, kListRgbStandard), 0);
+    EXPECT_EQ(acProfileListItemCopy(list, 1, &p), kACBadIndex);
+    acUnReferenceProfileList(list);
+    uint32_t count = 0;
+    EXPECT_EQ(acProfileListCount(list, &count), kACBadArgument);
+    ASSERT_EQ(acMakeString(u"No such profile", &str), 0);
+    EXPECT_EQ(acProfileFromDescription(str, &p), kACNoProfile);
+    EXPECT_EQ(acLiveStrings(), liveBefore + 1);
+    acUnReferenceString(str);
+    EXPECT_EQ(fourCC('n', 'o', 'A', ' '), 0x6E6F4120u);
+}
+
+} // namespace

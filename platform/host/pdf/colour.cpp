@@ -16,6 +16,7 @@
 #include "errors.h"
 #include "handles.h"
 #include "paths.h"
+#include "text.h"
 
 namespace hostpdf {
 namespace {
@@ -387,29 +388,5 @@ ACErr acProfileData(uint32_t profile, void* buf) {
 ACErr acUnReferenceString(uint32_t string) { return strings().remove(string) ? 0 : kACBadArgument; }
 
 size_t acLiveStrings() { return strings().ids().size(); }
-
-std::string toHostCodePage(const std::u16string& text) {
-    // Windows-1252: Latin-1 except for 0x80-0x9F.
-    static const char16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        const char16_t* hit = std::find(std::begin(high), std::end(high), c);
-        if (c != 0 && hit != std::end(high)) {
-            out += static_cast<char>(0x80 + (hit - std::begin(high)));
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
-        out += '?';
-    }
-    return out;
-}
 
 } // namespace hostpdf

@@ -55,8 +55,4 @@ ACErr acUnReferenceString(uint32_t string);
 // Strings still alive (logged at shut-down: nobody releases them).
 size_t acLiveStrings();
 
-// Narrow text in the host's code page (Windows-1252 here), '?' for what it
-// cannot hold.
-std::string toHostCodePage(const std::u16string& text);
-
 } // namespace hostpdf

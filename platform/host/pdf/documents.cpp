@@ -182,7 +182,8 @@ int32_t takeFault(FaultOp op) {
     return code;
 }
 
-uint32_t pdDocOpen(const std::string& windowsPath, bool doRepair, const AuthorizeProc& authorize) {
+uint32_t pdDocOpen(const std::string& path, bool doRepair, const AuthorizeProc& authorize) {
+    const std::string windowsPath = toWindowsPath(path);
     if (int32_t code = takeFault(FaultOp::Open)) raise(code, "injected open fault");
     auto bytes = std::make_shared<const std::string>(readWholeFile(windowsPath));
     if (bytes->substr(0, 1024).find("%PDF") == std::string::npos) raise(kErrNotPdf, windowsPath);
@@ -364,7 +365,7 @@ void writeThroughTemp(const std::string& linuxTarget, int32_t failCode,
 
 void pdDocSave(uint32_t pddoc, const SaveRequest& request) {
     DocRec& d = doc(pddoc);
-    std::string target = request.path ? *request.path : d.path;
+    std::string target = request.path ? toWindowsPath(*request.path) : d.path;
     if (target.empty()) raise(kErrNoFile);
     std::string linuxTarget = toLinuxPath(target);
     QPDF& q = cosDocQpdf(d.cosDoc);
@@ -418,7 +419,8 @@ uint32_t avDocOpenFromPDDoc(uint32_t pddoc, const std::string& title, bool visib
     return av;
 }
 
-uint32_t avDocOpenFromFile(const std::string& windowsPath, const std::string& tempTitle, bool visible) {
+uint32_t avDocOpenFromFile(const std::string& path, const std::string& tempTitle, bool visible) {
+    const std::string windowsPath = toWindowsPath(path);
     for (uint32_t v : avAppDocs()) {
         if (sameWindowsPath(doc(views().find(v)->pddoc).path, windowsPath)) {
             makeFront(v);

@@ -7,6 +7,7 @@ namespace hostpdf {
 
 // Raises 27 for a text that is no usable path.
 std::string toLinuxPath(const std::string& windowsPath);
+// A Windows path is answered as it is.
 std::string toWindowsPath(const std::string& linuxPath);
 // Windows paths name the same file (case-insensitive, either separator).
 bool sameWindowsPath(const std::string& a, const std::string& b);

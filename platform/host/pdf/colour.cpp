@@ -169,7 +169,7 @@ std::vector<FileProfile> scanFolders() {
         std::string folder;
         try {
             folder = toLinuxPath(w);
-        } catch (const Failure&) {
+        } catch (const HostError&) {
             logLine("colour profile folder not usable: " + w);
             continue;
         }

@@ -50,7 +50,7 @@ Resolved resolve(CosPair obj) {
     if (obj.isNull()) return {nullptr, QPDFObjectHandle::newNull()};
     CosDocRec* rec = docs().find(obj.doc);
     if (!rec || obj.id == 0 || obj.id > rec->objects.size())
-        raise(kErrBadHandle, "stale or unknown Cos object");
+        raise(hostErrBadHandle, "stale or unknown Cos object");
     return {rec, rec->objects[obj.id - 1]};
 }
 
@@ -80,19 +80,19 @@ CosPair make(uint32_t doc, bool indirect, QPDFObjectHandle h) {
 Resolved dictOf(CosPair obj) {
     Resolved r = resolve(obj);
     if (r.h.isStream()) return {r.rec, r.h.getDict()};
-    if (!r.h.isDictionary()) raise(kErrExpectedDict);
+    if (!r.h.isDictionary()) raise(hostErrExpectedDict);
     return r;
 }
 
 Resolved arrayOf(CosPair obj) {
     Resolved r = resolve(obj);
-    if (!r.h.isArray()) raise(kErrExpectedArray);
+    if (!r.h.isArray()) raise(hostErrExpectedArray);
     return r;
 }
 
 // A value to be stored in a container of the document doc.
 QPDFObjectHandle valueFor(uint32_t doc, CosPair value) {
-    if (!value.isNull() && value.doc != doc) raise(kErrOtherDocument);
+    if (!value.isNull() && value.doc != doc) raise(hostErrOtherDocument);
     return resolve(value).h;
 }
 
@@ -115,7 +115,7 @@ uint32_t cosDocCreate() {
 
 void cosDocClose(uint32_t doc) {
     CosDocRec& rec = docRec(doc);
-    if (rec.pddoc != 0) raise(kErrBadArgument, "the Cos document belongs to an open PDF document");
+    if (rec.pddoc != 0) raise(hostErrBadParm, "the Cos document belongs to an open PDF document");
     docs().remove(doc);
 }
 
@@ -191,7 +191,7 @@ CosPair cosNewInteger(uint32_t doc, bool indirect, int32_t value) {
 }
 
 CosPair cosNewReal(uint32_t doc, bool indirect, double value) {
-    if (!std::isfinite(value)) raise(kErrBadArgument, "a real number must be finite");
+    if (!std::isfinite(value)) raise(hostErrBadParm, "a real number must be finite");
     return make(doc, indirect, QPDFObjectHandle::newReal(cosRealText(value)));
 }
 
@@ -215,12 +215,12 @@ CosPair cosNewDict(uint32_t doc, bool indirect) {
 
 CosPair cosNewStream(uint32_t doc, bool indirect, const std::string& data, bool encode, CosPair attrs,
                      CosPair encodeParams) {
-    if (!indirect) raise(kErrDirectStream);
+    if (!indirect) raise(hostErrDirectStream);
     CosDocRec& rec = docRec(doc);
     QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
     if (!attrs.isNull()) {
         dict = valueFor(doc, attrs);
-        if (!dict.isDictionary()) raise(kErrExpectedDict);
+        if (!dict.isDictionary()) raise(hostErrExpectedDict);
         if (dict.isIndirect()) dict = dict.shallowCopy();
     }
     QPDFObjectHandle parms = encodeParams.isNull() ? QPDFObjectHandle::newNull() : valueFor(doc, encodeParams);
@@ -252,36 +252,36 @@ int32_t cosIntegerValue(CosPair obj) {
     double v;
     if (h.isInteger()) {
         long long i = h.getIntValue();
-        if (i < INT32_MIN || i > INT32_MAX) raise(kErrIntegerRange);
+        if (i < INT32_MIN || i > INT32_MAX) raise(hostErrIntegerRange);
         return static_cast<int32_t>(i);
     }
-    if (!h.isReal()) raise(kErrExpectedNumber);
+    if (!h.isReal()) raise(hostErrExpectedNumber);
     v = std::trunc(h.getNumericValue());
-    if (!(v >= INT32_MIN && v <= INT32_MAX)) raise(kErrIntegerRange);
+    if (!(v >= INT32_MIN && v <= INT32_MAX)) raise(hostErrIntegerRange);
     return static_cast<int32_t>(v);
 }
 
 double cosFloatValue(CosPair obj) {
     QPDFObjectHandle h = resolve(obj).h;
-    if (!h.isNumber()) raise(kErrExpectedNumber);
+    if (!h.isNumber()) raise(hostErrExpectedNumber);
     return h.getNumericValue();
 }
 
 bool cosBooleanValue(CosPair obj) {
     QPDFObjectHandle h = resolve(obj).h;
-    if (!h.isBool()) raise(kErrExpectedBoolean);
+    if (!h.isBool()) raise(hostErrExpectedBoolean);
     return h.getBoolValue();
 }
 
 std::string cosNameValue(CosPair obj) {
     QPDFObjectHandle h = resolve(obj).h;
-    if (!h.isName()) raise(kErrExpectedName);
+    if (!h.isName()) raise(hostErrExpectedName);
     return h.getName().substr(1);
 }
 
 const std::string& cosStringValue(CosPair obj) {
     Resolved r = resolve(obj);
-    if (!r.h.isString()) raise(kErrExpectedString);
+    if (!r.h.isString()) raise(hostErrExpectedString);
     return r.rec->strings[obj.id] = r.h.getStringValue();
 }
 
@@ -296,7 +296,7 @@ CosPair cosArrayGet(CosPair arr, int32_t index) {
 void cosArrayPut(CosPair arr, int32_t index, CosPair value) {
     Resolved r = arrayOf(arr);
     QPDFObjectHandle v = valueFor(arr.doc, value);
-    if (index < 0) raise(kErrBadIndex);
+    if (index < 0) raise(hostErrBadIndex);
     while (r.h.getArrayNItems() <= index) r.h.appendItem(QPDFObjectHandle::newNull());
     r.h.setArrayItem(index, v);
     written(r.rec);
@@ -305,7 +305,7 @@ void cosArrayPut(CosPair arr, int32_t index, CosPair value) {
 void cosArrayInsert(CosPair arr, int32_t index, CosPair value) {
     Resolved r = arrayOf(arr);
     QPDFObjectHandle v = valueFor(arr.doc, value);
-    if (index < 0 || index > r.h.getArrayNItems()) raise(kErrBadIndex);
+    if (index < 0 || index > r.h.getArrayNItems()) raise(hostErrBadIndex);
     if (index == r.h.getArrayNItems())
         r.h.appendItem(v);
     else
@@ -315,7 +315,7 @@ void cosArrayInsert(CosPair arr, int32_t index, CosPair value) {
 
 void cosArrayRemoveNth(CosPair arr, int32_t index) {
     Resolved r = arrayOf(arr);
-    if (index < 0 || index >= r.h.getArrayNItems()) raise(kErrBadIndex);
+    if (index < 0 || index >= r.h.getArrayNItems()) raise(hostErrBadIndex);
     r.h.eraseItem(index);
     written(r.rec);
 }
@@ -360,13 +360,13 @@ bool cosDictEnum(CosPair dict, const std::function<bool(const std::string&, CosP
 
 CosPair cosStreamDict(CosPair stream) {
     Resolved r = resolve(stream);
-    if (!r.h.isStream()) raise(kErrExpectedStream);
+    if (!r.h.isStream()) raise(hostErrExpectedStream);
     return add(stream.doc, *r.rec, r.h.getDict());
 }
 
 std::optional<std::string> cosStreamData(CosPair stream, bool decoded) {
     Resolved r = resolve(stream);
-    if (!r.h.isStream()) raise(kErrExpectedStream);
+    if (!r.h.isStream()) raise(hostErrExpectedStream);
     try {
         std::shared_ptr<Buffer> b = decoded ? r.h.getStreamData(qpdf_dl_generalized) : r.h.getRawStreamData();
         return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());

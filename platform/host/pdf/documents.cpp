@@ -68,7 +68,7 @@ std::map<FaultOp, int32_t> g_faults;
 
 DocRec& doc(uint32_t pddoc) {
     DocRec& d = docs().get(pddoc);
-    if (d.cosDoc == 0) raise(kErrBadHandle, "document is waiting for its password");
+    if (d.cosDoc == 0) raise(hostErrBadHandle, "document is waiting for its password");
     return d;
 }
 
@@ -80,15 +80,15 @@ std::string readWholeFile(const std::string& windowsPath) {
     if (::stat(linux.c_str(), &st) != 0) {
         std::string folder = linux.substr(0, linux.find_last_of('/') + 1);
         struct stat fst {};
-        if (!folder.empty() && ::stat(folder.c_str(), &fst) != 0) raise(kErrFolderNotFound, windowsPath);
-        raise(kErrFileNotFound, windowsPath);
+        if (!folder.empty() && ::stat(folder.c_str(), &fst) != 0) raise(hostErrFolderNotFound, windowsPath);
+        raise(hostErrFileNotFound, windowsPath);
     }
-    if (S_ISDIR(st.st_mode)) raise(kErrAccessDenied, windowsPath + " is a folder");
+    if (S_ISDIR(st.st_mode)) raise(hostErrAccessDenied, windowsPath + " is a folder");
     std::ifstream in(linux, std::ios::binary);
-    if (!in) raise(kErrAccessDenied, windowsPath);
+    if (!in) raise(hostErrAccessDenied, windowsPath);
     std::ostringstream all;
     all << in.rdbuf();
-    if (in.bad()) raise(kErrReadError, windowsPath);
+    if (in.bad()) raise(hostErrReadError, windowsPath);
     return all.str();
 }
 
@@ -111,12 +111,12 @@ std::shared_ptr<QPDF> tryOpen(const std::shared_ptr<const std::string>& bytes, c
         q->getAllPages();
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password) return nullptr;
-        raise(kErrDamaged, label + ": " + e.what());
+        raise(hostErrDamaged, label + ": " + e.what());
     } catch (const std::exception& e) {
-        raise(kErrDamaged, label + ": " + e.what());
+        raise(hostErrDamaged, label + ": " + e.what());
     }
     repaired = damageWarnings(*q);
-    if (repaired && !repair) raise(kErrDamaged, label + ": damaged and repair not allowed");
+    if (repaired && !repair) raise(hostErrDamaged, label + ": damaged and repair not allowed");
     return q;
 }
 
@@ -186,7 +186,7 @@ uint32_t pdDocOpen(const std::string& path, bool doRepair, const AuthorizeProc& 
     const std::string windowsPath = toWindowsPath(path);
     if (int32_t code = takeFault(FaultOp::Open)) raise(code, "injected open fault");
     auto bytes = std::make_shared<const std::string>(readWholeFile(windowsPath));
-    if (bytes->substr(0, 1024).find("%PDF") == std::string::npos) raise(kErrNotPdf, windowsPath);
+    if (bytes->substr(0, 1024).find("%PDF") == std::string::npos) raise(hostErrNotPDF, windowsPath);
 
     bool repaired = false;
     std::shared_ptr<QPDF> q = tryOpen(bytes, windowsPath, doRepair, "", repaired);
@@ -215,7 +215,7 @@ uint32_t pdDocOpen(const std::string& path, bool doRepair, const AuthorizeProc& 
     }
     if (docs().get(pddoc).cosDoc == 0) {
         dropDoc(pddoc);
-        raise(kErrPasswordNeeded, windowsPath);
+        raise(hostErrPasswordNeeded, windowsPath);
     }
     return pddoc;
 }
@@ -265,7 +265,7 @@ void pdDocClose(uint32_t pddoc) {
         logLine("close of a document that is gone (" + std::to_string(pddoc) + ")");
         return;
     }
-    if (viewCount(pddoc) > 0) raise(kErrDocInUse);
+    if (viewCount(pddoc) > 0) raise(hostErrDocInUse);
     pdDocRelease(pddoc);
 }
 
@@ -284,7 +284,7 @@ void pdDocClearFlags(uint32_t pddoc, int32_t flags) { doc(pddoc).flags &= ~flags
 uint32_t pdDocGetCosDoc(uint32_t pddoc) { return doc(pddoc).cosDoc; }
 
 uint32_t pdDocFromCosDoc(uint32_t cosdoc) {
-    if (!cosDocValid(cosdoc)) raise(kErrBadHandle);
+    if (!cosDocValid(cosdoc)) raise(hostErrBadHandle);
     return cosDocOwner(cosdoc);
 }
 
@@ -300,7 +300,7 @@ int32_t pdDocNumPages(uint32_t pddoc) { return static_cast<int32_t>(qpdfOf(pddoc
 uint32_t pdDocAcquirePage(uint32_t pddoc, int32_t index) {
     DocRec& d = doc(pddoc);
     const std::vector<QPDFObjectHandle>& all = cosDocQpdf(d.cosDoc).getAllPages();
-    if (index < 0 || static_cast<size_t>(index) >= all.size()) raise(kErrBadPage);
+    if (index < 0 || static_cast<size_t>(index) >= all.size()) raise(hostErrBadPage);
     return pages().add(std::make_unique<PageRec>(PageRec{pddoc, cosWrap(d.cosDoc, all[index])}));
 }
 
@@ -330,7 +330,7 @@ CosPair pdPageGetAnnot(uint32_t page, int32_t index) {
             if (n++ == index) return cosWrap(p.obj.doc, a);
         }
     }
-    raise(kErrBadIndex);
+    raise(hostErrBadIndex);
 }
 
 std::string pdAnnotSubtype(CosPair annot) {
@@ -354,7 +354,7 @@ void writeThroughTemp(const std::string& linuxTarget, int32_t failCode,
         ::chmod(temp.c_str(), ::stat(linuxTarget.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
         if (::rename(temp.c_str(), linuxTarget.c_str()) != 0)
             raise(failCode, "cannot rename onto " + linuxTarget + ": " + std::strerror(errno));
-    } catch (const Failure&) {
+    } catch (const HostError&) {
         ::unlink(temp.c_str());
         throw;
     } catch (const std::exception& e) {
@@ -366,11 +366,11 @@ void writeThroughTemp(const std::string& linuxTarget, int32_t failCode,
 void pdDocSave(uint32_t pddoc, const SaveRequest& request) {
     DocRec& d = doc(pddoc);
     std::string target = request.path ? toWindowsPath(*request.path) : d.path;
-    if (target.empty()) raise(kErrNoFile);
+    if (target.empty()) raise(hostErrNoFile);
     std::string linuxTarget = toLinuxPath(target);
     QPDF& q = cosDocQpdf(d.cosDoc);
     writeThroughTemp(
-        linuxTarget, kErrSaveFailed,
+        linuxTarget, hostErrSaveFailed,
         [&](const std::string& temp) {
             QPDFWriter w(q, temp.c_str());
             w.setLinearization((request.flags & kSaveLinearized) != 0);
@@ -430,9 +430,9 @@ uint32_t avDocOpenFromFile(const std::string& path, const std::string& tempTitle
     uint32_t pddoc;
     try {
         pddoc = pdDocOpen(windowsPath, true);
-    } catch (const Failure& f) {
+    } catch (const HostError& f) {
         // Other file types would need a converter; none is configured.
-        if (f.code() == kErrNotPdf) raise(kErrCannotConvert, windowsPath);
+        if (f.code == hostErrNotPDF) raise(hostErrCannotConvert, windowsPath);
         throw;
     }
     uint32_t av = avDocOpenFromPDDoc(pddoc, tempTitle, visible);
@@ -442,7 +442,7 @@ uint32_t avDocOpenFromFile(const std::string& path, const std::string& tempTitle
 
 bool avDocClose(uint32_t avdoc, bool noSave) {
     ViewRec* v = views().find(avdoc);
-    if (!v) raise(kErrBadHandle);
+    if (!v) raise(hostErrBadHandle);
     uint32_t pddoc = v->pddoc;
     if (!noSave && (doc(pddoc).flags & kDocModified)) {
         SaveAnswer answer = docEvents().askSaveChanges ? docEvents().askSaveChanges(avdoc) : kSaveAnswerDiscard;

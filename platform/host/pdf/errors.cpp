@@ -1,21 +1,14 @@
 #include "errors.h"
 
-#include <cstdio>
+#include "service.h"
 
 namespace hostpdf {
-namespace {
-LogSink g_sink = nullptr;
+
+void raise(ASErrorCode code, const std::string& detail) {
+    if (detail.empty()) host::raise(code);
+    host::raise(code, detail);
 }
 
-void raise(int32_t code, const std::string& detail) {
-    if (!detail.empty()) logLine("host error " + std::to_string(code) + ": " + detail);
-    throw Failure(code, detail);
-}
-
-void setLogSink(LogSink sink) { g_sink = sink; }
-
-void logLine(const std::string& line) {
-    if (g_sink) g_sink(line);
-}
+void logLine(const std::string& line) { host::log(line); }
 
 } // namespace hostpdf

@@ -362,7 +362,7 @@ std::vector<Preset> optimizerPresets() {
     std::string linux;
     try {
         linux = toLinuxPath(g_presetFile);
-    } catch (const Failure&) {
+    } catch (const HostError&) {
         return builtinPresets();
     }
     std::ifstream in(linux, std::ios::binary);
@@ -403,20 +403,20 @@ void fillOptimizerRecord(const std::string& presetName, uint32_t pddoc, Optimize
         copyName(p.name, rec.presetName, sizeof rec.presetName);
         return;
     }
-    raise(kErrNoPreset, "no optimizer preset \"" + presetName + "\"");
+    raise(hostErrNoPreset, "no optimizer preset \"" + presetName + "\"");
 }
 
 void runOptimizer(uint32_t pddoc, const OptimizerRecord& rec, const std::string& destination,
                   const OptimizerProgress& progress) {
-    if (rec.size != sizeof(OptimizerRecord) || rec.tag != kOptimizerRecordTag) raise(kErrOptimizerRecord);
+    if (rec.size != sizeof(OptimizerRecord) || rec.tag != kOptimizerRecordTag) raise(hostErrOptimizerRecord);
     QPDF& open = cosDocQpdf(pdDocGetCosDoc(pddoc));
     if (open.isEncrypted())
-        raise(kErrSecurity, "the optimizer does not run on an encrypted document (" + pdDocPath(pddoc) + ")");
+        raise(hostErrSecurity, "the optimizer does not run on an encrypted document (" + pdDocPath(pddoc) + ")");
     std::string linuxDest = toLinuxPath(destination);
     std::string folder = linuxDest.substr(0, linuxDest.find_last_of('/'));
     struct stat st {};
     if (::stat(folder.empty() ? "/" : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        raise(kErrAccessDenied, "the optimizer's destination folder does not exist: " + destination);
+        raise(hostErrAccessDenied, "the optimizer's destination folder does not exist: " + destination);
     if (int32_t code = takeFault(FaultOp::Optimize)) raise(code, "injected optimizer fault");
 
     // A working copy, so the open document stays as it is.
@@ -431,17 +431,17 @@ void runOptimizer(uint32_t pddoc, const OptimizerRecord& rec, const std::string&
         work.processMemoryFile("optimizer copy", reinterpret_cast<const char*>(bytes->getBuffer()),
                                bytes->getSize());
         objectSteps(work, rec, progress);
-    } catch (const Failure&) {
+    } catch (const HostError&) {
         throw;
     } catch (const std::exception& e) {
-        raise(kErrOptimizerFailed, pdDocPath(pddoc) + ": " + e.what());
+        raise(hostErrOptimizerFailed, pdDocPath(pddoc) + ": " + e.what());
     }
 
     auto total = static_cast<int32_t>(work.getAllPages().size());
     if (progress) progress(total, total, 2);
     FlateLevel level(rec.compressionLevel);
     writeThroughTemp(
-        linuxDest, kErrOptimizerFailed,
+        linuxDest, hostErrOptimizerFailed,
         [&](const std::string& temp) {
             QPDFWriter w(work, temp.c_str());
             static const qpdf_object_stream_e streams[] = {qpdf_o_preserve, qpdf_o_disable, qpdf_o_generate};

@@ -1,16 +1,30 @@
 #include "paths.h"
 
 #include <cctype>
-#include <map>
+#include <vector>
+
+#include <windows.h>
+#include <winsi/files.h>
 
 #include "errors.h"
 
 namespace hostpdf {
 namespace {
 
-std::map<char, std::string>& drives() {
-    static std::map<char, std::string> map{{'Z', "/"}};
-    return map;
+std::wstring wide(const std::string& narrow) {
+    if (narrow.empty()) return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(const std::wstring& w) {
+    if (w.empty()) return {};
+    int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+    return out;
 }
 
 std::string folded(const std::string& path) {
@@ -21,45 +35,20 @@ std::string folded(const std::string& path) {
 
 } // namespace
 
-void setDriveRoot(char drive, const std::string& linuxFolder) {
-    drives()[static_cast<char>(std::toupper(static_cast<unsigned char>(drive)))] = linuxFolder;
+std::string toLinuxPath(const std::string& path) {
+    if (path.empty()) raise(hostErrBadPath, "empty path");
+    if (path[0] == '/') return path;  // the command line and scripts give Linux paths
+    DWORD error = 0;
+    std::optional<std::string> linux = winsi::toLinuxPath(wide(path), &error);
+    if (!linux) raise(hostErrBadPath, "no Linux path for " + path + " (error " + std::to_string(error) + ")");
+    return *linux;
 }
 
-std::string toLinuxPath(const std::string& windowsPath) {
-    if (windowsPath.empty()) raise(kErrBadPath, "empty path");
-    if (windowsPath[0] == '/') return windowsPath;  // already a Linux path
-    if (windowsPath.size() < 3 || windowsPath[1] != ':' || (windowsPath[2] != '\\' && windowsPath[2] != '/'))
-        raise(kErrBadPath, "not an absolute Windows path: " + windowsPath);
-    char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(windowsPath[0])));
-    auto it = drives().find(drive);
-    if (it == drives().end()) raise(kErrBadPath, "drive not mapped: " + windowsPath);
-    std::string root = it->second;
-    if (root.empty() || root.back() != '/') root += '/';
-    std::string rest = windowsPath.substr(3);
-    for (char& c : rest)
-        if (c == '\\') c = '/';
-    return root + rest;
-}
-
-std::string toWindowsPath(const std::string& linuxPath) {
-    if (linuxPath.empty() || linuxPath[0] != '/') return linuxPath;
-    // The longest mapped drive folder that holds the path wins.
-    char best = 'Z';
-    size_t bestLen = 0;
-    for (const auto& [drive, root] : drives()) {
-        std::string r = root.size() > 1 && root.back() == '/' ? root.substr(0, root.size() - 1) : root;
-        if (r == "/") continue;
-        if (linuxPath.compare(0, r.size(), r) == 0 && (linuxPath.size() == r.size() || linuxPath[r.size()] == '/') &&
-            r.size() > bestLen) {
-            best = drive;
-            bestLen = r.size();
-        }
-    }
-    std::string rest = linuxPath.substr(bestLen);
-    if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-    for (char& c : rest)
-        if (c == '/') c = '\\';
-    return std::string(1, best) + ":\\" + rest;
+std::string toWindowsPath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return path;
+    std::optional<std::wstring> w = winsi::toWindowsPath(path);
+    if (!w) raise(hostErrBadPath, "no Windows path for " + path);
+    return narrow(*w);
 }
 
 bool sameWindowsPath(const std::string& a, const std::string& b) { return folded(a) == folded(b); }

@@ -5,7 +5,8 @@
 
 namespace hostpdf {
 
-// Raises 27 for a text that is no usable path.
+// Through the Windows stand-in's drive mapping; raises 27 for a text that
+// is no usable path. Linux paths (from the command line, scripts) pass.
 std::string toLinuxPath(const std::string& windowsPath);
 // A Windows path is answered as it is.
 std::string toWindowsPath(const std::string& linuxPath);
@@ -13,8 +14,5 @@ std::string toWindowsPath(const std::string& linuxPath);
 bool sameWindowsPath(const std::string& a, const std::string& b);
 // "C:\dir\a.pdf" -> "a.pdf"
 std::string windowsFileName(const std::string& windowsPath);
-
-// Drive folders for the translation (Z: is the Linux root unless set).
-void setDriveRoot(char drive, const std::string& linuxFolder);
 
 } // namespace hostpdf

@@ -348,8 +348,8 @@ int invalidDoc(duk_context* t, const char* method) {
     return -1;
 }
 
-int hostFailure(duk_context* t, const char* method, const Failure& f) {
-    pushError(t, 14, std::string(method) + ": host error " + std::to_string(f.code()));
+int hostFailure(duk_context* t, const char* method, const HostError& f) {
+    pushError(t, 14, std::string(method) + ": host error " + std::to_string(f.code));
     return -1;
 }
 
@@ -393,7 +393,7 @@ int docSave(duk_context* t) {
         SaveRequest r;
         r.flags = kSaveFull;
         pdDocSave(avDocGetPDDoc(av), r);
-    } catch (const Failure& f) {
+    } catch (const HostError& f) {
         return hostFailure(t, "save", f);
     }
     return 0;
@@ -412,7 +412,7 @@ int docSaveAs(duk_context* t) {
         r.flags = kSaveFull;
         r.path = path;
         pdDocSave(avDocGetPDDoc(av), r);
-    } catch (const Failure& f) {
+    } catch (const HostError& f) {
         return hostFailure(t, "saveAs", f);
     }
     return 0;
@@ -429,7 +429,7 @@ int docClose(duk_context* t) {
             pdDocSave(avDocGetPDDoc(av), r);
         }
         avDocClose(av, true);
-    } catch (const Failure& f) {
+    } catch (const HostError& f) {
         return hostFailure(t, "close", f);
     }
     return 0;
@@ -478,7 +478,7 @@ int hostOpenDocument(duk_context* t) {
     uint32_t av;
     try {
         av = avDocOpenFromFile(path);
-    } catch (const Failure& f) {
+    } catch (const HostError& f) {
         return hostFailure(t, "openDocument", f);
     }
     pushDoc(t, av);
@@ -627,7 +627,7 @@ uint32_t esClassNew(uint32_t ctx, const std::string& name) {
 }
 
 void esClassAddMethod(uint32_t cls, const std::string& name, ScriptMethod method) {
-    if (!method) raise(kErrBadArgument, "script method without a procedure");
+    if (!method) raise(hostErrBadParm, "script method without a procedure");
     classes().get(cls).methods.emplace_back(name, std::move(method));
 }
 

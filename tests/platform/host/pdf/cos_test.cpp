@@ -74,17 +74,17 @@ TEST_F(CosTest, ValueGettersOnTheWrongTypeRaise) {
         std::function<void()> call;
         int32_t code;
     } cases[] = {
-        {"integer of a name", [&] { cosIntegerValue(name); }, kErrExpectedNumber},
-        {"float of a name", [&] { cosFloatValue(name); }, kErrExpectedNumber},
-        {"name of an integer", [&] { cosNameValue(integer); }, kErrExpectedName},
-        {"string of a name", [&] { cosStringValue(name); }, kErrExpectedString},
-        {"array length of a name", [&] { cosArrayLength(name); }, kErrExpectedArray},
-        {"dict get on an integer", [&] { cosDictGet(integer, "K"); }, kErrExpectedDict},
-        {"stream dict of a dict", [&] { cosStreamDict(root); }, kErrExpectedStream},
-        {"boolean of an integer", [&] { cosBooleanValue(integer); }, kErrExpectedBoolean},
-        {"dict get on the null object", [&] { cosDictGet(CosPair{}, "K"); }, kErrExpectedDict},
-        {"direct stream", [&] { cosNewStream(cd, false, "x", false, {}, {}); }, kErrDirectStream},
-        {"remove past the end", [&] { cosArrayRemoveNth(cosNewArray(cd, false), 0); }, kErrBadIndex},
+        {"integer of a name", [&] { cosIntegerValue(name); }, hostErrExpectedNumber},
+        {"float of a name", [&] { cosFloatValue(name); }, hostErrExpectedNumber},
+        {"name of an integer", [&] { cosNameValue(integer); }, hostErrExpectedName},
+        {"string of a name", [&] { cosStringValue(name); }, hostErrExpectedString},
+        {"array length of a name", [&] { cosArrayLength(name); }, hostErrExpectedArray},
+        {"dict get on an integer", [&] { cosDictGet(integer, "K"); }, hostErrExpectedDict},
+        {"stream dict of a dict", [&] { cosStreamDict(root); }, hostErrExpectedStream},
+        {"boolean of an integer", [&] { cosBooleanValue(integer); }, hostErrExpectedBoolean},
+        {"dict get on the null object", [&] { cosDictGet(CosPair{}, "K"); }, hostErrExpectedDict},
+        {"direct stream", [&] { cosNewStream(cd, false, "x", false, {}, {}); }, hostErrDirectStream},
+        {"remove past the end", [&] { cosArrayRemoveNth(cosNewArray(cd, false), 0); }, hostErrBadIndex},
     };
     for (const Case& c : cases) EXPECT_EQ(raisedCode(c.call), c.code) << c.what;
 }
@@ -93,7 +93,7 @@ TEST_F(CosTest, IntegerValuesOfRealsTruncateAndMustFit) {
     EXPECT_EQ(cosIntegerValue(cosNewReal(cd, false, 2.75)), 2);
     EXPECT_EQ(cosIntegerValue(cosNewReal(cd, false, -2.75)), -2);
     EXPECT_FLOAT_EQ(static_cast<float>(cosFloatValue(cosNewInteger(cd, false, 7))), 7.0f);
-    EXPECT_EQ(raisedCode([&] { cosIntegerValue(cosNewReal(cd, false, 5e9)); }), kErrIntegerRange);
+    EXPECT_EQ(raisedCode([&] { cosIntegerValue(cosNewReal(cd, false, 5e9)); }), hostErrIntegerRange);
 }
 
 TEST_F(CosTest, RealsAreWrittenWithoutTheLocale) {
@@ -148,12 +148,12 @@ TEST_F(CosTest, StreamsTakeTheirDataAndCompressWhenAsked) {
 TEST_F(CosTest, ObjectsOfAnotherDocumentAreRefused) {
     uint32_t other = cosDocCreate();
     CosPair foreign = cosNewInteger(other, false, 1);
-    EXPECT_EQ(raisedCode([&] { cosDictPut(root, "X", foreign); }), kErrOtherDocument);
-    EXPECT_EQ(raisedCode([&] { cosArrayInsert(cosNewArray(cd, false), 0, foreign); }), kErrOtherDocument);
+    EXPECT_EQ(raisedCode([&] { cosDictPut(root, "X", foreign); }), hostErrOtherDocument);
+    EXPECT_EQ(raisedCode([&] { cosArrayInsert(cosNewArray(cd, false), 0, foreign); }), hostErrOtherDocument);
     cosDocClose(other);
     EXPECT_EQ(cosType(foreign), kCosNull);
-    EXPECT_EQ(raisedCode([&] { cosIntegerValue(foreign); }), kErrBadHandle);
-    EXPECT_EQ(raisedCode([&] { cosDocClose(cd); }), kErrBadArgument);
+    EXPECT_EQ(raisedCode([&] { cosIntegerValue(foreign); }), hostErrBadHandle);
+    EXPECT_EQ(raisedCode([&] { cosDocClose(cd); }), hostErrBadParm);
 }
 
 TEST_F(CosTest, WritesMarkTheDocumentModified) {
@@ -182,7 +182,7 @@ TEST_F(CosTest, ClosedDocumentsLeaveStaleHandles) {
     pdDocRelease(pd);
     EXPECT_FALSE(pdDocValid(pd));
     EXPECT_EQ(cosType(page), kCosNull);
-    EXPECT_EQ(raisedCode([&] { pdDocGetFlags(pd); }), kErrBadHandle);
+    EXPECT_EQ(raisedCode([&] { pdDocGetFlags(pd); }), hostErrBadHandle);
     pdDocRelease(pd);  // a second release is harmless
     uint32_t again = pdDocOpen(windows("in.pdf"), false);
     EXPECT_NE(again, pd);  // the slot's generation moved on

@@ -39,12 +39,12 @@ TEST_F(DocumentsTest, OpenFailuresRaiseTheirCodes) {
         bool repair;
         int32_t code;
     } cases[] = {
-        {windows("missing.pdf"), true, kErrFileNotFound},
-        {windows("nofolder\\a.pdf"), true, kErrFolderNotFound},
-        {"relative\\a.pdf", true, kErrBadPath},
-        {windows("text.pdf"), true, kErrNotPdf},
-        {windows("hopeless.pdf"), true, kErrDamaged},
-        {windows("damaged.pdf"), false, kErrDamaged},
+        {windows("missing.pdf"), true, hostErrFileNotFound},
+        {windows("nofolder\\a.pdf"), true, hostErrFolderNotFound},
+        {"relative\\a.pdf", true, hostErrFolderNotFound},  // against the current folder
+        {windows("text.pdf"), true, hostErrNotPDF},
+        {windows("hopeless.pdf"), true, hostErrDamaged},
+        {windows("damaged.pdf"), false, hostErrDamaged},
     };
     for (const Case& c : cases) EXPECT_EQ(raisedCode([&] { pdDocOpen(c.path, c.repair); }), c.code) << c.path;
     EXPECT_TRUE(pdDocList().empty());
@@ -63,10 +63,10 @@ TEST_F(DocumentsTest, ProtectedFilesNeedTheirPassword) {
     pdftest::writePdf(linux("locked.pdf"), spec);
 
     // No procedure and nobody to ask: refused.
-    EXPECT_EQ(raisedCode([&] { pdDocOpen(windows("locked.pdf"), false); }), kErrPasswordNeeded);
+    EXPECT_EQ(raisedCode([&] { pdDocOpen(windows("locked.pdf"), false); }), hostErrPasswordNeeded);
     // A procedure that refuses, or gives a wrong password.
     EXPECT_EQ(raisedCode([&] { pdDocOpen(windows("locked.pdf"), false, [](uint32_t) { return false; }); }),
-              kErrPasswordNeeded);
+              hostErrPasswordNeeded);
     bool wrongAccepted = true;
     EXPECT_EQ(raisedCode([&] {
                   pdDocOpen(windows("locked.pdf"), false, [&](uint32_t pending) {
@@ -74,7 +74,7 @@ TEST_F(DocumentsTest, ProtectedFilesNeedTheirPassword) {
                       return true;
                   });
               }),
-              kErrPasswordNeeded);
+              hostErrPasswordNeeded);
     EXPECT_FALSE(wrongAccepted);
     EXPECT_TRUE(pdDocList().empty());
 
@@ -145,15 +145,15 @@ TEST_F(DocumentsTest, AFailedSaveLeavesTheOldFileIntact) {
     uint32_t cd = pdDocGetCosDoc(d);
     cosDictPut(cosDocGetRoot(cd), "Lang", cosNewString(cd, false, "de"));
 
-    injectFault(FaultOp::Save, kErrWriteError);
-    EXPECT_EQ(raisedCode([&] { pdDocSave(d, pdftest::saveRequest(kSaveFull)); }), kErrWriteError);
+    injectFault(FaultOp::Save, hostErrWriteError);
+    EXPECT_EQ(raisedCode([&] { pdDocSave(d, pdftest::saveRequest(kSaveFull)); }), hostErrWriteError);
     EXPECT_EQ(pdftest::readFile(linux("a.pdf")), before);
     EXPECT_EQ(pdftest::listFolder(dir), "a.pdf");
     EXPECT_TRUE(pdDocGetFlags(d) & kDocModified);
 
-    EXPECT_EQ(raisedCode([&] { pdDocSave(d, pdftest::saveRequest(0, windows("gone\\x.pdf"))); }), kErrSaveFailed);
+    EXPECT_EQ(raisedCode([&] { pdDocSave(d, pdftest::saveRequest(0, windows("gone\\x.pdf"))); }), hostErrSaveFailed);
     EXPECT_EQ(pdDocPath(d), windows("a.pdf"));
-    EXPECT_EQ(raisedCode([&] { pdDocSave(pdDocCreate(), SaveRequest{}); }), kErrNoFile);
+    EXPECT_EQ(raisedCode([&] { pdDocSave(pdDocCreate(), SaveRequest{}); }), hostErrNoFile);
 }
 
 TEST_F(DocumentsTest, SavingReplacesTheOpenDocumentsOwnFileSafely) {
@@ -183,9 +183,9 @@ TEST_F(DocumentsTest, PagesAndAnnotations) {
     cosDictPut(pageObj, "Annots", annots);
     EXPECT_EQ(pdPageNumAnnots(page), 1);
     EXPECT_EQ(pdAnnotSubtype(pdPageGetAnnot(page, 0)), "Text");
-    EXPECT_EQ(raisedCode([&] { pdDocAcquirePage(d, 2); }), kErrBadPage);
+    EXPECT_EQ(raisedCode([&] { pdDocAcquirePage(d, 2); }), hostErrBadPage);
     pdPageRelease(page);
-    EXPECT_EQ(raisedCode([&] { pdPageCosObj(page); }), kErrBadHandle);
+    EXPECT_EQ(raisedCode([&] { pdPageCosObj(page); }), hostErrBadHandle);
 }
 
 TEST_F(DocumentsTest, ViewsHoldTheirDocumentsAndKeepAFrontToBackOrder) {
@@ -208,7 +208,7 @@ TEST_F(DocumentsTest, ViewsHoldTheirDocumentsAndKeepAFrontToBackOrder) {
 
     uint32_t pa = avDocGetPDDoc(va);
     EXPECT_EQ(avDocFromPDDoc(pa), va);
-    EXPECT_EQ(raisedCode([&] { pdDocClose(pa); }), kErrDocInUse);
+    EXPECT_EQ(raisedCode([&] { pdDocClose(pa); }), hostErrDocInUse);
     EXPECT_TRUE(avDocClose(va, false));
     EXPECT_FALSE(pdDocValid(pa));  // the view held the only reference
     EXPECT_EQ(avDocGetPDDoc(va), 0u);
@@ -218,7 +218,7 @@ TEST_F(DocumentsTest, ViewsHoldTheirDocumentsAndKeepAFrontToBackOrder) {
                                                 "front a.pdf", "close a.pdf", "front b.pdf"}));
 
     pdftest::writeFile(linux("x.txt"), "hello");
-    EXPECT_EQ(raisedCode([&] { avDocOpenFromFile(windows("x.txt")); }), kErrCannotConvert);
+    EXPECT_EQ(raisedCode([&] { avDocOpenFromFile(windows("x.txt")); }), hostErrCannotConvert);
 }
 
 TEST_F(DocumentsTest, ClosingAModifiedViewAsksAndCanBeCancelled) {

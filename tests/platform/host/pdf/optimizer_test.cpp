@@ -110,7 +110,7 @@ TEST_F(OptimizerTest, FillingWritesOnlyThePresetPartOfTheRecord) {
     // "keep" writes the document's own version.
     fillOptimizerRecord("Archive Copy", d, rec);
     EXPECT_EQ(std::to_string(rec.minMajor) + "." + std::to_string(rec.minMinor), pdDocPdfVersion(d));
-    EXPECT_EQ(raisedCode([&] { fillOptimizerRecord("standard", d, rec); }), kErrNoPreset);
+    EXPECT_EQ(raisedCode([&] { fillOptimizerRecord("standard", d, rec); }), hostErrNoPreset);
 }
 
 TEST_F(OptimizerTest, EveryBuiltInPresetWritesASoundFileAndLeavesTheDocumentAlone) {
@@ -160,21 +160,21 @@ TEST_F(OptimizerTest, RefusedRunsRaiseAndWriteNothing) {
     OptimizerRecord blank;
     std::memset(&blank, 0, sizeof blank);
     blank.size = sizeof blank;  // as a preset index out of range leaves it
-    EXPECT_EQ(raisedCode([&] { runOptimizer(d, blank, windows("out.pdf")); }), kErrOptimizerRecord);
+    EXPECT_EQ(raisedCode([&] { runOptimizer(d, blank, windows("out.pdf")); }), hostErrOptimizerRecord);
     OptimizerRecord wrongSize = recordFor("Standard", d);
     wrongSize.size = 160;
-    EXPECT_EQ(raisedCode([&] { runOptimizer(d, wrongSize, windows("out.pdf")); }), kErrOptimizerRecord);
+    EXPECT_EQ(raisedCode([&] { runOptimizer(d, wrongSize, windows("out.pdf")); }), hostErrOptimizerRecord);
     EXPECT_EQ(raisedCode([&] { runOptimizer(d, recordFor("Standard", d), windows("no\\out.pdf")); }),
-              kErrAccessDenied);
-    injectFault(FaultOp::Optimize, kErrOptimizerFailed);
+              hostErrAccessDenied);
+    injectFault(FaultOp::Optimize, hostErrOptimizerFailed);
     EXPECT_EQ(raisedCode([&] { runOptimizer(d, recordFor("Standard", d), windows("out.pdf")); }),
-              kErrOptimizerFailed);
+              hostErrOptimizerFailed);
 
     pdftest::PdfSpec locked;
     locked.userPassword = "pw";
     pdftest::writePdf(linux("locked.pdf"), locked);
     uint32_t e = pdDocOpen(windows("locked.pdf"), false, [](uint32_t p) { return pdDocAuthorize(p, "pw"); });
-    EXPECT_EQ(raisedCode([&] { runOptimizer(e, recordFor("Standard", e), windows("out.pdf")); }), kErrSecurity);
+    EXPECT_EQ(raisedCode([&] { runOptimizer(e, recordFor("Standard", e), windows("out.pdf")); }), hostErrSecurity);
     EXPECT_EQ(pdftest::listFolder(dir), "in.pdf locked.pdf");
 }
 

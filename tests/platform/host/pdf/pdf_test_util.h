@@ -17,8 +17,8 @@ template <class F>
 int32_t raisedCode(F&& f) {
     try {
         f();
-    } catch (const hostpdf::Failure& e) {
-        return e.code();
+    } catch (const HostError& e) {
+        return e.code;
     }
     return 0;
 }
@@ -36,7 +36,9 @@ protected:
     void SetUp() override { dir = testsupport::freshDir("pdf"); }
     void TearDown() override { hostpdf::closeAllDocuments(); }
     std::string linux(const std::string& name) const { return dir + "/" + name; }
-    std::string windows(const std::string& name) const { return hostpdf::toWindowsPath(linux(name)); }
+    std::string windows(const std::string& name) const {
+        return hostpdf::toWindowsPath(dir) + (name.empty() ? "" : "\\" + name);
+    }
     std::string dir;
 };
 

@@ -141,7 +141,7 @@ TEST_F(ScriptTest, EveryRunHasItsOwnContextAndValuesDieWithTheirCall) {
     run("var leaked = 1; Tester.keep();");
     EXPECT_EQ(run("typeof leaked"), "undefined");
     EXPECT_EQ(tester().contexts, before + 2);
-    EXPECT_EQ(run("Tester.kept()"), std::to_string(kErrBadHandle));
+    EXPECT_EQ(run("Tester.kept()"), std::to_string(hostErrBadHandle));
 }
 
 TEST_F(ScriptTest, HostGlobalsOpenAndHandDocuments) {

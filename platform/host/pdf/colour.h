@@ -8,7 +8,7 @@
 
 namespace hostpdf {
 
-using ACErr = int32_t;
+using ACErr = uint32_t;  // four-character status codes, 0 = success
 
 constexpr uint32_t fourCC(char a, char b, char c, char d) {
     return (static_cast<uint32_t>(static_cast<unsigned char>(a)) << 24) |
@@ -23,14 +23,14 @@ constexpr uint32_t kListCmykOther = fourCC('c', 'I', 'n', 'p');
 constexpr uint32_t kListGrayStandard = fourCC('g', 'S', 't', 'd');
 constexpr uint32_t kListGrayInput = fourCC('g', 'I', 'n', 'p');
 
-constexpr ACErr kACBadArgument = static_cast<ACErr>(fourCC('b', 'P', 'a', 'r'));
-constexpr ACErr kACNoList = static_cast<ACErr>(fourCC('n', 'L', 's', 't'));
-constexpr ACErr kACBadIndex = static_cast<ACErr>(fourCC('n', 'I', 'd', 'x'));
-constexpr ACErr kACNoProfile = static_cast<ACErr>(fourCC('n', 'P', 'r', 'o'));
-constexpr ACErr kACBadProfile = static_cast<ACErr>(fourCC('b', 'P', 'r', 'f'));
-constexpr ACErr kACNoASCII = static_cast<ACErr>(fourCC('n', 'o', 'A', ' '));
-constexpr ACErr kACNoLocalized = static_cast<ACErr>(fourCC('n', 'o', 'L', ' '));
-constexpr ACErr kACNoUnicode = static_cast<ACErr>(fourCC('n', 'o', 'U', ' '));
+constexpr ACErr kACBadArgument = (fourCC('b', 'P', 'a', 'r'));
+constexpr ACErr kACNoList = (fourCC('n', 'L', 's', 't'));
+constexpr ACErr kACBadIndex = (fourCC('n', 'I', 'd', 'x'));
+constexpr ACErr kACNoProfile = (fourCC('n', 'P', 'r', 'o'));
+constexpr ACErr kACBadProfile = (fourCC('b', 'P', 'r', 'f'));
+constexpr ACErr kACNoASCII = (fourCC('n', 'o', 'A', ' '));
+constexpr ACErr kACNoLocalized = (fourCC('n', 'o', 'L', ' '));
+constexpr ACErr kACNoUnicode = (fourCC('n', 'o', 'U', ' '));
 
 // Settings: folders in Windows form (default C:\Host\Color), the built-ins,
 // and the host language that picks the localized description.

@@ -783,6 +783,8 @@ bool esRaiseError(uint32_t ctx, const char* methodName, int32_t kind, const char
     return false;
 }
 
+void resetScriptEngine() { g_contextProcs.clear(); }
+
 ScriptHost& scriptHost() {
     static ScriptHost host;
     return host;

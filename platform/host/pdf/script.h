@@ -27,6 +27,8 @@ uint32_t esRuntime();
 uint32_t esContextGetRuntime(uint32_t ctx);
 uint32_t esContextGetGlobal(uint32_t ctx);
 void esRegisterContextProcs(ContextProc init, ContextProc exit);
+// Forgets the context procedures (a host ends).
+void resetScriptEngine();
 
 uint32_t esClassNew(uint32_t ctx, const std::string& name);
 void esClassAddMethod(uint32_t cls, const std::string& name, ScriptMethod method);

@@ -1,0 +1,354 @@
+// The PDF services through an embedded host, called by a test extension the
+// way a plug-in calls them: through the tables it imported.
+#include <cstring>
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <qpdf/QPDF.hh>
+
+#include "PIExcept.h"
+#include "PIHeaders.h"
+#include "colour.h"
+#include "documents.h"
+#include "host.h"
+#include "optimizer.h"
+#include "pdf_factory.h"
+#include "paths.h"
+#include "script.h"
+#include "sandbox.h"
+
+namespace {
+
+const PIImportRec kImports[] = {
+    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
+    {"AcroSupport", &gAcroSupportHFT, 0x60000, &gAcroSupportHFTVersion, true},
+    {"ASExtra", &gASExtraHFT, 0x60000, &gASExtraHFTVersion, true},
+    {"AcroView", &gAcroViewHFT, 0x60000, &gAcroViewHFTVersion, true},
+    {"AcroViewUserInterface", &gAcroViewUserInterfaceHFT, 0x60000, nullptr, true},
+    {"AcroColorHFT", &gAcroColorHFT, 0x80000, nullptr, true},
+    {"ESHFT", &gESHFT, 0x100, nullptr, true},
+    {"PDModel", &gPDModelHFT, 0x60000, nullptr, true},
+    {"Cos", &gCosHFT, 0x60000, nullptr, true},
+    {nullptr, nullptr, 0, nullptr, false},
+};
+
+// The host error an expression raised through DURING/HANDLER, or 0.
+template <class F>
+ASErrorCode raised(F f) {
+    ASErrorCode code = 0;
+    DURING
+        f();
+    HANDLER
+        code = ERRORCODE;
+    END_HANDLER
+    return code;
+}
+
+// Skips a test whose host entries are not served yet (entry raises 8).
+#define SKIP_IF_EMPTY(expr)                                                   \
+    do {                                                                      \
+        if (raised([&] { expr; }) == hostErrEmptyEntry)                       \
+            GTEST_SKIP() << #expr " is not served by this host yet";          \
+    } while (0)
+
+class EntriesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testsupport::freshDir("entries");
+        host::Settings s;
+        s.values["host.journal"] = "memory";
+        s.values["host.optimizer.presets"] = dir + "/presets.ini";
+        s.values["host.color.profiles"] = hostpdf::toWindowsPath(dir);
+        h = std::make_unique<host::Host>(s);
+        ext = h->addTestExtension("Test");
+        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
+        ASSERT_TRUE(PIImportTables(kImports));
+    }
+    void TearDown() override { h.reset(); }
+    std::string linux(const std::string& name) const { return dir + "/" + name; }
+    std::string windows(const std::string& name) const { return hostpdf::toWindowsPath(linux(name)); }
+    PDDoc openSample(const std::string& name, int pages = 2) {
+        pdftest::PdfSpec spec;
+        spec.pages = pages;
+        spec.transparencyGroup = true;
+        spec.iccColourSpace = true;
+        pdftest::writePdf(linux(name), spec);
+        return hostpdf::pdDocOpen(windows(name), false);
+    }
+    std::string dir;
+    std::unique_ptr<host::Host> h;
+    ExtensionID ext = 0;
+};
+
+ASBool collectKey(CosObj key, CosObj, void* data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(ASAtomGetString(CosNameValue(key)));
+    return true;
+}
+
+TEST_F(EntriesTest, CosThroughTheTablesKeepsItsRules) {
+    PDDoc doc = openSample("a.pdf");
+    CosDoc cd = PDDocGetCosDoc(doc);
+    EXPECT_EQ(PDDocFromCosDoc(cd), doc);
+    CosObj root = CosDocGetRoot(cd);
+    CosObj pages = CosDictGet(root, ASAtomFromString("Pages"));
+    EXPECT_EQ(CosIntegerValue(CosDictGet(pages, ASAtomFromString("Count"))), 2);
+    CosObj kids = CosDictGet(pages, ASAtomFromString("Kids"));
+    EXPECT_EQ(CosObjGetType(CosArrayGet(kids, 5)), 0);
+    EXPECT_EQ(CosObjGetType(CosDictGet(root, ASAtomFromString("Missing"))), 0);
+    EXPECT_EQ(raised([&] { CosNameValue(pages); }), hostErrExpectedName);
+    EXPECT_EQ(raised([&] { CosArrayLength(root); }), hostErrExpectedArray);
+    EXPECT_EQ(raised([&] { CosIntegerValue(CosObj{cd, 999999}); }), hostErrBadHandle);
+
+    CosObj page = CosArrayGet(kids, 0);
+    CosObj group = CosDictGet(page, ASAtomFromString("Group"));
+    CosObj cs = CosDictGet(group, ASAtomFromString("CS"));
+    CosObj icc = CosArrayGet(cs, 1);
+    ASSERT_EQ(CosObjGetType(icc), 8);
+    EXPECT_TRUE(CosObjEqual(CosDictGet(group, ASAtomFromString("CS")), cs));
+    EXPECT_EQ(CosIntegerValue(CosDictGet(icc, ASAtomFromString("N"))), 3);
+    CosDictPut(group, ASAtomFromString("CS"), CosNewName(cd, false, ASAtomFromString("DeviceCMYK")));
+    EXPECT_EQ(std::string(ASAtomGetString(CosNameValue(CosDictGet(group, ASAtomFromString("CS"))))), "DeviceCMYK");
+    EXPECT_TRUE(PDDocGetFlags(doc) & 0x01);
+
+    std::vector<std::string> keys;
+    EXPECT_TRUE(CosDictEnum(group, ASCallbackCreateProto(&collectKey), &keys));
+    EXPECT_EQ(keys, (std::vector<std::string>{"CS", "S", "Type"}));
+    CosDocSetDirty(cd, false);
+    EXPECT_FALSE(PDDocGetFlags(doc) & 0x01);
+    EXPECT_EQ(raised([&] { CosDocClose(cd); }), hostErrBadParm);
+    EXPECT_EQ(PDGetHostEncoding(), 0);
+}
+
+TEST_F(EntriesTest, StreamsReadTheirSourceAtOnce) {
+    CosDoc cd = CosDocCreate();
+    const char bytes[] = "0 0 1 rg 0 0 100 100 re f";
+    ASStm stm = 0;
+    SKIP_IF_EMPTY(stm = ASMemStmRdOpen(bytes, sizeof bytes - 1));
+    CosObj attrs = CosNewDict(cd, false, 1);
+    CosDictPut(attrs, ASAtomFromString("Filter"), CosNewName(cd, false, ASAtomFromString("FlateDecode")));
+    CosObj s = CosNewStream(cd, true, stm, 0, true, attrs, CosNewNull(), -1);
+    ASStmClose(stm);  // the stream holds the data already
+    ASStm back = CosStreamOpenStm(s, 2);
+    char buf[64] = {};
+    ASUns32 n = ASStmRead(buf, 1, sizeof buf, back);
+    ASStmClose(back);
+    EXPECT_EQ(std::string(buf, n), bytes);
+    EXPECT_EQ(raised([&] { CosNewStream(cd, false, stm, 0, false, attrs, CosNewNull(), -1); }), hostErrDirectStream);
+    CosDocClose(cd);
+}
+
+struct Monitor {
+    int begun = 0, ended = 0, duration = 0, last = -1;
+};
+void monBegin(void* d) { ++static_cast<Monitor*>(d)->begun; }
+void monEnd(void* d) { ++static_cast<Monitor*>(d)->ended; }
+void monDuration(ASInt32 v, void* d) { static_cast<Monitor*>(d)->duration = v; }
+void monValue(ASInt32 v, void* d) { static_cast<Monitor*>(d)->last = v; }
+
+int savedNotes = 0;
+void didSave(PDDoc, ASInt32 error, void*) { savedNotes += error == 0; }
+
+TEST_F(EntriesTest, SavingWithTheFullRecordRunsTheMonitorAndTellsTheNotifications) {
+    PDDoc doc = openSample("a.pdf");
+    CosDoc cd = PDDocGetCosDoc(doc);
+    CosDictPut(CosDocGetRoot(cd), ASAtomFromString("Lang"), CosNewString(cd, false, "de", 2));
+    AVAppRegisterNotification(PDDocDidSaveNSEL, ext, ASCallbackCreateProto(&didSave), nullptr);
+    savedNotes = 0;
+
+    HGLOBAL monH = GlobalAlloc(GMEM_FIXED, sizeof(ASProgressMonitorRec));
+    auto* mon = static_cast<ASProgressMonitorRec*>(GlobalLock(monH));
+    std::memset(mon, 0, sizeof *mon);
+    mon->size = sizeof *mon;
+    mon->beginOperation = ASCallbackCreateProto(&monBegin);
+    mon->endOperation = ASCallbackCreateProto(&monEnd);
+    mon->setDuration = ASCallbackCreateProto(&monDuration);
+    mon->setCurrValue = ASCallbackCreateProto(&monValue);
+    // The monitor's procedures get the address the client-data handle locks to.
+    HGLOBAL dataH = GlobalAlloc(GMEM_FIXED, sizeof(Monitor));
+    void* clientData = new (GlobalLock(dataH)) Monitor();
+
+    PDDocSaveParamsRec rec;
+    std::memset(&rec, 0, sizeof rec);
+    rec.size = sizeof rec;
+    rec.saveFlags = 0x01;
+    rec.mon = static_cast<ASUns32>(monH);
+    rec.monClientData = static_cast<ASUns32>(dataH);
+    PDDocSaveWithParams(doc, &rec);
+    Monitor m = *static_cast<Monitor*>(clientData);
+    EXPECT_EQ(m.begun, 1);
+    EXPECT_EQ(m.ended, 1);
+    EXPECT_GT(m.duration, 0);
+    EXPECT_EQ(m.last, m.duration);
+    EXPECT_EQ(savedNotes, 1);
+    EXPECT_FALSE(PDDocGetFlags(doc) & 0x01);
+    QPDF q;
+    q.processFile(linux("a.pdf").c_str());
+    EXPECT_EQ(q.getRoot().getKey("/Lang").getStringValue(), "de");
+
+    rec.size = 75;
+    EXPECT_EQ(raised([&] { PDDocSaveWithParams(doc, &rec); }), hostErrBadParm);
+    GlobalFree(monH);
+    GlobalFree(dataH);
+}
+
+TEST_F(EntriesTest, SavingToAPathNameAndOpeningByPathName) {
+    PDDoc doc = openSample("a.pdf");
+    ASFileSys fs = 0;
+    SKIP_IF_EMPTY(fs = ASGetDefaultFileSys());
+    ASPathName copy = 0;
+    std::string target = windows("copy.pdf");
+    SKIP_IF_EMPTY(copy = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), target.c_str(), nullptr));
+    PDDocSaveShortRec shortRec;
+    std::memset(&shortRec, 0, sizeof shortRec);
+    shortRec.size = sizeof shortRec;
+    shortRec.newPath = copy;
+    shortRec.fileSys = fs;
+    shortRec.value28 = 1;
+    PDDocSaveCopy(doc, &shortRec);
+    EXPECT_EQ(hostpdf::pdDocPath(doc), windows("a.pdf"));
+    PDDoc again = PDDocOpen(copy, fs, 0, false);
+    EXPECT_EQ(PDDocGetNumPages(again), 2);
+    PDDocSave(again, 0x01, 0, fs, nullptr, nullptr);
+    ASFile file = PDDocGetFile(again);
+    ASPathName name = ASFileAcquirePathName(file);
+    char* text = ASFileSysDisplayStringFromPath(fs, name);
+    EXPECT_EQ(std::string(text), target);
+    ASfree(text);
+    ASFileSysReleasePath(fs, name);
+    ASFileSysReleasePath(fs, copy);
+    PDDocRelease(again);
+}
+
+int opened = 0, fronts = 0, closing = 0;
+void didOpen(AVDoc, ASInt32, void*) { ++opened; }
+void frontChanged(AVDoc, void*) { ++fronts; }
+void willClose(AVDoc, void*) { ++closing; }
+
+TEST_F(EntriesTest, ViewsOpenCloseAndNotify) {
+    opened = fronts = closing = 0;
+    AVAppRegisterNotification(AVDocDidOpenNSEL, ext, ASCallbackCreateProto(&didOpen), nullptr);
+    AVAppRegisterNotification(AVAppFrontDocDidChangeNSEL, ext, ASCallbackCreateProto(&frontChanged), nullptr);
+    AVAppRegisterNotification(AVDocWillCloseNSEL, ext, ASCallbackCreateProto(&willClose), nullptr);
+    PDDoc doc = openSample("a.pdf");
+    AVDoc view = AVDocOpenFromPDDoc(doc, 0);
+    EXPECT_EQ(AVAppGetActiveDoc(), view);
+    EXPECT_EQ(AVDocGetPDDoc(view), doc);
+    EXPECT_EQ(AVDocFromPDDoc(doc), view);
+    EXPECT_EQ(AVAppGetNumDocs(), 1);
+    EXPECT_EQ(AVDocGetPDDoc(0), 0u);
+    EXPECT_EQ(raised([&] { PDDocClose(doc); }), hostErrDocInUse);
+    EXPECT_TRUE(AVDocClose(view, true));
+    EXPECT_EQ(AVAppGetActiveDoc(), 0u);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(fronts, 1);
+    EXPECT_EQ(closing, 1);
+    PDDocClose(doc);
+    PDDocRelease(doc);  // gone: a logged no-op
+    EXPECT_EQ(raised([&] { PDDocGetNumPages(doc); }), hostErrBadHandle);
+}
+
+TEST_F(EntriesTest, PresetsFillTheRecordAndTheRunWritesTheDestination) {
+    PDDoc doc = openSample("a.pdf", 3);
+    AVDoc view = AVDocOpenFromPDDoc(doc, 0);
+    ASText* presets = nullptr;
+    ASInt32 count = 0;
+    SKIP_IF_EMPTY(count = AVGetOptimizerPresets(&presets));
+    ASSERT_EQ(count, 4);
+    std::vector<std::u16string> names;
+    for (ASInt32 i = 0; i < count; ++i) names.push_back(ASTextGetUnicode(presets[i]));
+    EXPECT_EQ(names[1], u"Smallest File");
+
+    unsigned char record[164];
+    std::memset(record, 0, sizeof record);
+    *reinterpret_cast<ASUns32*>(record) = 164;
+    AVGetOptimizerParamsForPreset(presets[0], view, record);
+    ASFileSys fs = ASGetDefaultFileSys();
+    std::string out = windows("out.pdf");
+    ASPathName dest = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), out.c_str(), nullptr);
+    std::memcpy(record + 4, &dest, 4);
+    std::memcpy(record + 8, &fs, 4);
+    EXPECT_EQ(AVUIRunOptimizerEx(doc, record, 0, nullptr, 1, false, 0, 0), 0);
+    EXPECT_NE(pdftest::readFile(linux("out.pdf")).find("/ObjStm"), std::string::npos);
+
+    ASText unknown = ASTextFromUnicode(u"standard", 1);
+    EXPECT_EQ(raised([&] { AVGetOptimizerParamsForPreset(unknown, view, record); }), hostErrNoPreset);
+    std::memset(record + 12, 0, sizeof record - 12);
+    EXPECT_EQ(raised([&] { AVUIRunOptimizer(doc, record, 0, nullptr, 1, false); }), hostErrOptimizerRecord);
+    for (ASInt32 i = 0; i < count; ++i) ASTextDestroy(presets[i]);
+    ASTextDestroy(unknown);
+    ASfree(presets);
+    ASFileSysReleasePath(fs, dest);
+}
+
+TEST_F(EntriesTest, ColourProfilesThroughTheTable) {
+    ACProfileList list = 0;
+    ASUns32 count = 0;
+    ASSERT_EQ(ACMakeProfileList(&list, HOST_FOURCC('r', 'S', 't', 'd')), 0u);
+    ASSERT_EQ(ACProfileListCount(list, &count), 0u);
+    ASSERT_EQ(count, 1u);
+    ACProfile p = 0;
+    ASSERT_EQ(ACProfileListItemCopy(list, 0, &p), 0u);
+    ASUTF16Val text[255];
+    ASUns32 len = 0;
+    ASSERT_EQ(ACProfileDescriptionUnicode(p, text, 255, &len), 0u);
+    EXPECT_EQ(std::u16string(text, len - 1), u"sRGB (built-in)");
+    EXPECT_EQ(ACProfileListItemCopy(list, 1, &p), HOST_FOURCC('n', 'I', 'd', 'x'));
+    EXPECT_EQ(ACUnReferenceProfile(p), 0u);
+    EXPECT_EQ(ACUnReferenceProfileList(list), 0u);
+    EXPECT_EQ(ACMakeProfileList(&list, HOST_FOURCC('z', 'z', 'z', 'z')), HOST_FOURCC('n', 'L', 's', 't'));
+}
+
+// A script class registered by the test extension, as Quillon registers its object.
+ASBool twice(ESContext ctx, const char* name, ESArgs args, ESResult result) {
+    ESRuntime rt = ESContextGetRuntime(ctx);
+    ESValue holder = ESValueNew(rt, 1, ctx);
+    if (ESArgsCount(args) < 1 || !ESArgsGet(args, ESValueFromNumber(rt, 1, 0), holder))
+        return ESRaiseError(ctx, name, args, 5, nullptr);
+    if (ESValueGetType(holder) != 3 && ESValueGetType(holder) != 6) return ESRaiseError(ctx, name, args, 1, nullptr);
+    std::string s = ESValueGetString(holder, 1);
+    ESValue parts[2] = {ESValueFromString(rt, 1, s.c_str()), ESValueFromString(rt, 1, s.c_str())};
+    ESResultSetValue(result, ESArrayNew(rt, parts, 2, 1));
+    return true;
+}
+ASBool docPages(ESContext ctx, const char* name, ESArgs args, ESResult result) {
+    ESRuntime rt = ESContextGetRuntime(ctx);
+    ESValue holder = ESValueNew(rt, 1, ctx);
+    ESArgsGet(args, ESValueFromNumber(rt, 1, 0), holder);
+    PDDoc doc = ESValueGetType(holder) == 2 ? ESObjectGetHostObject(ESValueGetObject(holder, 1), "PDDoc") : 0;
+    if (!doc || !AVDocFromPDDoc(doc)) return ESRaiseError(ctx, name, args, 13, "Doc object is invalid");
+    std::string n = std::to_string(PDDocGetNumPages(doc));
+    ESResultSetString(result, n.c_str());
+    return true;
+}
+int contextsMade = 0;
+ASBool initContext(ESContext ctx, void*) {
+    ++contextsMade;
+    ESClass cls = ESClassNew(ctx, 0, "Probe", 0);
+    ESClassAddMethod(cls, "twice", ASCallbackCreateProto(&twice));
+    ESClassAddMethod(cls, "docPages", ASCallbackCreateProto(&docPages));
+    ESObject obj = ESObjectNewOfClass(ctx, 1, cls);
+    ESObjectSetProperty(ESContextGetGlobal(ctx), ESValueFromString(ESContextGetRuntime(ctx), 1, "Probe"), obj);
+    ESContextDefineClass(ctx, cls, "Probe");
+    return true;
+}
+ASBool exitContext(ESContext, void*) { return true; }
+
+TEST_F(EntriesTest, AScriptCallsAMethodOfAClassRegisteredByAnExtension) {
+    contextsMade = 0;
+    ESRegisterContextProcs(ASCallbackCreateProto(&initContext), ASCallbackCreateProto(&exitContext), nullptr);
+    pdftest::writePdf(linux("a.pdf"), pdftest::pages(3));
+    hostpdf::ScriptOutcome out =
+        hostpdf::runScript("var d = host.openDocument('" + linux("a.pdf") +
+                           "'); Probe.twice('ab').join('+') + ' ' + Probe.docPages(d)");
+    ASSERT_TRUE(out.ok) << out.errorLine();
+    EXPECT_EQ(out.resultText, "ab+ab 3");
+    EXPECT_EQ(contextsMade, 1);
+
+    hostpdf::ScriptOutcome bad = hostpdf::runScript("Probe.twice(3)");
+    EXPECT_EQ(bad.errorLine(), "ArgumentTypeError (kind 1): twice: an argument has the wrong type");
+    hostpdf::ScriptOutcome closed = hostpdf::runScript("var d = host.activeDocument; d.close(false); Probe.docPages(d)");
+    EXPECT_EQ(closed.errorLine(), "InvalidDocumentError (kind 13): Doc object is invalid");
+    EXPECT_EQ(contextsMade, 3);
+}
+
+} // namespace

@@ -212,18 +212,9 @@ std::vector<std::shared_ptr<const ProfileData>> buildList(uint32_t code, const s
 }
 
 std::u16string fromWide(const wchar_t* w, size_t n) {
-    std::u16string out;
-    for (size_t i = 0; i < n && w[i]; ++i) {
-        auto c = static_cast<uint32_t>(w[i]);
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
+    std::wstring text;
+    for (size_t i = 0; i < n && w[i]; ++i) text += w[i];
+    return utf16FromWide(text);
 }
 
 std::optional<std::u16string> unicodeDescription(const ProfileData& data) {

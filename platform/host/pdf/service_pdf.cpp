@@ -37,45 +37,20 @@ P hostEntry(Table t, ASUns32 sel) {
 CosPair pair(CosObj o) { return {o.doc, o.id}; }
 CosObj cos(CosPair p) { return {p.doc, p.id}; }
 
-std::string pathText(ASFileSys fs, ASPathName path) {
+std::string pathText(ASFileSys, ASPathName path) {
     if (!path) host::raise(hostErrBadParm, "no path name");
-    if (!fs) fs = HOST_CALL(AcroSupport, ASGetDefaultFileSys)();
-    char* text = HOST_CALL(AcroSupport, ASFileSysDisplayStringFromPath)(fs, path);
-    if (!text) host::raise(hostErrBadPath, "a path name without text");
-    std::string out = text;
-    HOST_CALL(AcroSupport, ASfree)(text);
-    return out;
+    return host::pathText(path);
 }
 
-std::u16string textOf(ASText t) {
-    if (!t) return {};
-    const ASUTF16Val* u = HOST_CALL(ASExtra, ASTextGetUnicode)(t);
-    return u ? std::u16string(u) : std::u16string();
-}
+std::u16string textOf(ASText t) { return t ? host::textUnits(t) : std::u16string(); }
 
-ASText newText(const std::u16string& s) {
-    return HOST_CALL(ASExtra, ASTextFromSizedUnicode)(s.data(), 1, static_cast<ASInt32>(s.size() * 2));
-}
+ASText newText(const std::u16string& s) { return host::makeText(s); }
 
+// The rest of a stream from start on, at most length bytes (-1: all).
 std::string readStream(ASStm stm, ASInt32 start, ASInt32 length) {
-    std::string out;
-    char buf[8192];
-    ASInt32 skip = start > 0 ? start : 0;
-    while (true) {
-        ASUns32 n = HOST_CALL(AcroSupport, ASStmRead)(buf, 1, sizeof buf, stm);
-        if (n == 0) break;
-        ASUns32 from = 0;
-        if (skip > 0) {
-            from = std::min<ASUns32>(n, static_cast<ASUns32>(skip));
-            skip -= static_cast<ASInt32>(from);
-        }
-        out.append(buf + from, n - from);
-        if (length >= 0 && out.size() >= static_cast<size_t>(length)) {
-            out.resize(static_cast<size_t>(length));
-            break;
-        }
-    }
-    return out;
+    std::string all = host::readStream(stm);
+    size_t from = start > 0 ? std::min(all.size(), static_cast<size_t>(start)) : 0;
+    return length >= 0 ? all.substr(from, static_cast<size_t>(length)) : all.substr(from);
 }
 
 template <class T>
@@ -108,6 +83,21 @@ void saveWithMonitor(PDDoc doc, SaveRequest req, const ASProgressMonitorRec* mon
         throw;
     }
     if (begun && mon->endOperation) host::callBackVoid(mon->endOperation, "progress monitor", data);
+}
+
+// Records name the monitor and its data by GMEM_FIXED handles, locked for the call.
+void saveWithLockedMonitor(PDDoc d, const SaveRequest& req, ASUns32 monHandle, ASUns32 dataHandle) {
+    const auto* mon = locked<ASProgressMonitorRec>(monHandle);
+    void* data = locked<void>(dataHandle);
+    try {
+        saveWithMonitor(d, req, mon, data);
+    } catch (...) {
+        unlock(monHandle);
+        unlock(dataHandle);
+        throw;
+    }
+    unlock(monHandle);
+    unlock(dataHandle);
 }
 
 // ---- Cos
@@ -163,7 +153,7 @@ CosObj cosStreamDictE(CosObj s) { return cos(cosStreamDict(pair(s))); }
 ASStm cosStreamOpenStmE(CosObj s, ASInt32 mode) {
     std::optional<std::string> data = cosStreamData(pair(s), mode != 0);
     if (!data) return 0;
-    return HOST_CALL(AcroSupport, ASMemStmRdOpen)(data->data(), static_cast<ASUns32>(data->size()));
+    return host::openMemoryStream(std::move(*data));
 }
 ASInt32 cosStreamLengthE(CosObj s) { return cosStreamLength(pair(s)); }
 CosObj cosDocGetRootE(CosDoc d) { return cos(cosDocGetRoot(d)); }
@@ -231,7 +221,7 @@ ASFile pdDocGetFile(PDDoc d) {
     auto it = documentFiles().find(d);
     if (it != documentFiles().end() && it->second.first == path) return it->second.second;
     ASFileSys fs = HOST_CALL(AcroSupport, ASGetDefaultFileSys)();
-    ASPathName name = HOST_CALL(AcroSupport, ASFileSysCreatePathName)(fs, host::atom("Cstring"), path.c_str(), nullptr);
+    ASPathName name = host::makePath(path);
     ASFile file = 0;
     ASErrorCode err = HOST_CALL(AcroSupport, ASFileSysOpenFile)(fs, name, 1, &file);
     HOST_CALL(AcroSupport, ASFileSysReleasePath)(fs, name);
@@ -257,17 +247,7 @@ void pdDocSaveWithParams(PDDoc d, const PDDocSaveParamsRec* rec) {
     if (rec->newPath) req.path = pathText(rec->fileSys, rec->newPath);
     req.minMajor = rec->major;
     req.minMinor = rec->minor;
-    const auto* mon = locked<ASProgressMonitorRec>(rec->mon);
-    void* data = locked<void>(rec->monClientData);
-    try {
-        saveWithMonitor(d, req, mon, data);
-    } catch (...) {
-        unlock(rec->mon);
-        unlock(rec->monClientData);
-        throw;
-    }
-    unlock(rec->mon);
-    unlock(rec->monClientData);
+    saveWithLockedMonitor(d, req, rec->mon, rec->monClientData);
 }
 ASInt32 pdGetHostEncoding() { return 0; }
 PDDoc pdDocFromCosDocE(CosDoc c) { return pdDocFromCosDoc(c); }
@@ -276,17 +256,7 @@ void pdDocSaveCopy(PDDoc d, const PDDocSaveShortRec* rec) {
     SaveRequest req;
     req.flags = kSaveFull | kSaveCopy;
     if (rec->newPath) req.path = pathText(rec->fileSys, rec->newPath);
-    const auto* mon = locked<ASProgressMonitorRec>(rec->mon);
-    void* data = locked<void>(rec->monClientData);
-    try {
-        saveWithMonitor(d, req, mon, data);
-    } catch (...) {
-        unlock(rec->mon);
-        unlock(rec->monClientData);
-        throw;
-    }
-    unlock(rec->mon);
-    unlock(rec->monClientData);
+    saveWithLockedMonitor(d, req, rec->mon, rec->monClientData);
 }
 
 // ---- AcroView

@@ -1,78 +1,65 @@
 #include "text.h"
 
-#include <algorithm>
-#include <iterator>
+#include <windows.h>
 
 namespace hostpdf {
 namespace {
-// Windows-1252 0x80-0x9F; 0 where the code page has no character.
-const char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-                            0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-} // namespace
 
-std::string toHostCodePage(const std::u16string& text) {
-    std::string out;
+std::wstring toWide(const std::u16string& text) {
+    std::wstring out;
     for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        const char16_t* hit = std::find(std::begin(kHigh), std::end(kHigh), c);
-        if (hit != std::end(kHigh)) {
-            out += static_cast<char>(0x80 + (hit - std::begin(kHigh)));
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
-        out += '?';
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        out += static_cast<wchar_t>(c);
     }
     return out;
 }
 
-std::u16string fromHostCodePage(const std::string& narrow) {
+} // namespace
+
+std::u16string utf16FromWide(const std::wstring& w) {
     std::u16string out;
-    for (char ch : narrow) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x80 && c <= 0x9F)
-            out += kHigh[c - 0x80] ? kHigh[c - 0x80] : static_cast<char16_t>(c);
-        else
+    for (wchar_t wc : w) {
+        auto c = static_cast<uint32_t>(wc);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
             out += static_cast<char16_t>(c);
+        }
     }
     return out;
+}
+
+std::string toHostCodePage(const std::u16string& text) {
+    std::wstring w = toWide(text);
+    if (w.empty()) return {};
+    int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::u16string fromHostCodePage(const std::string& narrow) {
+    if (narrow.empty()) return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), w.data(), n);
+    return utf16FromWide(w);
 }
 
 std::u16string utf8ToUtf16(const std::string& bytes) {
     std::u16string out;
     for (size_t i = 0; i < bytes.size();) {
         auto c = static_cast<unsigned char>(bytes[i]);
-        uint32_t cp;
-        size_t n;
-        if (c < 0x80) {
-            cp = c;
-            n = 1;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            n = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            n = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            n = 4;
-        } else {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        if (i + n > bytes.size()) {
-            out += u'\uFFFD';
-            break;
-        }
-        bool good = true;
-        for (size_t k = 1; k < n; ++k) {
+        size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        bool good = n > 0 && i + n <= bytes.size();
+        for (size_t k = 1; good && k < n; ++k) {
             auto cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80) good = false;
+            good = (cc & 0xC0) == 0x80;
             cp = (cp << 6) | (cc & 0x3F);
         }
         if (!good) {
@@ -81,25 +68,17 @@ std::u16string utf8ToUtf16(const std::string& bytes) {
             continue;
         }
         i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
+        out += utf16FromWide(std::wstring(1, static_cast<wchar_t>(cp)));
     }
     return out;
 }
 
 std::string utf16ToUtf8(const std::u16string& text, bool cesu) {
     std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t cp = text[i];
-        if (!cesu && cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-        }
+    // With cesu, surrogates are not joined: each becomes three bytes.
+    std::wstring points = cesu ? std::wstring(text.begin(), text.end()) : toWide(text);
+    for (wchar_t wc : points) {
+        auto cp = static_cast<uint32_t>(wc);
         if (cp < 0x80) {
             out += static_cast<char>(cp);
         } else if (cp < 0x800) {

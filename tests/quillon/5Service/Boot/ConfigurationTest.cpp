@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <winsi/standin.h>
 
 #include <map>
 #include <sstream>
@@ -154,6 +155,19 @@ TEST_F(ConfigurationFiles, NoIniFile)
 TEST_F(ConfigurationFiles, AFolderNamedLikeTheIniCannotBeRead)
 {
     test::makeFolder(beside());
+    Boot::Configuration conf("CONF");
+    try {
+        conf.start();
+        FAIL() << "no exception";
+    } catch (const Boot::XExcBoot& e) {
+        EXPECT_EQ(test::textOf(e), L"ini file (start CONF) C:\\Plugins\\Quillon.ini was not found");
+    }
+}
+
+TEST_F(ConfigurationFiles, AnIniThatCannotBeOpened)
+{
+    test::writeFile(beside(), "A=1\n");
+    winsi::failNext("_wfsopen", "*\\Quillon.ini", ERROR_ACCESS_DENIED);
     Boot::Configuration conf("CONF");
     try {
         conf.start();

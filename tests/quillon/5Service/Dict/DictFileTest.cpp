@@ -11,6 +11,7 @@
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <winsi/standin.h>
 
 #include <string>
 
@@ -149,6 +150,14 @@ TEST_F(DictFiles, MissingAndUnreadableFiles)
         EXPECT_EQ(test::param(e, "lineNumber"), L"2");
         EXPECT_EQ(test::param(e, "file"), cPlugins + L"\\Missing\\main.xml");
     }
+}
+
+TEST_F(DictFiles, AnIncludedFileThatCannotBeOpened)
+{
+    winsi::failNext("_wfsopen", "*\\Reasons.xml", ERROR_ACCESS_DENIED);
+    const std::wstring text = failureOf(cPlugins + L"\\Quillon.xml");
+    EXPECT_NE(text.find(L"Argument filename C:\\Plugins\\Reasons.xml is wrong: Bad input stream"), std::wstring::npos)
+        << text;
 }
 
 TEST_F(DictFiles, ErrorInAnIncludedFileKeepsItsOwnLine)

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 
 namespace FileSys {
 namespace {
@@ -89,7 +90,7 @@ CDirIterator::Impl_* CDirIterator::Impl_::create(const std::wstring& folder, con
                                                  unsigned flags, unsigned recursion) {
     if (!CFileSpec(folder).exists())
         return nullptr;
-    Impl_* r = new Impl_(folder, pattern, flags, recursion);
+    std::unique_ptr<Impl_> r(new Impl_(folder, pattern, flags, recursion));
     const CFileSpec search = CFileSpec(folder).append(pattern.empty() ? std::wstring(L"*") : pattern);
     r->m_Info.hFind = FindFirstFileW(search.getFullPath().c_str(), &r->m_Info.data);
     if (!r->m_Info.isOpen()) {
@@ -105,7 +106,7 @@ CDirIterator::Impl_* CDirIterator::Impl_::create(const std::wstring& folder, con
         if (!r->deepest().isAccepted())
             r->advance(false);
     }
-    return r;
+    return r.release();
 }
 
 bool CDirIterator::Impl_::isAccepted() const {

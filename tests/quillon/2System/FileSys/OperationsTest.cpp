@@ -179,8 +179,11 @@ TEST_F(FileOps, MoveOntoAnExistingTarget) {
         FileSys::moveFile(spec(L"a.txt"), spec(L"b.txt"), false);
         FAIL() << "no exception";
     } catch (const FileSys::TExcFileSysOp& e) {
+        EXPECT_STREQ(e.getTypeName(), "OSFile");
         EXPECT_EQ(messageOf(e), L"Argument file " + win(L"b.txt") + L" is wrong: already exists");
     }
+    // The Windows-call tag also falls under "FileSpec".
+    EXPECT_THROW(FileSys::moveFile(spec(L"a.txt"), spec(L"b.txt"), false), FileSys::TExcFileSpec);
     EXPECT_EQ(readFile(L"b.txt"), "old");
     FileSys::moveFile(spec(L"a.txt"), spec(L"b.txt"), true);
     EXPECT_EQ(readFile(L"b.txt"), "new");

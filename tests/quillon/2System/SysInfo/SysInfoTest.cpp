@@ -85,6 +85,11 @@ TEST(SysInfoNames, UserAndComputerFromTheStandIn) {
     EXPECT_EQ(user, L"quill");
     EXPECT_EQ(user.find(L'\0'), std::wstring::npos);
     EXPECT_EQ(SysInfo::getComputerName(), L"DESK42");
+    // A name longer than the buffer: Windows gives none, which is an empty text.
+    const std::string longName(1100, 'n');
+    winsi::configure(winsi::Config().set("user", longName).set("computer", longName));
+    EXPECT_EQ(SysInfo::getUserName(), L"");
+    EXPECT_EQ(SysInfo::getComputerName(), L"");
 }
 
 TEST(SysInfoFolders, ApplicationDataFolders) {

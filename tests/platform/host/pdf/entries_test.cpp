@@ -44,13 +44,6 @@ ASErrorCode raised(F f) {
     return code;
 }
 
-// Skips a test whose host entries are not served yet (entry raises 8).
-#define SKIP_IF_EMPTY(expr)                                                   \
-    do {                                                                      \
-        if (raised([&] { expr; }) == hostErrEmptyEntry)                       \
-            GTEST_SKIP() << #expr " is not served by this host yet";          \
-    } while (0)
-
 class EntriesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -123,7 +116,7 @@ TEST_F(EntriesTest, StreamsReadTheirSourceAtOnce) {
     CosDoc cd = CosDocCreate();
     const char bytes[] = "0 0 1 rg 0 0 100 100 re f";
     ASStm stm = 0;
-    SKIP_IF_EMPTY(stm = ASMemStmRdOpen(bytes, sizeof bytes - 1));
+    stm = ASMemStmRdOpen(bytes, sizeof bytes - 1);
     CosObj attrs = CosNewDict(cd, false, 1);
     CosDictPut(attrs, ASAtomFromString("Filter"), CosNewName(cd, false, ASAtomFromString("FlateDecode")));
     CosObj s = CosNewStream(cd, true, stm, 0, true, attrs, CosNewNull(), -1);
@@ -194,10 +187,10 @@ TEST_F(EntriesTest, SavingWithTheFullRecordRunsTheMonitorAndTellsTheNotification
 TEST_F(EntriesTest, SavingToAPathNameAndOpeningByPathName) {
     PDDoc doc = openSample("a.pdf");
     ASFileSys fs = 0;
-    SKIP_IF_EMPTY(fs = ASGetDefaultFileSys());
+    fs = ASGetDefaultFileSys();
     ASPathName copy = 0;
     std::string target = windows("copy.pdf");
-    SKIP_IF_EMPTY(copy = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), target.c_str(), nullptr));
+    copy = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), target.c_str(), nullptr);
     PDDocSaveShortRec shortRec;
     std::memset(&shortRec, 0, sizeof shortRec);
     shortRec.size = sizeof shortRec;
@@ -252,7 +245,7 @@ TEST_F(EntriesTest, PresetsFillTheRecordAndTheRunWritesTheDestination) {
     AVDoc view = AVDocOpenFromPDDoc(doc, 0);
     ASText* presets = nullptr;
     ASInt32 count = 0;
-    SKIP_IF_EMPTY(count = AVGetOptimizerPresets(&presets));
+    count = AVGetOptimizerPresets(&presets);
     ASSERT_EQ(count, 4);
     std::vector<std::u16string> names;
     for (ASInt32 i = 0; i < count; ++i) names.push_back(ASTextGetUnicode(presets[i]));

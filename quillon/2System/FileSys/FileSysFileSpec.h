@@ -16,7 +16,7 @@ class CFileSpec {
 public:
     CFileSpec() = default;
     CFileSpec(const std::wstring& path) : m_Path(path) {}
-    CFileSpec(const wchar_t* path) : m_Path(path) {}
+    CFileSpec(const wchar_t* path) : m_Path(path ? path : L"") {}
     // Narrow text in the default code page.
     explicit CFileSpec(const char* narrowPath);
 

@@ -18,7 +18,7 @@ const DWORD cdwPathBufLen = 261;
 // What a copy does with a target file that exists already.
 enum class EExisting { Skip, Overwrite, Fail };
 
-std::wstring pair(const CFileSpec& source, const CFileSpec& target) {
+std::wstring sourceAndTarget(const CFileSpec& source, const CFileSpec& target) {
     return source.getFullPath() + L", " + target.getFullPath();
 }
 
@@ -133,7 +133,7 @@ void doCopyFile(const CFileSpec& source, const CFileSpec& target, EExisting exis
     if (existing == EExisting::Skip && target.exists())
         return;
     if (!CopyFileW(source.getFullPath().c_str(), target.getFullPath().c_str(), existing != EExisting::Overwrite))
-        Detail::throwOSCall(QLN_FS_HERE("doCopyFile"), "::CopyFile", pair(source, target), GetLastError());
+        Detail::throwOSCall(QLN_FS_HERE("doCopyFile"), "::CopyFile", sourceAndTarget(source, target), GetLastError());
 }
 
 void copyEntry(const CFileSpec& source, const CFileSpec& target, EExisting existing, bool followLink);
@@ -173,7 +173,7 @@ void doMoveFile(const CFileSpec& source, const CFileSpec& target, bool replaceFi
                                               MOVEFILE_REPLACE_EXISTING)
                                 : MoveFileW(source.getFullPath().c_str(), target.getFullPath().c_str());
     if (!ok)
-        Detail::throwOSCall(QLN_FS_HERE("doMoveFile"), "::MoveFile", pair(source, target), GetLastError());
+        Detail::throwOSCall(QLN_FS_HERE("doMoveFile"), "::MoveFile", sourceAndTarget(source, target), GetLastError());
 }
 
 // Creates the file only when nothing of that name exists; false when something does.
@@ -228,6 +228,8 @@ void copyFile(const CFileSpec& source, const CFileSpec& target, bool overwrite) 
 
 void moveFile(const CFileSpec& source, const CFileSpec& target, bool overwrite) {
     QLN_FS_GUARD_BEGIN
+    if (source == target)
+        return;
     // The source is checked before anything happens to the target.
     const CFileInfo sourceInfo = source.getFileInfo();
     if (Detail::isSameFile(source, target))

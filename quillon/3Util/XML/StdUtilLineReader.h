@@ -14,8 +14,7 @@ namespace StdUtil {
 template <class CharT, class Traits, class Alloc>
 std::basic_istream<CharT, Traits>& getLine(std::basic_istream<CharT, Traits>& is,
                                            std::basic_string<CharT, Traits, Alloc>& line,
-                                           const std::basic_string<CharT, Traits, Alloc>& ends)
-{
+                                           const std::basic_string<CharT, Traits, Alloc>& ends) {
     line.clear();
     if (!is.good()) {
         is.setstate(std::ios_base::failbit);

@@ -19,8 +19,7 @@ namespace Streams {
 namespace Detail {
 
 // The stdio mode of an open mode, or null when the combination has none.
-inline const wchar_t* stdioMode(std::ios_base::openmode mode)
-{
+inline const wchar_t* stdioMode(std::ios_base::openmode mode) {
     using std::ios_base;
     const ios_base::openmode m = mode & ~ios_base::ate;
     struct Row {
@@ -67,8 +66,7 @@ public:
 
     bool is_open() const { return file_ != nullptr; }
 
-    basic_filebufW* open(const std::wstring& path, std::ios_base::openmode mode)
-    {
+    basic_filebufW* open(const std::wstring& path, std::ios_base::openmode mode) {
         if (file_ != nullptr || path.empty())
             return nullptr;
         const wchar_t* text = stdioMode(mode);
@@ -87,8 +85,7 @@ public:
         return this;
     }
 
-    basic_filebufW* close()
-    {
+    basic_filebufW* close() {
         if (file_ == nullptr)
             return nullptr;
         const bool flushed = flushOut_();
@@ -101,8 +98,7 @@ public:
     }
 
 protected:
-    int_type underflow() override
-    {
+    int_type underflow() override {
         if (file_ == nullptr)
             return Traits::eof();
         if (this->gptr() < this->egptr())
@@ -125,8 +121,7 @@ protected:
         return Traits::to_int_type(*this->gptr());
     }
 
-    int_type overflow(int_type c) override
-    {
+    int_type overflow(int_type c) override {
         if (file_ == nullptr)
             return Traits::eof();
         if (!dropInput_() || !flushOut_())
@@ -139,8 +134,7 @@ protected:
         return Traits::not_eof(c);
     }
 
-    int sync() override
-    {
+    int sync() override {
         if (file_ == nullptr)
             return 0;
         return flushOut_() && std::fflush(file_) == 0 ? 0 : -1;
@@ -148,8 +142,7 @@ protected:
 
 private:
     // Hands buffered output to the file.
-    bool flushOut_()
-    {
+    bool flushOut_() {
         if (this->pbase() == nullptr || this->pptr() == this->pbase())
             return true;
         const std::size_t n = static_cast<std::size_t>(this->pptr() - this->pbase());
@@ -160,8 +153,7 @@ private:
     }
 
     // Moves the file position back over read-ahead before a write.
-    bool dropInput_()
-    {
+    bool dropInput_() {
         const long unread = static_cast<long>(this->egptr() - this->gptr());
         this->setg(nullptr, nullptr, nullptr);
         return unread == 0 || std::fseek(file_, -unread, SEEK_CUR) == 0;
@@ -178,21 +170,19 @@ template <class CharT, class Traits, template <class, class> class Stream, std::
 class basic_streamW : public Stream<CharT, Traits> {
 public:
     basic_streamW() : Stream<CharT, Traits>(nullptr) { this->init(&buf_); }
-    explicit basic_streamW(const std::wstring& path, std::ios_base::openmode mode = Always) : basic_streamW()
-    {
+    explicit basic_streamW(const std::wstring& path, std::ios_base::openmode mode = Always)
+        : basic_streamW() {
         open(path, mode);
     }
 
-    void open(const std::wstring& path, std::ios_base::openmode mode = Always)
-    {
+    void open(const std::wstring& path, std::ios_base::openmode mode = Always) {
         if (buf_.open(path, mode | Always) == nullptr)
             this->setstate(std::ios_base::failbit);
         else
             this->clear();
     }
     bool is_open() const { return buf_.is_open(); }
-    void close()
-    {
+    void close() {
         if (buf_.close() == nullptr)
             this->setstate(std::ios_base::failbit);
     }

@@ -58,16 +58,14 @@ private:
 };
 
 template <class Stream>
-bool CParser::parse(Stream& is, const std::wstring& fileName)
-{
+bool CParser::parse(Stream& is, const std::wstring& fileName) {
     const Error::CSourceLocation location = QLN_LOCATION("XML::CParser::parse");
     int lineNumber = 1;
     std::string line;
     while (continue_ && is.good()) {
         StdUtil::getLine(is, line, StdUtil::newLine<std::string>());
         const std::ios_base::iostate state = is.rdstate();
-        if ((state & (std::ios_base::failbit | std::ios_base::badbit)) &&
-            !(state & std::ios_base::eofbit))
+        if ((state & (std::ios_base::failbit | std::ios_base::badbit)) && !(state & std::ios_base::eofbit))
             reportStreamError_(location, static_cast<int>(state));
         if (!line.empty()) {
             line += '\n';

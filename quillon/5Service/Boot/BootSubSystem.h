@@ -34,9 +34,9 @@ public:
     void startInternal();
 
     enum : std::uint32_t {
-        fResolving = 1,   // its dependencies are being started
+        fResolving = 1, // its dependencies are being started
         fStarted = 2,
-        fNotStarted = 8,  // entered the started table, start not yet successful
+        fNotStarted = 8, // entered the started table, start not yet successful
     };
 
 protected:

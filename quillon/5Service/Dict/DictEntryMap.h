@@ -49,15 +49,13 @@ public:
 
     // The stored text, expanded on its first retrieval, or null. With the
     // fall-back flag a miss is looked up again in "ENG".
-    const std::wstring* find(const std::string& language, const std::string& group,
-                             const std::string& key, const std::string& variant,
-                             const std::string& product, bool fallback);
+    const std::wstring* find(const std::string& language, const std::string& group, const std::string& key,
+                             const std::string& variant, const std::string& product, bool fallback);
 
     // The text, or the entry name when there is none (the miss is logged).
     std::wstring getText(const std::string& language, const std::string& group, const std::string& key,
                          const std::string& variant, const std::string& product);
-    std::wstring getTextByKey(const std::string& language, const CEntryKey& key,
-                              const std::string& product);
+    std::wstring getTextByKey(const std::string& language, const CEntryKey& key, const std::string& product);
 
 private:
     using ProductMap = std::map<std::string, std::wstring>;

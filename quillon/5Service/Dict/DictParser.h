@@ -15,7 +15,7 @@ namespace Dict {
 
 enum ETag {
     etInvalid = 0,
-    etCompany,  // the root element "veltra"
+    etCompany, // the root element "veltra"
     etDict,
     etInclude,
     etTargets,
@@ -50,8 +50,8 @@ public:
     class CProcessCB {
     public:
         virtual bool processData(const std::string& language, const std::string& product,
-                                 const std::string& group, const std::string& key,
-                                 const std::string& variant, const std::wstring& text) = 0;
+                                 const std::string& group, const std::string& key, const std::string& variant,
+                                 const std::wstring& text) = 0;
         virtual ~CProcessCB();
     };
 
@@ -66,8 +66,8 @@ public:
     class CStdProcessCB : public CProcessCB {
     public:
         explicit CStdProcessCB(EntryMap* map);
-        bool processData(const std::string& language, const std::string& product,
-                         const std::string& group, const std::string& key, const std::string& variant,
+        bool processData(const std::string& language, const std::string& product, const std::string& group,
+                         const std::string& key, const std::string& variant,
                          const std::wstring& text) override;
 
     private:

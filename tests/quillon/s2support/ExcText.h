@@ -7,13 +7,11 @@
 namespace test {
 
 // The message text with its placeholders resolved.
-inline std::wstring textOf(const Error::CException& e)
-{
+inline std::wstring textOf(const Error::CException& e) {
     return e.getData().message.getText(true);
 }
 
-inline bool hasParam(const Error::CException& e, const char* name)
-{
+inline bool hasParam(const Error::CException& e, const char* name) {
     for (const Strings::CParameter& p : e.getData().message.getParameters())
         if (p.name == name)
             return true;
@@ -21,8 +19,7 @@ inline bool hasParam(const Error::CException& e, const char* name)
 }
 
 // The first parameter of that name, "(none)" when there is none.
-inline std::wstring param(const Error::CException& e, const char* name)
-{
+inline std::wstring param(const Error::CException& e, const char* name) {
     for (const Strings::CParameter& p : e.getData().message.getParameters())
         if (p.name == name)
             return p.value;

@@ -22,14 +22,12 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     void write(const char*, int32_t, const char*, const char*, const char*, const char* module, const char*,
-               const char* severity, const Error::CMessage& message) override
-    {
+               const char* severity, const Error::CMessage& message) override {
         entries.push_back({module, severity, message.getText(true)});
     }
 
     // Entries of one module whose text contains the given part.
-    int count(const std::string& module, const std::wstring& part) const
-    {
+    int count(const std::string& module, const std::wstring& part) const {
         int n = 0;
         for (const LogEntry& e : entries)
             if (e.module == module && e.text.find(part) != std::wstring::npos)

@@ -17,21 +17,18 @@ namespace {
 
 QLN_LOG_FUNCTION(logError, "XMLParser", SevError)
 
-bool isWhite(char c)
-{
+bool isWhite(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool isBlank(const char* begin, const char* end)
-{
+bool isBlank(const char* begin, const char* end) {
     for (; begin != end; ++begin)
         if (!isWhite(*begin))
             return false;
     return true;
 }
 
-void trimBlanks(std::string& text)
-{
+void trimBlanks(std::string& text) {
     std::string::size_type first = 0;
     while (first < text.size() && isWhite(text[first]))
         ++first;
@@ -42,8 +39,7 @@ void trimBlanks(std::string& text)
     text.erase(0, first);
 }
 
-bool hasParameter(const Error::CMessage& message, const char* name)
-{
+bool hasParameter(const Error::CMessage& message, const char* name) {
     for (const Strings::CParameter& p : message.getParameters())
         if (p.name == name)
             return true;
@@ -51,8 +47,7 @@ bool hasParameter(const Error::CMessage& message, const char* name)
 }
 
 // Logs a caught exception at its own place with its text.
-void logException(const Error::CException& e)
-{
+void logException(const Error::CException& e) {
     if (Log::targetsSevError().empty())
         return;
     const Error::CSourceLocation& at = e.getData().location;
@@ -67,8 +62,7 @@ template <class Derived>
 class CExpatImpl {
 public:
     CExpatImpl() : parser_(XML_ParserCreate_MM(nullptr, nullptr, nullptr)) {}
-    ~CExpatImpl()
-    {
+    ~CExpatImpl() {
         if (parser_ != nullptr)
             XML_ParserFree(parser_);
     }
@@ -85,8 +79,7 @@ class CParser::Impl_ : public CExpatImpl<CParser::Impl_> {
 public:
     Impl_(CParser& owner, bool trimText) : trimText_(trimText), owner_(owner) {}
 
-    void install()
-    {
+    void install() {
         XML_Parser p = handle();
         XML_SetProcessingInstructionHandler(p, &Impl_::procInstrThunk);
         XML_SetStartElementHandler(p, &Impl_::startThunk);
@@ -97,8 +90,7 @@ public:
 
     void OnProcessingInstruction(const char* target, const char* data) { owner_.onProcInstr(target, data); }
 
-    void OnStartElement(const char* name, const char** attributes)
-    {
+    void OnStartElement(const char* name, const char** attributes) {
         if (!text_.empty()) {
             if (!isBlank(text_.data(), text_.data() + text_.size())) {
                 const std::wstring key = Encoding::convert<std::wstring>(
@@ -112,8 +104,7 @@ public:
         owner_.onStartElement(name, attributes);
     }
 
-    void OnEndElement(const char* name)
-    {
+    void OnEndElement(const char* name) {
         if (!text_.empty()) {
             try {
                 if (!isBlank(text_.data(), text_.data() + text_.size())) {
@@ -130,8 +121,7 @@ public:
         owner_.onEndElement(name);
     }
 
-    void OnCharacterData(const char* text, int length)
-    {
+    void OnCharacterData(const char* text, int length) {
         if (trimText_ && isBlank(text, text + length))
             return;
         text_.append(text, static_cast<std::string::size_type>(length));
@@ -139,15 +129,13 @@ public:
 
     // The first library exception of the handlers is kept, retagged; later
     // ones are only logged.
-    void storeException(const Error::CException& e)
-    {
+    void storeException(const Error::CException& e) {
         logException(e);
         if (!stored_)
             stored_.reset(new XExcXMLParser(e.getData().location, e));
     }
 
-    void rethrowStored(const char* buffer, int length, const std::wstring& fileName, int lineNumber)
-    {
+    void rethrowStored(const char* buffer, int length, const std::wstring& fileName, int lineNumber) {
         if (foreign_) {
             const std::exception_ptr foreign = foreign_;
             foreign_ = nullptr;
@@ -174,8 +162,7 @@ public:
     // feed still parsed; anything else stops expat and is raised unchanged
     // when the feed returns.
     template <class Body>
-    void guard(const char* function, Body body)
-    {
+    void guard(const char* function, Body body) {
         if (foreign_)
             return;
         try {
@@ -183,7 +170,8 @@ public:
             try {
                 body();
             } catch (...) {
-                Error::Detail::convertCurrentException(__FILE__, firstLine, __LINE__, function, __DATE__, __TIME__);
+                Error::Detail::convertCurrentException(__FILE__, firstLine, __LINE__, function, __DATE__,
+                                                       __TIME__);
             }
         } catch (const Error::CException& e) {
             try {
@@ -201,42 +189,36 @@ public:
     bool trimText_;
 
 private:
-    void stopWith(std::exception_ptr e)
-    {
+    void stopWith(std::exception_ptr e) {
         foreign_ = e;
         XML_StopParser(handle(), XML_FALSE);
     }
 
-    static void XMLCALL procInstrThunk(void* user, const XML_Char* target, const XML_Char* data)
-    {
+    static void XMLCALL procInstrThunk(void* user, const XML_Char* target, const XML_Char* data) {
         Impl_* self = static_cast<Impl_*>(user);
         self->guard("XML::CParser::Impl_::OnProcessingInstruction",
                     [&] { self->OnProcessingInstruction(target, data); });
     }
-    static void XMLCALL startThunk(void* user, const XML_Char* name, const XML_Char** attributes)
-    {
+    static void XMLCALL startThunk(void* user, const XML_Char* name, const XML_Char** attributes) {
         Impl_* self = static_cast<Impl_*>(user);
         self->guard("XML::CParser::Impl_::OnStartElement", [&] { self->OnStartElement(name, attributes); });
     }
-    static void XMLCALL endThunk(void* user, const XML_Char* name)
-    {
+    static void XMLCALL endThunk(void* user, const XML_Char* name) {
         Impl_* self = static_cast<Impl_*>(user);
         self->guard("XML::CParser::Impl_::OnEndElement", [&] { self->OnEndElement(name); });
     }
-    static void XMLCALL charDataThunk(void* user, const XML_Char* text, int length)
-    {
+    static void XMLCALL charDataThunk(void* user, const XML_Char* text, int length) {
         Impl_* self = static_cast<Impl_*>(user);
         self->guard("XML::CParser::Impl_::OnCharacterData", [&] { self->OnCharacterData(text, length); });
     }
 
     CParser& owner_;
-    std::string text_;  // reused for the whole document
+    std::string text_; // reused for the whole document
     std::unique_ptr<Error::CException> stored_;
     std::exception_ptr foreign_;
 };
 
-CParser::CParser(bool trimText) : pImpl_(nullptr), continue_(true)
-{
+CParser::CParser(bool trimText) : pImpl_(nullptr), continue_(true) {
     std::unique_ptr<Impl_> impl(new Impl_(*this, trimText));
     if (impl->parser() == nullptr)
         throw XExcXMLParser(QLN_HERE("XML::CParser::CParser"), Error::msgResourceExhausted,
@@ -245,18 +227,15 @@ CParser::CParser(bool trimText) : pImpl_(nullptr), continue_(true)
     pImpl_ = impl.release();
 }
 
-CParser::~CParser()
-{
+CParser::~CParser() {
     delete pImpl_;
 }
 
-void CParser::setTrimText(bool trimText)
-{
+void CParser::setTrimText(bool trimText) {
     pImpl_->trimText_ = trimText;
 }
 
-void CParser::cancel()
-{
+void CParser::cancel() {
     continue_ = false;
 }
 
@@ -266,30 +245,26 @@ void CParser::onEndElement(const char*) {}
 void CParser::onCharData(const char*, int) {}
 
 void CParser::throwError(const Error::CSourceLocation& location, const Error::CMessage& message,
-                         const Strings::CParameterList<>& parameters)
-{
+                         const Strings::CParameterList<>& parameters) {
     throw XExcXMLParser(location, Strings::withParameter(message, parameters));
 }
 
-bool CParser::parse_(const char* buffer, int length, const std::wstring& fileName, int lineNumber)
-{
+bool CParser::parse_(const char* buffer, int length, const std::wstring& fileName, int lineNumber) {
     QLN_GUARD_BEGIN
-        if (length < 0)
-            length = static_cast<int>(std::char_traits<char>::length(buffer));
-        const bool ok = XML_Parse(pImpl_->parser(), buffer, length, XML_FALSE) == XML_STATUS_OK;
-        pImpl_->rethrowStored(buffer, length, fileName, lineNumber);
-        return ok;
+    if (length < 0)
+        length = static_cast<int>(std::char_traits<char>::length(buffer));
+    const bool ok = XML_Parse(pImpl_->parser(), buffer, length, XML_FALSE) == XML_STATUS_OK;
+    pImpl_->rethrowStored(buffer, length, fileName, lineNumber);
+    return ok;
     QLN_GUARD_END("XML::CParser::parse_")
 }
 
-void CParser::reportStreamError_(const Error::CSourceLocation& location, int state)
-{
+void CParser::reportStreamError_(const Error::CSourceLocation& location, int state) {
     throwError(location, Error::CMessage(Error::msgBadInputStream, Strings::chain("state", state)),
                Strings::CParameterList<>());
 }
 
-void CParser::finish_(const Error::CSourceLocation& location)
-{
+void CParser::finish_(const Error::CSourceLocation& location) {
     pImpl_->rethrowStored(nullptr, 0, std::wstring(), 1);
     if (continue_) {
         // The empty final feed; a document without an element is "no
@@ -303,12 +278,11 @@ void CParser::finish_(const Error::CSourceLocation& location)
 }
 
 void CParser::reportError_(const Error::CSourceLocation& location, const std::wstring& fileName,
-                           const std::string& line, int lineNumber)
-{
+                           const std::string& line, int lineNumber) {
     if (!continue_)
-        throw XExcXMLParserCanceled(QLN_HERE("XML::CParser::reportError_"), Error::msgCouldNot,
-                                    Strings::chain("reason", "Parsing canceled")("process", "read")("type", "xml")(
-                                        "key", "file"));
+        throw XExcXMLParserCanceled(
+            QLN_HERE("XML::CParser::reportError_"), Error::msgCouldNot,
+            Strings::chain("reason", "Parsing canceled")("process", "read")("type", "xml")("key", "file"));
     const XML_Error code = XML_GetErrorCode(pImpl_->parser());
     const XML_LChar* text = XML_ErrorString(code);
     const std::string expatText = text != nullptr ? text : "";

@@ -22,8 +22,7 @@ QLN_LOG_FUNCTION(logWarn, "BootConfiguration", SevWarn)
 
 bool g_iniFileRequired = true;
 
-std::wstring readWindowsFolder()
-{
+std::wstring readWindowsFolder() {
     wchar_t buffer[261] = {};
     const UINT n = GetWindowsDirectoryW(buffer, 261);
     if (n == 0 || n >= 261)
@@ -34,14 +33,12 @@ std::wstring readWindowsFolder()
 // Read during the module's static initialisation.
 const std::wstring g_windowsFolder = readWindowsFolder();
 
-const std::string& emptyValue()
-{
+const std::string& emptyValue() {
     static const std::string* empty = new std::string;
     return *empty;
 }
 
-Boot::SubSystem* createConfiguration(const char* id)
-{
+Boot::SubSystem* createConfiguration(const char* id) {
     return new Configuration(id);
 }
 
@@ -51,33 +48,29 @@ const SubSystemRegistrar g_registrar("CONF", &createConfiguration);
 
 namespace Detail {
 
-bool isAbsolutePath(const std::wstring& path)
-{
+bool isAbsolutePath(const std::wstring& path) {
     if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\')
         return true;
     return path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
 }
 
-std::wstring resolveAgainst(const FileSys::CFileSpec& folder, const std::wstring& name)
-{
+std::wstring resolveAgainst(const FileSys::CFileSpec& folder, const std::wstring& name) {
     if (name.empty() || isAbsolutePath(name))
         return name;
     if (name[0] == L'\\' || (name.size() >= 2 && name[1] == L':'))
         return std::wstring();
     const std::wstring& base = folder.getFullPath();
-    const bool driveRoot = base.size() == 2 && base[1] == L':';  // the folder of "C:\\file"
+    const bool driveRoot = base.size() == 2 && base[1] == L':'; // the folder of "C:\\file"
     if (!driveRoot && !isAbsolutePath(base))
         return std::wstring();
     return (folder + name).getFullPath();
 }
 
-FileSys::CFileSpec getDefaultFolder()
-{
+FileSys::CFileSpec getDefaultFolder() {
     return FileSys::CFileSpec(g_windowsFolder);
 }
 
-std::vector<FileSys::CFileSpec> getIniCandidates(const FileSys::CFileSpec& folder)
-{
+std::vector<FileSys::CFileSpec> getIniCandidates(const FileSys::CFileSpec& folder) {
     const FileSys::CFileSpec exe(SubSystemManager::getExecutableFilename());
     std::vector<FileSys::CFileSpec> list;
     FileSys::CFileSpec beside(exe);
@@ -90,8 +83,7 @@ std::vector<FileSys::CFileSpec> getIniCandidates(const FileSys::CFileSpec& folde
     return list;
 }
 
-FileSys::CFileSpec getFullIniFilename(const FileSys::CFileSpec& folder)
-{
+FileSys::CFileSpec getFullIniFilename(const FileSys::CFileSpec& folder) {
     const std::vector<FileSys::CFileSpec> fsList = getIniCandidates(folder);
     QLN_ASSERT(!fsList.empty(), "Boot::Configuration::getFullIniFilename");
     for (const FileSys::CFileSpec& candidate : fsList) {
@@ -105,8 +97,7 @@ FileSys::CFileSpec getFullIniFilename(const FileSys::CFileSpec& folder)
     return FileSys::CFileSpec();
 }
 
-void readIniFile(std::istream& is, std::map<std::string, std::string>& values)
-{
+void readIniFile(std::istream& is, std::map<std::string, std::string>& values) {
     // The assertion texts name the checks as the reader has always made them.
     static const char* const cFunction = "Boot::Configuration::readIniFile";
     std::string line;
@@ -120,13 +111,16 @@ void readIniFile(std::istream& is, std::map<std::string, std::string>& values)
             std::istringstream iss(line);
             std::string name;
             if (!std::getline(iss, name, '='))
-                Error::assertionFailed(QLN_HERE(cFunction), true, "static_cast<void*>(std::getline(iss,name,'='))");
+                Error::assertionFailed(QLN_HERE(cFunction), true,
+                                       "static_cast<void*>(std::getline(iss,name,'='))");
             if (!name.empty() && name[0] != '#') {
                 std::string value;
                 // "KEY=" holds the empty value; a line without "=" is refused.
                 const bool hasSeparator = line.size() > name.size() && line[name.size()] == '=';
-                if ((!hasSeparator || iss.peek() != std::char_traits<char>::eof()) && !std::getline(iss, value))
-                    Error::assertionFailed(QLN_HERE(cFunction), true, "static_cast<void*>(std::getline(iss,value))");
+                if ((!hasSeparator || iss.peek() != std::char_traits<char>::eof()) &&
+                    !std::getline(iss, value))
+                    Error::assertionFailed(QLN_HERE(cFunction), true,
+                                           "static_cast<void*>(std::getline(iss,value))");
                 values.emplace(name, value);
             }
         }
@@ -140,35 +134,31 @@ Configuration::Configuration(const char* name) : SubSystem(name) {}
 
 Configuration::~Configuration() = default;
 
-Configuration* Configuration::get()
-{
+Configuration* Configuration::get() {
     return &dynamic_cast<Configuration&>(*SubSystemManager::get("CONF", 1));
 }
 
-void Configuration::setIniFileRequired(bool required)
-{
+void Configuration::setIniFileRequired(bool required) {
     g_iniFileRequired = required;
 }
 
-const std::string& Configuration::getValue(const char* key) const
-{
+const std::string& Configuration::getValue(const char* key) const {
     const auto found = values_.find(key);
     return found != values_.end() ? found->second : emptyValue();
 }
 
-void Configuration::setValue(const std::string& key, const std::string& value)
-{
+void Configuration::setValue(const std::string& key, const std::string& value) {
     values_[key] = value;
 }
 
 void Configuration::stop() {}
 
-void Configuration::start()
-{
+void Configuration::start() {
     const FileSys::CFileSpec folder = Detail::getDefaultFolder();
     const FileSys::CFileSpec ini = Detail::getFullIniFilename(folder);
     if (ini.getFullPath().empty()) {
-        logWarn(QLN_HERE("Boot::Configuration::start"), L"Couldn't find ini file in \"@(getDefaultFolder())\"!",
+        logWarn(QLN_HERE("Boot::Configuration::start"),
+                L"Couldn't find ini file in \"@(getDefaultFolder())\"!",
                 Strings::chain("getDefaultFolder()", folder));
         if (g_iniFileRequired)
             throw XExcBoot(QLN_HERE("Boot::Configuration::start"), Error::msgNotFoundIn,

@@ -18,8 +18,7 @@ SubSystem::SubSystem(const char* name) : m_Name(name), flags_(0) {}
 
 SubSystem::~SubSystem() = default;
 
-const char* SubSystem::getDependencies()
-{
+const char* SubSystem::getDependencies() {
     return "";
 }
 
@@ -28,8 +27,7 @@ void SubSystem::reserved2() {}
 void SubSystem::reserved3() {}
 void SubSystem::reserved4() {}
 
-void SubSystem::startDependencies()
-{
+void SubSystem::startDependencies() {
     std::istringstream iss(getDependencies());
     std::string id;
     // Tokens stand as written: an empty one between commas is an id too.
@@ -37,8 +35,7 @@ void SubSystem::startDependencies()
         SubSystemManager::getRecursive(id, 1);
 }
 
-void SubSystem::startInternal()
-{
+void SubSystem::startInternal() {
     try {
         start();
     } catch (const Error::CException& e) {

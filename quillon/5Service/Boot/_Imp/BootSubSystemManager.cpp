@@ -17,14 +17,12 @@ QLN_LOG_FUNCTION(logLog, "SubSystemManager", SevLog)
 int g_liveCount = 0;
 int g_argc = 0;
 
-std::vector<std::wstring>& argvCopy()
-{
+std::vector<std::wstring>& argvCopy() {
     static std::vector<std::wstring>* argv = new std::vector<std::wstring>;
     return *argv;
 }
 
-std::string addressText(SubSystemFactory factory)
-{
+std::string addressText(SubSystemFactory factory) {
     std::ostringstream oss;
     oss << reinterpret_cast<const void*>(factory);
     return oss.str();
@@ -36,20 +34,18 @@ std::uintptr_t SubSystemManager::m_ModuleID = 0;
 
 class SubSystemManager::Impl {
 public:
-    std::map<std::string, SubSystem*> started;  // the "Started Sub-System Table"
+    std::map<std::string, SubSystem*> started; // the "Started Sub-System Table"
     std::map<std::string, SubSystemFactory> factories;
 
     // Created by the first registration, while the module loads; never
     // released, like the sub-systems it holds.
-    static Impl& get()
-    {
+    static Impl& get() {
         static Impl* impl = new Impl;
         return *impl;
     }
 };
 
-SubSystemManager::SubSystemManager(int argc, const wchar_t* const* argv)
-{
+SubSystemManager::SubSystemManager(int argc, const wchar_t* const* argv) {
     if (argc < 1)
         throw XExcBoot(QLN_HERE("Boot::SubSystemManager::SubSystemManager"), Error::msgArgumentWrong,
                        Strings::chain("type", "argc")("key", argc)("reason", "< 1"));
@@ -61,8 +57,7 @@ SubSystemManager::SubSystemManager(int argc, const wchar_t* const* argv)
     ++g_liveCount;
 }
 
-void SubSystemManager::registerFactory(const std::string& id, SubSystemFactory factory)
-{
+void SubSystemManager::registerFactory(const std::string& id, SubSystemFactory factory) {
     Impl& impl = Impl::get();
     if (impl.factories.count(id) != 0)
         throw XExcBoot(QLN_HERE("Boot::SubSystemManager::registerFactory"), Error::msgNotExpected,
@@ -73,16 +68,14 @@ void SubSystemManager::registerFactory(const std::string& id, SubSystemFactory f
            Strings::chain("oss.str()", registered));
 }
 
-SubSystem* SubSystemManager::get(const std::string& id, int create)
-{
+SubSystem* SubSystemManager::get(const std::string& id, int create) {
     QLN_GUARD_BEGIN
-        ensureReady();
-        return getRecursive(id, create);
+    ensureReady();
+    return getRecursive(id, create);
     QLN_GUARD_END("Boot::SubSystemManager::get")
 }
 
-SubSystem* SubSystemManager::getRecursive(const std::string& id, int create)
-{
+SubSystem* SubSystemManager::getRecursive(const std::string& id, int create) {
     Impl& impl = Impl::get();
     const auto found = impl.started.find(id);
     if (found != impl.started.end()) {
@@ -96,8 +89,9 @@ SubSystem* SubSystemManager::getRecursive(const std::string& id, int create)
         return s;
     }
     if (create != 1)
-        throw XExcBoot(QLN_HERE("Boot::SubSystemManager::getRecursive"), Error::msgNotFoundIn,
-                       Strings::chain("location", "Started Sub-System Table")("type", "sub-system")("key", id));
+        throw XExcBoot(
+            QLN_HERE("Boot::SubSystemManager::getRecursive"), Error::msgNotFoundIn,
+            Strings::chain("location", "Started Sub-System Table")("type", "sub-system")("key", id));
     SubSystem* s = instanciate(id);
     impl.started.emplace(id, s);
     // From here on the sub-system stays in the table, failed or not.
@@ -114,8 +108,7 @@ SubSystem* SubSystemManager::getRecursive(const std::string& id, int create)
     return s;
 }
 
-SubSystem* SubSystemManager::instanciate(const std::string& id)
-{
+SubSystem* SubSystemManager::instanciate(const std::string& id) {
     Impl& impl = Impl::get();
     const auto found = impl.factories.find(id);
     if (found == impl.factories.end())
@@ -131,33 +124,29 @@ SubSystem* SubSystemManager::instanciate(const std::string& id)
     return s;
 }
 
-void SubSystemManager::ensureReady()
-{
+void SubSystemManager::ensureReady() {
     if (g_liveCount <= 0)
         throw XExcBoot(QLN_HERE("Boot::SubSystemManager::ensureReady"), Error::msgNotReady,
                        Strings::chain("reason", "Not within main()"));
 }
 
-std::uintptr_t SubSystemManager::getModuleID()
-{
+std::uintptr_t SubSystemManager::getModuleID() {
     if (m_ModuleID == 0)
         throw XExcBoot(QLN_HERE("Boot::SubSystemManager::getModuleID"), Error::msgArgumentMissing,
                        Strings::chain("type", "m_ModuleID"));
     return m_ModuleID;
 }
 
-std::wstring SubSystemManager::getExecutableFilename()
-{
+std::wstring SubSystemManager::getExecutableFilename() {
     QLN_GUARD_BEGIN
-        if (g_argc < 1 || argvCopy().empty())
-            throw XExcBoot(QLN_HERE("Boot::SubSystemManager::getExecutableFilename"), Error::msgNotExpected,
-                           Strings::chain("type", "argc")("key", "== 0"));
-        return argvCopy().front();
+    if (g_argc < 1 || argvCopy().empty())
+        throw XExcBoot(QLN_HERE("Boot::SubSystemManager::getExecutableFilename"), Error::msgNotExpected,
+                       Strings::chain("type", "argc")("key", "== 0"));
+    return argvCopy().front();
     QLN_GUARD_END("Boot::SubSystemManager::getExecutableFilename")
 }
 
-SubSystemRegistrar::SubSystemRegistrar(const char* id, SubSystemFactory factory)
-{
+SubSystemRegistrar::SubSystemRegistrar(const char* id, SubSystemFactory factory) {
     SubSystemManager::registerFactory(id, factory);
 }
 

@@ -19,16 +19,14 @@ QLN_LOG_FUNCTION(logError, "EntryMap", SevError)
 
 const wchar_t cMark = L'\0';
 
-Boot::SubSystem* createEntryMap(const char*)
-{
+Boot::SubSystem* createEntryMap(const char*) {
     return new EntryMap;
 }
 
 const Boot::SubSystemRegistrar g_registrar("DICT", &createEntryMap);
 
 // The parenthesis that closes the one at `open`, nested pairs counted.
-std::wstring::size_type matchingParenthesis(const std::wstring& text, std::wstring::size_type open)
-{
+std::wstring::size_type matchingParenthesis(const std::wstring& text, std::wstring::size_type open) {
     int depth = 0;
     for (std::wstring::size_type i = open; i < text.size(); ++i) {
         if (text[i] == L'(')
@@ -43,8 +41,7 @@ std::wstring::size_type matchingParenthesis(const std::wstring& text, std::wstri
 
 EntryMap::CLangCallback::~CLangCallback() = default;
 
-bool EntryMap::CLangCallback::accept(std::string)
-{
+bool EntryMap::CLangCallback::accept(std::string) {
     return true;
 }
 
@@ -52,35 +49,30 @@ EntryMap::EntryMap() : Boot::SubSystem("DICT") {}
 
 EntryMap::~EntryMap() = default;
 
-EntryMap& EntryMap::get()
-{
+EntryMap& EntryMap::get() {
     QLN_GUARD_BEGIN
-        return dynamic_cast<EntryMap&>(*Boot::SubSystemManager::get("DICT", 1));
+    return dynamic_cast<EntryMap&>(*Boot::SubSystemManager::get("DICT", 1));
     QLN_GUARD_END("Dict::EntryMap::get")
 }
 
-const char* EntryMap::getDependencies()
-{
+const char* EntryMap::getDependencies() {
     return "CONF";
 }
 
 void EntryMap::stop() {}
 
-void EntryMap::start()
-{
+void EntryMap::start() {
     const FileSys::CFileSpec file = getDictFileName();
     if (!file.exists())
         throw XExcEntryMap(QLN_HERE("Dict::EntryMap::start"), Error::msgArgumentWrong,
-                        Strings::chain("type", "dictfile")("key", file)("reason", "file does not exist"));
+                           Strings::chain("type", "dictfile")("key", file)("reason", "file does not exist"));
     CLangCallback acceptAll;
     CXMLFileReader reader(file, acceptAll);
     reader.read(*this, g_acceptedProducts);
 }
 
-std::wstring* EntryMap::lookup_(const std::string& language, const std::string& group,
-                                const std::string& key, const std::string& variant,
-                                const std::string& product)
-{
+std::wstring* EntryMap::lookup_(const std::string& language, const std::string& group, const std::string& key,
+                                const std::string& variant, const std::string& product) {
     const auto l = texts.find(language);
     if (l == texts.end())
         return nullptr;
@@ -100,8 +92,7 @@ std::wstring* EntryMap::lookup_(const std::string& language, const std::string& 
 }
 
 bool EntryMap::addText(const std::wstring& text, const std::string& language, const std::string& group,
-                       const std::string& key, const std::string& variant, const std::string& product)
-{
+                       const std::string& key, const std::string& variant, const std::string& product) {
     const bool existed = lookup_(language, group, key, variant, product) != nullptr;
     std::wstring& stored = texts[language][group][key][variant][product];
     stored.assign(1, cMark);
@@ -111,8 +102,7 @@ bool EntryMap::addText(const std::wstring& text, const std::string& language, co
 
 const std::wstring* EntryMap::find(const std::string& language, const std::string& group,
                                    const std::string& key, const std::string& variant,
-                                   const std::string& product, bool fallback)
-{
+                                   const std::string& product, bool fallback) {
     std::wstring* text = lookup_(language, group, key, variant, product);
     if (text != nullptr) {
         if (!text->empty() && (*text)[0] == cMark && expanding_.count(text) == 0)
@@ -124,8 +114,7 @@ const std::wstring* EntryMap::find(const std::string& language, const std::strin
     return nullptr;
 }
 
-void EntryMap::insertVariables(const std::string& language, std::wstring& text)
-{
+void EntryMap::insertVariables(const std::string& language, std::wstring& text) {
     static const std::wstring marker = L"NO_TRANSLATION";
     struct Expanding {
         std::set<const std::wstring*>& set;
@@ -179,7 +168,7 @@ void EntryMap::insertVariables(const std::string& language, std::wstring& text)
             if (target == nullptr)
                 out += placeholder;
             else if (expanding_.count(target) != 0)
-                out.append(text, i, close + 1 - i);  // a cycle: left as written
+                out.append(text, i, close + 1 - i); // a cycle: left as written
             else
                 out += *find(language, ref.group, ref.key, variant, std::string(), false);
         }
@@ -188,55 +177,47 @@ void EntryMap::insertVariables(const std::string& language, std::wstring& text)
     text.swap(out);
 }
 
-std::wstring EntryMap::getText(const std::string& language, const std::string& group,
-                               const std::string& key, const std::string& variant,
-                               const std::string& product)
-{
+std::wstring EntryMap::getText(const std::string& language, const std::string& group, const std::string& key,
+                               const std::string& variant, const std::string& product) {
     const std::wstring* text = find(language, group, key, variant, product, true);
     if (text != nullptr)
         return *text;
     const CEntryKey e(group, key, variant);
     const std::string& lang = language;
-    logError(QLN_HERE("Dict::EntryMap::getText"), L"Dict entry \"@(e.getKey())\" was not found in language \"@(lang)\"",
+    logError(QLN_HERE("Dict::EntryMap::getText"),
+             L"Dict entry \"@(e.getKey())\" was not found in language \"@(lang)\"",
              Strings::chain(QLN_P(e.getKey()))(QLN_P(lang)));
     return Encoding::convert<std::wstring>(e.getKey());
 }
 
 std::wstring EntryMap::getTextByKey(const std::string& language, const CEntryKey& key,
-                                    const std::string& product)
-{
+                                    const std::string& product) {
     return getText(language, key.group, key.key, key.variant, product);
 }
 
-void addAcceptedProduct(const std::string& product)
-{
+void addAcceptedProduct(const std::string& product) {
     g_acceptedProducts.insert(product);
 }
 
-std::string getLanguage()
-{
+std::string getLanguage() {
     return g_language;
 }
 
-void setLanguage(const std::string& language)
-{
+void setLanguage(const std::string& language) {
     g_language = language;
 }
 
-std::wstring getText(const CEntryKey& key)
-{
+std::wstring getText(const CEntryKey& key) {
     const std::string language = getLanguage();
     return EntryMap::get().getTextByKey(language, key, std::string());
 }
 
-std::wstring getTextForLanguage(const std::string& language, const CEntryKey& key)
-{
+std::wstring getTextForLanguage(const std::string& language, const CEntryKey& key) {
     return EntryMap::get().getTextByKey(language, key, std::string());
 }
 
 std::wstring getText(const std::string& language, const std::string& group, const std::string& key,
-                     const std::string& variant)
-{
+                     const std::string& variant) {
     return EntryMap::get().getText(language, group, key, variant, std::string());
 }
 

@@ -9,15 +9,13 @@ namespace {
 QLN_LOG_FUNCTION(logError, "DictAnalyzeEntryName", SevError)
 
 // Bytes from 0x80 up are no digits.
-bool isDigit(char c)
-{
+bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
 } // namespace
 
-std::vector<std::string> splitEntryName(const std::string& name)
-{
+std::vector<std::string> splitEntryName(const std::string& name) {
     std::vector<std::string> list;
     std::string part;
     bool cut = false;
@@ -44,8 +42,7 @@ std::vector<std::string> splitEntryName(const std::string& name)
     return list;
 }
 
-CEntryKey analyzeEntryName(const std::string& name)
-{
+CEntryKey analyzeEntryName(const std::string& name) {
     if (name.empty())
         return CEntryKey(std::string(), std::string(), std::string());
     const std::vector<std::string> list = splitEntryName(name);
@@ -80,14 +77,11 @@ CEntryKey analyzeEntryName(const std::string& name)
 }
 
 CEntryKey::CEntryKey(const std::string& group_, const std::string& key_, const std::string& variant_)
-    : group(group_), key(key_), variant(variant_)
-{
-}
+    : group(group_), key(key_), variant(variant_) {}
 
 CEntryKey::CEntryKey(const std::string& entryName) : CEntryKey(analyzeEntryName(entryName)) {}
 
-std::string CEntryKey::getKey() const
-{
+std::string CEntryKey::getKey() const {
     std::string name = group;
     if (!key.empty())
         name += "_" + key;

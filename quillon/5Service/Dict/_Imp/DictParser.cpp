@@ -18,75 +18,77 @@ QLN_LOG_FUNCTION(logWarn, "DictParser", SevWarn)
 
 using UString = std::basic_string<unsigned char>;
 
-UString bytes(const char* text, std::size_t length)
-{
+UString bytes(const char* text, std::size_t length) {
     return UString(reinterpret_cast<const unsigned char*>(text), length);
 }
 
-UString bytes(const char* text)
-{
+UString bytes(const char* text) {
     return bytes(text, std::char_traits<char>::length(text));
 }
 
-std::string narrow(const UString& text)
-{
+std::string narrow(const UString& text) {
     return Encoding::convert<std::string>(text);
 }
 
-std::wstring wide(const UString& text)
-{
+std::wstring wide(const UString& text) {
     return Encoding::convert<std::wstring>(text);
 }
 
-std::wstring wide(const char* utf8)
-{
+std::wstring wide(const char* utf8) {
     return wide(bytes(utf8));
 }
 
 template <class Key>
-std::map<std::string, Key> reverse(const std::map<int, std::string>& forward)
-{
+std::map<std::string, Key> reverse(const std::map<int, std::string>& forward) {
     std::map<std::string, Key> m;
     for (const auto& entry : forward) {
         using value_type = typename std::map<std::string, Key>::value_type;
         const std::string& k = entry.second;
         const Key v = static_cast<Key>(entry.first);
-        QLN_ASSERT(m.insert(value_type(k,v)).second, "Dict::reverse");
+        QLN_ASSERT(m.insert(value_type(k, v)).second, "Dict::reverse");
     }
     return m;
 }
 
-const std::map<int, std::string>& tagTable()
-{
+const std::map<int, std::string>& tagTable() {
     static const std::map<int, std::string> table = {
-        {etInvalid, "<invalid tag>"}, {etCompany, "veltra"}, {etDict, "dict"},
-        {etInclude, "include"},       {etTargets, "targets"}, {etProduct, "product"},
-        {etId, "id"},                 {etName, "name"},      {etKeys, "keys"},
-        {etGroup, "group"},           {etEntry, "entry"},    {etValue, "value"},
+        {etInvalid, "<invalid tag>"},
+        {etCompany, "veltra"},
+        {etDict, "dict"},
+        {etInclude, "include"},
+        {etTargets, "targets"},
+        {etProduct, "product"},
+        {etId, "id"},
+        {etName, "name"},
+        {etKeys, "keys"},
+        {etGroup, "group"},
+        {etEntry, "entry"},
+        {etValue, "value"},
     };
     return table;
 }
 
-const std::map<int, std::string>& attTable()
-{
+const std::map<int, std::string>& attTable() {
     static const std::map<int, std::string> table = {
-        {eaInvalid, "<invalid attribute>"}, {eaVersion, "version"}, {eaLang, "lang"},
-        {eaKey, "key"},                     {eaPrd, "prd"},         {eaVar, "var"},
+        {eaInvalid, "<invalid attribute>"},
+        {eaVersion, "version"},
+        {eaLang, "lang"},
+        {eaKey, "key"},
+        {eaPrd, "prd"},
+        {eaVar, "var"},
     };
     return table;
 }
 
 } // namespace
 
-const std::string& tag2Name(int tag)
-{
+const std::string& tag2Name(int tag) {
     const auto& table = tagTable();
     const auto found = table.find(tag);
     return found != table.end() ? found->second : table.at(etInvalid);
 }
 
-const std::string& att2Name(int att)
-{
+const std::string& att2Name(int att) {
     const auto& table = attTable();
     auto found = table.find(att);
     if (found == table.end()) {
@@ -97,15 +99,13 @@ const std::string& att2Name(int att)
     return found->second;
 }
 
-ETag name2Tag(const std::string& name)
-{
+ETag name2Tag(const std::string& name) {
     static const std::map<std::string, ETag> m = reverse<ETag>(tagTable());
     const auto found = m.find(name);
     return found != m.end() ? found->second : etInvalid;
 }
 
-EAttribute name2Att(const std::string& name)
-{
+EAttribute name2Att(const std::string& name) {
     static const std::map<std::string, EAttribute> m = reverse<EAttribute>(attTable());
     const auto found = m.find(name);
     return found != m.end() ? found->second : eaInvalid;
@@ -142,28 +142,21 @@ CDictParser::CStdProcessCB::CStdProcessCB(EntryMap* map) : map_(map) {}
 
 bool CDictParser::CStdProcessCB::processData(const std::string& language, const std::string& product,
                                              const std::string& group, const std::string& key,
-                                             const std::string& variant, const std::wstring& text)
-{
+                                             const std::string& variant, const std::wstring& text) {
     if (map_->find(language, group, key, variant, product, false) == nullptr)
         return map_->addText(text, language, group, key, variant, product);
-    const std::wstring entry = L"[" + Encoding::convert<std::wstring>(language) + L"][" +
-                               Encoding::convert<std::wstring>(group) + L"][" +
-                               Encoding::convert<std::wstring>(key) + L"][" +
-                               Encoding::convert<std::wstring>(variant) + L"][" +
-                               Encoding::convert<std::wstring>(product) + L"][" + text + L"]";
-    throw XExcDictParser(QLN_HERE("Dict::CDictParser::CStdProcessCB::processData"), Error::msgDuplicateOf, Strings::chain("type", "dictionary entry")("key", entry));
+    const std::wstring entry =
+        L"[" + Encoding::convert<std::wstring>(language) + L"][" + Encoding::convert<std::wstring>(group) +
+        L"][" + Encoding::convert<std::wstring>(key) + L"][" + Encoding::convert<std::wstring>(variant) +
+        L"][" + Encoding::convert<std::wstring>(product) + L"][" + text + L"]";
+    throw XExcDictParser(QLN_HERE("Dict::CDictParser::CStdProcessCB::processData"), Error::msgDuplicateOf,
+                         Strings::chain("type", "dictionary entry")("key", entry));
 }
 
-CDictParser::CDictParser(CProcessCB& processCB, CIncludeCB& includeCB,
-                         const std::set<std::string>& products, EntryMap::CLangCallback& langCB)
-    : XML::CParser(false),
-      pState_(new CState_),
-      processCB_(processCB),
-      includeCB_(includeCB),
-      langCB_(langCB),
-      products_(products),
-      allProducts_(products.count("ALL") != 0)
-{
+CDictParser::CDictParser(CProcessCB& processCB, CIncludeCB& includeCB, const std::set<std::string>& products,
+                         EntryMap::CLangCallback& langCB)
+    : XML::CParser(false), pState_(new CState_), processCB_(processCB), includeCB_(includeCB),
+      langCB_(langCB), products_(products), allProducts_(products.count("ALL") != 0) {
     if (products_.empty()) {
         logInfo(QLN_HERE("Dict::CDictParser::CDictParser"), L"        Created parser for default product.");
     } else {
@@ -180,23 +173,25 @@ CDictParser::CDictParser(CProcessCB& processCB, CIncludeCB& includeCB,
 
 CDictParser::~CDictParser() = default;
 
-void CDictParser::onProcInstr(const char* target, const char* data)
-{
-    logWarn(QLN_HERE("Dict::CDictParser::onProcInstr"), L"Processing instruction \"@(pszTarget)\", \"@(pszData)\".",
+void CDictParser::onProcInstr(const char* target, const char* data) {
+    logWarn(QLN_HERE("Dict::CDictParser::onProcInstr"),
+            L"Processing instruction \"@(pszTarget)\", \"@(pszData)\".",
             Strings::chain("pszTarget", wide(target))("pszData", wide(data)));
 }
 
-#define DICT_UNEXPECTED_TAG(name_)                                                                  \
-    throw XExcDictParser(QLN_HERE(cFunction), Error::msgNotExpected,          \
-                      Strings::chain("type", "XML tag")("key", wide(name_)))
+// E1: an element in the wrong place, a second "targets" or "keys", or a
+// name outside the format.
+#define DICT_UNEXPECTED_TAG(name_)                                                                           \
+    throw XExcDictParser(QLN_HERE(cFunction), Error::msgNotExpected,                                         \
+                         Strings::chain("type", "XML tag")("key", wide(name_)))
 
-#define DICT_MISSING_ATTRIBUTE(att_, name_)                                                         \
-    throw XExcDictParser(QLN_HERE(cFunction), Error::msgNotFoundIn,          \
-                      Strings::chain("type", "attribute")("key", att_)                                     \
-                             ("location", L"tag <" + wide(name_) + L">"))
+// E2: a required attribute is missing.
+#define DICT_MISSING_ATTRIBUTE(att_, name_)                                                                  \
+    throw XExcDictParser(                                                                                    \
+        QLN_HERE(cFunction), Error::msgNotFoundIn,                                                           \
+        Strings::chain("type", "attribute")("key", att_)("location", L"tag <" + wide(name_) + L">"))
 
-void CDictParser::onStartElement(const char* name, const char** attributes)
-{
+void CDictParser::onStartElement(const char* name, const char** attributes) {
     static const char* const cFunction = "Dict::CDictParser::onStartElement";
     CState_& s = *pState_;
     CElement element;
@@ -223,7 +218,7 @@ void CDictParser::onStartElement(const char* name, const char** attributes)
             DICT_MISSING_ATTRIBUTE("version", name);
         if (narrow(*version) != g_formatVersion)
             throw XExcDictParser(QLN_HERE(cFunction), Error::msgNotExpected,
-                              Strings::chain("type", "version")("key", wide(*version)));
+                                 Strings::chain("type", "version")("key", wide(*version)));
         const UString* lang = attribute(eaLang);
         if (lang == nullptr)
             DICT_MISSING_ATTRIBUTE("lang", name);
@@ -233,14 +228,15 @@ void CDictParser::onStartElement(const char* name, const char** attributes)
             reason.add("type", "language identifier");
             reason.add("key", lang_);
             throw XExcDictParser(QLN_HERE(cFunction), Error::msgArgumentWrong,
-                              Strings::chain("type", "attribute")("key", lang_)
-                                     ("reason", Error::CMessage(Error::msgNotExpected, reason)));
+                                 Strings::chain("type", "attribute")("key", lang_)(
+                                     "reason", Error::CMessage(Error::msgNotExpected, reason)));
         }
         if (getLanguage().empty())
             setLanguage(lang_);
         if (!langCB_.accept(lang_))
             cancel();
-        logLog(QLN_HERE(cFunction), L"Found dictionary for language \"@(lang_)\"", Strings::chain(QLN_P(lang_)));
+        logLog(QLN_HERE(cFunction), L"Found dictionary for language \"@(lang_)\"",
+               Strings::chain(QLN_P(lang_)));
         if (parent != etCompany)
             DICT_UNEXPECTED_TAG(name);
         break;
@@ -300,14 +296,13 @@ void CDictParser::onStartElement(const char* name, const char** attributes)
     s.tagStack.push(std::move(element));
 }
 
-void CDictParser::onCharData(const char* text, int length)
-{
+void CDictParser::onCharData(const char* text, int length) {
     static const char* const cFunction = "Dict::CDictParser::onCharData";
     CState_& s = *pState_;
     const UString piece = bytes(text, static_cast<std::size_t>(length));
     if (s.tagStack.empty())
         throw XExcDictParser(QLN_HERE(cFunction), Error::msgNotExpected,
-                          Strings::chain("type", "XML text")("key", wide(piece)));
+                             Strings::chain("type", "XML text")("key", wide(piece)));
     CElement& top = s.tagStack.top();
     switch (top.tag) {
     case etInclude:
@@ -318,12 +313,11 @@ void CDictParser::onCharData(const char* text, int length)
         break;
     default:
         throw XExcDictParser(QLN_HERE(cFunction), Error::msgNotExpected,
-                          Strings::chain("type", "text")("key", wide(piece)));
+                             Strings::chain("type", "text")("key", wide(piece)));
     }
 }
 
-void CDictParser::onEndElement(const char* pszName)
-{
+void CDictParser::onEndElement(const char* pszName) {
     static const char* const cFunction = "Dict::CDictParser::onEndElement";
     CState_& s = *pState_;
     QLN_ASSERT(!pState_->tagStack.empty(), cFunction);
@@ -359,8 +353,8 @@ void CDictParser::onEndElement(const char* pszName)
         const auto used = s.products.find(s.pi.id);
         if (used != s.products.end())
             throw XExcDictParser(QLN_HERE(cFunction), Error::msgArgumentWrong,
-                              Strings::chain("type", "Product ID")("key", s.pi.id)
-                                     ("reason", L"Already used for product " + used->second));
+                                 Strings::chain("type", "Product ID")("key", s.pi.id)(
+                                     "reason", L"Already used for product " + used->second));
         break;
     }
     case etName:
@@ -391,8 +385,7 @@ void CDictParser::onEndElement(const char* pszName)
 }
 
 void CDictParser::throwError(const Error::CSourceLocation& location, const Error::CMessage& message,
-                             const Strings::CParameterList<>& parameters)
-{
+                             const Strings::CParameterList<>& parameters) {
     throw XExcDictParser(location, Strings::withParameter(message, parameters));
 }
 

@@ -17,8 +17,7 @@ namespace {
 QLN_LOG_FUNCTION(logLog, "XMLFileReader", SevLog)
 QLN_LOG_FUNCTION(logDictFileError, "DictEntryMap", SevError)
 
-bool samePath(const std::wstring& a, const std::wstring& b)
-{
+bool samePath(const std::wstring& a, const std::wstring& b) {
     if (a.size() != b.size())
         return false;
     for (std::wstring::size_type i = 0; i < a.size(); ++i)
@@ -27,8 +26,7 @@ bool samePath(const std::wstring& a, const std::wstring& b)
     return true;
 }
 
-FileSys::CFileSpec moduleFolder()
-{
+FileSys::CFileSpec moduleFolder() {
     return FileSys::CFileSpec(Boot::SubSystemManager::getExecutableFilename()).getFolder();
 }
 
@@ -36,10 +34,8 @@ FileSys::CFileSpec moduleFolder()
 
 CEntryMapReader::~CEntryMapReader() = default;
 
-CXMLFileReader::CXMLFileReader(const FileSys::CFileSpec& fileName_,
-                               EntryMap::CLangCallback& langCallback_)
-    : fileName(fileName_), langCallback(langCallback_)
-{
+CXMLFileReader::CXMLFileReader(const FileSys::CFileSpec& fileName_, EntryMap::CLangCallback& langCallback_)
+    : fileName(fileName_), langCallback(langCallback_) {
     // Relative includes are looked for beside the including files and
     // beside the module, never in the process's current folder.
     addFolder(moduleFolder().getFullPath());
@@ -48,8 +44,7 @@ CXMLFileReader::CXMLFileReader(const FileSys::CFileSpec& fileName_,
 
 CXMLFileReader::~CXMLFileReader() = default;
 
-void CXMLFileReader::addFolder(const std::wstring& folder)
-{
+void CXMLFileReader::addFolder(const std::wstring& folder) {
     if (folder.empty())
         return;
     for (const std::wstring& known : folders)
@@ -58,8 +53,7 @@ void CXMLFileReader::addFolder(const std::wstring& folder)
     folders.push_front(folder);
 }
 
-FileSys::CFileSpec CXMLFileReader::resolveInclude(const std::wstring& name) const
-{
+FileSys::CFileSpec CXMLFileReader::resolveInclude(const std::wstring& name) const {
     if (Boot::Detail::isAbsolutePath(name))
         return FileSys::CFileSpec(name);
     for (const std::wstring& folder : folders) {
@@ -71,63 +65,59 @@ FileSys::CFileSpec CXMLFileReader::resolveInclude(const std::wstring& name) cons
     return folders.empty() ? FileSys::CFileSpec(name) : FileSys::CFileSpec(folders.front()) + name;
 }
 
-void CXMLFileReader::read(EntryMap& map, const std::set<std::string>& products)
-{
+void CXMLFileReader::read(EntryMap& map, const std::set<std::string>& products) {
     CDictParser::CStdProcessCB processCB(&map);
     parse_(fileName, processCB, products);
 }
 
 void CXMLFileReader::include(CDictParser::CProcessCB& processCB, const std::wstring& name,
-                             const std::set<std::string>& products)
-{
+                             const std::set<std::string>& products) {
     parse_(resolveInclude(name), processCB, products);
 }
 
 void CXMLFileReader::parse_(const FileSys::CFileSpec& file, CDictParser::CProcessCB& processCB,
-                            const std::set<std::string>& products)
-{
+                            const std::set<std::string>& products) {
     static const char* const cFunction = "Dict::CXMLFileReader::parse_";
     QLN_GUARD_BEGIN
-        // Never a name relative to the process's current folder.
-        if (!Boot::Detail::isAbsolutePath(file.getFullPath()) || !file.exists())
-            throw XExcDictXML(QLN_HERE(cFunction), Error::msgNotFound, Strings::chain("type", "file")("key", file));
-        for (const std::wstring& open : chain_)
-            if (samePath(open, file.getFullPath()))
-                throw XExcDictXML(QLN_HERE(cFunction), Error::msgArgumentWrong,
-                                  Strings::chain("type", "file")("key", file)("reason", "included by itself"));
-        if (chain_.size() >= static_cast<std::size_t>(cMaxIncludeDepth)) {
-            const int depth = static_cast<int>(chain_.size()) + 1;
-            const int max = cMaxIncludeDepth;
-            throw XExcDictXML(QLN_HERE(cFunction), Error::msgTooLarge,
-                              Strings::chain("value", depth)("type", "include depth")("max", max));
-        }
-        addFolder(file.getPath());
-        const FileSys::CFileSpec& fs = file;
-        logLog(QLN_HERE(cFunction), L"Parsing \"@(fs)\".", Strings::chain(QLN_P(fs)));
-        CDictParser parser(processCB, *this, products, langCallback);
-        Streams::Detail::basic_ifstreamW<char> is(file.getFullPath(), std::ios_base::in);
-        if (!is.is_open() || !is.good())
+    // Never a name relative to the process's current folder.
+    if (!Boot::Detail::isAbsolutePath(file.getFullPath()) || !file.exists())
+        throw XExcDictXML(QLN_HERE(cFunction), Error::msgNotFound,
+                          Strings::chain("type", "file")("key", file));
+    for (const std::wstring& open : chain_)
+        if (samePath(open, file.getFullPath()))
             throw XExcDictXML(QLN_HERE(cFunction), Error::msgArgumentWrong,
-                              Strings::chain("type", "filename")("key", file)(
-                                  "reason", Error::CMessage(Error::msgBadInputStream)));
-        struct InChain {
-            std::vector<std::wstring>& chain;
-            ~InChain() { chain.pop_back(); }
-        } inChain{chain_};
-        chain_.push_back(file.getFullPath());
-        parser.parse(is, file.getFullPath());
+                              Strings::chain("type", "file")("key", file)("reason", "included by itself"));
+    if (chain_.size() >= static_cast<std::size_t>(cMaxIncludeDepth)) {
+        const int depth = static_cast<int>(chain_.size()) + 1;
+        const int max = cMaxIncludeDepth;
+        throw XExcDictXML(QLN_HERE(cFunction), Error::msgTooLarge,
+                          Strings::chain("value", depth)("type", "include depth")("max", max));
+    }
+    addFolder(file.getPath());
+    const FileSys::CFileSpec& fs = file;
+    logLog(QLN_HERE(cFunction), L"Parsing \"@(fs)\".", Strings::chain(QLN_P(fs)));
+    CDictParser parser(processCB, *this, products, langCallback);
+    Streams::Detail::basic_ifstreamW<char> is(file.getFullPath(), std::ios_base::in);
+    if (!is.is_open() || !is.good())
+        throw XExcDictXML(QLN_HERE(cFunction), Error::msgArgumentWrong,
+                          Strings::chain("type", "filename")("key", file)(
+                              "reason", Error::CMessage(Error::msgBadInputStream)));
+    struct InChain {
+        std::vector<std::wstring>& chain;
+        ~InChain() { chain.pop_back(); }
+    } inChain{chain_};
+    chain_.push_back(file.getFullPath());
+    parser.parse(is, file.getFullPath());
     QLN_GUARD_END(cFunction)
 }
 
-FileSys::CFileSpec getDefaultDictFileName()
-{
+FileSys::CFileSpec getDefaultDictFileName() {
     FileSys::CFileSpec spec(Boot::SubSystemManager::getExecutableFilename());
     spec.setFileExtension(L"xml", true);
     return spec;
 }
 
-FileSys::CFileSpec getDictFileName()
-{
+FileSys::CFileSpec getDictFileName() {
     const std::string value = Boot::Configuration::get()->getValue("DICTFILE");
     // A relative name is taken beside the module.
     const std::wstring path =
@@ -139,7 +129,8 @@ FileSys::CFileSpec getDictFileName()
         fsDict.append(getDefaultDictFileName().getFile());
     if (fsDict.exists())
         return fsDict;
-    logDictFileError(QLN_HERE("Dict::getDictFileName"), L"Dict file \"@(fsDict.getFullName())\" was not found",
+    logDictFileError(QLN_HERE("Dict::getDictFileName"),
+                     L"Dict file \"@(fsDict.getFullName())\" was not found",
                      Strings::chain("fsDict.getFullName()", fsDict));
     return getDefaultDictFileName();
 }

@@ -14,15 +14,13 @@ using Streams::Detail::basic_ofstreamW;
 using Streams::Detail::stdioMode;
 
 // Every test has a fresh system drive.
-std::wstring folder()
-{
+std::wstring folder() {
     const std::wstring path = L"C:\\StreamTest";
     CreateDirectoryW(path.c_str(), nullptr);
     return path;
 }
 
-std::string readBack(const std::wstring& path)
-{
+std::string readBack(const std::wstring& path) {
     basic_ifstreamW<char> is(path, std::ios_base::in | std::ios_base::binary);
     std::string text;
     char c;
@@ -31,12 +29,11 @@ std::string readBack(const std::wstring& path)
     return text;
 }
 
-TEST(FileStreamW, ModeTableFollowsTheStandardOpenModes)
-{
+TEST(FileStreamW, ModeTableFollowsTheStandardOpenModes) {
     using std::ios_base;
     struct Row {
         ios_base::openmode mode;
-        const wchar_t* expected;  // null: no stdio mode
+        const wchar_t* expected; // null: no stdio mode
     };
     const Row rows[] = {
         {ios_base::in, L"r"},
@@ -66,8 +63,7 @@ TEST(FileStreamW, ModeTableFollowsTheStandardOpenModes)
     }
 }
 
-TEST(FileStreamW, WritesAndReadsBytesUnchanged)
-{
+TEST(FileStreamW, WritesAndReadsBytesUnchanged) {
     const std::wstring path = folder() + L"\\bytes.txt";
     const std::string text = std::string("one\r\ntwo\rthree\n\xA1\x00end", 20);
     {
@@ -86,8 +82,7 @@ TEST(FileStreamW, WritesAndReadsBytesUnchanged)
     EXPECT_EQ(readBack(path), text + "+more");
 }
 
-TEST(FileStreamW, LargeFileIsReadLineByLine)
-{
+TEST(FileStreamW, LargeFileIsReadLineByLine) {
     const std::wstring path = folder() + L"\\large.txt";
     std::string expected;
     {
@@ -108,8 +103,7 @@ TEST(FileStreamW, LargeFileIsReadLineByLine)
     EXPECT_EQ(count, 3000);
 }
 
-TEST(FileStreamW, OpenFailures)
-{
+TEST(FileStreamW, OpenFailures) {
     // An empty path, a missing file and a folder do not open; neither does
     // a mode without a stdio form.
     EXPECT_FALSE(basic_ifstreamW<char>(L"").is_open());
@@ -120,8 +114,7 @@ TEST(FileStreamW, OpenFailures)
     EXPECT_TRUE(bad.fail());
 }
 
-TEST(FileStreamW, ReadingThenWritingKeepsThePosition)
-{
+TEST(FileStreamW, ReadingThenWritingKeepsThePosition) {
     const std::wstring path = folder() + L"\\update.txt";
     {
         basic_ofstreamW<char> os(path);

@@ -17,8 +17,7 @@ struct Read {
     bool eofAfterLast = false;
 };
 
-Read readAll(const std::string& text)
-{
+Read readAll(const std::string& text) {
     std::istringstream is(text);
     Read r;
     std::string line;
@@ -34,18 +33,17 @@ struct Case {
     std::vector<std::string> lines;
 };
 
-TEST(LineReader, SplitsAtEachKindOfLineEnd)
-{
+TEST(LineReader, SplitsAtEachKindOfLineEnd) {
     const Case cases[] = {
         {"a\nb", {"a", "b"}},
         {"a\r\nb\r\n", {"a", "b"}},
         {"a\rb\r", {"a", "b"}},
-        {"a\n\rb", {"a", "b"}},           // LF CR is one line end
-        {"a\r\rb", {"a", "", "b"}},       // CR CR are two
-        {"a\n\nb", {"a", "", "b"}},       // LF LF are two
+        {"a\n\rb", {"a", "b"}},     // LF CR is one line end
+        {"a\r\rb", {"a", "", "b"}}, // CR CR are two
+        {"a\n\nb", {"a", "", "b"}}, // LF LF are two
         {"a\r\n\r\nb", {"a", "", "b"}},
-        {"a\r\n\nb", {"a", "", "b"}},     // CR LF, then LF
-        {"", {""}},                       // an empty stream gives one empty last line
+        {"a\r\n\nb", {"a", "", "b"}}, // CR LF, then LF
+        {"", {""}},                   // an empty stream gives one empty last line
         {"\n", {""}},
         {"last", {"last"}},
     };
@@ -53,8 +51,7 @@ TEST(LineReader, SplitsAtEachKindOfLineEnd)
         EXPECT_EQ(readAll(c.input).lines, c.lines) << "input: " << testing::PrintToString(c.input);
 }
 
-TEST(LineReader, LastLineWithoutEndLeavesOnlyEndOfFile)
-{
+TEST(LineReader, LastLineWithoutEndLeavesOnlyEndOfFile) {
     std::istringstream is("one\ntwo");
     std::string line;
     StdUtil::getLine(is, line, cEnds);
@@ -70,8 +67,7 @@ TEST(LineReader, LastLineWithoutEndLeavesOnlyEndOfFile)
     EXPECT_TRUE(is.fail());
 }
 
-TEST(LineReader, LineEndAtEndOfStreamSetsEndOfFileWithoutFailing)
-{
+TEST(LineReader, LineEndAtEndOfStreamSetsEndOfFileWithoutFailing) {
     std::istringstream is("one\r\n");
     std::string line;
     StdUtil::getLine(is, line, cEnds);
@@ -86,16 +82,14 @@ public:
     FailingBuf(std::string text, std::size_t failAt) : text_(std::move(text)), failAt_(failAt) {}
 
 protected:
-    int_type underflow() override
-    {
+    int_type underflow() override {
         if (pos_ >= failAt_)
             throw std::ios_base::failure("read error");
         if (pos_ >= text_.size())
             return traits_type::eof();
         return traits_type::to_int_type(text_[pos_]);
     }
-    int_type uflow() override
-    {
+    int_type uflow() override {
         const int_type c = underflow();
         if (!traits_type::eq_int_type(c, traits_type::eof()))
             ++pos_;
@@ -108,8 +102,7 @@ private:
     std::size_t pos_ = 0;
 };
 
-TEST(LineReader, ReadErrorMakesTheStreamBad)
-{
+TEST(LineReader, ReadErrorMakesTheStreamBad) {
     FailingBuf buf("abc\ndef\n", 5);
     std::istream is(&buf);
     std::string line;

@@ -21,21 +21,19 @@ public:
     explicit Recorder(bool trim = false) : XML::CParser(trim) {}
 
     std::vector<std::string> events;
-    std::string throwAtStart;      // element whose start tag throws a library error
-    std::string cancelAtStart;     // element whose start tag cancels
-    std::string throwForeignAt;    // element whose start tag throws an int
-    std::string throwStdAt;        // element whose start tag throws std::runtime_error
-    std::string throwWithLineAt;   // element whose start tag throws with its own "line"
+    std::string throwAtStart;    // element whose start tag throws a library error
+    std::string cancelAtStart;   // element whose start tag cancels
+    std::string throwForeignAt;  // element whose start tag throws an int
+    std::string throwStdAt;      // element whose start tag throws std::runtime_error
+    std::string throwWithLineAt; // element whose start tag throws with its own "line"
 
     using XML::CParser::cancel;
 
 protected:
-    void onProcInstr(const char* target, const char* data) override
-    {
+    void onProcInstr(const char* target, const char* data) override {
         events.push_back(std::string("pi:") + target + ":" + data);
     }
-    void onStartElement(const char* name, const char** attributes) override
-    {
+    void onStartElement(const char* name, const char** attributes) override {
         std::string e = std::string("start:") + name;
         for (const char** a = attributes; *a != nullptr; a += 2)
             e += std::string(" ") + a[0] + "=" + a[1];
@@ -43,10 +41,10 @@ protected:
         const std::string n = name;
         if (n == throwAtStart)
             throw XML::XExcXMLParser(QLN_HERE("Recorder::onStartElement"), Error::msgNotFound,
-                                  Strings::chain("type", "element")("key", n));
+                                     Strings::chain("type", "element")("key", n));
         if (n == throwWithLineAt)
             throw XML::XExcXMLParser(QLN_HERE("Recorder::onStartElement"), Error::msgNotFound,
-                                  Strings::chain("type", "element")("key", n)("line", "my own line"));
+                                     Strings::chain("type", "element")("key", n)("line", "my own line"));
         if (n == cancelAtStart)
             cancel();
         if (n == throwForeignAt)
@@ -55,15 +53,13 @@ protected:
             throw std::runtime_error("standard failure");
     }
     void onEndElement(const char* name) override { events.push_back(std::string("end:") + name); }
-    void onCharData(const char* text, int length) override
-    {
+    void onCharData(const char* text, int length) override {
         events.push_back("text:" + std::string(text, static_cast<std::size_t>(length)));
     }
 };
 
 // The library error that ends a parse.
-XML::XExcXMLParser failure(Recorder& r, const std::string& doc, const std::wstring& file)
-{
+XML::XExcXMLParser failure(Recorder& r, const std::string& doc, const std::wstring& file) {
     std::istringstream is(doc);
     try {
         r.parse(is, file);
@@ -73,16 +69,14 @@ XML::XExcXMLParser failure(Recorder& r, const std::string& doc, const std::wstri
     throw std::runtime_error("the parse did not fail");
 }
 
-std::vector<std::string> parseOk(const std::string& doc, bool trim = false)
-{
+std::vector<std::string> parseOk(const std::string& doc, bool trim = false) {
     Recorder r(trim);
     std::istringstream is(doc);
     EXPECT_TRUE(r.parse(is, L"doc.xml"));
     return r.events;
 }
 
-TEST(XMLParser, TextReachesItsElementOnceAtTheEndTag)
-{
+TEST(XMLParser, TextReachesItsElementOnceAtTheEndTag) {
     struct Case {
         const char* doc;
         std::vector<std::string> events;
@@ -102,18 +96,23 @@ TEST(XMLParser, TextReachesItsElementOnceAtTheEndTag)
         EXPECT_EQ(parseOk(c.doc), c.events) << c.doc;
 }
 
-TEST(XMLParser, TrimFlagDropsLineBreakPiecesOnly)
-{
+TEST(XMLParser, TrimFlagDropsLineBreakPiecesOnly) {
     const std::string doc = "<r><e>a\n  b</e></r>";
-    EXPECT_EQ(parseOk(doc, true), (std::vector<std::string>{"start:r", "start:e", "text:a  b", "end:e", "end:r"}));
+    EXPECT_EQ(parseOk(doc, true),
+              (std::vector<std::string>{"start:r", "start:e", "text:a  b", "end:e", "end:r"}));
     EXPECT_EQ(parseOk(doc, false),
               (std::vector<std::string>{"start:r", "start:e", "text:a\n  b", "end:e", "end:r"}));
     // Trimming removes white space around a text.
     EXPECT_EQ(parseOk("<e>  x y \t</e>", true), (std::vector<std::string>{"start:e", "text:x y", "end:e"}));
+    // Built trimming, then switched off before the parse, as the settings reader does.
+    Recorder r(true);
+    r.setTrimText(false);
+    std::istringstream is(doc);
+    r.parse(is, L"");
+    EXPECT_EQ(r.events[2], "text:a\n  b");
 }
 
-TEST(XMLParser, LineEndsAndEmptyLinesOfTheFile)
-{
+TEST(XMLParser, LineEndsAndEmptyLinesOfTheFile) {
     // CR LF, LF and CR files give the same events; empty lines are lost
     // from a text that spans lines.
     const std::vector<std::string> expected = {"start:a", "text:one\ntwo\n", "end:a"};
@@ -122,8 +121,7 @@ TEST(XMLParser, LineEndsAndEmptyLinesOfTheFile)
     EXPECT_EQ(parseOk("<a>one\r\rtwo\r</a>"), expected);
 }
 
-TEST(XMLParser, TextBeforeAChildIsRefused)
-{
+TEST(XMLParser, TextBeforeAChildIsRefused) {
     Recorder r;
     const XML::XExcXMLParser e = failure(r, "<a>\nx<b/>\n</a>", L"mix.xml");
     const std::wstring text = test::textOf(e);
@@ -138,8 +136,7 @@ TEST(XMLParser, TextBeforeAChildIsRefused)
     EXPECT_EQ(r.events.front(), "start:a");
 }
 
-TEST(XMLParser, EmptyStreamFailsWithNoElementFound)
-{
+TEST(XMLParser, EmptyStreamFailsWithNoElementFound) {
     Recorder r;
     const XML::XExcXMLParser e = failure(r, "", L"empty.xml");
     EXPECT_EQ(test::param(e, "reason"), L"no element found");
@@ -150,8 +147,7 @@ TEST(XMLParser, EmptyStreamFailsWithNoElementFound)
     EXPECT_EQ(test::textOf(e), L"Could not read xml file: no element found");
 }
 
-TEST(XMLParser, SyntaxErrorNamesTheReadersLine)
-{
+TEST(XMLParser, SyntaxErrorNamesTheReadersLine) {
     test::LogCapture errors(Log::targetsSevError());
     // Blank lines count although they are not fed.
     Recorder r;
@@ -164,12 +160,12 @@ TEST(XMLParser, SyntaxErrorNamesTheReadersLine)
     EXPECT_EQ(errors.count("XMLParser", L"Parsing failed with error code 7 (\"mismatched tag\")."), 1);
 }
 
-TEST(XMLParser, FirstHandlerErrorOfALineIsRaisedAfterTheLine)
-{
+TEST(XMLParser, FirstHandlerErrorOfALineIsRaisedAfterTheLine) {
     test::LogCapture errors(Log::targetsSevError());
     Recorder r;
     r.throwAtStart = "bad";
-    const XML::XExcXMLParser e = failure(r, "<r>\n<ok/>\n<x/>\n<y/>\n<bad/><more/><bad/>\n<never/>\n</r>\n", L"h.xml");
+    const XML::XExcXMLParser e =
+        failure(r, "<r>\n<ok/>\n<x/>\n<y/>\n<bad/><more/><bad/>\n<never/>\n</r>\n", L"h.xml");
     EXPECT_EQ(test::param(e, "lineNumber"), L"5");
     EXPECT_EQ(test::param(e, "line"), L"<bad/><more/><bad/>\n");
     EXPECT_EQ(test::param(e, "file"), L"h.xml");
@@ -183,8 +179,7 @@ TEST(XMLParser, FirstHandlerErrorOfALineIsRaisedAfterTheLine)
     EXPECT_EQ(errors.count("XMLParser", L"element bad was not found"), 2);
 }
 
-TEST(XMLParser, HandlerErrorKeepsItsOwnLineParameter)
-{
+TEST(XMLParser, HandlerErrorKeepsItsOwnLineParameter) {
     Recorder r;
     r.throwWithLineAt = "x";
     const XML::XExcXMLParser e = failure(r, "<r>\n<x/>\n</r>", L"own.xml");
@@ -193,8 +188,7 @@ TEST(XMLParser, HandlerErrorKeepsItsOwnLineParameter)
     EXPECT_EQ(test::param(e, "file"), L"own.xml");
 }
 
-TEST(XMLParser, StandardExceptionInAHandlerBecomesALibraryError)
-{
+TEST(XMLParser, StandardExceptionInAHandlerBecomesALibraryError) {
     Recorder r;
     r.throwStdAt = "x";
     const XML::XExcXMLParser e = failure(r, "<r><x/></r>", L"std.xml");
@@ -203,8 +197,7 @@ TEST(XMLParser, StandardExceptionInAHandlerBecomesALibraryError)
     EXPECT_EQ(test::param(e, "lineNumber"), L"1");
 }
 
-TEST(XMLParser, ForeignExceptionStopsExpatAndPassesUnchanged)
-{
+TEST(XMLParser, ForeignExceptionStopsExpatAndPassesUnchanged) {
     Recorder r;
     r.throwForeignAt = "x";
     std::istringstream is("<r><x/><y/>\n<z/></r>");
@@ -218,8 +211,7 @@ TEST(XMLParser, ForeignExceptionStopsExpatAndPassesUnchanged)
     EXPECT_EQ(r.events, (std::vector<std::string>{"start:r", "start:x"}));
 }
 
-TEST(XMLParser, CancelFinishesTheLineAndReadsNoMore)
-{
+TEST(XMLParser, CancelFinishesTheLineAndReadsNoMore) {
     Recorder r;
     r.cancelAtStart = "first";
     std::istringstream is("<r><first/><second/>\n<third/>\n</r>\n");
@@ -233,8 +225,7 @@ TEST(XMLParser, CancelFinishesTheLineAndReadsNoMore)
                                                   "end:second"}));
 }
 
-TEST(XMLParser, CancelBeforeASyntaxErrorOnTheSameLineIsACancellation)
-{
+TEST(XMLParser, CancelBeforeASyntaxErrorOnTheSameLineIsACancellation) {
     Recorder r;
     r.cancelAtStart = "first";
     std::istringstream is("<r><first/></oops>\n</r>");
@@ -247,14 +238,12 @@ public:
     explicit FailingBuf(std::string text) : text_(std::move(text)) {}
 
 protected:
-    int_type underflow() override
-    {
+    int_type underflow() override {
         if (pos_ >= text_.size())
             throw std::ios_base::failure("disk gone");
         return traits_type::to_int_type(text_[pos_]);
     }
-    int_type uflow() override
-    {
+    int_type uflow() override {
         const int_type c = underflow();
         ++pos_;
         return c;
@@ -265,8 +254,7 @@ private:
     std::size_t pos_ = 0;
 };
 
-TEST(XMLParser, BadStreamIsReportedWithItsState)
-{
+TEST(XMLParser, BadStreamIsReportedWithItsState) {
     FailingBuf buf("<r>\n<a/>\n<b");
     std::istream is(&buf);
     Recorder r;
@@ -279,13 +267,11 @@ TEST(XMLParser, BadStreamIsReportedWithItsState)
     }
 }
 
-TEST(XMLParser, LastLineWithoutLineEndIsParsed)
-{
+TEST(XMLParser, LastLineWithoutLineEndIsParsed) {
     EXPECT_EQ(parseOk("<a>\n<b/>\n</a>"), (std::vector<std::string>{"start:a", "start:b", "end:b", "end:a"}));
 }
 
-TEST(XMLParser, EntityExpansionStaysLimited)
-{
+TEST(XMLParser, EntityExpansionStaysLimited) {
     // A billion-laughs document is refused by expat's amplification limit.
     std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE l [\n<!ENTITY l0 \"laughing\">\n";
     for (int i = 1; i <= 10; ++i)
@@ -301,16 +287,15 @@ TEST(XMLParser, EntityExpansionStaysLimited)
     EXPECT_EQ(test::param(e, "xmlerror"), std::to_wstring(XML_ERROR_AMPLIFICATION_LIMIT_BREACH));
 }
 
-TEST(XMLParser, ExternalEntitiesAreNotLoaded)
-{
+TEST(XMLParser, ExternalEntitiesAreNotLoaded) {
     // No external-entity handler: the reference is skipped, no file is read.
-    const std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY ext SYSTEM \"/etc/hostname\">\n]>\n"
-                            "<r>&ext;</r>\n";
+    const std::string doc =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY ext SYSTEM \"/etc/hostname\">\n]>\n"
+        "<r>&ext;</r>\n";
     EXPECT_EQ(parseOk(doc), (std::vector<std::string>{"start:r", "end:r"}));
 }
 
-TEST(XMLParser, ASecondParseOfTheSameObjectFails)
-{
+TEST(XMLParser, ASecondParseOfTheSameObjectFails) {
     Recorder r;
     std::istringstream first("<a/>");
     EXPECT_TRUE(r.parse(first, L""));

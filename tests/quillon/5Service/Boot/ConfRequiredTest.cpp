@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(ConfigurationSubSystem, MissingRequiredIniFailsForGood)
-{
+TEST(ConfigurationSubSystem, MissingRequiredIniFailsForGood) {
     const wchar_t* argv[] = {L"C:\\NoSuchFolder\\Quillon.api"};
     Boot::SubSystemManager manager(1, argv);
     try {

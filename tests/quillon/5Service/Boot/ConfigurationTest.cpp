@@ -16,16 +16,14 @@ namespace {
 
 using Values = std::map<std::string, std::string>;
 
-Values readIni(const std::string& text)
-{
+Values readIni(const std::string& text) {
     std::istringstream is(text);
     Values values;
     Boot::Detail::readIniFile(is, values);
     return values;
 }
 
-TEST(IniFile, PairsCommentsAndIgnoredLines)
-{
+TEST(IniFile, PairsCommentsAndIgnoredLines) {
     const Values v = readIni("DICTFILE=C:\\dict\\Quillon.xml\n"
                              " key = value \n"
                              "a=b=c\n"
@@ -33,7 +31,7 @@ TEST(IniFile, PairsCommentsAndIgnoredLines)
                              "#x=y\n"
                              "=no name\n"
                              "\n"
-                             "   \n"  // a line of blanks
+                             "   \n" // a line of blanks
                              "dictfile=lower\n"
                              "DICTFILE=second\n"
                              "EMPTY=\n");
@@ -47,22 +45,26 @@ TEST(IniFile, PairsCommentsAndIgnoredLines)
     EXPECT_EQ(v, expected);
 }
 
-TEST(IniFile, EveryLineEndGivesTheSameTable)
-{
+TEST(IniFile, EveryLineEndGivesTheSameTable) {
     const Values expected = {{"A", "1"}, {"B", "2"}};
     for (const char* text : {"A=1\nB=2", "A=1\r\nB=2\r\n", "A=1\rB=2\r", "A=1\n\nB=2\n", "A=1\r\n\r\nB=2"})
         EXPECT_EQ(readIni(text), expected) << testing::PrintToString(text);
 }
 
-TEST(IniFile, ByteOrderMarkBeforeTheFirstKeyIsDropped)
-{
-    EXPECT_EQ(readIni("\xEF\xBB\xBF" "DICTFILE=x\n"), (Values{{"DICTFILE", "x"}}));
+TEST(IniFile, ByteOrderMarkBeforeTheFirstKeyIsDropped) {
+    EXPECT_EQ(readIni("\xEF\xBB\xBF"
+                      "DICTFILE=x\n"),
+              (Values{{"DICTFILE", "x"}}));
     // Only at the start of the file.
-    EXPECT_EQ(readIni("A=1\n\xEF\xBB\xBF" "B=2\n"), (Values{{"A", "1"}, {"\xEF\xBB\xBF" "B", "2"}}));
+    EXPECT_EQ(readIni("A=1\n\xEF\xBB\xBF"
+                      "B=2\n"),
+              (Values{{"A", "1"},
+                      {"\xEF\xBB\xBF"
+                       "B",
+                       "2"}}));
 }
 
-TEST(IniFile, LineWithoutSeparatorFailsTheAssertion)
-{
+TEST(IniFile, LineWithoutSeparatorFailsTheAssertion) {
     std::istringstream is("A=1\nno separator here\nB=2\n");
     Values values;
     try {
@@ -78,23 +80,22 @@ TEST(IniFile, LineWithoutSeparatorFailsTheAssertion)
 
 class ConfigurationFiles : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         const wchar_t* argv[] = {L"C:\\Plugins\\Quillon.api"};
         static Boot::SubSystemManager manager(1, argv);
     }
     // Every test has a fresh system drive.
-    void SetUp() override
-    {
+    void SetUp() override {
         test::makeFolder(L"C:\\Plugins");
         test::makeFolder(Boot::Detail::getDefaultFolder().getFullPath());
     }
     static std::wstring beside() { return L"C:\\Plugins\\Quillon.ini"; }
-    static std::wstring inWindows() { return Boot::Detail::getDefaultFolder().getFullPath() + L"\\Quillon.ini"; }
+    static std::wstring inWindows() {
+        return Boot::Detail::getDefaultFolder().getFullPath() + L"\\Quillon.ini";
+    }
 };
 
-TEST_F(ConfigurationFiles, CandidatesAreBesideTheModuleThenInTheWindowsFolder)
-{
+TEST_F(ConfigurationFiles, CandidatesAreBesideTheModuleThenInTheWindowsFolder) {
     EXPECT_EQ(Boot::Detail::getDefaultFolder().getFullPath(), L"C:\\Windows");
     const auto list = Boot::Detail::getIniCandidates(Boot::Detail::getDefaultFolder());
     ASSERT_EQ(list.size(), 2u);
@@ -102,8 +103,7 @@ TEST_F(ConfigurationFiles, CandidatesAreBesideTheModuleThenInTheWindowsFolder)
     EXPECT_EQ(list[1].getFullPath(), L"C:\\Windows\\Quillon.ini");
 }
 
-TEST_F(ConfigurationFiles, TheFileBesideTheModuleWins)
-{
+TEST_F(ConfigurationFiles, TheFileBesideTheModuleWins) {
     test::writeFile(inWindows(), "WHERE=windows\n");
     {
         Boot::Configuration conf("CONF");
@@ -118,8 +118,7 @@ TEST_F(ConfigurationFiles, TheFileBesideTheModuleWins)
     EXPECT_EQ(conf.getValue("MISSING"), "");
 }
 
-TEST_F(ConfigurationFiles, SetValueReplacesWhatTheIniSaid)
-{
+TEST_F(ConfigurationFiles, SetValueReplacesWhatTheIniSaid) {
     test::writeFile(beside(), "DICTFILE=first\nDICTFILE=ignored\n");
     Boot::Configuration conf("CONF");
     conf.start();
@@ -130,8 +129,7 @@ TEST_F(ConfigurationFiles, SetValueReplacesWhatTheIniSaid)
     EXPECT_EQ(conf.getValue("NEW"), "n");
 }
 
-TEST_F(ConfigurationFiles, NoIniFile)
-{
+TEST_F(ConfigurationFiles, NoIniFile) {
     Boot::Configuration::setIniFileRequired(false);
     {
         test::LogCapture warnings(Log::targetsSevWarn());
@@ -152,8 +150,7 @@ TEST_F(ConfigurationFiles, NoIniFile)
     }
 }
 
-TEST_F(ConfigurationFiles, AFolderNamedLikeTheIniCannotBeRead)
-{
+TEST_F(ConfigurationFiles, AFolderNamedLikeTheIniCannotBeRead) {
     test::makeFolder(beside());
     Boot::Configuration conf("CONF");
     try {
@@ -164,8 +161,7 @@ TEST_F(ConfigurationFiles, AFolderNamedLikeTheIniCannotBeRead)
     }
 }
 
-TEST_F(ConfigurationFiles, AnIniThatCannotBeOpened)
-{
+TEST_F(ConfigurationFiles, AnIniThatCannotBeOpened) {
     test::writeFile(beside(), "A=1\n");
     winsi::failNext("_wfsopen", "*\\Quillon.ini", ERROR_ACCESS_DENIED);
     Boot::Configuration conf("CONF");
@@ -177,8 +173,7 @@ TEST_F(ConfigurationFiles, AnIniThatCannotBeOpened)
     }
 }
 
-TEST_F(ConfigurationFiles, CandidatesWithoutAFolderAreSkipped)
-{
+TEST_F(ConfigurationFiles, CandidatesWithoutAFolderAreSkipped) {
     // The Windows folder unknown: "Quillon.ini" alone would be looked for
     // in the current folder, which is never used.
     EXPECT_TRUE(Boot::Detail::getFullIniFilename(FileSys::CFileSpec()).getFullPath().empty());
@@ -186,8 +181,7 @@ TEST_F(ConfigurationFiles, CandidatesWithoutAFolderAreSkipped)
     EXPECT_EQ(Boot::Detail::getFullIniFilename(FileSys::CFileSpec()).getFullPath(), beside());
 }
 
-TEST(PathResolution, RelativeNamesAreTakenAgainstTheGivenFolderOnly)
-{
+TEST(PathResolution, RelativeNamesAreTakenAgainstTheGivenFolderOnly) {
     using Boot::Detail::resolveAgainst;
     const FileSys::CFileSpec folder(L"C:\\Plugins");
     EXPECT_EQ(resolveAgainst(folder, L"dict\\Quillon.xml"), L"C:\\Plugins\\dict\\Quillon.xml");

@@ -7,13 +7,11 @@
 
 namespace {
 
-Boot::SubSystem* makeNothing(const char*)
-{
+Boot::SubSystem* makeNothing(const char*) {
     return nullptr;
 }
 
-TEST(SubSystemManagerBeforeMain, RegistrationWorksButGetIsRefused)
-{
+TEST(SubSystemManagerBeforeMain, RegistrationWorksButGetIsRefused) {
     Boot::SubSystemManager::registerFactory("EARL", &makeNothing);
     // A manager with argc 0 is refused and not counted.
     EXPECT_THROW(Boot::SubSystemManager(0, nullptr), Boot::XExcBoot);

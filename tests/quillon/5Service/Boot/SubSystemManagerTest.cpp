@@ -16,17 +16,15 @@ namespace {
 struct Spec {
     std::string dependencies;
     bool failStart = false;
-    std::string fetchInStart;  // an id fetched from inside start
+    std::string fetchInStart; // an id fetched from inside start
 };
 
-std::map<std::string, Spec>& specs()
-{
+std::map<std::string, Spec>& specs() {
     static std::map<std::string, Spec> s;
     return s;
 }
 
-std::vector<std::string>& starts()
-{
+std::vector<std::string>& starts() {
     static std::vector<std::string> s;
     return s;
 }
@@ -34,33 +32,29 @@ std::vector<std::string>& starts()
 class TestSubSystem : public Boot::SubSystem {
 public:
     explicit TestSubSystem(const char* id) : Boot::SubSystem(id) {}
-    void start() override
-    {
+    void start() override {
         starts().push_back(m_Name);
         const Spec& spec = specs()[m_Name];
         if (!spec.fetchInStart.empty())
             Boot::SubSystemManager::get(spec.fetchInStart, 1);
         if (spec.failStart)
             throw Boot::XExcBoot(QLN_HERE("TestSubSystem::start"), Error::msgNoPermission,
-                              Strings::chain("action", "start here"));
+                                 Strings::chain("action", "start here"));
     }
     void stop() override {}
     const char* getDependencies() override { return specs()[m_Name].dependencies.c_str(); }
 };
 
-Boot::SubSystem* makeTest(const char* id)
-{
+Boot::SubSystem* makeTest(const char* id) {
     return new TestSubSystem(id);
 }
 
-Boot::SubSystem* makeNothing(const char*)
-{
+Boot::SubSystem* makeNothing(const char*) {
     return nullptr;
 }
 
 // Registers an id with its dependency list once per process.
-void define(const std::string& id, const std::string& dependencies = "")
-{
+void define(const std::string& id, const std::string& dependencies = "") {
     Spec spec;
     spec.dependencies = dependencies;
     if (specs().emplace(id, spec).second)
@@ -69,16 +63,14 @@ void define(const std::string& id, const std::string& dependencies = "")
 
 class SubSystemManager : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         const wchar_t* argv[] = {L"C:\\Plugins\\Quillon.api", L"second"};
         static Boot::SubSystemManager manager(2, argv);
     }
     void SetUp() override { starts().clear(); }
 
     // Fetches an id and expects the Boot error text.
-    static std::wstring failureOf(const std::string& id, int create = 1)
-    {
+    static std::wstring failureOf(const std::string& id, int create = 1) {
         try {
             Boot::SubSystemManager::get(id, create);
         } catch (const Boot::XExcBoot& e) {
@@ -88,8 +80,7 @@ protected:
     }
 };
 
-TEST_F(SubSystemManager, StartsOnceAndReturnsTheSameObject)
-{
+TEST_F(SubSystemManager, StartsOnceAndReturnsTheSameObject) {
     test::LogCapture log(Log::targetsSevLog());
     define("ONCE");
     Boot::SubSystem* first = Boot::SubSystemManager::get("ONCE", 1);
@@ -104,21 +95,19 @@ TEST_F(SubSystemManager, StartsOnceAndReturnsTheSameObject)
     EXPECT_EQ(Boot::SubSystemManager::get("ONCE", 0), first);
 }
 
-TEST_F(SubSystemManager, DependenciesStartFirstInListOrder)
-{
+TEST_F(SubSystemManager, DependenciesStartFirstInListOrder) {
     define("DEPA");
     define("DEPB", "DEPA");
-    define("TOPX", "DEPB,DEPA,");  // a trailing comma adds nothing
+    define("TOPX", "DEPB,DEPA,"); // a trailing comma adds nothing
     Boot::SubSystemManager::get("TOPX", 1);
     EXPECT_EQ(starts(), (std::vector<std::string>{"DEPA", "DEPB", "TOPX"}));
 }
 
-TEST_F(SubSystemManager, DependencyTokensStandAsWritten)
-{
+TEST_F(SubSystemManager, DependencyTokensStandAsWritten) {
     define("LEAF");
-    define("LEAD", ",LEAF");    // an empty id first
+    define("LEAD", ",LEAF"); // an empty id first
     define("DOUB", "LEAF,,LEAF");
-    define("BLNK", "LEAF, LEAF");  // " LEAF" is another id
+    define("BLNK", "LEAF, LEAF"); // " LEAF" is another id
     EXPECT_EQ(failureOf("LEAD"), L"sub-system factory function  was not found");
     EXPECT_EQ(failureOf("DOUB"), L"sub-system factory function  was not found");
     EXPECT_EQ(failureOf("BLNK"), L"sub-system factory function  LEAF was not found");
@@ -126,8 +115,7 @@ TEST_F(SubSystemManager, DependencyTokensStandAsWritten)
     EXPECT_EQ(failureOf("BLNK"), L"get sub-system BLNK not performed due to above errors");
 }
 
-TEST_F(SubSystemManager, MissingAndUnstartedIds)
-{
+TEST_F(SubSystemManager, MissingAndUnstartedIds) {
     define("LAZY");
     EXPECT_EQ(failureOf("LAZY", 0), L"sub-system LAZY was not found in Started Sub-System Table");
     EXPECT_EQ(failureOf("NONE"), L"sub-system factory function NONE was not found");
@@ -137,8 +125,7 @@ TEST_F(SubSystemManager, MissingAndUnstartedIds)
     EXPECT_TRUE(starts().empty());
 }
 
-TEST_F(SubSystemManager, LoopIsReportedAndBothStayFailed)
-{
+TEST_F(SubSystemManager, LoopIsReportedAndBothStayFailed) {
     define("LOPA", "LOPB");
     define("LOPB", "LOPA");
     EXPECT_EQ(failureOf("LOPA"), L"Not now: sub-system loop in LOPA");
@@ -147,8 +134,7 @@ TEST_F(SubSystemManager, LoopIsReportedAndBothStayFailed)
     EXPECT_TRUE(starts().empty());
 }
 
-TEST_F(SubSystemManager, FailedStartIsWrappedAndNeverRetried)
-{
+TEST_F(SubSystemManager, FailedStartIsWrappedAndNeverRetried) {
     define("FAIL", "FDEP");
     define("FDEP");
     specs()["FAIL"].failStart = true;
@@ -163,25 +149,23 @@ TEST_F(SubSystemManager, FailedStartIsWrappedAndNeverRetried)
     EXPECT_EQ(failureOf("WAIT"), L"get sub-system WAIT not performed due to above errors");
 }
 
-TEST_F(SubSystemManager, StartAskingForItselfIsRefused)
-{
+TEST_F(SubSystemManager, StartAskingForItselfIsRefused) {
     define("SELF");
     specs()["SELF"].fetchInStart = "SELF";
     const std::wstring text = failureOf("SELF");
     EXPECT_NE(text.find(L"Could not start sub-system SELF"), std::wstring::npos) << text;
-    EXPECT_NE(text.find(L"get sub-system SELF not performed due to above errors"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"get sub-system SELF not performed due to above errors"), std::wstring::npos)
+        << text;
 }
 
-TEST_F(SubSystemManager, FactoryWithoutObject)
-{
+TEST_F(SubSystemManager, FactoryWithoutObject) {
     Boot::SubSystemManager::registerFactory("NULL", &makeNothing);
     const std::wstring text = failureOf("NULL");
     EXPECT_EQ(text.rfind(L"Internal error: factory NULL at address ", 0), 0u) << text;
     EXPECT_NE(text.find(L" was not instanciated"), std::wstring::npos) << text;
 }
 
-TEST_F(SubSystemManager, DuplicateRegistrationKeepsTheFirst)
-{
+TEST_F(SubSystemManager, DuplicateRegistrationKeepsTheFirst) {
     define("DUPL");
     try {
         Boot::SubSystemManager::registerFactory("DUPL", &makeNothing);
@@ -192,8 +176,7 @@ TEST_F(SubSystemManager, DuplicateRegistrationKeepsTheFirst)
     EXPECT_NE(Boot::SubSystemManager::get("DUPL", 1), nullptr);
 }
 
-TEST_F(SubSystemManager, FailuresCarryATracePointOfGet)
-{
+TEST_F(SubSystemManager, FailuresCarryATracePointOfGet) {
     try {
         Boot::SubSystemManager::get("GONE", 1);
         FAIL() << "no exception";
@@ -203,15 +186,13 @@ TEST_F(SubSystemManager, FailuresCarryATracePointOfGet)
     }
 }
 
-TEST_F(SubSystemManager, SecondManagerKeepsTheFirstArguments)
-{
+TEST_F(SubSystemManager, SecondManagerKeepsTheFirstArguments) {
     const wchar_t* other[] = {L"D:\\Other\\Module.api"};
     Boot::SubSystemManager second(1, other);
     EXPECT_EQ(Boot::SubSystemManager::getExecutableFilename(), L"C:\\Plugins\\Quillon.api");
 }
 
-TEST_F(SubSystemManager, ArgumentCountBelowOneIsRefused)
-{
+TEST_F(SubSystemManager, ArgumentCountBelowOneIsRefused) {
     try {
         Boot::SubSystemManager bad(0, nullptr);
         FAIL() << "no exception";
@@ -220,8 +201,7 @@ TEST_F(SubSystemManager, ArgumentCountBelowOneIsRefused)
     }
 }
 
-TEST_F(SubSystemManager, ModuleIdMustBeAssigned)
-{
+TEST_F(SubSystemManager, ModuleIdMustBeAssigned) {
     Boot::SubSystemManager::m_ModuleID = 0;
     try {
         Boot::SubSystemManager::getModuleID();

@@ -21,15 +21,13 @@ const std::wstring cPlugins = L"C:\\Plugins";
 
 class DictFiles : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         const wchar_t* argv[] = {L"C:\\Plugins\\Quillon.api"};
         static Boot::SubSystemManager manager(1, argv);
         Boot::Configuration::setIniFileRequired(false);
     }
     // Every test has a fresh system drive.
-    void SetUp() override
-    {
+    void SetUp() override {
         test::makeFolder(cPlugins + L"\\sub");
         // The shipped dictionary, beside the module under its default name.
         test::writeFile(cPlugins + L"\\Quillon.xml", test::dataFile("dict/Quillon.xml"));
@@ -42,15 +40,14 @@ protected:
     static std::wstring dictFile() { return Dict::getDictFileName().getFullPath(); }
 
     // A map read from one file with every product accepted.
-    static void read(Dict::EntryMap& map, const std::wstring& file, const std::set<std::string>& products = {})
-    {
+    static void read(Dict::EntryMap& map, const std::wstring& file,
+                     const std::set<std::string>& products = {}) {
         Dict::EntryMap::CLangCallback all;
         Dict::CXMLFileReader reader(FileSys::CFileSpec(file), all);
         reader.read(map, products);
     }
 
-    static std::wstring failureOf(const std::wstring& file)
-    {
+    static std::wstring failureOf(const std::wstring& file) {
         Dict::EntryMap map;
         try {
             read(map, file);
@@ -61,14 +58,14 @@ protected:
     }
 };
 
-TEST_F(DictFiles, ShippedDictionaryWithIncludes)
-{
+TEST_F(DictFiles, ShippedDictionaryWithIncludes) {
     Dict::EntryMap map;
     read(map, cPlugins + L"\\Quillon.xml", {"Quillon"});
     EXPECT_EQ(map.getText("ENG", "MODULE", "NAME", "long", ""), L"Quillon PDF Optimizer");
     EXPECT_EQ(map.getText("ENG", "CMD", "OPTIMIZE", "", "Quillon"), L"Optimize with Quillon");
     EXPECT_EQ(map.getText("GER", "CMD", "OPTIMIZE", "", ""), L"Optimieren");
-    EXPECT_EQ(map.getText("GER", "CMD", "BLEND", "", ""), L"Set the blend colour space (Quillon PDF Optimizer)");
+    EXPECT_EQ(map.getText("GER", "CMD", "BLEND", "", ""),
+              L"Set the blend colour space (Quillon PDF Optimizer)");
     EXPECT_EQ(map.getText("GER", "CMD", "MIXED", "", ""), L"Deutsch mit @(Dict.CMD_BLEND)");
     EXPECT_EQ(map.getText("ENG", "MSG", "MULTI", "", ""), L"\nFirst line\nThird line\n");
     EXPECT_EQ(map.getText("ENG", "MSG", "UMLAUT", "", ""), L"Gr\u00fc\u00dfe & more");
@@ -79,8 +76,7 @@ TEST_F(DictFiles, ShippedDictionaryWithIncludes)
     EXPECT_EQ(map.getText("ENG", "ERR", "OPEN", "", ""), L"Could not open @(path_): the file is locked");
 }
 
-TEST_F(DictFiles, IncludeSearchGoesFromTheNewestFolderBack)
-{
+TEST_F(DictFiles, IncludeSearchGoesFromTheNewestFolderBack) {
     Dict::EntryMap::CLangCallback all;
     Dict::CXMLFileReader reader(FileSys::CFileSpec(cPlugins + L"\\Quillon.xml"), all);
     Dict::EntryMap map;
@@ -97,10 +93,10 @@ TEST_F(DictFiles, IncludeSearchGoesFromTheNewestFolderBack)
     EXPECT_EQ(reader.resolveInclude(L"D:\\abs.xml").getFullPath(), L"D:\\abs.xml");
 }
 
-TEST_F(DictFiles, FolderCaseVariantsAreBothKept)
-{
+TEST_F(DictFiles, FolderCaseVariantsAreBothKept) {
     test::makeFolder(cPlugins + L"\\Case");
-    test::writeFile(cPlugins + L"\\Case\\main.xml", "<veltra>\n<include>C:\\PLUGINS\\CASE\\leaf.xml</include>\n</veltra>\n");
+    test::writeFile(cPlugins + L"\\Case\\main.xml",
+                    "<veltra>\n<include>C:\\PLUGINS\\CASE\\leaf.xml</include>\n</veltra>\n");
     test::writeFile(cPlugins + L"\\Case\\leaf.xml", "<veltra/>\n");
     Dict::EntryMap::CLangCallback all;
     Dict::CXMLFileReader reader(FileSys::CFileSpec(cPlugins + L"\\Case\\main.xml"), all);
@@ -110,8 +106,7 @@ TEST_F(DictFiles, FolderCaseVariantsAreBothKept)
     EXPECT_EQ(reader.getFolders(), expected);
 }
 
-TEST_F(DictFiles, IncludeCyclesAreErrors)
-{
+TEST_F(DictFiles, IncludeCyclesAreErrors) {
     test::makeFolder(cPlugins + L"\\Cycle");
     test::writeFile(cPlugins + L"\\Cycle\\self.xml", "<include>self.xml</include>\n");
     test::writeFile(cPlugins + L"\\Cycle\\a.xml", "<veltra>\n<include>b.xml</include>\n</veltra>\n");
@@ -122,8 +117,7 @@ TEST_F(DictFiles, IncludeCyclesAreErrors)
     }
 }
 
-TEST_F(DictFiles, IncludeDepthIsCapped)
-{
+TEST_F(DictFiles, IncludeDepthIsCapped) {
     test::makeFolder(cPlugins + L"\\Deep");
     const int files = Dict::CXMLFileReader::cMaxIncludeDepth + 1;
     for (int i = 0; i < files; ++i)
@@ -134,8 +128,7 @@ TEST_F(DictFiles, IncludeDepthIsCapped)
     EXPECT_NE(text.find(L"too large for include depth"), std::wstring::npos) << text;
 }
 
-TEST_F(DictFiles, MissingAndUnreadableFiles)
-{
+TEST_F(DictFiles, MissingAndUnreadableFiles) {
     EXPECT_NE(failureOf(cPlugins + L"\\nothere.xml").find(L"file C:\\Plugins\\nothere.xml was not found"),
               std::wstring::npos);
     test::makeFolder(cPlugins + L"\\Missing");
@@ -152,19 +145,19 @@ TEST_F(DictFiles, MissingAndUnreadableFiles)
     }
 }
 
-TEST_F(DictFiles, AnIncludedFileThatCannotBeOpened)
-{
+TEST_F(DictFiles, AnIncludedFileThatCannotBeOpened) {
     winsi::failNext("_wfsopen", "*\\Reasons.xml", ERROR_ACCESS_DENIED);
     const std::wstring text = failureOf(cPlugins + L"\\Quillon.xml");
-    EXPECT_NE(text.find(L"Argument filename C:\\Plugins\\Reasons.xml is wrong: Bad input stream"), std::wstring::npos)
+    EXPECT_NE(text.find(L"Argument filename C:\\Plugins\\Reasons.xml is wrong: Bad input stream"),
+              std::wstring::npos)
         << text;
 }
 
-TEST_F(DictFiles, ErrorInAnIncludedFileKeepsItsOwnLine)
-{
+TEST_F(DictFiles, ErrorInAnIncludedFileKeepsItsOwnLine) {
     test::makeFolder(cPlugins + L"\\Inner");
     test::writeFile(cPlugins + L"\\Inner\\main.xml", "<veltra>\n\n<include>inner.xml</include>\n</veltra>\n");
-    test::writeFile(cPlugins + L"\\Inner\\inner.xml", "<veltra>\n<dict version=\"2.0\" lang=\"ENG\"/>\n</veltra>\n");
+    test::writeFile(cPlugins + L"\\Inner\\inner.xml",
+                    "<veltra>\n<dict version=\"2.0\" lang=\"ENG\"/>\n</veltra>\n");
     Dict::EntryMap map;
     try {
         read(map, cPlugins + L"\\Inner\\main.xml");
@@ -176,8 +169,7 @@ TEST_F(DictFiles, ErrorInAnIncludedFileKeepsItsOwnLine)
     }
 }
 
-TEST_F(DictFiles, ChoiceOfTheDictionaryFile)
-{
+TEST_F(DictFiles, ChoiceOfTheDictionaryFile) {
     const std::wstring def = cPlugins + L"\\Quillon.xml";
     test::makeFolder(L"C:\\Other\\WithDict");
     test::makeFolder(L"C:\\Other\\Empty");
@@ -193,7 +185,7 @@ TEST_F(DictFiles, ChoiceOfTheDictionaryFile)
         {"C:\\Other\\named.dic", L"C:\\Other\\named.dic"},
         {"C:\\Other\\WithDict", L"C:\\Other\\WithDict\\Quillon.xml"},
         {"C:\\Other\\WithDict\\", L"C:\\Other\\WithDict\\Quillon.xml"},
-        {"C:\\Other\\Empty", def},  // logged: no dictionary in that folder
+        {"C:\\Other\\Empty", def}, // logged: no dictionary in that folder
         {"C:\\Other\\missing.xml", def},
         // Relative names are taken beside the module, never in the current folder.
         {"sub\\rel.xml", cPlugins + L"\\sub\\rel.xml"},
@@ -211,8 +203,7 @@ TEST_F(DictFiles, ChoiceOfTheDictionaryFile)
     }
 }
 
-TEST_F(DictFiles, StartFailsWithoutADictionaryFile)
-{
+TEST_F(DictFiles, StartFailsWithoutADictionaryFile) {
     Boot::Configuration::get()->setValue("DICTFILE", "C:\\Other\\missing.xml");
     test::removeFile(cPlugins + L"\\Quillon.xml");
     Dict::EntryMap map;
@@ -220,12 +211,12 @@ TEST_F(DictFiles, StartFailsWithoutADictionaryFile)
         map.start();
         FAIL() << "no exception";
     } catch (const Dict::XExcEntryMap& e) {
-        EXPECT_EQ(test::textOf(e), L"Argument dictfile C:\\Plugins\\Quillon.xml is wrong: file does not exist");
+        EXPECT_EQ(test::textOf(e),
+                  L"Argument dictfile C:\\Plugins\\Quillon.xml is wrong: file does not exist");
     }
 }
 
-TEST_F(DictFiles, FirstLookupLoadsTheDictionary)
-{
+TEST_F(DictFiles, FirstLookupLoadsTheDictionary) {
     Dict::addAcceptedProduct("Quillon");
     Dict::addAcceptedProduct("Quillon");
     EXPECT_EQ(Dict::g_acceptedProducts, (std::set<std::string>{"Quillon"}));

@@ -15,19 +15,16 @@ protected:
     Dict::EntryMap map;
 
     void add(const std::string& lang, const std::string& group, const std::string& key,
-             const std::string& variant, const std::wstring& text, const std::string& product = "")
-    {
+             const std::string& variant, const std::wstring& text, const std::string& product = "") {
         map.addText(text, lang, group, key, variant, product);
     }
     std::wstring text(const std::string& lang, const std::string& group, const std::string& key,
-                      const std::string& variant = "", const std::string& product = "")
-    {
+                      const std::string& variant = "", const std::string& product = "") {
         return map.getText(lang, group, key, variant, product);
     }
 };
 
-TEST_F(Lookup, AddTextReplacesAndTellsWhetherTheEntryExisted)
-{
+TEST_F(Lookup, AddTextReplacesAndTellsWhetherTheEntryExisted) {
     EXPECT_FALSE(map.addText(L"one", "ENG", "G", "K", "", ""));
     EXPECT_TRUE(map.addText(L"two", "ENG", "G", "K", "", ""));
     EXPECT_EQ(text("ENG", "G", "K"), L"two");
@@ -37,28 +34,26 @@ TEST_F(Lookup, AddTextReplacesAndTellsWhetherTheEntryExisted)
     EXPECT_EQ(text("ENG", "G", "K"), L"two");
 }
 
-TEST_F(Lookup, KeysMatchExactlyAndOnlyTheLanguageFallsBack)
-{
+TEST_F(Lookup, KeysMatchExactlyAndOnlyTheLanguageFallsBack) {
     add("ENG", "CMD", "RUN", "", L"Run");
     add("ENG", "CMD", "RUN", "long", L"Run the command");
     add("GER", "CMD", "RUN", "", L"Ausf\u00fchren");
 
     EXPECT_EQ(text("GER", "CMD", "RUN"), L"Ausf\u00fchren");
-    EXPECT_EQ(text("GER", "CMD", "RUN", "long"), L"Run the command");  // from "ENG"
-    EXPECT_EQ(text("", "CMD", "RUN"), L"Run");                         // no language yet
-    EXPECT_EQ(text("CMD", "CMD", "RUN"), L"Run");                      // a group in the language place
+    EXPECT_EQ(text("GER", "CMD", "RUN", "long"), L"Run the command"); // from "ENG"
+    EXPECT_EQ(text("", "CMD", "RUN"), L"Run");                        // no language yet
+    EXPECT_EQ(text("CMD", "CMD", "RUN"), L"Run");                     // a group in the language place
     // No fall-back from a variant, a product, a group, a key or a case.
     EXPECT_EQ(text("ENG", "CMD", "RUN", "short"), L"CMD_RUN_short");
     EXPECT_EQ(text("ENG", "CMD", "RUN", "", "Quillon"), L"CMD_RUN");
     EXPECT_EQ(text("ENG", "cmd", "RUN"), L"cmd_RUN");
-    EXPECT_EQ(text("eng", "CMD", "RUN"), L"Run");  // unknown language: "ENG"
+    EXPECT_EQ(text("eng", "CMD", "RUN"), L"Run"); // unknown language: "ENG"
     EXPECT_EQ(text("ENG", "CMD", ""), L"CMD");
     EXPECT_EQ(text("ENG", "CMD", "", "short"), L"CMD__short");
     EXPECT_EQ(map.find("GER", "CMD", "RUN", "long", "", false), nullptr);
 }
 
-TEST_F(Lookup, AMissIsLoggedAndAnswersTheEntryName)
-{
+TEST_F(Lookup, AMissIsLoggedAndAnswersTheEntryName) {
     test::LogCapture errors(Log::targetsSevError());
     add("ENG", "CMD", "RUN", "", L"Run");
     EXPECT_EQ(text("GER", "CMD", "RUN", "short"), L"CMD_RUN_short");
@@ -71,8 +66,7 @@ TEST_F(Lookup, AMissIsLoggedAndAnswersTheEntryName)
     EXPECT_EQ(errors.entries.size(), 1u);
 }
 
-TEST_F(Lookup, ReferencesAreExpandedOnceInTheirOwnLanguage)
-{
+TEST_F(Lookup, ReferencesAreExpandedOnceInTheirOwnLanguage) {
     add("ENG", "MODULE", "NAME", "", L"Quillon");
     add("ENG", "MODULE", "NAME", "long", L"Quillon PDF Optimizer");
     add("ENG", "CMD", "ABOUT", "", L"About @NO_TRANSLATION(Dict.MODULE_NAME_long)");
@@ -87,8 +81,7 @@ TEST_F(Lookup, ReferencesAreExpandedOnceInTheirOwnLanguage)
     EXPECT_EQ(*stored, L"About Quillon PDF Optimizer");
 }
 
-TEST_F(Lookup, ExpansionTable)
-{
+TEST_F(Lookup, ExpansionTable) {
     add("ENG", "X", "LONGONLY", "long", L"the long one");
     add("ENG", "X", "PLAIN", "", L"plain");
     struct Case {
@@ -115,14 +108,14 @@ TEST_F(Lookup, ExpansionTable)
     for (const Case& c : cases) {
         const std::string key = "K" + std::to_string(n++);
         add("ENG", "T", key, "", c.stored);
-        EXPECT_EQ(text("ENG", "T", key), c.expanded) << "stored: " << testing::PrintToString(std::wstring(c.stored));
+        EXPECT_EQ(text("ENG", "T", key), c.expanded)
+            << "stored: " << testing::PrintToString(std::wstring(c.stored));
     }
     // A direct lookup of the missing "short" variant gives the entry name.
     EXPECT_EQ(text("ENG", "X", "LONGONLY", "short"), L"X_LONGONLY_short");
 }
 
-TEST_F(Lookup, ReferenceCyclesStayAsWritten)
-{
+TEST_F(Lookup, ReferenceCyclesStayAsWritten) {
     add("ENG", "C", "SELF", "", L"me: @NO_TRANSLATION(Dict.C_SELF)");
     add("ENG", "C", "A", "", L"A(@NO_TRANSLATION(Dict.C_B))");
     add("ENG", "C", "B", "", L"B(@NO_TRANSLATION(Dict.C_A))");
@@ -131,8 +124,7 @@ TEST_F(Lookup, ReferenceCyclesStayAsWritten)
     EXPECT_EQ(text("ENG", "C", "B"), L"B(@NO_TRANSLATION(Dict.C_A))");
 }
 
-TEST(EntryName, AnalysisTable)
-{
+TEST(EntryName, AnalysisTable) {
     struct Case {
         const char* name;
         const char* group;
@@ -153,7 +145,9 @@ TEST(EntryName, AnalysisTable)
         {"_X_Y", "X", "Y", ""},
         {"GROUP", "GROUP", "", ""},
         {"", "", "", ""},
-        {"G\xE4" "1_K", "G\xE4", "1_K", ""},
+        {"G\xE4"
+         "1_K",
+         "G\xE4", "1_K", ""},
     };
     for (const Case& c : cases) {
         const Dict::CEntryKey k = Dict::analyzeEntryName(c.name);
@@ -167,15 +161,13 @@ TEST(EntryName, AnalysisTable)
     EXPECT_EQ(errors.count("DictAnalyzeEntryName", L"Cannot group entry name: \"ALONE\""), 1);
 }
 
-TEST(EntryName, SplitKeepsPartsAndSeparatorsAlternating)
-{
+TEST(EntryName, SplitKeepsPartsAndSeparatorsAlternating) {
     EXPECT_EQ(Dict::splitEntryName("MSG12_X"), (std::vector<std::string>{"MSG", "_", "12", "_", "X"}));
     EXPECT_EQ(Dict::splitEntryName("A__B"), (std::vector<std::string>{"A", "_", "", "_", "B"}));
     EXPECT_EQ(Dict::splitEntryName("G_"), (std::vector<std::string>{"G", "_", ""}));
 }
 
-TEST(EntryName, KeyTextAndRoundTrip)
-{
+TEST(EntryName, KeyTextAndRoundTrip) {
     EXPECT_EQ(Dict::CEntryKey("G", "K", "V").getKey(), "G_K_V");
     EXPECT_EQ(Dict::CEntryKey("G", "K", "").getKey(), "G_K");
     EXPECT_EQ(Dict::CEntryKey("G", "", "short").getKey(), "G__short");

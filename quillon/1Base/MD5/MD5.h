@@ -2,6 +2,7 @@
 // MD5 message digest (RFC 1321) in the context form of the reference code,
 // with 32-bit words throughout, and a scoped digest object over it.
 #include <cstdint>
+#include <string>
 
 namespace MD5 {
 
@@ -28,6 +29,9 @@ public:
     CDigest& operator=(const CDigest&) = delete;
 
     void update(const void* data, uint32_t count);
+    // A wide text as UTF-16 big-endian code units, two bytes each, no
+    // terminator (a character beyond U+FFFF becomes its surrogate pair).
+    void updateUtf16BE(const std::wstring& text);
 
 private:
     unsigned char* m_Digest;

@@ -116,4 +116,20 @@ void CDigest::update(const void* data, uint32_t count) {
     MD5::update(m_Context, static_cast<const unsigned char*>(data), count);
 }
 
+void CDigest::updateUtf16BE(const std::wstring& text) {
+    auto feed = [this](uint32_t unit) {
+        const unsigned char bytes[2] = {static_cast<unsigned char>(unit >> 8), static_cast<unsigned char>(unit)};
+        MD5::update(m_Context, bytes, 2);
+    };
+    for (wchar_t wc : text) {
+        const uint32_t c = static_cast<uint32_t>(wc);
+        if (c > 0xFFFF && c <= 0x10FFFF) {
+            feed(0xD800 + ((c - 0x10000) >> 10));
+            feed(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            feed(c & 0xFFFF);
+        }
+    }
+}
+
 } // namespace MD5

@@ -126,6 +126,21 @@ TEST(MD5Context, BitCountCarriesIntoHighWordAndFinalWipesContext) {
         ASSERT_EQ(raw[i], 0) << "byte " << i;
 }
 
+TEST(MD5Digest, WideTextIsFedAsUtf16BigEndian) {
+    auto wideDigest = [](const std::wstring& text) {
+        unsigned char out[16];
+        {
+            MD5::CDigest d(out);
+            d.updateUtf16BE(text);
+        }
+        return hex(out);
+    };
+    EXPECT_EQ(wideDigest(L"AB"), referenceOf({0x00, 0x41, 0x00, 0x42}));
+    EXPECT_EQ(wideDigest(L"\u00e9\u20ac"), referenceOf({0x00, 0xE9, 0x20, 0xAC}));
+    EXPECT_EQ(wideDigest(L"\U0001F600"), referenceOf({0xD8, 0x3D, 0xDE, 0x00}));
+    EXPECT_EQ(wideDigest(L""), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
 TEST(MD5Digest, DigestIsWrittenWhileUnwinding) {
     unsigned char out[16] = {};
     try {

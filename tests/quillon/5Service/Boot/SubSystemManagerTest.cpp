@@ -13,14 +13,14 @@ namespace {
 
 // Test sub-systems: each id has its dependency list and start behaviour;
 // the order of starts is recorded.
-struct Spec {
+struct Plan {
     std::string dependencies;
     bool failStart = false;
     std::string fetchInStart; // an id fetched from inside start
 };
 
-std::map<std::string, Spec>& specs() {
-    static std::map<std::string, Spec> s;
+std::map<std::string, Plan>& plans() {
+    static std::map<std::string, Plan> s;
     return s;
 }
 
@@ -34,15 +34,15 @@ public:
     explicit TestSubSystem(const char* id) : Boot::SubSystem(id) {}
     void start() override {
         starts().push_back(m_Name);
-        const Spec& spec = specs()[m_Name];
-        if (!spec.fetchInStart.empty())
-            Boot::SubSystemManager::get(spec.fetchInStart, 1);
-        if (spec.failStart)
+        const Plan& plan = plans()[m_Name];
+        if (!plan.fetchInStart.empty())
+            Boot::SubSystemManager::get(plan.fetchInStart, 1);
+        if (plan.failStart)
             throw Boot::XExcBoot(QLN_HERE("TestSubSystem::start"), Error::msgNoPermission,
                                  Strings::chain("action", "start here"));
     }
     void stop() override {}
-    const char* getDependencies() override { return specs()[m_Name].dependencies.c_str(); }
+    const char* getDependencies() override { return plans()[m_Name].dependencies.c_str(); }
 };
 
 Boot::SubSystem* makeTest(const char* id) {
@@ -55,9 +55,9 @@ Boot::SubSystem* makeNothing(const char*) {
 
 // Registers an id with its dependency list once per process.
 void define(const std::string& id, const std::string& dependencies = "") {
-    Spec spec;
-    spec.dependencies = dependencies;
-    if (specs().emplace(id, spec).second)
+    Plan plan;
+    plan.dependencies = dependencies;
+    if (plans().emplace(id, plan).second)
         Boot::SubSystemManager::registerFactory(id, &makeTest);
 }
 
@@ -137,7 +137,7 @@ TEST_F(SubSystemManager, LoopIsReportedAndBothStayFailed) {
 TEST_F(SubSystemManager, FailedStartIsWrappedAndNeverRetried) {
     define("FAIL", "FDEP");
     define("FDEP");
-    specs()["FAIL"].failStart = true;
+    plans()["FAIL"].failStart = true;
     test::LogCapture errors(Log::targetsSevError());
     EXPECT_EQ(failureOf("FAIL"), L"Could not start sub-system FAIL: No permission to start here");
     EXPECT_EQ(errors.count("SubSystem", L"No permission to start here"), 1);
@@ -151,7 +151,7 @@ TEST_F(SubSystemManager, FailedStartIsWrappedAndNeverRetried) {
 
 TEST_F(SubSystemManager, StartAskingForItselfIsRefused) {
     define("SELF");
-    specs()["SELF"].fetchInStart = "SELF";
+    plans()["SELF"].fetchInStart = "SELF";
     const std::wstring text = failureOf("SELF");
     EXPECT_NE(text.find(L"Could not start sub-system SELF"), std::wstring::npos) << text;
     EXPECT_NE(text.find(L"get sub-system SELF not performed due to above errors"), std::wstring::npos)

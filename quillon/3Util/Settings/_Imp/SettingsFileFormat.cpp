@@ -309,34 +309,13 @@ std::string generateId() {
     text << Time::CDateTime::nowUTC() << L':' << std::setw(3) << std::setfill(L'0') << now.wMilliseconds << L'|'
          << computer << L'|' << user << L'|' << GetCurrentProcessId() << L'|' << generator();
 
-    // UTF-16 code units, high byte first.
-    const std::wstring s = text.str();
-    std::string bytes;
-    for (wchar_t c : s) {
-        auto unit = [&bytes](uint32_t u) {
-            bytes.push_back(static_cast<char>(u >> 8));
-            bytes.push_back(static_cast<char>(u & 0xFF));
-        };
-        const uint32_t cp = static_cast<uint32_t>(c);
-        if (cp >= 0x10000) {
-            unit(0xD800 + ((cp - 0x10000) >> 10));
-            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            unit(cp);
-        }
-    }
     unsigned char digest[16];
     {
         MD5::CDigest md5(digest);
-        md5.update(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        md5.updateUtf16BE(text.str());
     }
-    static const char digits[] = "0123456789abcdef";
-    std::string id;
-    for (unsigned char b : digest) {
-        id.push_back(digits[b >> 4]);
-        id.push_back(digits[b & 0x0F]);
-    }
-    return id;
+    const utf8string hex = binaryToText(CBinaryString(digest, digest + sizeof digest));
+    return std::string(hex.begin(), hex.end());
 }
 
 void throwFeatureTypeError(const char* reason, const utf8string& foundName, const wchar_t* expectedName,

@@ -215,6 +215,11 @@ HWND winAppGetMainWindow() { return impl().mainWindow; }
 
 } // namespace
 
+ASInt32 alert(ASInt32 icon, const std::string& message, const char* b1, const char* b2, const char* b3) {
+    HFT t = Host::current().table(Table::AcroView);
+    return reinterpret_cast<AVAlertSELPROTO>(t[AVAlertSEL])(icon, message.c_str(), b1, b2, b3, true);
+}
+
 void installCoreEntries() {
     HOST_INSTALL(Core, ASRaise, asRaise);
     HOST_INSTALL(Core, ASPushExceptionFrame, asPushExceptionFrame);

@@ -3,6 +3,7 @@
 // stand-in; relative paths are taken against the system drive's root.
 #include "hostimpl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <winsi/standin.h>
 
@@ -32,7 +33,14 @@ struct StmRec {
     ASFile file = 0;
 };
 
+struct FolderWalk {
+    std::string folder;
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
 struct FileState {
+    HandleTable<FolderWalk> walks{7};
     HandleTable<PathRec> paths{2};
     HandleTable<FileRec> files{3};
     HandleTable<StmRec> streams{4};
@@ -345,6 +353,59 @@ void stmClose(ASStm stm) {
         log("ASStmClose of a stream that is not open");
 }
 
+// ---- folder iteration: a snapshot of the folder in case-folded name order
+
+ASBool nextFolderItem(ASFileSys fs, ASFolderIterator it, void*, ASPathName* outItem) {
+    checkFs(fs);
+    FolderWalk* w = state().walks.get(it);
+    if (!w)
+        raise(hostErrBadHandle, "folder iterator " + std::to_string(it) + " is not live");
+    if (w->next >= w->names.size())
+        return false;
+    std::string item = w->folder + "\\" + w->names[w->next++];
+    if (outItem)
+        *outItem = state().paths.add({item});
+    return true;
+}
+
+ASFolderIterator firstFolderItem(ASFileSys fs, ASPathName folder, void* props, ASPathName* outItem) {
+    checkFs(fs);
+    std::string f = pathText(folder);
+    while (f.size() > 3 && (f.back() == '\\' || f.back() == '/'))
+        f.pop_back();
+    FolderWalk w;
+    w.folder = f;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((absoluteWide(f) + L"\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        std::wstring n = data.cFileName;
+        if (n != L"." && n != L"..")
+            w.names.push_back(narrowAcp(n));
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+    auto folded = [](std::string s) {
+        for (char& c : s)
+            c = char(std::tolower((unsigned char)c));
+        return s;
+    };
+    std::sort(w.names.begin(), w.names.end(), [&](const std::string& a, const std::string& b) {
+        std::string fa = folded(a), fb = folded(b);
+        return fa != fb ? fa < fb : a < b;
+    });
+    if (w.names.empty())
+        return 0;
+    ASFolderIterator it = state().walks.add(std::move(w));
+    nextFolderItem(fs, it, props, outItem);
+    return it;
+}
+
+void destroyFolderIterator(ASFileSys, ASFolderIterator it) {
+    if (!state().walks.remove(it))
+        log("ASFileSysDestroyFolderIterator of an iterator that is not live");
+}
+
 } // namespace
 
 // ---- for services
@@ -414,6 +475,9 @@ void installFileEntries() {
     HOST_INSTALL(AcroSupport, ASStmClose, stmClose);
     HOST_INSTALL(AcroSupport, ASFileSysCreatePathName, createPathName);
     HOST_INSTALL(AcroSupport, ASFileStmWrOpen, fileStmWrOpen);
+    HOST_INSTALL(AcroSupport, ASFileSysFirstFolderItem, firstFolderItem);
+    HOST_INSTALL(AcroSupport, ASFileSysNextFolderItem, nextFolderItem);
+    HOST_INSTALL(AcroSupport, ASFileSysDestroyFolderIterator, destroyFolderIterator);
     HOST_INSTALL(AcroSupport, ASFileSysAcquirePlatformPath, acquirePlatformPath);
     HOST_INSTALL(AcroSupport, ASFileSysReleasePlatformPath, releasePlatformPath);
     HOST_INSTALL(AcroSupport, ASPlatformPathGetData, platformPathData);

@@ -81,6 +81,12 @@ std::string readStream(ASStm stm);
 ASText makeText(std::u16string units);
 const std::u16string& textUnits(ASText t);
 
+// ---- the host's own alerts and quit
+// Through the current AcroView entry 4, so that a plug-in's replacement sees it;
+// answers the button number (1 to 3).
+ASInt32 alert(ASInt32 icon, const std::string& message, const char* b1 = nullptr, const char* b2 = nullptr,
+              const char* b3 = nullptr);
+
 // ---- per-type handle tables
 // Ids: bits 28-31 the table's tag (1..15, to tell foreign ids), 20-27 a
 // generation count, 0-19 the slot + 1. Freed slots are reused oldest first.

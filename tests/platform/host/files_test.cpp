@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include <cstring>
+#include <vector>
 #include <windows.h>
 
 using hosttest::HostTest;
@@ -143,6 +144,33 @@ TEST_F(Files, StreamsGiveShortCountsAtTheEnd) {
     EXPECT_EQ(ASFileClose(f), 0) << "closing a stream does not close its file";
     ASFileSysRemoveFile(fs(), p);
     ASFileSysReleasePath(fs(), p);
+}
+
+TEST_F(Files, FolderItemsInCaseFoldedOrder) {
+    start();
+    ASSERT_TRUE(CreateDirectoryA("C:\\walk", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\walk\\Sub", nullptr));
+    for (const char* n : {"C:\\walk\\b.txt", "C:\\walk\\A.txt", "C:\\walk\\c.TXT"}) {
+        HANDLE h = CreateFileA(n, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        CloseHandle(h);
+    }
+    ASPathName folder = cpath("C:\\walk");
+    std::vector<std::string> seen;
+    ASPathName item = 0;
+    ASFolderIterator it = ASFileSysFirstFolderItem(fs(), folder, nullptr, &item);
+    ASSERT_NE(it, 0u);
+    do {
+        seen.push_back(take(ASFileSysDisplayStringFromPath(fs(), item)));
+        ASFileSysReleasePath(fs(), item);
+    } while (ASFileSysNextFolderItem(fs(), it, nullptr, &item));
+    ASFileSysDestroyFolderIterator(fs(), it);
+    EXPECT_EQ(seen, (std::vector<std::string>{"C:\\walk\\A.txt", "C:\\walk\\b.txt", "C:\\walk\\c.TXT",
+                                              "C:\\walk\\Sub"}));
+    ASPathName missing = cpath("C:\\no-such-folder");
+    EXPECT_EQ(ASFileSysFirstFolderItem(fs(), missing, nullptr, &item), 0u);
+    ASFileSysReleasePath(fs(), missing);
+    ASFileSysReleasePath(fs(), folder);
 }
 
 class Texts : public Files {};

@@ -123,11 +123,8 @@ ASInt32 avAlert(ASInt32 icon, const char* msg, const char* b1, const char* b2, c
     }
 }
 
-void avAlertNote(const char* msg) {
-    // Through the table: a replaced alert sees notes too.
-    HFT t = Host::current().table(Table::AcroView);
-    reinterpret_cast<AVAlertSELPROTO>(t[AVAlertSEL])(ALERT_NOTE, msg, "OK", nullptr, nullptr, true);
-}
+// Through the table: a replaced alert sees notes too.
+void avAlertNote(const char* msg) { alert(ALERT_NOTE, msg ? msg : "", "OK"); }
 
 void avAppGetVersion(ASInt16* major, ASInt16* minor) {
     auto& s = impl().settings;

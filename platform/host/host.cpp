@@ -91,6 +91,8 @@ Host::Host(Settings settings) : impl_(std::make_unique<Impl>()) {
         installCoreEntries();
         installFileEntries();
         installTextEntries();
+        installMenuEntries();
+        buildDefaultMenus();
         for (auto& info : registeredServices()) {
             services_.push_back(info.make());
             services_.back()->install(*this);
@@ -516,6 +518,7 @@ void Host::shutdown() {
         e.info.state = PluginState::Unloaded;
         log("plug-in " + e.info.name + " unloaded");
     }
+    logUnbalancedMenus();
     im.shutDown = true;
 }
 
@@ -600,6 +603,11 @@ bool Settings::set(const std::string& key, const std::string& v) {
         return uiLogFile = v, true;
     if (key == "host.system-drive")
         return systemDrive = v, true;
+    if (key == "host.no-menu" || key == "host.no-item") { // lists: every setting adds a name
+        std::string& list = values[key];
+        list += (list.empty() ? "" : ",") + v;
+        return true;
+    }
     values[key] = v;
     return true;
 }

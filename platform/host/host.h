@@ -108,6 +108,9 @@ public:
     void notify(ASInt32 nsel, A... args);
     size_t notificationCount(ASInt32 nsel) const;
 
+    // ---- menus: runs an item by its language-independent name; false when there is none
+    bool executeMenuItem(const std::string& name);
+
     // ---- quit
     void requestQuit();
     bool quitRequested() const;

@@ -121,6 +121,9 @@ Host::Impl& impl(); // of the current host; raises 5 without one
 void installCoreEntries();
 void installFileEntries();
 void installTextEntries();
+void installMenuEntries();
+void buildDefaultMenus();
+void logUnbalancedMenus();
 std::wstring widenAcp(const std::string& s);
 std::string narrowAcp(const std::wstring& w);
 std::wstring utf16ToWide(const std::u16string& u);

@@ -34,7 +34,9 @@ const char* kUsage =
     "  --hft NAME=0xVERSION | NAME=none   served version of a table, or withhold it\n"
     "  --answers FILE  --ui-log FILE  --log FILE  --journal FILE  --timeout S  --dlclose  -v\n"
     "  --display                pass the display through (default: headless)\n"
+    "  --no-menu NAME  --no-item NAME   leave a menu or a menu item out of the default menus\n"
     "actions, in the order given, after the phases and notification 0\n"
+    "  --menu NAME              execute a menu item by its language-independent name (\"Quit\")\n"
     "  --ticks N                run N idle ticks on the deterministic clock\n"
     "  --seconds S              run the idle loop for S seconds of real time\n"
     "  --until-quiet [T]        run until T ticks (default 120) pass without activity (bounded by --timeout)\n"
@@ -191,6 +193,11 @@ int runProgram(int argc, char** argv) {
                 timeout = std::strtod(v.c_str(), nullptr);
             else
                 error = "--timeout needs seconds";
+        } else if (a == "--no-menu" || a == "--no-item") {
+            ok = need("a name") && setting(a == "--no-menu" ? "host.no-menu" : "host.no-item");
+        } else if (a == "--menu") {
+            ok = need("a menu item name");
+            actions.push_back({a, v, [](Host& h, const std::string& name) { return h.executeMenuItem(name); }});
         } else if (a == "--dlclose") {
             settings.dlclose = true;
         } else if (a == "-v") {

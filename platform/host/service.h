@@ -87,6 +87,12 @@ const std::u16string& textUnits(ASText t);
 ASInt32 alert(ASInt32 icon, const std::string& message, const char* b1 = nullptr, const char* b2 = nullptr,
               const char* b3 = nullptr);
 
+// ---- menus
+// The host action of a menu item ("Open", "Save", "Close", "Print",
+// "CreateNotesFile" are the services'; "Quit" is the host's), run by
+// AVMenuItemExecute when the item has no execute procedure of its own.
+void setMenuAction(const std::string& itemName, std::function<void()> action);
+
 // ---- per-type handle tables
 // Ids: bits 28-31 the table's tag (1..15, to tell foreign ids), 20-27 a
 // generation count, 0-19 the slot + 1. Freed slots are reused oldest first.

@@ -112,6 +112,8 @@ TEST(Program, ExitStatuses) {
         {{"--host-version", "nine"}, 1},
         {{"--plugins", GOOD_PLUGINS, "--until-quit", "--timeout", "0.2"}, 3},
         {{"--plugins", GOOD_PLUGINS, "--hft", "AcroView=none", "--ticks", "1"}, 0},
+        {{"--plugins", GOOD_PLUGINS, "--menu", "NoSuchItem"}, 2},
+        {{"--plugins", GOOD_PLUGINS, "--menu", "Quit", "--until-quit", "--timeout", "600"}, 0},
     };
     for (auto& c : cases) {
         Outcome r = run(c.args);

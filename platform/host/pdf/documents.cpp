@@ -136,6 +136,7 @@ void finishOpen(uint32_t pddoc, DocRec& d, std::shared_ptr<QPDF> q, bool repaire
 void dropDoc(uint32_t pddoc) {
     std::unique_ptr<DocRec> d = docs().remove(pddoc);
     if (!d) return;
+    if (docEvents().docGone) docEvents().docGone(pddoc);
     for (uint32_t p : pages().ids())
         if (pages().find(p)->pddoc == pddoc) pages().remove(p);
     if (d->cosDoc) cosDocRelease(d->cosDoc);

@@ -33,6 +33,7 @@ struct DocEvents {
     std::function<void(uint32_t avdoc)> viewWillClose;   // a view will close
     std::function<void(uint32_t pddoc)> docDidSave;      // a document did save
     std::function<void(uint32_t avdoc)> viewDocDidSave;  // the document of a view did save
+    std::function<void(uint32_t pddoc)> docGone;         // the last reference went
     // The password for a protected file, or none (cancel).
     std::function<std::optional<std::string>(const std::string& windowsPath)> askPassword;
     // Save, discard or cancel for a modified document being closed.

@@ -210,6 +210,12 @@ std::map<PDDoc, std::pair<std::string, ASFile>>& documentFiles() {
     static std::map<PDDoc, std::pair<std::string, ASFile>> files;
     return files;
 }
+void closeDocumentFile(PDDoc d) {
+    auto it = documentFiles().find(d);
+    if (it == documentFiles().end()) return;
+    HOST_CALL(AcroSupport, ASFileClose)(it->second.second);
+    documentFiles().erase(it);
+}
 void closeDocumentFiles() {
     for (auto& [doc, file] : documentFiles())
         if (host::Host::currentOrNull()) HOST_CALL(AcroSupport, ASFileClose)(file.second);
@@ -540,6 +546,8 @@ void connectEvents(host::Host& h) {
         return std::nullopt;
     };
     e.askSavePath = [](uint32_t) -> std::optional<std::string> { return std::nullopt; };
+    // The file handed out for a document stays open only as long as the document.
+    e.docGone = [](uint32_t pd) { closeDocumentFile(pd); };
 }
 
 std::vector<std::string> splitList(const std::string& text) {

@@ -1,5 +1,6 @@
 // The PDF services through an embedded host, called by a test extension the
 // way a plug-in calls them: through the tables it imported.
+#include <array>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "PIExcept.h"
 #include "PIHeaders.h"
 #include "colour.h"
+#include "icc_factory.h"
 #include "documents.h"
 #include "host.h"
 #include "optimizer.h"
@@ -16,6 +18,7 @@
 #include "paths.h"
 #include "script.h"
 #include "sandbox.h"
+#include <winsi/standin.h>
 
 namespace {
 
@@ -212,6 +215,98 @@ TEST_F(EntriesTest, SavingToAPathNameAndOpeningByPathName) {
     PDDocRelease(again);
 }
 
+ASBool authorizeSecret(PDDoc pending) { return PDDocAuthorize(pending, "secret"); }
+ASBool refuseAll(PDDoc) { return false; }
+
+TEST_F(EntriesTest, ProtectedAndDamagedFilesOpenByTheirRules) {
+    pdftest::PdfSpec locked;
+    locked.userPassword = "secret";
+    pdftest::writePdf(linux("locked.pdf"), locked);
+    pdftest::writeRepairablePdf(linux("damaged.pdf"));
+    pdftest::writeHopelessPdf(linux("hopeless.pdf"));
+    ASFileSys fs = ASGetDefaultFileSys();
+    auto path = [&](const char* name) {
+        std::string w = windows(name);
+        return ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), w.c_str(), nullptr);
+    };
+
+    PDDoc doc = PDDocOpen(path("locked.pdf"), fs, ASCallbackCreateProto(&authorizeSecret), false);
+    EXPECT_EQ(std::string(ASAtomGetString(PDDocGetSecurityHandlerName(doc))), "Standard");
+    EXPECT_EQ(PDDocGetNumPages(doc), 1);
+    EXPECT_EQ(raised([&] { PDDocOpen(path("locked.pdf"), fs, ASCallbackCreateProto(&refuseAll), false); }),
+              hostErrPasswordNeeded);
+    winsi::ui::clear();
+    winsi::ui::expect("host.password", IDCANCEL);
+    EXPECT_EQ(raised([&] { PDDocOpen(path("locked.pdf"), fs, 0, false); }), hostErrPasswordNeeded);
+    auto records = winsi::ui::records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, "host.password");
+    EXPECT_EQ(records[0].answer, IDCANCEL);
+
+    EXPECT_EQ(raised([&] { PDDocOpen(path("damaged.pdf"), fs, 0, false); }), hostErrDamaged);
+    PDDoc repaired = PDDocOpen(path("damaged.pdf"), fs, 0, true);
+    EXPECT_TRUE(PDDocGetFlags(repaired) & 0x10);
+    EXPECT_EQ(PDDocGetSecurityHandlerName(repaired), 0);
+    EXPECT_EQ(raised([&] { PDDocOpen(path("hopeless.pdf"), fs, 0, true); }), hostErrDamaged);
+    EXPECT_EQ(raised([&] { PDDocOpen(path("missing.pdf"), fs, 0, true); }), hostErrFileNotFound);
+
+    // The optimizer refuses the protected document with its own code.
+    unsigned char record[164] = {};
+    *reinterpret_cast<ASUns32*>(record) = 164;
+    ASText standard = ASTextFromUnicode(u"Standard", 1);
+    AVGetOptimizerParamsForPreset(standard, 0, record);
+    ASPathName dest = path("out.pdf");
+    std::memcpy(record + 4, &dest, 4);
+    std::memcpy(record + 8, &fs, 4);
+    EXPECT_EQ(raised([&] { AVUIRunOptimizer(doc, record, 0, nullptr, 1, false); }), hostErrSecurity);
+    char text[256];
+    ASGetErrorString(hostErrSecurity, text, sizeof text);
+    EXPECT_STREQ(text, "The document's security settings do not allow this operation.");
+    EXPECT_FALSE(pdftest::fileExists(linux("out.pdf")));
+    ASTextDestroy(standard);
+}
+
+struct Progress {
+    std::vector<std::array<ASInt32, 5>> calls;
+};
+ASInt32 onProgress(const ASInt32 rec[5], void* data) {
+    static_cast<Progress*>(data)->calls.push_back({rec[0], rec[1], rec[2], rec[3], rec[4]});
+    return 0;
+}
+
+TEST_F(EntriesTest, EveryPresetRunsThroughBothOptimizerEntries) {
+    PDDoc doc = openSample("a.pdf", 2);
+    AVDoc view = AVDocOpenFromPDDoc(doc, 0);
+    ASText* presets = nullptr;
+    ASInt32 count = AVGetOptimizerPresets(&presets);
+    ASFileSys fs = ASGetDefaultFileSys();
+    for (ASInt32 i = 0; i < count; ++i) {
+        unsigned char record[164] = {};
+        *reinterpret_cast<ASUns32*>(record) = 164;
+        AVGetOptimizerParamsForPreset(presets[i], view, record);
+        std::string out = windows("out" + std::to_string(i) + ".pdf");
+        ASPathName dest = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), out.c_str(), nullptr);
+        std::memcpy(record + 4, &dest, 4);
+        std::memcpy(record + 8, &fs, 4);
+        Progress p;
+        ASCallback cb = ASCallbackCreateProto(&onProgress);
+        if (i % 2)
+            AVUIRunOptimizerEx(doc, record, cb, &p, 1, false, 0, 0);
+        else
+            AVUIRunOptimizer(doc, record, cb, &p, 1, false);
+        ASSERT_EQ(p.calls.size(), 4u);  // two pages, writing, finished
+        EXPECT_EQ(p.calls[0], (std::array<ASInt32, 5>{20, 1, 2, 1, 0}));
+        EXPECT_EQ(p.calls[3], (std::array<ASInt32, 5>{20, 2, 2, 3, 0}));
+        QPDF q;
+        q.processFile(linux("out" + std::to_string(i) + ".pdf").c_str());
+        EXPECT_EQ(q.getAllPages().size(), 2u);
+        ASFileSysReleasePath(fs, dest);
+        ASTextDestroy(presets[i]);
+    }
+    EXPECT_EQ(count, 4);
+    ASfree(presets);
+}
+
 int opened = 0, fronts = 0, closing = 0;
 void didOpen(AVDoc, ASInt32, void*) { ++opened; }
 void frontChanged(AVDoc, void*) { ++fronts; }
@@ -289,6 +384,25 @@ TEST_F(EntriesTest, ColourProfilesThroughTheTable) {
     EXPECT_EQ(ACUnReferenceProfile(p), 0u);
     EXPECT_EQ(ACUnReferenceProfileList(list), 0u);
     EXPECT_EQ(ACMakeProfileList(&list, HOST_FOURCC('z', 'z', 'z', 'z')), HOST_FOURCC('n', 'L', 's', 't'));
+
+    // A CMYK profile in the colour folder: listed as output, its bytes as written.
+    pdftest::writeCmykProfile(linux("press.icc"), "Press CMYK");
+    ASSERT_EQ(ACMakeProfileList(&list, HOST_FOURCC('c', 'S', 'I', 'n')), 0u);
+    ASSERT_EQ(ACProfileListCount(list, &count), 0u);
+    EXPECT_EQ(count, 1u);
+    ACUnReferenceProfileList(list);
+    ACString name = 0;
+    ASSERT_EQ(ACMakeString(u"Press CMYK", &name), 0u);
+    ASSERT_EQ(ACProfileFromDescription(name, &p), 0u);
+    ASUns32 size = 0;
+    ASSERT_EQ(ACProfileSize(p, &size), 0u);
+    std::string data(size, '\0');
+    ASSERT_EQ(ACProfileData(p, data.data()), 0u);
+    EXPECT_EQ(data, pdftest::readFile(linux("press.icc")));
+    char ascii[255];
+    ASSERT_EQ(ACProfileDescriptionASCII(p, ascii, 255, &len), 0u);
+    EXPECT_EQ(std::string(ascii, len - 1), "Press CMYK");
+    ACUnReferenceProfile(p);
 }
 
 // A script class registered by the test extension, as Quillon registers its object.

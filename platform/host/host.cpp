@@ -112,9 +112,13 @@ Host::~Host() {
         std::fprintf(stderr, "host: shutdown failed\n");
     }
     services_.clear();
-    for (auto it = impl_->exts.rbegin(); it != impl_->exts.rend(); ++it)
-        if (impl_->settings.dlclose)
+    // Code is unmapped only on request, and never under a running callback.
+    if (impl_->settings.dlclose && impl_->depth == 0) {
+        for (auto it = impl_->exts.rbegin(); it != impl_->exts.rend(); ++it)
             unloadModule(it->module);
+    } else if (impl_->settings.dlclose) {
+        std::fprintf(stderr, "host: modules kept loaded: the host ended inside a callback\n");
+    }
     destroyMainWindow(impl_->mainWindow);
     if (!impl_->settings.uiLogFile.empty())
         writeUiLog(impl_->settings.uiLogFile);

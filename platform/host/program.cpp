@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <winsi/standin.h>
@@ -94,11 +95,13 @@ int runProgram(int argc, char** argv) {
     Settings settings;
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
-    if (args.empty()) {
-        // Started again by a restart with no arguments: the same settings as before.
+    // Default settings: $HOSTSTAND_SETTINGS unless --settings names a file; and
+    // hoststand.ini beside the program when started with no arguments (as a
+    // restart starts it), so the host comes back with the same settings.
+    if (std::find(args.begin(), args.end(), "--settings") == args.end()) {
         const char* env = std::getenv("HOSTSTAND_SETTINGS");
         std::string file = env && *env ? env : programFolder() + "/hoststand.ini";
-        if ((env && *env) || access(file.c_str(), R_OK) == 0) {
+        if ((env && *env) || (args.empty() && access(file.c_str(), R_OK) == 0)) {
             if (!settings.readFile(file, error))
                 return usage(error);
         }

@@ -15,6 +15,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "convert.h"
 #include "handles.h"
 #include "paths.h"
 
@@ -233,16 +234,23 @@ bool pdDocAuthorize(uint32_t pddoc, const std::string& password) {
     return true;
 }
 
-uint32_t pdDocCreate() {
+namespace {
+// A document without a file: new, or converted from another file type.
+uint32_t adoptNew(std::shared_ptr<QPDF> q, std::shared_ptr<const std::string> source) {
     auto rec = std::make_unique<DocRec>();
     rec->flags = kDocModified | kDocNeedsFullSave;
     rec->openOrder = ++g_openCounter;
-    auto q = std::make_shared<QPDF>();
-    q->emptyPDF();
-    rec->cosDoc = cosDocAdopt(std::move(q));
+    rec->cosDoc = cosDocAdopt(std::move(q), std::move(source));
     uint32_t pddoc = docs().add(std::move(rec));
     bindCos(pddoc, docs().get(pddoc));
     return pddoc;
+}
+} // namespace
+
+uint32_t pdDocCreate() {
+    auto q = std::make_shared<QPDF>();
+    q->emptyPDF();
+    return adoptNew(std::move(q), nullptr);
 }
 
 bool pdDocValid(uint32_t pddoc) {
@@ -432,11 +440,15 @@ uint32_t avDocOpenFromFile(const std::string& path, const std::string& tempTitle
     try {
         pddoc = pdDocOpen(windowsPath, true);
     } catch (const HostError& f) {
-        // Other file types would need a converter; none is configured.
-        if (f.code == hostErrNotPDF) raise(hostErrCannotConvert, windowsPath);
-        throw;
+        if (f.code != hostErrNotPDF) throw;
+        // Another file type: converted into a new document without a file.
+        std::string linux = toLinuxPath(windowsPath);
+        std::shared_ptr<const std::string> source;
+        std::shared_ptr<QPDF> q = convertToPdf(linux, readWholeFile(windowsPath), source);
+        pddoc = adoptNew(std::move(q), std::move(source));
     }
-    uint32_t av = avDocOpenFromPDDoc(pddoc, tempTitle, visible);
+    std::string title = tempTitle.empty() ? windowsFileName(windowsPath) : tempTitle;
+    uint32_t av = avDocOpenFromPDDoc(pddoc, title, visible);
     --doc(pddoc).refs;  // the view's reference is the only one
     return av;
 }

@@ -10,6 +10,7 @@
 
 #include "HFTDecls.h"
 #include "colour.h"
+#include "convert.h"
 #include "cos.h"
 #include "documents.h"
 #include "host.h"
@@ -567,6 +568,8 @@ public:
         setColourProfileFolders(splitList(s.value("host.color.profiles", "C:\\Host\\Color")));
         setBuiltinColourProfiles(s.value("host.color.builtins", "yes") != "no");
         setColourLanguage(s.language);
+        for (const auto& [key, program] : s.values)
+            if (key.rfind("host.convert.", 0) == 0) setConverter(key.substr(13), program);
         ScriptHost& sh = scriptHost();
         sh.version = std::to_string(s.versionMajor) + "." + std::to_string(s.versionMinor);
         sh.language = s.language;
@@ -586,6 +589,7 @@ public:
         closeAllDocuments();
         resetScriptEngine();
         resetColourSettings();
+        clearConverters();
         scriptHost() = ScriptHost{};
         setPresetFile("C:\\Host\\Settings\\OptimizerPresets.ini");
     }
@@ -612,6 +616,11 @@ void pdfOptions(host::ProgramOptions& o) {
         std::string now = s.value("host.color.profiles");
         s.set("host.color.profiles", now.empty() ? v : now + ";" + v);
     });
+    o.addSetup("--convert", "EXT=PROGRAM  convert files of that type to PDF (program input output)",
+               [](host::Settings& s, const std::string& v) {
+                   size_t eq = v.find('=');
+                   if (eq != std::string::npos) s.set("host.convert." + v.substr(0, eq), v.substr(eq + 1));
+               });
     o.addAction("--open", "PATH  open a document as the front view (Linux or Windows path)",
                 [](host::Host&, const std::string& path) {
                     try {

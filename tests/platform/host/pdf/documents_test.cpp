@@ -1,5 +1,8 @@
 #include <qpdf/QPDF.hh>
 
+#include <sys/stat.h>
+
+#include "convert.h"
 #include "cos.h"
 #include "pdf_test_util.h"
 
@@ -219,6 +222,42 @@ TEST_F(DocumentsTest, ViewsHoldTheirDocumentsAndKeepAFrontToBackOrder) {
 
     pdftest::writeFile(linux("x.txt"), "hello");
     EXPECT_EQ(raisedCode([&] { avDocOpenFromFile(windows("x.txt")); }), hostErrCannotConvert);
+}
+
+TEST_F(DocumentsTest, AJpegOpensAsAOnePageDocumentWithoutAFile) {
+    pdftest::writeJpeg(linux("photo.jpg"), 120, 80, 3);
+    uint32_t v = avDocOpenFromFile(windows("photo.jpg"));
+    uint32_t d = avDocGetPDDoc(v);
+    EXPECT_EQ(avDocTitle(v), "photo.jpg");
+    EXPECT_EQ(pdDocPath(d), "");
+    EXPECT_EQ(pdDocGetFlags(d), kDocModified | kDocNeedsFullSave);
+    ASSERT_EQ(pdDocNumPages(d), 1);
+    QPDFObjectHandle page = cosUnwrap(pdPageCosObj(pdDocAcquirePage(d, 0)));
+    EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 120 80 ]");
+    QPDFObjectHandle image = page.getKey("/Resources").getKey("/XObject").getKey("/Im0");
+    EXPECT_TRUE(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+    EXPECT_EQ(image.getRawStreamData()->getSize(), pdftest::readFile(linux("photo.jpg")).size());
+    pdDocSave(d, pdftest::saveRequest(kSaveFull, windows("photo.jpg.pdf")));
+    EXPECT_EQ(pdDocPath(d), windows("photo.jpg.pdf"));
+    EXPECT_EQ(pdDocGetFlags(d), 0);
+}
+
+TEST_F(DocumentsTest, OtherTypesGoThroughTheirConverterProgram) {
+    pdftest::writePdf(linux("ready.pdf"), pdftest::pages(2));
+    pdftest::writeFile(linux("conv"), "#!/bin/sh\ncp '" + linux("ready.pdf") + "' \"$2\"\n");
+    pdftest::writeFile(linux("broken"), "#!/bin/sh\nexit 3\n");
+    ::chmod(linux("conv").c_str(), 0755);
+    ::chmod(linux("broken").c_str(), 0755);
+    pdftest::writeFile(linux("page.ps"), "%!PS\nshowpage\n");
+    pdftest::writeFile(linux("page.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n");
+    setConverter("PS", linux("conv"));
+    setConverter("eps", linux("broken"));
+    uint32_t v = avDocOpenFromFile(windows("page.ps"));
+    EXPECT_EQ(pdDocNumPages(avDocGetPDDoc(v)), 2);
+    EXPECT_EQ(pdDocPath(avDocGetPDDoc(v)), "");
+    EXPECT_EQ(raisedCode([&] { avDocOpenFromFile(windows("page.eps")); }), hostErrCannotConvert);
+    clearConverters();
+    EXPECT_EQ(raisedCode([&] { avDocOpenFromFile(windows("page.eps")); }), hostErrCannotConvert);
 }
 
 TEST_F(DocumentsTest, ClosingAModifiedViewAsksAndCanBeCancelled) {

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <qpdf/Pl_DCT.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -124,6 +126,18 @@ void writeRepairablePdf(const std::string& linuxPath) {
 }
 
 void writeHopelessPdf(const std::string& linuxPath) { writeFile(linuxPath, "%PDF-1.4\nthis is no document\n"); }
+
+void writeJpeg(const std::string& linuxPath, int width, int height, int components) {
+    std::string jpeg;
+    Pl_String sink("jpeg", nullptr, jpeg);
+    J_COLOR_SPACE space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    Pl_DCT dct("jpeg", &sink, static_cast<JDIMENSION>(width), static_cast<JDIMENSION>(height), components, space);
+    std::string pixels(static_cast<size_t>(width * height * components), '\0');
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>(i * 7);
+    dct.write(reinterpret_cast<const unsigned char*>(pixels.data()), pixels.size());
+    dct.finish();
+    writeFile(linuxPath, jpeg);
+}
 
 std::string readFile(const std::string& linuxPath) {
     std::ifstream in(linuxPath, std::ios::binary);

@@ -22,6 +22,8 @@ void writePdf(const std::string& linuxPath, const PdfSpec& spec = {});
 void writeRepairablePdf(const std::string& linuxPath);
 // Starts like a PDF but holds no document at all.
 void writeHopelessPdf(const std::string& linuxPath);
+// A JPEG image (components 1, 3 or 4) made with libjpeg through qpdf.
+void writeJpeg(const std::string& linuxPath, int width, int height, int components);
 std::string readFile(const std::string& linuxPath);
 void writeFile(const std::string& linuxPath, const std::string& bytes);
 bool fileExists(const std::string& linuxPath);

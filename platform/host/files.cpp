@@ -449,7 +449,7 @@ std::string readStream(ASStm stm) {
 
 void installFileEntries() {
     HOST_INSTALL(AcroSupport, ASGetDefaultFileSys, defaultFileSys);
-    installEntry(Table::AcroSupport, 120, "AcroSupport.ASGetDefaultFileSys",
+    installEntry(Table::AcroSupport, 120, "ASGetDefaultFileSys",
                  Host::current().table(Table::AcroSupport)[ASGetDefaultFileSysSEL]);
     HOST_INSTALL(AcroSupport, ASFileSysDIPathFromPath, diPathFromPath);
     HOST_INSTALL(AcroSupport, ASFileSysPathFromDIPath, pathFromDIPath);

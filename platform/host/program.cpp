@@ -247,6 +247,11 @@ int runProgram(int argc, char** argv) {
         std::reverse(pluginList.begin(), pluginList.end());
     }
 
+    // Headless: plug-ins that host a toolkit find no display and start without one.
+    if (settings.headless) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
 

@@ -192,6 +192,8 @@ std::string journalAny(const T& v) {
         return journalArg((unsigned long long)v);
     else if constexpr (std::is_same_v<T, CosObj>)
         return journalArg(v);
+    else if constexpr (requires { v.winsi_value; }) // a Windows stand-in handle
+        return journalArg((unsigned long long)v.winsi_value);
     else
         return "?";
 }
@@ -228,13 +230,15 @@ struct Journaled<R (*)(A...), Fn> {
 
 // The host's own link of an entry; only while a host builds its tables.
 void installEntry(Table t, ASUns32 sel, const char* name, void* fn);
+// "Table selector Name", kept for the life of the process.
+const char* journalName(Table t, ASUns32 sel, const char* entry);
 template <class P, P Fn>
-void install(Table t, ASUns32 sel, const char* name) {
-    detail::Journaled<P, Fn>::name = name;
-    installEntry(t, sel, name, reinterpret_cast<void*>(&detail::Journaled<P, Fn>::call));
+void install(Table t, ASUns32 sel, const char* entry) {
+    detail::Journaled<P, Fn>::name = journalName(t, sel, entry);
+    installEntry(t, sel, entry, reinterpret_cast<void*>(&detail::Journaled<P, Fn>::call));
 }
 #define HOST_INSTALL(table, entry, fn) \
-    ::host::install<entry##SELPROTO, fn>(::host::Table::table, entry##SEL, #table "." #entry)
+    ::host::install<entry##SELPROTO, fn>(::host::Table::table, entry##SEL, #entry)
 
 // ---- plug-in procedures
 namespace detail {

@@ -226,6 +226,12 @@ void journal(const std::string& line) {
     }
 }
 
+const char* journalName(Table t, ASUns32 sel, const char* entry) {
+    static auto* names = new std::deque<std::string>;
+    names->push_back(std::string(tableName(t)) + " " + std::to_string(sel) + " " + entry);
+    return names->back().c_str();
+}
+
 std::string journalArg(long long v) { return std::to_string(v); }
 std::string journalArg(unsigned long long v) { return std::to_string(v); }
 std::string journalArg(double v) {

@@ -78,7 +78,7 @@ TEST_F(Tables, JournalHasOneLinePerEntryCall) {
     ASAtomFromString("Journalled");
     auto lines = h->journalLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Core.ASAtomFromString(\"Journalled\") -> " +
+                        "Core 5 ASAtomFromString(\"Journalled\") -> " +
                             std::to_string(ASAtomFromString("Journalled"))),
               lines.end());
 }

@@ -79,7 +79,17 @@ TEST(Program, LoadsEveryModuleOfTheFolderAndRunsTheIdleLoop) {
     EXPECT_TRUE(contains(ui, "Test_Server idle 2")) << ui;
     EXPECT_FALSE(contains(ui, "idle 3")) << ui;
     EXPECT_TRUE(contains(ui, "Test_Client unloads"));
-    EXPECT_TRUE(contains(slurp(journal), "Core.ASExtensionMgrGetHFT("));
+    EXPECT_TRUE(contains(slurp(journal), "Core 10 ASExtensionMgrGetHFT("));
+}
+
+TEST(Program, AnswersComeFromTheAnswersFile) {
+    std::string answers = tempFile("answers.txt"), uiLog = tempFile("ui2.log");
+    std::ofstream(answers) << "# the first alert of the run\nhost.alert IDOK Test_Client saw notification 0\n";
+    Outcome r = run({"--plugins", GOOD_PLUGINS, "--answers", answers, "--ui-log", uiLog, "--quit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string ui = slurp(uiLog);
+    EXPECT_TRUE(contains(ui, "\"Test_Client saw notification 0\" -> 1 (script)")) << ui;
+    EXPECT_TRUE(contains(ui, "\"Test_Server saw notification 0\" -> 1 (default)")) << ui;
 }
 
 TEST(Program, SaysWhyAPluginIsRefused) {

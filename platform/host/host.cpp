@@ -148,6 +148,20 @@ std::vector<std::string> Host::logLines() const { return impl_->logLines; }
 std::vector<std::string> Host::journalLines() const { return impl_->journalLines; }
 int Host::callbackDepth() const { return impl_->depth; }
 int Host::exceptionFrameDepth() const { return impl_->frameDepth; }
+
+std::vector<ExtensionID> Host::entryChain(Table t, ASUns32 sel) const {
+    std::vector<ExtensionID> owners;
+    TableRec* r = t < Table::Count ? impl_->hostTables[size_t(t)] : nullptr;
+    if (r && sel < r->size)
+        for (auto& l : r->chains[sel])
+            owners.push_back(l.owner);
+    return owners;
+}
+
+size_t Host::notificationProcCount(ASInt32 nsel) const {
+    auto it = impl_->notifications.find(nsel);
+    return it == impl_->notifications.end() ? 0 : it->second.size();
+}
 HWND Host::modalParent() const { return impl_->modal.empty() ? impl_->mainWindow : impl_->modal.back(); }
 
 // ---- extensions and callbacks

@@ -129,6 +129,9 @@ public:
     std::vector<std::string> logLines() const;
     std::vector<std::string> journalLines() const;
     int callbackDepth() const;
+    // Owners of the links of a served entry's replacement chain, the host's (0) first.
+    std::vector<ExtensionID> entryChain(Table t, ASUns32 sel) const;
+    size_t notificationProcCount(ASInt32 nsel) const;
     int exceptionFrameDepth() const;
     template <class T>
     T* service() {

@@ -143,6 +143,7 @@ TEST_F(Notifications, DeliveredInOrderAndUnregisteredFromInside) {
     EXPECT_EQ(a.calls, (std::vector<std::string>{"init", "front 7"}));
     EXPECT_EQ(b.calls, (std::vector<std::string>{"front 7", "front 8"}));
     EXPECT_EQ(h->notificationCount(AVAppFrontDocDidChangeNSEL), 2u);
+    EXPECT_EQ(h->notificationProcCount(AVAppFrontDocDidChangeNSEL), 1u);
 }
 
 // ---- servers and replacement
@@ -268,6 +269,7 @@ TEST_F(Alerts, AnsweredByTheUiDriverOrTheReplacement) {
     winsi::ui::expect("host.alert", IDOK, "pass on");
     EXPECT_EQ(AVAlert(ALERT_NOTE, "pass on", nullptr, nullptr, nullptr, false), 1);
     EXPECT_EQ(replacedAlerts, (std::vector<std::string>{"noted", "pass on"})) << "notes go through the replacement";
+    EXPECT_EQ(h->entryChain(host::Table::AcroView, AVAlertSEL), (std::vector<ExtensionID>{0, ext}));
     EXPECT_EQ(winsi::ui::records().size(), 4u);
 }
 

@@ -86,6 +86,7 @@ TEST_P(Phases, RunAcrossPluginsInEitherLoadOrder) {
     auto texts = uiTexts(h);
     EXPECT_TRUE(has(texts, "Test_Server saw notification 0"));
     EXPECT_TRUE(has(texts, "Test_Client saw notification 0"));
+    EXPECT_TRUE(has(texts, "Test_Server caught host error 8"));
 
     h.advanceTicks(29);
     EXPECT_FALSE(has(uiTexts(h), "Test_Client idle 1")) << "first due one period after registration";

@@ -59,6 +59,15 @@ ASBool init() {
 #ifdef TP_INIT_THROWS
     throw std::runtime_error("init failed on purpose");
 #endif
+    // A host error raised in the host is caught here, in a module loaded
+    // RTLD_LOCAL: one type for both sides.
+    ASErrorCode code = 0;
+    DURING
+        reinterpret_cast<void (*)()>(gAcroViewHFT[3])(); // a selector without an entry
+    HANDLER
+        code = ERRORCODE;
+    END_HANDLER
+    AVAlertNote((std::string(TP_NAME) + " caught host error " + std::to_string(code)).c_str());
     AVAppRegisterIdleProc(ASCallbackCreateProto(&idleProc), nullptr, 30);
     AVAppRegisterNotification(AVAppDidInitializeNSEL, gExtensionID, ASCallbackCreateProto(&didInitialize), nullptr);
     return true;

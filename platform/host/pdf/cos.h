@@ -100,3 +100,14 @@ int32_t cosStreamLength(CosPair stream);
 std::string cosRealText(double value);
 
 } // namespace hostpdf
+
+namespace hostpdf {
+
+// The catalogue a Cos document is written with (FDF documents have their own).
+void cosDocSetRoot(uint32_t doc, CosPair root);
+// The document as a file of its own: header line, a binary comment, every
+// object reachable from the root (the root is object 1), a cross-reference
+// table for offsets counted from `base`, trailer, startxref, %%EOF.
+std::string cosDocSerialize(uint32_t doc, const std::string& header, size_t base = 0);
+
+} // namespace hostpdf

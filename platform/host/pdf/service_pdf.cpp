@@ -160,6 +160,20 @@ ASInt32 cosStreamLengthE(CosObj s) { return cosStreamLength(pair(s)); }
 CosObj cosDocGetRootE(CosDoc d) { return cos(cosDocGetRoot(d)); }
 CosDoc cosDocCreateE() { return cosDocCreate(); }
 void cosDocCloseE(CosDoc d) { cosDocClose(d); }
+void cosDocSaveToFile(CosDoc d, ASFile file, ASUns32, const CosDocSaveParamsRec* params) {
+    if (params && params->size != sizeof(CosDocSaveParamsRec)) host::raise(hostErrBadParm, "record of a wrong size");
+    std::string header = "%PDF-1.7";
+    if (params && params->header) {
+        if (const char* text = locked<const char>(params->header)) header = text;
+        unlock(params->header);
+    }
+    ASUns32 start = HOST_CALL(AcroSupport, ASFileGetPos)(file);
+    std::string bytes = cosDocSerialize(d, header, start);
+    if (HOST_CALL(AcroSupport, ASFileWrite)(file, bytes.data(), static_cast<ASUns32>(bytes.size())) != bytes.size())
+        host::raise(hostErrWriteError, "the Cos document was not written in full");
+    // Whatever stood after it in the file goes.
+    HOST_CALL(AcroSupport, ASFileSetEOF)(file, start + static_cast<ASUns32>(bytes.size()));
+}
 void cosDocSetDirty(CosDoc d, ASBool dirty) {
     PDDoc owner = pdDocFromCosDoc(d);
     if (!owner) return;
@@ -433,6 +447,7 @@ void installEntries() {
     HOST_INSTALL(Cos, CosDocGetRoot, cosDocGetRootE);
     HOST_INSTALL(Cos, CosDocCreate, cosDocCreateE);
     HOST_INSTALL(Cos, CosDocClose, cosDocCloseE);
+    HOST_INSTALL(Cos, CosDocSaveToFile, cosDocSaveToFile);
     HOST_INSTALL(Cos, CosDocSetDirty, cosDocSetDirty);
 
     HOST_INSTALL(PDModel, PDAnnotGetSubtype, pdAnnotGetSubtype);

@@ -190,3 +190,46 @@ TEST_F(CosTest, ClosedDocumentsLeaveStaleHandles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CosWriteTest, AnFdfDocumentIsWrittenFromItsRoot) {
+    uint32_t cd = cosDocCreate();
+    CosPair annot = cosNewDict(cd, true);
+    cosDictPut(annot, "Subtype", cosNewName(cd, false, "Text"));
+    cosDictPut(annot, "Contents", cosNewString(cd, false, "Check (total)"));
+    cosDictPut(annot, "Rect", cosNewArray(cd, false));
+    cosArrayPut(cosDictGet(annot, "Rect"), 0, cosNewReal(cd, false, 100.5));
+    CosPair annots = cosNewArray(cd, false);
+    cosArrayPut(annots, 0, annot);
+    CosPair fdf = cosNewDict(cd, false);
+    cosDictPut(fdf, "F", cosNewString(cd, false, "report.pdf"));
+    cosDictPut(fdf, "Annots", annots);
+    CosPair root = cosNewDict(cd, true);
+    cosDictPut(root, "FDF", fdf);
+    CosPair data = cosNewStream(cd, true, "payload", false, {}, {});
+    cosDictPut(fdf, "Data", data);
+    cosDocSetRoot(cd, root);
+
+    std::string bytes = cosDocSerialize(cd, "%FDF-1.2");
+    EXPECT_EQ(bytes.substr(0, 9), "%FDF-1.2\n");
+    EXPECT_NE(bytes.find("1 0 obj\n<< /FDF << /Annots [ 2 0 R ] /Data 3 0 R /F (report.pdf) >> >>\nendobj"),
+              std::string::npos)
+        << bytes;
+    EXPECT_NE(bytes.find("/Contents (Check \\(total\\))"), std::string::npos);
+    EXPECT_EQ(bytes.find("/Catalog"), std::string::npos);  // the empty catalogue is not reachable
+    EXPECT_EQ(bytes.substr(bytes.size() - 6), "%%EOF\n");
+
+    // The same objects read back by qpdf (which wants a PDF header).
+    std::string asPdf = cosDocSerialize(cd, "%PDF-1.4");
+    QPDF q;
+    q.processMemoryFile("fdf", asPdf.data(), asPdf.size());
+    EXPECT_FALSE(q.anyWarnings());
+    QPDFObjectHandle back = q.getTrailer().getKey("/Root").getKey("/FDF");
+    EXPECT_EQ(back.getKey("/F").getStringValue(), "report.pdf");
+    EXPECT_EQ(back.getKey("/Annots").getArrayItem(0).getKey("/Rect").unparse(), "[ 100.5 ]");
+    EXPECT_EQ(back.getKey("/Data").getRawStreamData()->getSize(), 7u);
+    cosDocClose(cd);
+}
+
+} // namespace

@@ -133,6 +133,40 @@ TEST_F(EntriesTest, StreamsReadTheirSourceAtOnce) {
     CosDocClose(cd);
 }
 
+TEST_F(EntriesTest, ACosDocumentIsWrittenIntoAnOpenFileWithNothingLeftBehind) {
+    CosDoc cd = CosDocCreate();
+    CosObj root = CosNewDict(cd, true, 1);
+    CosObj fdf = CosNewDict(cd, false, 1);
+    CosDictPut(fdf, ASAtomFromString("F"), CosNewString(cd, false, "a.pdf", 5));
+    CosDictPut(root, ASAtomFromString("FDF"), fdf);
+    hostpdf::cosDocSetRoot(cd, {root.doc, root.id});
+
+    pdftest::writeFile(linux("notes.fdf"), std::string(10000, 'x'));
+    ASFileSys fs = ASGetDefaultFileSys();
+    std::string w = windows("notes.fdf");
+    ASPathName path = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), w.c_str(), nullptr);
+    ASFile file = 0;
+    ASSERT_EQ(ASFileSysOpenFile(fs, path, 7, &file), 0);
+    HGLOBAL header = GlobalAlloc(GMEM_FIXED, 16);
+    std::strcpy(static_cast<char*>(GlobalLock(header)), "%FDF-1.2");
+    GlobalUnlock(header);
+    CosDocSaveParamsRec params{};
+    params.size = sizeof params;
+    params.header = static_cast<ASUns32>(header);
+    CosDocSaveToFile(cd, file, 2, &params);
+    ASFileClose(file);
+    std::string bytes = pdftest::readFile(linux("notes.fdf"));
+    EXPECT_EQ(bytes.substr(0, 9), "%FDF-1.2\n");
+    EXPECT_NE(bytes.find("<< /FDF << /F (a.pdf) >> >>"), std::string::npos);
+    EXPECT_EQ(bytes.find("xx"), std::string::npos);  // no stale tail
+    EXPECT_EQ(bytes.substr(bytes.size() - 6), "%%EOF\n");
+    params.size = 27;
+    EXPECT_EQ(raised([&] { CosDocSaveToFile(cd, file, 2, &params); }), hostErrBadParm);
+    GlobalFree(header);
+    ASFileSysReleasePath(fs, path);
+    CosDocClose(cd);
+}
+
 struct Monitor {
     int begun = 0, ended = 0, duration = 0, last = -1;
 };

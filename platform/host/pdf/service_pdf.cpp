@@ -303,6 +303,21 @@ ASBool avDocCloseE(AVDoc v, ASBool noSave) { return avDocClose(v, noSave != 0); 
 PDDoc avDocGetPDDocE(AVDoc v) { return avDocGetPDDoc(v); }
 AVDoc avDocFromPDDocE(PDDoc d) { return avDocFromPDDoc(d); }
 ASBool avDocIsExternalE(AVDoc v) { return avDocIsExternal(v); }
+// Each view has one window, named by the view's own id.
+AVWindow avDocGetAVWindow(AVDoc v) {
+    if (!avDocValid(v)) host::raise(hostErrBadHandle, "no such view");
+    return v;
+}
+ASInt32 avWindowGetTitle(AVWindow w, char* buf, ASInt32 size) {
+    const std::string& title = avDocTitle(w);
+    if (buf && size > 0) {
+        size_t n = std::min(title.size(), static_cast<size_t>(size - 1));
+        std::memcpy(buf, title.data(), n);
+        buf[n] = '\0';
+        return static_cast<ASInt32>(n);
+    }
+    return static_cast<ASInt32>(title.size());
+}
 ASBool avDocPerformSave(AVDoc v) {
     PDDoc d = avDocGetPDDoc(v);
     if (!d) host::raise(hostErrBadHandle, "no such view");
@@ -485,6 +500,8 @@ void installEntries() {
     HOST_INSTALL(AcroView, AVDocGetPDDoc, avDocGetPDDocE);
     HOST_INSTALL(AcroView, AVDocFromPDDoc, avDocFromPDDocE);
     HOST_INSTALL(AcroView, AVDocPerformSave, avDocPerformSave);
+    HOST_INSTALL(AcroView, AVDocGetAVWindow, avDocGetAVWindow);
+    HOST_INSTALL(AcroView, AVWindowGetTitle, avWindowGetTitle);
     HOST_INSTALL(AcroView, AVDocIsExternal, avDocIsExternalE);
     HOST_INSTALL(AcroView, AVDocOpenFromPDDocWithParams, avDocOpenFromPDDocWithParams);
     HOST_INSTALL(AcroView, AVDocOpenFromFileWithParams, avDocOpenFromFileWithParams);

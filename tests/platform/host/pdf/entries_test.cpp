@@ -358,6 +358,11 @@ TEST_F(EntriesTest, ViewsOpenCloseAndNotify) {
     EXPECT_EQ(AVDocFromPDDoc(doc), view);
     EXPECT_EQ(AVAppGetNumDocs(), 1);
     EXPECT_EQ(AVDocGetPDDoc(0), 0u);
+    AVWindow win = AVDocGetAVWindow(view);
+    EXPECT_EQ(AVWindowGetTitle(win, nullptr, 0), 5);  // the length first, as Pellkit asks it
+    char title[4];
+    EXPECT_EQ(AVWindowGetTitle(win, title, sizeof title), 3);
+    EXPECT_STREQ(title, "a.p");
     EXPECT_EQ(raised([&] { PDDocClose(doc); }), hostErrDocInUse);
     EXPECT_TRUE(AVDocClose(view, true));
     EXPECT_EQ(AVAppGetActiveDoc(), 0u);
@@ -367,6 +372,7 @@ TEST_F(EntriesTest, ViewsOpenCloseAndNotify) {
     PDDocClose(doc);
     PDDocRelease(doc);  // gone: a logged no-op
     EXPECT_EQ(raised([&] { PDDocGetNumPages(doc); }), hostErrBadHandle);
+    EXPECT_EQ(raised([&] { AVWindowGetTitle(win, title, sizeof title); }), hostErrBadHandle);
 }
 
 TEST_F(EntriesTest, PresetsFillTheRecordAndTheRunWritesTheDestination) {

@@ -9,22 +9,23 @@
 namespace Qln {
 namespace {
 
-typedef ASInt32 (*CProgressProc)(ASInt32 reserved, const ASInt32* record, void* clientData);
+// The host's progress procedure: a record of five values and the client data.
+typedef ASInt32 (*CProgressProc)(const ASInt32* record, void* clientData);
 
 struct CProgressPair {
     CProgressProc callback;
     void* clientData;
 };
 
-ASInt32 ignoreProgress(ASInt32, const ASInt32*, void*) { return 0; }
+ASInt32 ignoreProgress(const ASInt32*, void*) { return 0; }
 
-ASInt32 adaptProgressRecord(ASInt32 reserved, const ASInt32* record, void* pairData) {
+ASInt32 adaptProgressRecord(const ASInt32* record, void* pairData) {
     try {
         const CProgressPair* pair = static_cast<const CProgressPair*>(pairData);
         if (!pair || !pair->callback || !record)
             return 0;
         Detail::CProgressRecord copy = Detail::adaptProgressValues(record);
-        return pair->callback(reserved, copy.values, pair->clientData);
+        return pair->callback(copy.values, pair->clientData);
     } catch (...) {
         return 0;
     }

@@ -2,6 +2,8 @@
 // the data folders and the log, and the batch protocol through a test router.
 #include "QlnTestRouter.h"
 
+#include "Encoding/Encoding.h"
+
 #include "documents.h"
 #include "host.h"
 #include "optimizer.h"
@@ -64,8 +66,11 @@ std::vector<std::string> splitCRLF(const std::string& text) {
 
 class QuillonModule : public ::testing::Test {
 protected:
-    void start(ASInt16 major = 9, ASInt16 minor = 0, const std::string& language = "ENU", bool withRouter = true) {
+    void start(ASInt16 major = 9, ASInt16 minor = 0, const std::string& language = "ENU", bool withRouter = true,
+               const char* withheldTable = nullptr) {
         host::Settings s;
+        if (withheldTable)
+            s.hft[withheldTable] = std::nullopt;
         s.versionMajor = major;
         s.versionMinor = minor;
         s.language = language;
@@ -147,6 +152,29 @@ protected:
         return r;
     }
 
+    // Idle rounds until the router holds `count` messages (at most `budget` ticks).
+    void tickUntil(size_t count, uint64_t budget = 200) {
+        for (uint64_t i = 0; i < budget && router.messages().size() < count; ++i)
+            h->advanceTicks(1);
+    }
+
+    // Runs one job to its end: queued, run at an idle, reported at a later one.
+    const qlntest::CRouterMessage& runJob(const SlaveJob& job) {
+        router.clear();
+        SlaveJob copy = job;
+        EXPECT_EQ(router.send(BPEXECUTE, &copy), BPnoErr);
+        EXPECT_TRUE(router.messages().empty()) << "a job never runs inside the call that delivers it";
+        tickUntil(3);
+        h->advanceTicks(60);
+        EXPECT_FALSE(router.messages().empty());
+        static qlntest::CRouterMessage none;
+        return router.messages().empty() ? none : router.messages().back();
+    }
+
+    static std::string tempResult(const std::string& name) {
+        return linux(dataFolder() + L"\\Temp\\" + std::wstring(name.begin(), name.end()));
+    }
+
     std::unique_ptr<host::Host> h;
     ExtensionID ext = 0;
     qlntest::CTestRouter router;
@@ -223,6 +251,196 @@ TEST_F(QuillonModule, TempFolderOfAnEarlierRunIsEmptiedAtStart) {
     EXPECT_EQ(quillonState(), host::PluginState::Initialised);
     EXPECT_FALSE(exists(dataFolder() + L"\\Temp\\stale.pdf"));
     EXPECT_FALSE(exists(dataFolder() + L"\\Temp\\old"));
+}
+
+TEST_F(QuillonModule, RegistersItsCommandWithTheHostsPresets) {
+    start();
+    const CRegistration r = registerSlave();
+    EXPECT_EQ(r.status, BPnoErr);
+    EXPECT_EQ(r.handshake, kHandshakeExtended);
+    ASSERT_EQ(r.commands, std::vector<std::string>{kCommand0});
+    std::vector<std::string> presets;
+    for (const auto& p : hostpdf::optimizerPresets())
+        presets.push_back(p.name);
+    ASSERT_FALSE(presets.empty());
+    EXPECT_EQ(r.parameters[0], presets);
+    EXPECT_EQ(r.fileTypes[0], std::vector<std::string>{"PDF"});
+}
+
+TEST_F(QuillonModule, CommandNamesFollowTheHostsLanguage) {
+    start(9, 0, "DEU");
+    const CRegistration r = registerSlave();
+    EXPECT_EQ(r.commands, std::vector<std::string>{
+                              Encoding::convert<std::string>(std::wstring(L"Quillon: Mit einer Vorgabe der PDF-Optimierung optimieren"))});
+}
+
+TEST_F(QuillonModule, RefusesRecordsOfTheWrongSizeOrForAnotherParty) {
+    start();
+    SlaveInfo old;
+    std::memset(&old, 0, sizeof old);
+    old.size = kSlaveInfoOldSize;
+    EXPECT_EQ(router.send(BPREGISTER, &old), BPerrInfoSize);
+    EXPECT_FALSE(old.commands.handle);
+    EXPECT_EQ(old.handshake, 0);
+
+    SlaveJob longJob = qlntest::makeJob(kCommand0, "Standard", "C:\\x.pdf");
+    longJob.size = kSlaveJobSize;
+    EXPECT_EQ(router.send(BPEXECUTE, &longJob), BPerrJobSize);
+    EXPECT_EQ(router.send(BPEXECUTE, nullptr), BPerrJobSize);
+    EXPECT_EQ(router.send(BPJOBDONE, nullptr), BPerrCodeNotAccepted);
+    EXPECT_EQ(router.send(BPRESULTFILE, nullptr), BPerrCodeNotAccepted);
+    EXPECT_EQ(router.send(0x42434999, nullptr), BPerrUnknownCode);
+
+    // The right size but another name: not addressed to Quillon.
+    SlaveIdentity other = router.slave();
+    copyToSlot(other.hftName, sizeof other.hftName, "VELT_TesselCmd");
+    HFT quillon = ASExtensionMgrGetHFT(ASAtomFromString("VELT_Quillon"), 1);
+    ASSERT_NE(quillon, nullptr);
+    auto entry = reinterpret_cast<BPEntryProc>(quillon[kEntrySelector]);
+    EXPECT_EQ(entry(&router.master(), &other, BPREGISTER, &old), BPerrNotAddressed);
+    SlaveIdentity shortId = router.slave();
+    shortId.size = 520;
+    EXPECT_EQ(entry(&router.master(), &shortId, BPREGISTER, &old), BPerrIdentitySize);
+    EXPECT_EQ(entry(nullptr, &router.slave(), BPREGISTER, &old), BPerrIdentitySize);
+    EXPECT_EQ(ASExtensionMgrGetHFT(ASAtomFromString("VELT_Quillon"), 2), nullptr);
+}
+
+TEST_F(QuillonModule, OptimizesTheActiveDocumentWithAPreset) {
+    start();
+    const std::string source = openPdf("Report.pdf", pdftest::pages(3));
+    router.clear();
+    SlaveJob job = qlntest::makeJob(kCommand0, "Fast Web View", source);
+    ASSERT_EQ(router.send(BPEXECUTE, &job), BPnoErr);
+    // Busy while the job waits, and the waiting job is not disturbed.
+    SlaveJob second = qlntest::makeJob(kCommand0, "Standard", source);
+    EXPECT_EQ(router.send(BPEXECUTE, &second), BPerrBusy);
+    EXPECT_TRUE(router.messages().empty());
+
+    tickUntil(1);
+    ASSERT_EQ(router.codes(), std::vector<int32_t>{BPRESULTFILE});
+    EXPECT_EQ(router.send(BPEXECUTE, &second), BPerrBusy) << "the report is still pending";
+    tickUntil(2);
+    ASSERT_EQ(router.codes(), (std::vector<int32_t>{BPRESULTFILE, BPJOBDONE}));
+
+    const auto& done = router.messages()[1];
+    EXPECT_EQ(done.result.size, kSlaveResultSize);
+    EXPECT_EQ(done.result.status, BPnoErr);
+    EXPECT_STREQ(done.result.message, "Success");
+    EXPECT_EQ(done.result.detail, HGLOBAL(nullptr));
+    EXPECT_EQ(done.result.flags, 0);
+    EXPECT_TRUE(sameIdentity(done.sender, router.slave()));
+
+    const std::string produced = linux(Encoding::convert<std::wstring>(router.messages()[0].path));
+    EXPECT_EQ(produced, tempResult("Report.pdf"));
+    QPDF out;
+    out.processFile(produced.c_str());
+    EXPECT_TRUE(out.isLinearized());
+    EXPECT_EQ(out.getAllPages().size(), 3u);
+    QPDF in;
+    in.processFile(hostpdf::toLinuxPath(source).c_str());
+    EXPECT_FALSE(in.isLinearized()) << "the open document is not changed on disk";
+
+    // Idle again: a new job is accepted.
+    EXPECT_EQ(router.send(BPEXECUTE, &second), BPnoErr);
+}
+
+TEST_F(QuillonModule, UsesTheOptimizerEntryOfItsHostVersion) {
+    const struct {
+        ASInt16 major, minor;
+        const char* entry;
+        const char* other;
+    } hosts[] = {{9, 0, "AVUIRunOptimizerEx", "AVUIRunOptimizer("}, {8, 1, "AVUIRunOptimizer(", "AVUIRunOptimizerEx"},
+                 {10, 0, "AVUIRunOptimizer(", "AVUIRunOptimizerEx"}};
+    for (const auto& v : hosts) {
+        SCOPED_TRACE(v.entry);
+        start(v.major, v.minor);
+        const std::string source = openPdf("Plain.pdf");
+        const auto& last = runJob(qlntest::makeJob(kCommand0, "Standard", source));
+        EXPECT_EQ(last.code, BPJOBDONE);
+        QPDF out;
+        out.processFile(tempResult("Plain.pdf").c_str());
+        EXPECT_GE(out.getPDFVersion(), std::string("1.5")) << "the preset asks for 1.5 at least";
+        const auto journal = h->journalLines();
+        auto has = [&](const char* name) {
+            return std::any_of(journal.begin(), journal.end(),
+                               [&](const std::string& l) { return l.find(name) != std::string::npos; });
+        };
+        EXPECT_TRUE(has(v.entry));
+        EXPECT_FALSE(has(v.other));
+        TearDown();
+    }
+}
+
+TEST_F(QuillonModule, FailedJobsAreReportedWithTheirStatus) {
+    start();
+    const std::string source = openPdf("Doc.pdf");
+    const struct {
+        const char* command;
+        const char* parameter;
+        std::string file;
+        int32_t status;
+        const char* message;
+    } cases[] = {
+        {"quillon: optimize with a pdf optimizer preset", "Standard", source, BPerrUnknownCommand, "Unknown command."},
+        {kCommand0, "standard", source, BPerrUnknownParameter, "The parameter \"standard\" was not found."},
+        {kCommand0, "Standard", "C:\\Elsewhere\\Doc.pdf", BPerrCommandFailed,
+         "The file of the job is not the active document."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto& last = runJob(qlntest::makeJob(c.command, c.parameter, c.file));
+        EXPECT_EQ(router.codes(), std::vector<int32_t>{BPJOBFAILED});
+        EXPECT_EQ(last.result.status, c.status);
+        EXPECT_STREQ(last.result.message, c.message);
+        EXPECT_FALSE(pdftest::fileExists(tempResult("Doc.pdf")));
+    }
+}
+
+TEST_F(QuillonModule, RefusesAnEncryptedDocument) {
+    start();
+    pdftest::PdfSpec spec;
+    spec.userPassword = "secret";
+    const std::string source = openPdf("Locked.pdf", spec);
+    const auto& last = runJob(qlntest::makeJob(kCommand0, "Standard", source));
+    EXPECT_EQ(router.codes(), std::vector<int32_t>{BPJOBFAILED}) << "no file is reported";
+    EXPECT_EQ(last.result.status, BPerrCommandFailed);
+    EXPECT_STREQ(last.result.message, "The document is encrypted and cannot be processed.");
+    EXPECT_FALSE(pdftest::fileExists(tempResult("Locked.pdf")));
+}
+
+TEST_F(QuillonModule, AFailedRunNeverPassesAStaleResultForItsOwn) {
+    start();
+    const std::string source = openPdf("Again.pdf");
+    std::filesystem::create_directories(linux(dataFolder() + L"\\Temp"));
+    pdftest::writeFile(tempResult("Again.pdf"), "an earlier job's result");
+    hostpdf::injectFault(hostpdf::FaultOp::Optimize, hostErrOptimizerFailed);
+    const auto& last = runJob(qlntest::makeJob(kCommand0, "Standard", source));
+    EXPECT_EQ(router.codes(), std::vector<int32_t>{BPJOBFAILED});
+    EXPECT_EQ(last.result.status, BPerrCommandFailed);
+    EXPECT_STRNE(last.result.message, "");
+    EXPECT_FALSE(pdftest::fileExists(tempResult("Again.pdf")));
+}
+
+TEST_F(QuillonModule, WithoutTheOptimizerTableAJobFailsCleanly) {
+    start(9, 0, "ENU", true, "AcroViewUserInterface");
+    ASSERT_EQ(quillonState(), host::PluginState::Initialised);
+    const std::string source = openPdf("NoTable.pdf");
+    const auto& last = runJob(qlntest::makeJob(kCommand0, "Standard", source));
+    EXPECT_EQ(last.code, BPJOBFAILED);
+    EXPECT_EQ(last.result.status, BPerrCommandFailed);
+    EXPECT_NE(std::string(last.result.message).find("AcroViewUserInterface"), std::string::npos);
+}
+
+TEST_F(QuillonModule, AJobWithoutAnActiveDocumentIsAnAlertedFailure) {
+    start();
+    winsi::ui::expect("host.alert", IDOK, "pdDoc");
+    const auto& last = runJob(qlntest::makeJob(kCommand0, "Standard", "C:\\Doc.pdf"));
+    EXPECT_EQ(last.code, BPJOBFAILED);
+    EXPECT_EQ(last.result.status, BPerrCommandFailed);
+    EXPECT_NE(std::string(last.result.message).find("pdDoc"), std::string::npos);
+    ASSERT_EQ(winsi::ui::records().size(), 1u);
+    const std::string log = readAll(linux(dataFolder() + L"\\Logfiles\\Quillon.log"));
+    EXPECT_NE(log.find("pdDoc"), std::string::npos);
 }
 
 } // namespace

@@ -30,7 +30,6 @@ struct TableRec {
     ASUns32 size = 0;           // slots 0 .. size-1
     std::unique_ptr<void*[]> slots;
     std::vector<std::vector<Link>> chains;
-    std::vector<const char*> names; // host tables: entry names for messages
 };
 
 struct ServerRec {

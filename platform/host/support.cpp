@@ -248,7 +248,11 @@ std::string journalArg(const char* s) {
     return "\"" + t + "\"";
 }
 std::string journalArg(const void* p) { return p ? "ptr" : "NULL"; }
-std::string journalArg(CosObj o) { return "{" + std::to_string(o.doc) + "," + std::to_string(o.id) + "}"; }
+std::string journalArg(CosObj o) {
+    char b[32];
+    std::snprintf(b, sizeof b, "{%" PRIu32 ",%" PRIu32 "}", o.doc, o.id);
+    return b;
+}
 
 // ---- services and options
 namespace {

@@ -156,9 +156,6 @@ void Host::Impl::buildTables() {
         rec->size = maxSel + 1;
         rec->slots = std::make_unique<void*[]>(rec->size);
         rec->chains.resize(rec->size);
-        rec->names.assign(rec->size, nullptr);
-        for (size_t k = 0; k < count; ++k)
-            rec->names[names[k].sel] = names[k].name;
         for (ASUns32 s = 0; s < rec->size; ++s) {
             void* stub = isUnused(t) ? unavailableStub(t, s) : emptyStub(s);
             rec->slots[s] = stub;

@@ -1,0 +1,111 @@
+// hoststand with Quillon.api and a router module: a real PDF is optimized
+// with a preset through the batch protocol, from registration to the report.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pdf_factory.h"
+#include "sandbox.h"
+
+extern char** environ;
+
+namespace {
+
+struct CRun {
+    int status = -1;
+    std::string out, err, ui;
+};
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+CRun runHost(const std::string& dir, std::vector<std::string> args) {
+    std::vector<std::string> all = {HOSTSTAND,          "--system-drive", dir + "/c", "--plugin", QUILLON_MODULE,
+                                    "--plugin",         ROUTER_MODULE,    "--ui-log", dir + "/ui.txt"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string outFile = dir + "/stdout.txt", errFile = dir + "/stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    CRun r;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = readText(outFile);
+    r.err = readText(errFile);
+    r.ui = readText(dir + "/ui.txt");
+    return r;
+}
+
+// The value after "key=" up to the next blank (or the closing quote for file=).
+std::string field(const std::string& text, const std::string& key, char end = ' ') {
+    const size_t at = text.find(key + "=");
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + key.size() + 1;
+    return text.substr(from, text.find(end, from) - from);
+}
+
+// A path on the stand-in's drive C: in the run's system-drive folder.
+std::string onDriveC(const std::string& dir, std::string windowsPath) {
+    if (windowsPath.rfind("C:\\", 0) != 0)
+        return {};
+    std::string linux = dir + "/c/" + windowsPath.substr(3);
+    for (char& c : linux)
+        if (c == '\\')
+            c = '/';
+    return linux;
+}
+
+TEST(QuillonEndToEnd, OptimizesAFileWithAPresetThroughTheBatchProtocol) {
+    const std::string dir = testsupport::freshDir("e2e");
+    const std::string source = dir + "/Quarterly Report.pdf";
+    pdftest::writePdf(source, pdftest::pages(4));
+    const std::string before = pdftest::readFile(source);
+
+    const CRun run = runHost(dir, {"--open", source, "--ticks", "300", "--quit"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Quillon_PlugIn loaded"), std::string::npos) << run.out;
+    EXPECT_NE(run.ui.find("E2E registered status=0 handshake=101 commands=1"), std::string::npos) << run.ui;
+    EXPECT_NE(run.ui.find("E2E execute status=0"), std::string::npos) << run.ui;
+    const size_t done = run.ui.find("E2E job done status=0 message=Success file=");
+    ASSERT_NE(done, std::string::npos) << run.ui;
+
+    const std::string produced = onDriveC(dir, field(run.ui.substr(done), "file", '"'));
+    ASSERT_TRUE(pdftest::fileExists(produced)) << produced;
+    EXPECT_NE(produced.find("/Quillon Plug-In/Temp/Quarterly Report.pdf"), std::string::npos) << produced;
+    QPDF out;
+    out.processFile(produced.c_str());
+    EXPECT_TRUE(out.isLinearized()) << "the preset Fast Web View linearizes";
+    EXPECT_EQ(out.getAllPages().size(), 4u);
+    EXPECT_EQ(pdftest::readFile(source), before) << "the source file is left as it was";
+
+    // Quillon's own log names the document it processed.
+    const std::string log =
+        readText(produced.substr(0, produced.find("/Temp/")) + "/Logfiles/Quillon.log");
+    EXPECT_NE(log.find("Document to process: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Quarterly Report.pdf"), std::string::npos);
+}
+
+} // namespace

@@ -93,12 +93,6 @@ std::string readWholeFile(const std::string& windowsPath) {
     return all.str();
 }
 
-// qpdf reports what it had to reconstruct as damage warnings.
-bool damageWarnings(QPDF& q) {
-    for (const QPDFExc& w : q.getWarnings())
-        if (w.getErrorCode() == qpdf_e_damaged_pdf) return true;
-    return false;
-}
 
 // Opens bytes with a password: the QPDF, or none when the password is wrong.
 std::shared_ptr<QPDF> tryOpen(const std::shared_ptr<const std::string>& bytes, const std::string& label,
@@ -116,7 +110,7 @@ std::shared_ptr<QPDF> tryOpen(const std::shared_ptr<const std::string>& bytes, c
     } catch (const std::exception& e) {
         raise(hostErrDamaged, label + ": " + e.what());
     }
-    repaired = damageWarnings(*q);
+    repaired = qpdfReportedDamage(*q);
     if (repaired && !repair) raise(hostErrDamaged, label + ": damaged and repair not allowed");
     return q;
 }
@@ -168,6 +162,16 @@ std::string folderOf(const std::string& linuxPath) {
 }
 
 } // namespace
+
+bool qpdfReportedDamage(QPDF& q) {
+    bool damaged = false;
+    for (const QPDFExc& w : q.getWarnings()) {
+        if (w.getErrorCode() != qpdf_e_damaged_pdf) continue;
+        logLine(std::string("qpdf: ") + w.what());
+        damaged = true;
+    }
+    return damaged;
+}
 
 DocEvents& docEvents() {
     static DocEvents events;

@@ -96,6 +96,9 @@ void pdDocSave(uint32_t pddoc, const SaveRequest& request);
 void writeThroughTemp(const std::string& linuxTarget, int32_t failCode,
                       const std::function<void(const std::string& tempPath)>& write, FaultOp faultOp);
 
+// What qpdf reported as damage since the last call (getWarnings clears it).
+bool qpdfReportedDamage(QPDF& q);
+
 // Views ----------------------------------------------------------------
 uint32_t avDocOpenFromPDDoc(uint32_t pddoc, const std::string& title = {}, bool visible = true);
 uint32_t avDocOpenFromFile(const std::string& windowsPath, const std::string& tempTitle = {}, bool visible = true);

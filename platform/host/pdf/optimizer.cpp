@@ -430,6 +430,8 @@ void runOptimizer(uint32_t pddoc, const OptimizerRecord& rec, const std::string&
         work.setSuppressWarnings(true);
         work.processMemoryFile("optimizer copy", reinterpret_cast<const char*>(bytes->getBuffer()),
                                bytes->getSize());
+        if (qpdfReportedDamage(open) || qpdfReportedDamage(work))
+            raise(hostErrDamaged, pdDocPath(pddoc) + ": damaged objects met while copying");
         objectSteps(work, rec, progress);
     } catch (const HostError&) {
         throw;
@@ -455,6 +457,10 @@ void runOptimizer(uint32_t pddoc, const OptimizerRecord& rec, const std::string&
             if (rec.minMajor > 0)
                 w.setMinimumPDFVersion(std::to_string(rec.minMajor) + "." + std::to_string(rec.minMinor));
             w.write();
+            // qpdf writes what it cannot decode as it stands; the run still
+            // fails, so a damaged document is not passed off as optimized.
+            if (qpdfReportedDamage(work))
+                raise(hostErrDamaged, pdDocPath(pddoc) + ": damaged objects met while optimizing");
         },
         FaultOp::Optimize);
     if (progress) progress(total, total, 3);

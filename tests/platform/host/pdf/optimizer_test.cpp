@@ -178,4 +178,11 @@ TEST_F(OptimizerTest, RefusedRunsRaiseAndWriteNothing) {
     EXPECT_EQ(pdftest::listFolder(dir), "in.pdf locked.pdf");
 }
 
+TEST_F(OptimizerTest, ADocumentWithDamagedObjectsIsNotPassedOffAsOptimized) {
+    pdftest::writeBadStreamPdf(linux("bad.pdf"));
+    uint32_t d = pdDocOpen(windows("bad.pdf"), true);  // the damage is deep: the open succeeds
+    EXPECT_EQ(raisedCode([&] { runOptimizer(d, recordFor("Standard", d), windows("out.pdf")); }), hostErrDamaged);
+    EXPECT_EQ(pdftest::listFolder(dir), "bad.pdf");
+}
+
 } // namespace

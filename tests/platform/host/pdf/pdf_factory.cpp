@@ -125,6 +125,21 @@ void writeRepairablePdf(const std::string& linuxPath) {
     writeFile(linuxPath, bytes);
 }
 
+void writeBadStreamPdf(const std::string& linuxPath) {
+    QPDF q;
+    q.emptyPDF();
+    QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] /Resources << >> >>");
+    QPDFObjectHandle content = q.newStream();
+    content.replaceStreamData(std::string("this is not flate data"), QPDFObjectHandle::newName("/FlateDecode"),
+                              QPDFObjectHandle::newNull());
+    page.replaceKey("/Contents", content);
+    QPDFPageDocumentHelper(q).addPage(q.makeIndirectObject(page), false);
+    QPDFWriter w(q, linuxPath.c_str());
+    w.setCompressStreams(false);
+    w.setDecodeLevel(qpdf_dl_none);
+    w.write();
+}
+
 void writeHopelessPdf(const std::string& linuxPath) { writeFile(linuxPath, "%PDF-1.4\nthis is no document\n"); }
 
 void writeJpeg(const std::string& linuxPath, int width, int height, int components) {

@@ -20,6 +20,8 @@ PdfSpec pages(int n);
 void writePdf(const std::string& linuxPath, const PdfSpec& spec = {});
 // A PDF whose cross-reference offsets are wrong (qpdf can reconstruct it).
 void writeRepairablePdf(const std::string& linuxPath);
+// Sound structure, but its page content claims /FlateDecode and is not.
+void writeBadStreamPdf(const std::string& linuxPath);
 // Starts like a PDF but holds no document at all.
 void writeHopelessPdf(const std::string& linuxPath);
 // A JPEG image (components 1, 3 or 4) made with libjpeg through qpdf.

@@ -166,14 +166,13 @@ int32_t cosType(CosPair obj) {
 
 bool cosIsIndirect(CosPair obj) { return resolve(obj).h.isIndirect(); }
 
-uint32_t cosGetDoc(CosPair obj) {
-    resolve(obj);
-    return obj.doc;
-}
+// Never raises: a layer that wrote an object into a document that has since
+// closed learns from the answer that the object belongs elsewhere.
+uint32_t cosGetDoc(CosPair obj) { return obj.doc; }
 
 bool cosEqual(CosPair a, CosPair b) {
     if (a.doc == b.doc && a.id == b.id) return true;
-    if (a.isNull() || b.isNull() || a.doc != b.doc) return false;
+    if (a.isNull() || b.isNull() || a.doc != b.doc || cosType(a) == kCosNull || cosType(b) == kCosNull) return false;
     return resolve(a).h.isSameObjectAs(resolve(b).h);
 }
 

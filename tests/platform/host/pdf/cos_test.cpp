@@ -152,6 +152,9 @@ TEST_F(CosTest, ObjectsOfAnotherDocumentAreRefused) {
     EXPECT_EQ(raisedCode([&] { cosArrayInsert(cosNewArray(cd, false), 0, foreign); }), hostErrOtherDocument);
     cosDocClose(other);
     EXPECT_EQ(cosType(foreign), kCosNull);
+    EXPECT_EQ(cosGetDoc(foreign), other);  // still tells where it came from
+    EXPECT_NE(cosGetDoc(foreign), cd);
+    EXPECT_FALSE(cosEqual(foreign, CosPair{foreign.doc, foreign.id + 1}));
     EXPECT_EQ(raisedCode([&] { cosIntegerValue(foreign); }), hostErrBadHandle);
     EXPECT_EQ(raisedCode([&] { cosDocClose(cd); }), hostErrBadParm);
 }

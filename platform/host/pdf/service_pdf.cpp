@@ -19,6 +19,7 @@
 #include "script.h"
 #include "service.h"
 #include "text.h"
+#include "thumbnails.h"
 
 namespace hostpdf {
 namespace {
@@ -255,6 +256,11 @@ ASFile pdDocGetFile(PDDoc d) {
     return file;
 }
 ASInt32 pdDocGetNumPagesE(PDDoc d) { return pdDocNumPages(d); }
+// Only the page range counts; the other arguments are in the journal.
+void pdDocCreateThumbsE(PDDoc d, ASInt32 first, ASInt32 last, void*, void*, ASAtom, ASInt32, ASInt32, const char*,
+                        const ASProgressMonitorRec*, void*, ASCallback, void*) {
+    pdDocCreateThumbs(d, first, last);
+}
 PDPage pdDocAcquirePageE(PDDoc d, ASInt32 i) { return pdDocAcquirePage(d, i); }
 void pdPageReleaseE(PDPage p) { pdPageRelease(p); }
 CosObj pdPageGetCosObjE(PDPage p) { return cos(pdPageCosObj(p)); }
@@ -481,6 +487,7 @@ void installEntries() {
     HOST_INSTALL(PDModel, PDDocGetFile, pdDocGetFile);
     HOST_INSTALL(PDModel, PDDocGetNumPages, pdDocGetNumPagesE);
     HOST_INSTALL(PDModel, PDDocAcquirePage, pdDocAcquirePageE);
+    HOST_INSTALL(PDModel, PDDocCreateThumbs, pdDocCreateThumbsE);
     HOST_INSTALL(PDModel, PDPageRelease, pdPageReleaseE);
     HOST_INSTALL(PDModel, PDPageGetCosObj, pdPageGetCosObjE);
     HOST_INSTALL(PDModel, PDPageGetAnnot, pdPageGetAnnotE);

@@ -4,6 +4,7 @@
 
 #include "convert.h"
 #include "cos.h"
+#include "thumbnails.h"
 #include "pdf_test_util.h"
 
 using namespace hostpdf;
@@ -258,6 +259,28 @@ TEST_F(DocumentsTest, OtherTypesGoThroughTheirConverterProgram) {
     EXPECT_EQ(raisedCode([&] { avDocOpenFromFile(windows("page.eps")); }), hostErrCannotConvert);
     clearConverters();
     EXPECT_EQ(raisedCode([&] { avDocOpenFromFile(windows("page.eps")); }), hostErrCannotConvert);
+}
+
+TEST_F(DocumentsTest, ThumbnailsAreRenderedFromTheCurrentState) {
+    pdftest::writePdf(linux("a.pdf"), pdftest::pages(3));
+    uint32_t d = pdDocOpen(windows("a.pdf"), false);
+    pdDocCreateThumbs(d, 1, -2);
+    EXPECT_TRUE(pdDocGetFlags(d) & kDocModified);
+    for (int i = 0; i < 3; ++i) {
+        QPDFObjectHandle page = cosUnwrap(pdPageCosObj(pdDocAcquirePage(d, i)));
+        QPDFObjectHandle thumb = page.getKey("/Thumb");
+        EXPECT_EQ(thumb.isStream(), i > 0) << i;
+        if (!thumb.isStream()) continue;
+        QPDFObjectHandle dict = thumb.getDict();
+        long long w = dict.getKey("/Width").getIntValue(), h = dict.getKey("/Height").getIntValue();
+        EXPECT_NEAR(static_cast<double>(h), 106, 1);
+        EXPECT_NEAR(static_cast<double>(w), 106.0 * 612 / 792, 1);
+        std::shared_ptr<Buffer> pixels = thumb.getStreamData(qpdf_dl_generalized);
+        ASSERT_EQ(pixels->getSize(), static_cast<size_t>(w * h * 3));
+        EXPECT_EQ(pixels->getBuffer()[0], 255);  // white paper in the corner
+    }
+    EXPECT_EQ(raisedCode([&] { pdDocCreateThumbs(d, 2, 5); }), hostErrBadPage);
+    EXPECT_EQ(raisedCode([&] { pdDocCreateThumbs(pdDocCreate(), 0, -2); }), hostErrThumbsFailed);
 }
 
 TEST_F(DocumentsTest, ClosingAModifiedViewAsksAndCanBeCancelled) {

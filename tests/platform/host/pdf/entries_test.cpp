@@ -113,6 +113,11 @@ TEST_F(EntriesTest, CosThroughTheTablesKeepsItsRules) {
     EXPECT_FALSE(PDDocGetFlags(doc) & 0x01);
     EXPECT_EQ(raised([&] { CosDocClose(cd); }), hostErrBadParm);
     EXPECT_EQ(PDGetHostEncoding(), 0);
+
+    PDDocCreateThumbs(doc, 0, -2, nullptr, nullptr, ASAtomFromString("DeviceRGB"), 8, 0, nullptr, nullptr, nullptr, 0,
+                      nullptr);
+    EXPECT_EQ(CosObjGetType(CosDictGet(page, ASAtomFromString("Thumb"))), 8);
+    EXPECT_TRUE(PDDocGetFlags(doc) & 0x01);
 }
 
 TEST_F(EntriesTest, StreamsReadTheirSourceAtOnce) {

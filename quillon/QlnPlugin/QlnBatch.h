@@ -23,7 +23,8 @@ struct CJobFileNames {
 // The active document's file and the result path in Quillon's Temp folder.
 CJobFileNames getOrigAndSaveAsFileName(AVDoc avdoc);
 
-// The translated name of a command ("Qln", "Ferrow", "Command_<n>").
+// The translated name of a command ("Qln", "Ferrow", "Command_<n>"), cut
+// to the 127 characters of its slot.
 std::string getCommandName(int32_t command);
 // An "Error" text of the dictionary, narrow.
 std::string getErrorText(const std::string& key);

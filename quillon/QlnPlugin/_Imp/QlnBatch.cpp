@@ -59,10 +59,11 @@ struct CInfoBlocks {
     }
 };
 
-// Adds one command with its parameters and file type; false only when
-// memory runs out (a name too long for its slot is left out).
+// Adds one command (its name already cut to the slot) with its parameters
+// and file type; false only when memory runs out. Parameter names too long
+// for a slot are left out.
 bool addCommand(CInfoBlocks& blocks, const std::string& name, const std::vector<std::string>& parameters) {
-    if (name.size() > c_BlockTextSlot - 1 || int(blocks.parameters.size()) >= kMaxCommands)
+    if (int(blocks.parameters.size()) >= kMaxCommands)
         return true;
     GlobalBlock params{};
     GlobalBlock types{};
@@ -89,8 +90,13 @@ bool addCommand(CInfoBlocks& blocks, const std::string& name, const std::vector<
 } // namespace
 
 std::string getCommandName(int32_t command) {
-    return Encoding::convert<std::string>(
+    // Cut to its slot here, so that the name offered and the name a job is
+    // matched against are the same text.
+    std::string name = Encoding::convert<std::string>(
         Dict::getText(Dict::getLanguage(), "Qln", "Ferrow", "Command_" + std::to_string(command)));
+    if (name.size() > c_BlockTextSlot - 1)
+        name.resize(c_BlockTextSlot - 1);
+    return name;
 }
 
 std::string getErrorText(const std::string& key) {

@@ -98,9 +98,12 @@ ASBool PluginExportHFTs() {
 ASBool PluginImportReplaceAndRegister() {
     try {
         importESHFT();
-        gAcroViewUserInterfaceHFT = ASExtensionMgrGetHFT(ASAtomFromString("AcroViewUserInterface"), 0x60000);
-        gAcroViewUserInterfaceHFTVersion =
-            gAcroViewUserInterfaceHFT ? HFTGetVersion(gAcroViewUserInterfaceHFT) : ASVersion(0);
+        // Kept as found; the optimizer run checks for it.
+        static const PIImportRec optimizerTable[] = {
+            {"AcroViewUserInterface", &gAcroViewUserInterfaceHFT, 0x60000, &gAcroViewUserInterfaceHFTVersion, false},
+            {nullptr, nullptr, 0, nullptr, false},
+        };
+        PIImportTables(optimizerTable);
         if (isHostVersionSupported())
             connectToRouter();
     } catch (...) {

@@ -67,7 +67,7 @@ std::vector<std::string> splitCRLF(const std::string& text) {
 class QuillonModule : public ::testing::Test {
 protected:
     void start(ASInt16 major = 9, ASInt16 minor = 0, const std::string& language = "ENU", bool withRouter = true,
-               const char* withheldTable = nullptr) {
+               const char* withheldTable = nullptr, const std::string& module = QUILLON_MODULE) {
         host::Settings s;
         if (withheldTable)
             s.hft[withheldTable] = std::nullopt;
@@ -82,7 +82,7 @@ protected:
         ASSERT_TRUE(PIImportTables(kImports));
         if (withRouter)
             router.install();
-        ASSERT_TRUE(h->loadPlugin(QUILLON_MODULE));
+        ASSERT_TRUE(h->loadPlugin(module));
         h->runPhases();
     }
     void TearDown() override {
@@ -251,6 +251,15 @@ TEST_F(QuillonModule, TempFolderOfAnEarlierRunIsEmptiedAtStart) {
     EXPECT_EQ(quillonState(), host::PluginState::Initialised);
     EXPECT_FALSE(exists(dataFolder() + L"\\Temp\\stale.pdf"));
     EXPECT_FALSE(exists(dataFolder() + L"\\Temp\\old"));
+}
+
+TEST_F(QuillonModule, WithoutItsDictionaryTheStartFails) {
+    const std::string alone = testsupport::freshDir("alone") + "/Quillon.api";
+    std::filesystem::copy_file(QUILLON_MODULE, alone);
+    start(9, 0, "ENU", true, nullptr, alone);
+    EXPECT_EQ(quillonState(), host::PluginState::Refused);
+    // The steps before the dictionary stay done.
+    EXPECT_TRUE(exists(dataFolder() + L"\\Logfiles\\Quillon.log"));
 }
 
 TEST_F(QuillonModule, RegistersItsCommandWithTheHostsPresets) {

@@ -42,6 +42,25 @@
 #define LOCALE_S1159 0x00000028
 #define LOCALE_S2359 0x00000029
 #define LOCALE_ITIMEMARKPOSN 0x00001005
+#define LOCALE_SENGCOUNTRY 0x00001002
+#define LOCALE_STIMEFORMAT 0x00001003
+#define LOCALE_SISO639LANGNAME 0x00000059
+#define LOCALE_SISO3166CTRYNAME 0x0000005A
+#define LOCALE_SDAYNAME1 0x0000002A /* Monday ... */
+#define LOCALE_SDAYNAME7 0x00000030 /* ... Sunday */
+#define LOCALE_SABBREVDAYNAME1 0x00000031
+#define LOCALE_SABBREVDAYNAME7 0x00000037
+#define LOCALE_SMONTHNAME1 0x00000038
+#define LOCALE_SMONTHNAME12 0x00000043
+#define LOCALE_SABBREVMONTHNAME1 0x00000044
+#define LOCALE_SABBREVMONTHNAME12 0x0000004F
+
+#define DATE_SHORTDATE 0x00000001
+#define DATE_LONGDATE 0x00000002
+#define TIME_NOMINUTESORSECONDS 0x00000001
+#define TIME_NOSECONDS 0x00000002
+#define TIME_NOTIMEMARKER 0x00000004
+#define TIME_FORCE24HOURFORMAT 0x00000008
 
 #ifndef RC_INVOKED
 
@@ -57,8 +76,31 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcBytes, LP
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcChars, LPSTR dst, int dstBytes,
                         LPCSTR defaultChar, LPBOOL usedDefault);
 
+// Locale: four built-in profiles (en-US 0x0409, de-DE 0x0407, fr-FR 0x040C,
+// es-ES 0x0C0A); 0, LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT name the
+// configured one. Results count characters with the NUL; a size of 0 asks.
+LCID GetUserDefaultLCID(void);
+LCID GetSystemDefaultLCID(void);
+LCID GetThreadLocale(void);
+LANGID GetUserDefaultLangID(void);
+LANGID GetSystemDefaultLangID(void);
+LANGID GetUserDefaultUILanguage(void);
+LANGID GetSystemDefaultUILanguage(void);
+BOOL IsValidLocale(LCID locale, DWORD flags);
+int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR buffer, int size);
+int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR buffer, int size);
+// date/time NULL = now (local); picture NULL = the profile's format.
+int GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR picture, LPSTR buffer, int size);
+int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR picture, LPWSTR buffer, int size);
+int GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR picture, LPSTR buffer, int size);
+int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture, LPWSTR buffer, int size);
+
 #ifdef __cplusplus
 }
 #endif
+
+#define GetLocaleInfo GetLocaleInfoA
+#define GetDateFormat GetDateFormatA
+#define GetTimeFormat GetTimeFormatA
 
 #endif // RC_INVOKED

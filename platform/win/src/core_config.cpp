@@ -51,6 +51,24 @@ std::string netbiosName() {
     return name.empty() ? "STANDIN" : name;
 }
 
+// The program's locale profile from the usual environment variables.
+std::string defaultLocale() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (!v || !*v)
+            continue;
+        std::string lang(v, std::strcspn(v, "_.@"));
+        if (lang == "de")
+            return "de-DE";
+        if (lang == "fr")
+            return "fr-FR";
+        if (lang == "es")
+            return "es-ES";
+        return "en-US";
+    }
+    return "en-US";
+}
+
 std::string defaultSystemDrive() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg)
@@ -83,7 +101,7 @@ struct ConfigState {
             {"codepage", "1252"},       {"drive.C", defaultSystemDrive()},
             {"user", loginName()},      {"computer", netbiosName()},
             {"admin", "false"},         {"privileges", "SeShutdownPrivilege"},
-            {"locale", "en-US"},        {"clock", "real"},
+            {"locale", defaultLocale()}, {"clock", "real"},
             {"os.version", "5.1.2600"}, {"ui.strict", "false"},
             {"debugger", "auto"},       {"debug.stderr", "false"},
         };

@@ -20,6 +20,7 @@
 #include "service.h"
 #include "text.h"
 #include "thumbnails.h"
+#include "notes.h"
 
 namespace hostpdf {
 namespace {
@@ -277,6 +278,16 @@ void pdDocSaveWithParams(PDDoc d, const PDDocSaveParamsRec* rec) {
     saveWithLockedMonitor(d, req, rec->mon, rec->monClientData);
 }
 ASInt32 pdGetHostEncoding() { return 0; }
+// The path and the reserved arguments are in the journal; the caller writes
+// the Cos document itself (Cos 41).
+CosDoc pdDocExportNotesE(PDDoc d, ASFileSys, ASPathName, void*, void*, ASCallback filter, ASInt32 maxCount) {
+    std::function<bool(CosPair)> accept;
+    if (filter)
+        accept = [filter](CosPair annot) {
+            return host::callBack<ASBool>(filter, "comment filter", ASBool(false), cos(annot), static_cast<void*>(nullptr)) != 0;
+        };
+    return pdDocExportNotes(d, accept, maxCount);
+}
 PDDoc pdDocFromCosDocE(CosDoc c) { return pdDocFromCosDoc(c); }
 void pdDocSaveCopy(PDDoc d, const PDDocSaveShortRec* rec) {
     if (!rec || rec->size != sizeof(PDDocSaveShortRec)) host::raise(hostErrBadParm, "save record of a wrong size");
@@ -495,6 +506,7 @@ void installEntries() {
     HOST_INSTALL(PDModel, PDPageGetNumAnnots, pdPageGetNumAnnotsE);
     HOST_INSTALL(PDModel, PDDocSaveWithParams, pdDocSaveWithParams);
     HOST_INSTALL(PDModel, PDGetHostEncoding, pdGetHostEncoding);
+    HOST_INSTALL(PDModel, PDDocExportNotes, pdDocExportNotesE);
     HOST_INSTALL(PDModel, PDDocFromCosDoc, pdDocFromCosDocE);
     HOST_INSTALL(PDModel, PDDocSaveCopy, pdDocSaveCopy);
 

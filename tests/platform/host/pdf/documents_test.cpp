@@ -5,6 +5,7 @@
 #include "convert.h"
 #include "cos.h"
 #include "thumbnails.h"
+#include "notes.h"
 #include "pdf_test_util.h"
 
 using namespace hostpdf;
@@ -281,6 +282,55 @@ TEST_F(DocumentsTest, ThumbnailsAreRenderedFromTheCurrentState) {
     }
     EXPECT_EQ(raisedCode([&] { pdDocCreateThumbs(d, 2, 5); }), hostErrBadPage);
     EXPECT_EQ(raisedCode([&] { pdDocCreateThumbs(pdDocCreate(), 0, -2); }), hostErrThumbsFailed);
+}
+
+TEST_F(DocumentsTest, CommentsAreExportedIntoAnFdfCosDocument) {
+    pdftest::writePdf(linux("a.pdf"), pdftest::pages(2));
+    uint32_t d = pdDocOpen(windows("a.pdf"), false);
+    QPDF& q = cosDocQpdf(pdDocGetCosDoc(d));
+    std::vector<QPDFObjectHandle> pages = q.getAllPages();
+    QPDFObjectHandle note = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Text /Rect [100 700 120 720] /T (Anna) /Contents (Check total) >>"));
+    QPDFObjectHandle popup = q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Popup >>"));
+    note.replaceKey("/P", pages[0]);
+    note.replaceKey("/Popup", popup);
+    QPDFObjectHandle reply = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /Contents (Done) >>"));
+    reply.replaceKey("/IRT", note);
+    QPDFObjectHandle link = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link >>");
+    QPDFObjectHandle first = QPDFObjectHandle::newArray();
+    first.appendItem(note);
+    first.appendItem(popup);
+    first.appendItem(link);
+    pages[0].replaceKey("/Annots", first);
+    QPDFObjectHandle second = QPDFObjectHandle::newArray();
+    second.appendItem(reply);
+    pages[1].replaceKey("/Annots", second);
+
+    int asked = 0;
+    uint32_t fdf = pdDocExportNotes(d, [&](CosPair) { return ++asked > 0; }, 30000);
+    ASSERT_NE(fdf, 0u);
+    EXPECT_EQ(asked, 2);  // pop-ups and links are never offered
+    std::string bytes = cosDocSerialize(fdf, "%PDF-1.4");
+    QPDF back;
+    back.processMemoryFile("fdf", bytes.data(), bytes.size());
+    QPDFObjectHandle body = back.getTrailer().getKey("/Root").getKey("/FDF");
+    EXPECT_EQ(body.getKey("/F").getStringValue(), "a.pdf");
+    QPDFObjectHandle annots = body.getKey("/Annots");
+    ASSERT_EQ(annots.getArrayNItems(), 2);
+    QPDFObjectHandle n = annots.getArrayItem(0), r = annots.getArrayItem(1);
+    EXPECT_EQ(n.getKey("/Contents").getStringValue(), "Check total");
+    EXPECT_EQ(n.getKey("/Page").getIntValue(), 0);
+    EXPECT_FALSE(n.hasKey("/P"));
+    EXPECT_FALSE(n.hasKey("/Popup"));
+    EXPECT_EQ(r.getKey("/Page").getIntValue(), 1);
+    EXPECT_TRUE(r.getKey("/IRT").isSameObjectAs(n));
+    EXPECT_EQ(back.getAllObjects().size(), 3u);  // root, two comments, no page pulled along
+
+    uint32_t one = pdDocExportNotes(d, {}, 1);
+    EXPECT_EQ(cosUnwrap(cosDocGetRoot(one)).getKey("/FDF").getKey("/Annots").getArrayNItems(), 1);
+    EXPECT_EQ(pdDocExportNotes(d, [](CosPair) { return false; }, 30000), 0u);
+    EXPECT_EQ(pdDocGetFlags(d) & kDocModified, 0);  // the source is only read
 }
 
 TEST_F(DocumentsTest, ClosingAModifiedViewAsksAndCanBeCancelled) {

@@ -7,10 +7,8 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <fstream>
-#include <thread>
 #include <typeinfo>
 
 namespace host {
@@ -433,24 +431,34 @@ void Host::advanceTicks(uint64_t n) {
 }
 
 namespace {
-using Clock = std::chrono::steady_clock;
-constexpr auto kTick = std::chrono::microseconds(1000000 / 60);
+// Real time is the Windows stand-in's tick count, so that a stand-in on its
+// virtual clock runs the loop without waiting.
+struct RealClock {
+    ULONGLONG start = GetTickCount64();
+    uint64_t startTick;
+    explicit RealClock(uint64_t tick) : startTick(tick) {}
+    ULONGLONG elapsedMs() const { return GetTickCount64() - start; }
+    uint64_t dueTick() const { return startTick + elapsedMs() * 60 / 1000; }
+    void sleepPast(uint64_t tick) const {
+        // rounded up, so that the tick is due when the sleep ends
+        ULONGLONG next = ((tick - startTick + 1) * 1000 + 59) / 60, now = elapsedMs();
+        Sleep(DWORD(next > now ? next - now : 0));
+    }
+};
 } // namespace
 
 void Host::runRealTime(double seconds, bool untilQuit) {
     auto& im = *impl_;
-    auto start = Clock::now();
-    uint64_t startTick = im.ticks;
-    auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (!im.quit && (untilQuit || Clock::now() < end)) {
-        if (untilQuit && seconds > 0 && Clock::now() >= end)
-            break;
-        uint64_t due = startTick + uint64_t((Clock::now() - start) / kTick);
-        while (im.ticks < due && !im.quit) {
+    RealClock clock(im.ticks);
+    const ULONGLONG limitMs = ULONGLONG(seconds * 1000);
+    while (!im.quit) {
+        for (uint64_t due = clock.dueTick(); im.ticks < due && !im.quit;) {
             ++im.ticks;
             im.runIdleRound();
         }
-        std::this_thread::sleep_until(start + (im.ticks - startTick + 1) * kTick);
+        if ((!untilQuit || seconds > 0) && clock.elapsedMs() >= limitMs)
+            break;
+        clock.sleepPast(im.ticks);
     }
 }
 
@@ -458,13 +466,14 @@ void Host::runRealTime(double seconds, bool untilQuit) {
 template <class Done>
 bool runUntil(Host::Impl& im, Done done, uint64_t maxTicks, bool realTime) {
     uint64_t start = im.ticks;
+    RealClock clock(im.ticks);
     while (!im.quit) {
         if (done())
             return true;
         if (im.ticks - start >= maxTicks)
             return false;
         if (realTime)
-            std::this_thread::sleep_for(kTick);
+            clock.sleepPast(im.ticks);
         ++im.ticks;
         im.runIdleRound();
     }

@@ -112,6 +112,22 @@ TEST_F(Idle, QuitEndsTheRoundAndTheLoop) {
     EXPECT_TRUE(h->runUntilQuit(10, false)) << "a quit was asked already";
 }
 
+TEST_F(Idle, RealTimeFollowsTheStandInsClock) {
+    start();
+    ASSERT_TRUE(winsi::clockIsVirtual()) << "the test stand-in runs on its virtual clock";
+    Trace a;
+    a.h = h.get();
+    AVAppRegisterIdleProc(ASCallbackCreateProto(&recordIdle), &a, 60);
+    h->runPhases();
+    ULONGLONG before = GetTickCount64();
+    h->runRealTime(10, false); // ten virtual seconds, no waiting
+    EXPECT_EQ(h->ticks(), 600u);
+    EXPECT_EQ(a.calls.size(), 10u);
+    EXPECT_GE(GetTickCount64() - before, 10000u);
+    EXPECT_TRUE(h->runUntilQuiet(30, 600, true));
+    EXPECT_EQ(h->ticks(), 630u);
+}
+
 // ---- notifications
 
 struct Seen {

@@ -17,9 +17,27 @@ namespace {
 // duktape unwinds its errors with longjmp: every native function is split
 // into a body that owns the C++ objects and a thin wrapper that throws
 // only after the body has returned (body answer < 0: error on the stack).
+void pushError(duk_context* t, int32_t kind, const std::string& message);
+
+// A C++ exception must not cross duktape's frames: it becomes a script
+// error, pushed once the handler has been left.
 template <int (*Body)(duk_context*)>
 duk_ret_t native(duk_context* t) {
-    int r = Body(t);
+    int r = 0;
+    std::string failure;
+    try {
+        r = Body(t);
+    } catch (const HostError& e) {
+        failure = "host error " + std::to_string(e.code);
+    } catch (const std::exception& e) {
+        failure = std::string("internal error: ") + e.what();
+    } catch (...) {
+        failure = "internal error";
+    }
+    if (!failure.empty()) {
+        pushError(t, 14, failure);
+        r = -1;
+    }
     if (r < 0) return duk_throw(t);
     return r;
 }

@@ -205,6 +205,8 @@ int runProgram(int argc, char** argv) {
             settings.dlclose = true;
         } else if (a == "-v") {
             settings.verbose = true;
+        } else if (a == "--interactive") {
+            return usage("--interactive is not available in this host; give the answers with --answers");
         } else if (a == "--display") {
             settings.headless = false;
         } else if (a == "--ticks" || a == "--seconds") {

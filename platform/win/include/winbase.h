@@ -95,6 +95,34 @@ UINT GlobalFlags(HGLOBAL mem);
 HGLOBAL GlobalHandle(LPCVOID mem);
 HGLOBAL GlobalFree(HGLOBAL mem);
 
+// Memory status: 64-bit fields; MEMORYSTATUS is not clamped here (the
+// 32-bit Windows clamp at 4 GiB does not apply to this build).
+typedef struct _MEMORYSTATUSEX {
+    DWORD dwLength; // must be sizeof(MEMORYSTATUSEX)
+    DWORD dwMemoryLoad;
+    DWORDLONG ullTotalPhys;
+    DWORDLONG ullAvailPhys;
+    DWORDLONG ullTotalPageFile;
+    DWORDLONG ullAvailPageFile;
+    DWORDLONG ullTotalVirtual;
+    DWORDLONG ullAvailVirtual;
+    DWORDLONG ullAvailExtendedVirtual;
+} MEMORYSTATUSEX, *LPMEMORYSTATUSEX;
+
+typedef struct _MEMORYSTATUS {
+    DWORD dwLength;
+    DWORD dwMemoryLoad;
+    SIZE_T dwTotalPhys;
+    SIZE_T dwAvailPhys;
+    SIZE_T dwTotalPageFile;
+    SIZE_T dwAvailPageFile;
+    SIZE_T dwTotalVirtual;
+    SIZE_T dwAvailVirtual;
+} MEMORYSTATUS, *LPMEMORYSTATUS;
+
+BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
+void GlobalMemoryStatus(LPMEMORYSTATUS status);
+
 // Debugging aids.
 BOOL IsDebuggerPresent(void);
 void DebugBreak(void);

@@ -26,7 +26,7 @@ typedef int16_t SHORT;
 typedef uint32_t DWORD, UINT, ULONG, LCID, LCTYPE, COLORREF, ACCESS_MASK, REGSAM;
 typedef int32_t LONG, INT, BOOL, HRESULT, NTSTATUS, LSTATUS;
 typedef int64_t LONGLONG;
-typedef uint64_t ULONGLONG, DWORD64;
+typedef uint64_t ULONGLONG, DWORD64, DWORDLONG;
 typedef uintptr_t WPARAM, UINT_PTR, ULONG_PTR, DWORD_PTR;
 typedef size_t SIZE_T;
 typedef intptr_t LPARAM, LRESULT, INT_PTR, LONG_PTR;

@@ -278,6 +278,28 @@ const std::string& ensureSystemDrive() {
     return *prepared;
 }
 
+std::string writeChildConfig() {
+    std::string path = ensureSystemDrive() + "/StandIn/config.ini";
+    std::string temp = path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f)
+        return {};
+    ::fchmod(fileno(f), 0600);
+    bool ok = true;
+    for (auto& [key, value] : winsi::effectiveConfig()) {
+        // One line per key: a value with a line break cannot be passed on.
+        if (value.find_first_of("\r\n") != std::string::npos)
+            continue;
+        ok = ok && std::fprintf(f, "%s=%s\n", key.c_str(), value.c_str()) > 0;
+    }
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return {};
+    }
+    return path;
+}
+
 // ---- journal ---------------------------------------------------------------------
 
 namespace {

@@ -75,7 +75,24 @@ const char* kindName(Kind kind) {
     return "handle";
 }
 
+namespace {
+// With debug.stderr, what is still open when the process ends is listed.
+struct ExitReport {
+    ~ExitReport() {
+        if (!configBool("debug.stderr"))
+            return;
+        auto live = winsi::liveHandles();
+        if (live.empty())
+            return;
+        std::fprintf(stderr, "winstandin: %zu handle(s) still open at exit:\n", live.size());
+        for (auto& line : live)
+            std::fprintf(stderr, "  %s\n", line.c_str());
+    }
+};
+} // namespace
+
 uint32_t handleAdd(Kind kind, std::shared_ptr<HandleObject> object) {
+    static ExitReport report;
     uint32_t k = uint32_t(kind);
     if (!object || k == 0 || k >= 0x80) {
         setLastError(ERROR_INVALID_PARAMETER);

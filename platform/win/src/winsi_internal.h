@@ -46,6 +46,11 @@ std::wstring userName();
 // that exist are left alone. Answers the drive's Linux folder.
 const std::string& ensureSystemDrive();
 
+// Writes the effective configuration to C:\StandIn\config.ini (key=value
+// lines) for programs the stand-in starts, which get WINSTANDIN_CONFIG
+// pointing at it. Answers the Linux path, or empty when it cannot be written.
+std::string writeChildConfig();
+
 // ---- last error ---------------------------------------------------------------
 void setLastError(DWORD code);
 // What a failing POSIX call means for the operation at hand.

@@ -106,6 +106,20 @@ void clearZoneRule();
 // Sunday of October 03:00), for tests.
 ZoneRule centralEuropeanRule();
 
+// ---- providers ---------------------------------------------------------------
+// Memory status answered by GlobalMemoryStatus(Ex) instead of /proc/meminfo
+// (bytes). Cleared by resetForTest.
+struct MemoryStatus {
+    uint64_t totalPhys = 0;
+    uint64_t availPhys = 0;
+    uint64_t totalPageFile = 0;
+    uint64_t availPageFile = 0;
+    uint64_t totalVirtual = 0x80000000ULL;
+    uint64_t availVirtual = 0x80000000ULL;
+};
+void setMemoryStatus(const MemoryStatus& status);
+void clearMemoryStatus();
+
 // ---- UI driver ---------------------------------------------------------------
 namespace ui {
 

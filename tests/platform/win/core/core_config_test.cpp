@@ -130,3 +130,24 @@ TEST(CoreDebug, JournalFileIsOptional) {
     std::fclose(f);
     EXPECT_EQ(std::string(buf, n), "debug\tto the file\\n\n");
 }
+
+TEST(CoreConfig, ChildrenGetTheEffectiveConfigurationAsAFile) {
+    winsi::configure(winsi::Config().set("drive.E", "/mnt/e").set("codepage", "65001"));
+    std::string path = writeChildConfig();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path, ensureSystemDrive() + "/StandIn/config.ini");
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    std::fclose(f);
+    EXPECT_NE(text.find("drive.E=/mnt/e\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("codepage=65001\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("user=tester\n"), std::string::npos) << text;
+}

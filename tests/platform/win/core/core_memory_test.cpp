@@ -118,3 +118,38 @@ TEST(CoreGlobalMemory, LiveBlocksAreListedUntilFreed) {
     GlobalFree(b);
     EXPECT_TRUE(winsi::liveGlobalBlocks().empty());
 }
+
+TEST(CoreMemoryStatus, InjectedValuesAreAnsweredInBothForms) {
+    winsi::MemoryStatus s;
+    s.totalPhys = 8ULL << 30;
+    s.availPhys = 2ULL << 30;
+    s.totalPageFile = 0xFFFFFFFF0ULL; // beyond 32 bits: no clamp on this build
+    s.availPageFile = 0x10ULL;
+    winsi::setMemoryStatus(s);
+    MEMORYSTATUSEX ex{};
+    ex.dwLength = sizeof ex;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&ex));
+    EXPECT_EQ(ex.dwMemoryLoad, 75u);
+    EXPECT_EQ(ex.ullTotalPageFile, 0xFFFFFFFF0ULL);
+    EXPECT_EQ(ex.ullAvailPageFile, 0x10ULL);
+    EXPECT_EQ(ex.ullTotalVirtual, 0x80000000ULL);
+    MEMORYSTATUS old{};
+    GlobalMemoryStatus(&old);
+    EXPECT_EQ(old.dwLength, sizeof old);
+    EXPECT_EQ(old.dwTotalPageFile, SIZE_T(0xFFFFFFFF0ULL));
+    ex.dwLength = 12;
+    SetLastError(0);
+    EXPECT_FALSE(GlobalMemoryStatusEx(&ex));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+TEST(CoreMemoryStatus, MachineValuesAreConsistent) {
+    MEMORYSTATUSEX ex{};
+    ex.dwLength = sizeof ex;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&ex));
+    EXPECT_GT(ex.ullTotalPhys, 0u);
+    EXPECT_LE(ex.ullAvailPhys, ex.ullTotalPhys);
+    EXPECT_LE(ex.ullAvailPageFile, ex.ullTotalPageFile);
+    EXPECT_LE(ex.ullAvailVirtual, ex.ullTotalVirtual);
+    EXPECT_LE(ex.dwMemoryLoad, 100u);
+}

@@ -34,6 +34,9 @@ expect fail "system"         ferrow/x.cpp 'int rc = system("cmd /c x");'
 expect fail "ifstream"       relauncher/x.cpp 'std::ifstream in(path);'
 expect fail "filesystem op"  quillon/y.cpp 'bool e = std::filesystem::exists(p);'
 expect fail "chrono clock"   quillon/z.cpp 'auto t = std::chrono::system_clock::now();'
+expect fail "clock alias"    quillon/z2.cpp 'using Clock = std::chrono::steady_clock;'
+expect fail "namespace alias" tessel/y.cpp 'namespace fs = std::filesystem;'
+expect fail "using-directive" tessel/y2.cpp 'using namespace std::filesystem;'
 expect fail "test interface" quillon/w.cpp '#include <winsi/standin.h>'
 
 [ $failures -eq 0 ] && echo "lint test: ok"

@@ -272,9 +272,8 @@ int32_t biasForLocal(uint64_t localTicks, int isDstHint, bool* daylight) {
     }
     Fit pick;
     if (nfits == 0) {
-        // The skipped hour: read with the bias before the change.
+        // The skipped hour: read with the bias in force before the change.
         pick.bias = candidates[0];
-        biasAt(uint64_t(int64_t(localTicks) + pick.bias * minute), &pick.dst);
         pick.dst = false;
     } else if (nfits == 1) {
         pick = fits[0];

@@ -282,7 +282,7 @@ HGLOBAL GlobalHandle(LPCVOID mem) {
     std::lock_guard lock(tableMutex());
     if (mem)
         for (auto& [value, object] : handlesOf(Kind::Global))
-            if (static_cast<GlobalBlock*>(object.get())->data == mem)
+            if (auto* b = dynamic_cast<GlobalBlock*>(object.get()); b && b->data == mem)
                 return HGLOBAL(value);
     setLastError(ERROR_INVALID_HANDLE);
     return nullptr;

@@ -184,6 +184,8 @@ int ask(const std::string& kind, HWND owner, const std::wstring& caption, const 
     std::lock_guard lock(tableMutex());
     loadConfiguredAnswers();
     std::vector<int> buttons = buttonsOf(type);
+    if (buttons.empty()) // a style without a known button set is asked as a plain OK box
+        buttons = buttonsOf(MB_OK);
     Record r;
     r.kind = kind;
     r.owner = handleText(raw(owner));

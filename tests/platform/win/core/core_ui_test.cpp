@@ -104,4 +104,7 @@ TEST(CoreUi, BadScriptsAndBadStylesAreRefused) {
     SetLastError(0);
     EXPECT_EQ(MessageBoxA(NULL, "x", "c", 0x7), 0);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    // The host's own interactions with an unknown style are asked as OK boxes.
+    winsi::ui::expect("host.alert", IDOK);
+    EXPECT_EQ(winsi::ui::ask("host.alert", NULL, L"Host", L"x", 0x7), IDOK);
 }

@@ -67,8 +67,10 @@ std::vector<std::string> splitCRLF(const std::string& text) {
 class QuillonModule : public ::testing::Test {
 protected:
     void start(ASInt16 major = 9, ASInt16 minor = 0, const std::string& language = "ENU", bool withRouter = true,
-               const char* withheldTable = nullptr, const std::string& module = QUILLON_MODULE) {
+               const char* withheldTable = nullptr, const std::string& module = QUILLON_MODULE,
+               ASUns32 handshakeVersion = PIHandshakeVersion) {
         host::Settings s;
+        s.handshakeVersion = handshakeVersion;
         if (withheldTable)
             s.hft[withheldTable] = std::nullopt;
         s.versionMajor = major;
@@ -82,7 +84,7 @@ protected:
         ASSERT_TRUE(PIImportTables(kImports));
         if (withRouter)
             router.install();
-        ASSERT_TRUE(h->loadPlugin(module));
+        h->loadPlugin(module);
         h->runPhases();
     }
     void TearDown() override {
@@ -251,6 +253,19 @@ TEST_F(QuillonModule, TempFolderOfAnEarlierRunIsEmptiedAtStart) {
     EXPECT_EQ(quillonState(), host::PluginState::Initialised);
     EXPECT_FALSE(exists(dataFolder() + L"\\Temp\\stale.pdf"));
     EXPECT_FALSE(exists(dataFolder() + L"\\Temp\\old"));
+}
+
+TEST_F(QuillonModule, StartsWithoutTheScriptEngine) {
+    start(9, 0, "ENU", true, "ESHFT");
+    EXPECT_EQ(quillonState(), host::PluginState::Initialised);
+}
+
+TEST_F(QuillonModule, RefusesAnotherHandshakeVersion) {
+    start(9, 0, "ENU", true, nullptr, QUILLON_MODULE, 0x10000);
+    ASSERT_EQ(h->plugins().size(), 2u);
+    EXPECT_EQ(h->plugins()[1].state, host::PluginState::Refused);
+    EXPECT_EQ(h->plugins()[1].refusedAt, host::PluginState::Loaded);
+    EXPECT_FALSE(router.connected());
 }
 
 TEST_F(QuillonModule, WithoutItsDictionaryTheStartFails) {

@@ -308,9 +308,8 @@ void setNow(FILETIME utc) {
 
 void setNow(int year, int month, int day, int hour, int minute, int second, int ms) {
     SYSTEMTIME st{WORD(year), WORD(month), 0, WORD(day), WORD(hour), WORD(minute), WORD(second), WORD(ms)};
-    FILETIME ft{};
-    if (SystemTimeToFileTime(&st, &ft))
-        setNow(ft);
+    if (validSystemTime(st))
+        setNow(toFileTime(joinSystemTime(st)));
 }
 
 void advance(uint64_t milliseconds) {
@@ -369,6 +368,8 @@ void GetLocalTime(LPSYSTEMTIME now) {
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime) {
+    if (injectedFault("FileTimeToSystemTime"))
+        return FALSE;
     if (!fileTime || !systemTime || (fileTime->dwHighDateTime & 0x80000000u)) {
         setLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -378,6 +379,8 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime) {
 }
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime) {
+    if (injectedFault("SystemTimeToFileTime"))
+        return FALSE;
     if (!systemTime || !fileTime || !validSystemTime(*systemTime)) {
         setLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -427,6 +430,11 @@ ULONGLONG GetTickCount64(void) { return monotonicMs(); }
 void Sleep(DWORD milliseconds) { sleepMs(milliseconds); }
 
 __time64_t _time64(__time64_t* out) {
+    if (takeFault("_time64")) {
+        if (out)
+            *out = -1;
+        return -1;
+    }
     int64_t secs, ns;
     ticksToUnix(nowFileTime(), &secs, &ns);
     if (out)
@@ -437,7 +445,7 @@ __time64_t _time64(__time64_t* out) {
 errno_t _gmtime64_s(struct tm* out, const __time64_t* t) {
     if (!out)
         return EINVAL;
-    if (!t || *t < 0 || *t > kMaxCrtTime) {
+    if (!t || *t < 0 || *t > kMaxCrtTime || takeFault("_gmtime64_s")) {
         invalidateTm(out);
         return EINVAL;
     }
@@ -448,7 +456,7 @@ errno_t _gmtime64_s(struct tm* out, const __time64_t* t) {
 errno_t _localtime64_s(struct tm* out, const __time64_t* t) {
     if (!out)
         return EINVAL;
-    if (!t || *t < 0 || *t > kMaxCrtTime) {
+    if (!t || *t < 0 || *t > kMaxCrtTime || takeFault("_localtime64_s")) {
         invalidateTm(out);
         return EINVAL;
     }
@@ -459,7 +467,7 @@ errno_t _localtime64_s(struct tm* out, const __time64_t* t) {
 }
 
 __time64_t _mktime64(struct tm* t) {
-    if (!t)
+    if (!t || takeFault("_mktime64"))
         return -1;
     int64_t local;
     if (!joinTm(t, &local))

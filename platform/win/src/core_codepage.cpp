@@ -496,6 +496,8 @@ UINT GetOEMCP(void) { return acp(); }
 BOOL IsValidCodePage(UINT codePage) { return installed(codePage) ? TRUE : FALSE; }
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcBytes, LPWSTR dst, int dstChars) {
+    if (injectedFault("MultiByteToWideChar"))
+        return 0;
     UINT cp = resolvePage(codePage);
     if (!installed(cp)) {
         setLastError(ERROR_INVALID_PARAMETER);
@@ -529,6 +531,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcBytes, LP
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcChars, LPSTR dst, int dstBytes,
                         LPCSTR defaultChar, LPBOOL usedDefault) {
+    if (injectedFault("WideCharToMultiByte"))
+        return 0;
     UINT cp = resolvePage(codePage);
     if (!installed(cp)) {
         setLastError(ERROR_INVALID_PARAMETER);

@@ -145,6 +145,8 @@ std::optional<std::wstring> formatSystemMessage(DWORD flags, LPCVOID source, DWO
         setLastError(ERROR_INVALID_PARAMETER);
         return std::nullopt;
     }
+    if (injectedFault("FormatMessage"))
+        return std::nullopt;
     const char* text = errorText(messageId);
     if (!text) {
         setLastError(ERROR_MR_MID_NOT_FOUND);

@@ -232,14 +232,11 @@ std::wstring number(unsigned v, int width) {
     return s;
 }
 
+// Day of the week of a valid Gregorian date, 0 = Sunday (Sakamoto's method).
 unsigned weekdayOf(const SYSTEMTIME& st) {
-    FILETIME ft{};
-    SYSTEMTIME copy = st;
-    copy.wHour = copy.wMinute = copy.wSecond = copy.wMilliseconds = 0;
-    SYSTEMTIME back{};
-    if (!SystemTimeToFileTime(&copy, &ft) || !FileTimeToSystemTime(&ft, &back))
-        return 0;
-    return back.wDayOfWeek;
+    static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    int y = st.wYear - (st.wMonth < 3);
+    return unsigned((y + y / 4 - y / 100 + y / 400 + offsets[st.wMonth - 1] + st.wDay) % 7);
 }
 
 bool validDate(const SYSTEMTIME& st) {

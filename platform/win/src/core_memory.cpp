@@ -60,6 +60,8 @@ using namespace winsi::detail;
 extern "C" {
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
+    if (injectedFault("LocalAlloc"))
+        return nullptr;
     if (flags & ~UINT(LMEM_ZEROINIT)) {
         setLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -131,6 +133,8 @@ SIZE_T LocalSize(HLOCAL mem) {
 }
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+    if (injectedFault("GlobalAlloc"))
+        return nullptr;
     constexpr UINT accepted = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE | GMEM_DISCARDABLE | GMEM_NOCOMPACT |
                               GMEM_NODISCARD;
     if (flags & ~accepted) {
@@ -180,6 +184,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
         setLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    if (injectedFault("GlobalReAlloc"))
+        return nullptr; // the block stays as it was
     if (b->movable && bytes == 0) {
         if (b->lockCount) {
             setLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -219,6 +225,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
 }
 
 LPVOID GlobalLock(HGLOBAL mem) {
+    if (injectedFault("GlobalLock"))
+        return nullptr;
     std::lock_guard lock(tableMutex());
     auto b = block(mem);
     if (!b) {

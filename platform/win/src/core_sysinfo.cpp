@@ -67,26 +67,42 @@ BOOL fillVersion(Info* info, size_t smallSize, size_t exSize) {
 extern "C" {
 
 BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) {
+    if (injectedFault("GetUserNameW"))
+        return FALSE;
     return copyName(userName(), buffer, size, true, ERROR_INSUFFICIENT_BUFFER);
 }
 
 BOOL GetUserNameA(LPSTR buffer, LPDWORD size) {
+    if (injectedFault("GetUserNameA"))
+        return FALSE;
     return copyName(wideToAcp(userName()), buffer, size, true, ERROR_INSUFFICIENT_BUFFER);
 }
 
 BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
+    if (injectedFault("GetComputerNameW"))
+        return FALSE;
     return copyName(computerName(), buffer, size, false, ERROR_BUFFER_OVERFLOW);
 }
 
 BOOL GetComputerNameA(LPSTR buffer, LPDWORD size) {
+    if (injectedFault("GetComputerNameA"))
+        return FALSE;
     return copyName(wideToAcp(computerName()), buffer, size, false, ERROR_BUFFER_OVERFLOW);
 }
 
 // Safe during static initialisation: nothing here needs more than the lazily
 // built configuration.
-UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size) { return copyOut(std::wstring_view(L"C:\\Windows"), buffer, size); }
+UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size) {
+    if (injectedFault("GetWindowsDirectoryW"))
+        return 0;
+    return copyOut(std::wstring_view(L"C:\\Windows"), buffer, size);
+}
 
-UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) { return copyOut(std::string_view("C:\\Windows"), buffer, size); }
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
+    if (injectedFault("GetWindowsDirectoryA"))
+        return 0;
+    return copyOut(std::string_view("C:\\Windows"), buffer, size);
+}
 
 UINT GetSystemWindowsDirectoryW(LPWSTR buffer, UINT size) { return GetWindowsDirectoryW(buffer, size); }
 

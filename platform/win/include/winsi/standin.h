@@ -67,7 +67,12 @@ std::string debugOutput();
 // A/W-neutral "CreateDirectory" for both) whose path matches `pathPattern`
 // (case-insensitive, '*' and '?' wildcards; empty = any path) fail with
 // `error` as their last error. Used where the file system cannot produce the
-// failure (tests run as root).
+// failure (tests run as root). Besides the file functions, these honour
+// faults: GlobalAlloc, GlobalReAlloc (the block stays as it was), GlobalLock,
+// LocalAlloc, FormatMessage, MultiByteToWideChar, WideCharToMultiByte,
+// FileTimeToSystemTime, SystemTimeToFileTime, GetUserName, GetComputerName,
+// GetWindowsDirectory, and the CRT clock (_time64 answers -1, the breakdowns
+// EINVAL, _mktime64 -1; the error code is then not used).
 void failNext(const std::string& function, const std::string& pathPattern, DWORD error, int count = 1);
 void clearFaults();
 

@@ -4,6 +4,7 @@
 #include <winsi/standin.h>
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include "winsi_internal.h"
 
@@ -150,4 +151,44 @@ TEST(CoreConfig, ChildrenGetTheEffectiveConfigurationAsAFile) {
     EXPECT_NE(text.find("drive.E=/mnt/e\n"), std::string::npos) << text;
     EXPECT_NE(text.find("codepage=65001\n"), std::string::npos) << text;
     EXPECT_NE(text.find("user=tester\n"), std::string::npos) << text;
+}
+
+// Failures the machine cannot produce on its own, for the callers' error paths.
+TEST(CoreFaults, CoreFunctionsFailOnRequest) {
+    winsi::failNext("_time64", "", 0);
+    __time64_t stored = 0;
+    EXPECT_EQ(_time64(&stored), -1);
+    EXPECT_EQ(stored, -1);
+    EXPECT_NE(_time64(nullptr), -1) << "one failure only";
+
+    winsi::failNext("_localtime64_s", "", 0);
+    struct tm t{};
+    __time64_t now = _time64(nullptr);
+    EXPECT_EQ(_localtime64_s(&t, &now), EINVAL);
+    EXPECT_EQ(t.tm_year, -1);
+
+    winsi::failNext("GlobalReAlloc", "", ERROR_NOT_ENOUGH_MEMORY);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8);
+    ASSERT_TRUE(h);
+    SetLastError(0);
+    EXPECT_EQ(GlobalReAlloc(h, 64, GMEM_MOVEABLE), HGLOBAL(NULL));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(GlobalSize(h), 8u) << "the block stays allocated and unchanged";
+    EXPECT_EQ(GlobalFree(h), HGLOBAL(NULL));
+
+    winsi::failNext("GetWindowsDirectory", "", ERROR_ACCESS_DENIED);
+    char dir[261];
+    EXPECT_EQ(GetWindowsDirectoryA(dir, 261), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+
+    winsi::failNext("MultiByteToWideChar", "", ERROR_INVALID_PARAMETER);
+    WCHAR w[4];
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "ab", 2, w, 4), 0);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "ab", 2, w, 4), 2);
+
+    winsi::failNext("GetUserNameW", "", ERROR_NOT_ENOUGH_MEMORY);
+    WCHAR user[64];
+    DWORD n = 64;
+    EXPECT_FALSE(GetUserNameW(user, &n));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
 }

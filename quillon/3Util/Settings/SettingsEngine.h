@@ -567,11 +567,13 @@ public:
     // Inserts a modified copy before `position`; every entry counts as
     // modified afterwards.
     iterator insertSetting(iterator position, const Setting& setting) {
-        Setting copy(setting);
-        copy.modified = true;
-        copy.setContentModified(true);
         setModified(true);
-        return m_Current.entries.insert(position, CListEntry(copy));
+        // Marked in place: a copy into the entry would start its features
+        // unmodified again.
+        const iterator inserted = m_Current.entries.insert(position, CListEntry(setting));
+        inserted->setting.modified = true;
+        inserted->setting.setContentModified(true);
+        return inserted;
     }
 
     template <class Tag>

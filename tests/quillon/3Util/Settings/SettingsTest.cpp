@@ -481,6 +481,20 @@ TEST(SettingsEngine, ModifiedStateCommitAndRollback) {
     EXPECT_FALSE(engine.isModified());
 }
 
+TEST(SettingsEngine, InsertedSettingHasEveryFeatureModified) {
+    CEngine engine(L"WindowPrefs");
+    CWindowSetting fresh(L"New");
+    ASSERT_FALSE(fresh.isContentModified());
+    const auto it = engine.insertSetting(engine.end(), fresh);
+    const CWindowSetting& inserted = it->getSetting();
+    EXPECT_TRUE(inserted.modified);
+    EXPECT_TRUE(inserted.isContentModified());
+    EXPECT_TRUE(engine.getFeature<Window_Feat_X>(it).modified);
+    EXPECT_TRUE(engine.getFeature<Window_Feat_UserData>(it).modified);
+    EXPECT_EQ(inserted.id, fresh.id);
+    EXPECT_FALSE(fresh.isContentModified()) << "the caller's setting is not touched";
+}
+
 TEST(SettingsEngine, InheritedEntriesAreLockedAndNotWritten) {
     CEngine engine(L"WindowPrefs");
     EXPECT_EQ(readError(engine, fileWith("<setting " + kAttrs + "></setting>\n"), /*inherited*/ true), L"");

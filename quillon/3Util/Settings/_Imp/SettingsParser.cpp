@@ -243,6 +243,9 @@ void CSettingsParser::onEndElement(const char* name) {
     case etSetting: {
         CSettingData& entry = s.entry(kEnd);
         if (entry.isSet) {
+            // A member closes only what it opened: a "setting" nested in a member is refused.
+            if (!entry.inSetting)
+                ::Error::assertionFailed(QLN_HERE(kEnd), true, "isInSetting()");
             entry.members.push_back(Encoding::convert<std::string>(top.text));
             entry.inSetting = false;
             break;

@@ -358,6 +358,9 @@ TEST(SettingsParser, StructureErrors) {
          L"text x was not expected"},
         {"<setting " + kAttrs + "><feat type=\"list\"><name>Window_Feat_X</name></feat></setting>\n",
          L"attribute list was not found in tag <feat>"},
+        {"<set " + kAttrs + "><setting><setting>A</setting></setting></set>\n", L"isInSetting()"},
+        {"<set " + kAttrs + "><feat type=\"int\"><name>Window_Feat_X</name><value>1</value></feat></set>\n",
+         L"!isSet()"},
     };
     for (const auto& c : cases) {
         CEngine engine(L"WindowPrefs");

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "Log/Log.h"
 #include "Settings/SettingsEngine.h"
 #include "StdUtil/StdUtilExc.h"
 
@@ -203,6 +204,28 @@ TEST(SettingsWriter, EscapesAndEncodes) {
     Settings::CXMLWriter writer(os);
     writer.writeText(Encoding::convert<utf8string>(std::wstring(L"\xE9\x1F600")));
     EXPECT_EQ(os.str(), "\xC3\xA9\xF0\x9F\x98\x80");
+}
+
+TEST(SettingsWriter, EmptyTextsInheritedTextsAndNumberLimits) {
+    std::ostringstream os;
+    {
+        Settings::CXMLWriter writer(os);
+        Settings::CXMLElement root(writer, Settings::tag2Name(Settings::etVeltra));
+        Settings::CStaticSet<CWindowSetting> empty("e", L"Empty", L"", 65535, 4294967295u, true, false, false, {});
+        empty.write(root);
+        Settings::CStaticFeature<Window_Feat_Splitter> splitter;
+        splitter.write(root);
+        splitter.inherited = "base";
+        splitter.write(root);
+    }
+    EXPECT_EQ(os.str(), "<veltra>\r\n"
+                        "\t<set id=\"e\" name=\"Empty\" comment=\"\" rating=\"65535\" count=\"4294967295\" lock=\"1\" "
+                        "active=\"0\">\r\n\t</set>\r\n"
+                        "\t<feat type=\"string\">\r\n\t\t<name>Window_Feat_Splitter</name>\r\n\t\t<value></value>\r\n"
+                        "\t</feat>\r\n"
+                        "\t<feat type=\"string\" inherited=\"base\">\r\n\t\t<name>Window_Feat_Splitter</name>\r\n"
+                        "\t\t<value></value>\r\n\t</feat>\r\n"
+                        "</veltra>\r\n");
 }
 
 TEST(SettingsWriter, LookUpTables) {
@@ -438,6 +461,41 @@ TEST(SettingsParser, WhiteSpaceValueReadsEmptyAndMembersAreKept) {
     EXPECT_EQ(readError(engine, doc), L"");
     EXPECT_TRUE(engine.getFeature<Window_Feat_Splitter>(engine.find(L"W")).value.empty());
     EXPECT_EQ(engine.find(L"S")->getSet().members, (std::vector<std::string>{"", "W"}));
+}
+
+TEST(SettingsParser, FailureInTheThirdEntryKeepsTheFirstTwoUncommitted) {
+    CEngine engine(L"WindowPrefs");
+    const std::string doc = fileWith("<setting id=\"1\" name=\"A\" comment=\"\" rating=\"0\" count=\"0\" lock=\"0\" "
+                                     "active=\"1\"></setting>\n<setting id=\"2\" name=\"B\" comment=\"\" rating=\"0\" "
+                                     "count=\"0\" lock=\"0\" active=\"1\"></setting>\n<setting " +
+                                     kAttrs + ">\n" + feat("string", "Window_Feat_X", "1") + "</setting>\n");
+    EXPECT_THAT(readError(engine, doc), HasSubstr(L"invalid type"));
+    std::vector<std::wstring> names;
+    for (auto& e : engine)
+        names.push_back(e.getSetting().name);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"A", L"B"}));
+    EXPECT_EQ(engine.foundVersion.major, 0);
+    EXPECT_EQ(engine.foundVersion.minor, 0);
+    EXPECT_FALSE(engine.isModified());
+    engine.rollback();
+    EXPECT_EQ(engine.begin(), engine.end()) << "nothing of a failed read is committed";
+}
+
+TEST(SettingsParser, ProcessingInstructionIsLoggedAndIgnored) {
+    CEngine engine(L"WindowPrefs");
+    struct CCapture : Log::CTarget {
+        std::vector<std::string> modules;
+        void write(const char*, int32_t, const char*, const char*, const char*, const char* module, const char*,
+                   const char*, const Error::CMessage&) override {
+            modules.push_back(module);
+        }
+    } capture;
+    Log::targetsSevWarn().push_back(&capture);
+    const std::wstring error = readError(engine, fileWith("<?app do this?>\n<setting " + kAttrs + "></setting>\n"));
+    Log::targetsSevWarn().pop_back();
+    EXPECT_EQ(error, L"");
+    EXPECT_EQ(capture.modules, std::vector<std::string>{"Parser"});
+    EXPECT_EQ(std::distance(engine.begin(), engine.end()), 1);
 }
 
 TEST(SettingsEngine, DuplicatesFollowTheCallback) {

@@ -16,7 +16,7 @@ bool isHostVersionSupported();
 bool importESHFT();
 bool initPluginEnvironment();
 
+// The script engine's table, when the host has one.
 HFT getESHFT();
-HFT getAcroViewUserInterfaceHFT();
 
 } // namespace QlnPlugin

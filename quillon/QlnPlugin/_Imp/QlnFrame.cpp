@@ -63,7 +63,6 @@ bool importESHFT() {
 }
 
 HFT getESHFT() { return frame().esHFT; }
-HFT getAcroViewUserInterfaceHFT() { return gAcroViewUserInterfaceHFT; }
 
 ASBool PluginHandshake(ASUns32 handshakeVersion, PIHandshakeRec* rec) {
     try {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace winsi::detail {
@@ -16,8 +17,23 @@ namespace {
 struct Step {
     std::string kind;
     int answer;
-    std::string textContains;
+    std::string text;
+    std::string caption;
 };
+
+// A plain string must occur; "/regex/" must match part of the subject.
+bool matches(const std::string& pattern, const std::string& subject) {
+    if (pattern.empty())
+        return true;
+    if (pattern.size() >= 2 && pattern.front() == '/' && pattern.back() == '/') {
+        try {
+            return std::regex_search(subject, std::regex(pattern.substr(1, pattern.size() - 2)));
+        } catch (const std::regex_error&) {
+            return false;
+        }
+    }
+    return subject.find(pattern) != std::string::npos;
+}
 
 struct UiState {
     std::deque<Step> script;
@@ -114,13 +130,15 @@ void resetUiDriver() {
 namespace winsi::ui {
 using namespace winsi::detail;
 
-void expect(const std::string& kind, int answer, const std::string& textContains) {
+void expect(const std::string& kind, int answer, const std::string& text, const std::string& caption) {
     std::lock_guard lock(tableMutex());
     loadConfiguredAnswers();
-    uiState().script.push_back({kind, answer, textContains});
+    uiState().script.push_back({kind, answer, text, caption});
 }
 
-void expectMessageBox(int answer, const std::string& textContains) { expect("messagebox", answer, textContains); }
+void expectMessageBox(int answer, const std::string& text, const std::string& caption) {
+    expect("messagebox", answer, text, caption);
+}
 
 bool loadScript(const std::string& linuxPath, std::string* error) {
     std::ifstream in(linuxPath);
@@ -151,7 +169,7 @@ bool loadScript(const std::string& linuxPath, std::string* error) {
         std::string rest;
         std::getline(words, rest);
         size_t b = rest.find_first_not_of(" \t");
-        steps.push_back({kind, value, b == std::string::npos ? std::string() : rest.substr(b)});
+        steps.push_back({kind, value, b == std::string::npos ? std::string() : rest.substr(b), {}});
     }
     std::lock_guard lock(tableMutex());
     for (auto& s : steps)
@@ -195,8 +213,8 @@ int ask(const std::string& kind, HWND owner, const std::wstring& caption, const 
     unsigned defIndex = (type & MB_DEFMASK) >> 8;
     int defaultAnswer = defIndex < buttons.size() ? buttons[defIndex] : buttons.front();
     auto& script = uiState().script;
-    bool scripted = !script.empty() && script.front().kind == kind &&
-                    (script.front().textContains.empty() || r.text.find(script.front().textContains) != std::string::npos);
+    bool scripted = !script.empty() && script.front().kind == kind && matches(script.front().text, r.text) &&
+                    matches(script.front().caption, r.caption);
     if (scripted) {
         Step step = script.front();
         script.pop_front();

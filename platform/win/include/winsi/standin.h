@@ -138,12 +138,14 @@ struct Record {
     std::string how;     // "script", "default", "strict"
 };
 
-// Answers the next interaction of `kind` whose text contains `textContains`
-// (empty = any) with `answer`.
-void expect(const std::string& kind, int answer, const std::string& textContains = "");
-void expectMessageBox(int answer, const std::string& textContains = "");
-// Reads a script: one step per line, "<kind> <answer> [text substring]",
-// answers as numbers or IDOK/IDCANCEL/...; '#' starts a comment.
+// Answers the next interaction of `kind` with `answer` when its text (and
+// caption) match: a plain string must occur in it, "/regex/" must match part
+// of it (ECMAScript syntax), empty matches anything. Steps are used in order.
+void expect(const std::string& kind, int answer, const std::string& text = "", const std::string& caption = "");
+void expectMessageBox(int answer, const std::string& text = "", const std::string& caption = "");
+// Reads a script: one step per line, "<kind> <answer> [text]" with the text
+// matched as by expect(); answers as numbers or IDOK/IDCANCEL/...; '#' starts
+// a comment.
 bool loadScript(const std::string& linuxPath, std::string* error = nullptr);
 // Steps not used yet.
 size_t pendingSteps();

@@ -41,6 +41,20 @@ TEST(CoreUi, ScriptedAnswersAreGivenInOrderAndRecorded) {
     EXPECT_EQ(winsi::journal("ui").size(), 2u);
 }
 
+TEST(CoreUi, StepsMatchTextAndCaptionByStringOrExpression) {
+    winsi::ui::expectMessageBox(IDNO, "/^Delete [0-9]+ files\\?$/", "Quillon");
+    winsi::ui::expectMessageBox(IDOK, "", "/^Fer/");
+    EXPECT_EQ(MessageBoxA(NULL, "Delete 12 files?", "Quillon", MB_YESNO), IDNO);
+    EXPECT_EQ(MessageBoxA(NULL, "anything", "Ferrow", MB_OK), IDOK);
+    {
+        CaptureFailures failures;
+        winsi::ui::expectMessageBox(IDNO, "/^Delete [0-9]+ files\\?$/");
+        MessageBoxA(NULL, "Delete all files?", "Quillon", MB_YESNO);
+        EXPECT_EQ(failures.seen.size(), 1u) << "the expression does not match";
+        winsi::ui::clear();
+    }
+}
+
 TEST(CoreUi, NarrowTextsAreRecordedFromTheCodePage) {
     winsi::ui::expectMessageBox(IDOK);
     MessageBoxA(NULL, "Selbstzerst\xF6rung", NULL, MB_OK);

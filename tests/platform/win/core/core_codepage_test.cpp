@@ -215,3 +215,14 @@ TEST(CoreCodePages, TheNarrowCodePageIsASetting) {
     winsi::configure(winsi::Config().set("codepage", "1252"));
     EXPECT_EQ(GetACP(), 1252u);
 }
+
+// The pages of the converters' id tables that this machine provides; the
+// others (Mac pages other than Roman and Cyrillic, ISCII, Symbol) are absent.
+TEST(CoreCodePages, PagesOfTheEncodingTablesAreInstalled) {
+    for (UINT cp : {65001u, 28591u, 1258u, 932u, 936u, 950u, 949u, 864u, 862u, 1361u, 10000u, 10007u, 20866u}) {
+        EXPECT_TRUE(IsValidCodePage(cp)) << cp;
+        WCHAR w[8];
+        EXPECT_EQ(MultiByteToWideChar(cp, cp == 65001 ? 0 : MB_PRECOMPOSED, "Az", 2, w, 8), 2) << cp;
+        EXPECT_EQ(std::wstring(w, 2), L"Az") << cp;
+    }
+}

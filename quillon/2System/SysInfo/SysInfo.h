@@ -28,7 +28,8 @@ std::wstring getProductVersion(const HMODULE& module);
 // Reads one string of the module's version resource (first string table of
 // "StringFileInfo"), and the debug bit of its fixed file information. False
 // when the resource is missing or malformed, or the key is not there (the
-// debug bit is still given when the fixed information could be read).
+// debug bit is still given once the string table is reached; a resource
+// without one gives no bit).
 bool readVersionString(const HMODULE& module, const std::wstring& key, std::wstring& text, bool& debug);
 
 } // namespace SysInfo

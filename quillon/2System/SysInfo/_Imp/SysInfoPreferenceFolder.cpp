@@ -134,9 +134,10 @@ bool readVersionString(const HMODULE& module, const std::wstring& key, std::wstr
     const CVersionBlock root(data, 0, size);
     if (!root.isValid())
         return false;
-    // The fixed file information: flags 28 bytes in, the debug bit 0x1.
-    if (root.valueLength() >= 52 && root.value() + 52 <= root.end())
-        debug = (root.dword(root.value() + 28) & 0x1) != 0;
+    // The fixed file information: flags 28 bytes in, the debug bit 0x1. A
+    // resource too short to hold a string table gives no bit either.
+    const bool debugBit =
+        root.valueLength() >= 52 && root.value() + 52 <= root.end() && (root.dword(root.value() + 28) & 0x1) != 0;
 
     for (size_t at = root.firstChild(); at < root.end();) {
         const CVersionBlock block = root.child(at);
@@ -146,6 +147,7 @@ bool readVersionString(const HMODULE& module, const std::wstring& key, std::wstr
             const CVersionBlock table = block.child(block.firstChild());
             if (!table.isValid())
                 return false;
+            debug = debugBit;
             for (size_t s = table.firstChild(); s < table.end();) {
                 const CVersionBlock entry = table.child(s);
                 if (!entry.isValid())

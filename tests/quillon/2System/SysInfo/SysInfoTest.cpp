@@ -38,6 +38,8 @@ TEST(SysInfoVersion, ReadVersionStringOverLayouts) {
         {VER_VARFIRST, L"3.1", true, false},
         {VER_WRONGCASE, L"", false, false},
         {VER_DEBUG_NOSTRING, L"", false, true},
+        // Too short to hold a string table: no text and no debug bit.
+        {VER_DEBUG_FIXEDONLY, L"", false, false},
         {VER_SECONDTABLE, L"", false, false},
         {NO_VERSION, L"", false, false},
         // Malformed blocks end the walk instead of being read past their end.
@@ -74,6 +76,8 @@ TEST(SysInfoVersion, ProductVersionIsKeptPerModule) {
     EXPECT_EQ(SysInfo::getProductVersion(debug.get()), L"(Debug) 7.0");
     EXPECT_EQ(SysInfo::getProductVersion(none.get()), L"");
     EXPECT_EQ(SysInfo::getProductVersion(debugOnly.get()), L"(Debug) ");
+    VersionModule fixedOnly(VER_DEBUG_FIXEDONLY);
+    EXPECT_EQ(SysInfo::getProductVersion(fixedOnly.get()), L"");
     // Asking again gives each module its own version.
     EXPECT_EQ(SysInfo::getProductVersion(plain.get()), L"2.5.1 beta");
     EXPECT_EQ(SysInfo::getProductVersion(none.get()), L"");

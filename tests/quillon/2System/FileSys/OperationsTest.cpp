@@ -330,6 +330,24 @@ TEST_F(FileOps, TempFolderEndsWithBackslash) {
     EXPECT_TRUE(CFileSpec(t).isFolder());
 }
 
+TEST_F(FileOps, TempFolderFailureAndTheLongestThatFits) {
+    winsi::failNext("GetTempPathW", "", ERROR_ACCESS_DENIED);
+    try {
+        FileSys::getTempFolder();
+        FAIL() << "no exception";
+    } catch (const FileSys::TExcFileSysOp& e) {
+        EXPECT_STREQ(e.getTypeName(), "OSFile");
+        EXPECT_EQ(messageOf(e).rfind(L"Windows error #5: \"", 0), 0u);
+        EXPECT_TRUE(e.getData().message.getParameters().empty());
+    }
+    // "C:\\Users\\" + user + "\\AppData\\Local\\Temp\\" of 260 characters still fits the buffer.
+    const size_t frame = std::wstring(L"C:\\Users\\\\AppData\\Local\\Temp\\").size();
+    winsi::configure(winsi::Config().set("user", std::string(260 - frame, 'u')));
+    const std::wstring longest = FileSys::getTempFolder().getFullPath();
+    EXPECT_EQ(longest.size(), 260u);
+    EXPECT_EQ(longest.back(), L'\\');
+}
+
 TEST_F(FileOps, CreateTempFilePlaces) {
     makeDir(L"work");
     const CFileSpec inTemp = FileSys::createTempFile(CFileSpec());

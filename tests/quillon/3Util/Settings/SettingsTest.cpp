@@ -8,9 +8,29 @@
 #include <windows.h>
 #include <winsi/standin.h>
 
+#include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 using ::testing::HasSubstr;
+
+// A value whose text form fails on demand, to break a write in the middle.
+struct CBomb {
+    bool armed = false;
+    // Visitors know the three value types only.
+    operator int32_t() const { return armed ? 1 : 0; }
+};
+
+template <>
+struct Settings::Detail::CFeatureValue<CBomb> {
+    static const char* typeName() { return "bomb"; }
+    static Settings::utf8string toText(const CBomb& value) {
+        if (value.armed)
+            throw std::runtime_error("no text form");
+        return Settings::utf8string();
+    }
+    static CBomb fromText(const Settings::utf8string&) { return CBomb(); }
+};
 
 namespace {
 
@@ -313,6 +333,40 @@ TEST(SettingsFile, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_EQ(names, std::vector<std::wstring>{L"window.xml"});
 
     EXPECT_THROW(engine.writeFile(folder + L"\\missing\\window.xml"), Settings::TExcSettings);
+}
+
+QLN_SETTINGS_FEATURE(Test_Feat_Bomb, CBomb)
+typedef Settings::CStaticSetting<Settings::FeatureList<Window_Feat_X, Test_Feat_Bomb>, 1, 1> CBombSetting;
+
+TEST(SettingsFile, FailureInsideAnEntryClosesTheDocumentAndKeepsTheOldFile) {
+    Settings::CStaticSettingsEngine<CBombSetting> engine(L"WindowPrefs");
+    for (const wchar_t* name : {L"A", L"B", L"C"})
+        engine.insertSetting(engine.end(), CBombSetting(std::string("id"), name, L"", 0, 0, false, true, false));
+    auto third = std::next(engine.begin(), 2);
+    engine.accessFeature<Test_Feat_Bomb>(third) = CBomb{true};
+
+    std::ostringstream os;
+    EXPECT_THROW(engine.write(os), std::runtime_error);
+    const std::string text = os.str();
+    const std::string closing = "\t\t\t</feat>\r\n\t\t</setting>\r\n\t</prefs>\r\n</veltra>\r\n";
+    ASSERT_GE(text.size(), closing.size());
+    EXPECT_EQ(text.substr(text.size() - closing.size()), closing) << text;
+    EXPECT_NE(text.find("name=\"C\""), std::string::npos);
+    EXPECT_TRUE(engine.getFeature<Test_Feat_Bomb>(third).modified) << "a feature that was not written stays modified";
+
+    const std::wstring folder = freshFolder();
+    const std::wstring path = folder + L"\\window.xml";
+    CEngine old(L"WindowPrefs");
+    old.insertSetting(old.end(), CWindowSetting(L"Old"));
+    old.writeFile(path);
+    const std::string before = readAll(path);
+    EXPECT_THROW(engine.writeFile(path), std::runtime_error);
+    EXPECT_EQ(readAll(path), before);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\*.tmp").c_str(), &fd);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "the temporary file is removed";
+    if (h != INVALID_HANDLE_VALUE)
+        FindClose(h);
 }
 
 TEST(SettingsFile, ReadOfAMissingFileFails) {

@@ -150,7 +150,7 @@ public:
     XExcImpl(const XExcImpl&) = default;
     ~XExcImpl() override {}
 
-private:
+protected:
     explicit XExcImpl(const CExcData& data) : CException(data), Impl(data) {}
 };
 
@@ -163,7 +163,17 @@ using TStdLibException = TExcName<CStdLibException, CException>;
 // A standard-library exception caught by a library handler (message 100).
 class XStdLib : public XExcImpl<TStdLibException> {
 public:
-    using XExcImpl<TStdLibException>::XExcImpl;
+    XStdLib(const char* file, int line, const char* func, const char* date, const char* time,
+            const CMessage& message)
+        : XStdLib(Detail::makeExcData(file, line, func, date, time, message)) {}
+    XStdLib(const char* file, int line, const char* func, const char* date, const char* time,
+            const CMessage& message, const CParameterList& extra)
+        : XStdLib(Detail::makeExcData(file, line, func, date, time, message, extra)) {}
+
+private:
+    // The most derived class builds the virtual root, so it registers with
+    // the record (inherited constructors would build it without one).
+    explicit XStdLib(const CExcData& data) : CException(data), XExcImpl<TStdLibException>(data) {}
 };
 
 // Builds the message from a catalogue number and parameters (default loader).

@@ -93,6 +93,23 @@ TEST(Registry, AFailingObserverDoesNotStopTheOthersOrTheRegistration) {
     registry().removeObserver(&second);
 }
 
+TEST(Registry, AConvertedStandardExceptionRegistersWithItsRecord) {
+    CountingObserver obs;
+    registry().addObserver(&obs);
+    try {
+        try {
+            throw std::out_of_range("index 9");
+        } catch (...) {
+            Detail::convertCurrentException("f.cpp", 1, 2, "fn", "d", "t");
+        }
+    } catch (XStdLib&) {
+    }
+    registry().removeObserver(&obs);
+    EXPECT_GE(obs.adds, 1);
+    EXPECT_NE(obs.lastText.find("Standard library exception of type 'std::out_of_range'"), std::string::npos)
+        << obs.lastText;
+}
+
 TEST(Assertion, FailureIsALibraryExceptionWithMessage101) {
     try {
         Error::assertionFailed("Enc/Encoding.cpp", 353, "convertToUTF16_", "Jan  1 2008", "10:00:00",

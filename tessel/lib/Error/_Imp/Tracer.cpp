@@ -23,9 +23,16 @@ CTracerBase::CTracerBase(const char* file, int line, const char* func, const cha
         return;
     CParameterList all(params);
     all("name", name_);
-    CLogging::log(file_, line_, func_, date_, time_,
-                  std::string(g_depth, '.') + " " + CMessage::loadText(CMessage::getDefaultLoader(), enterId),
-                  all, SevDebug);
+    try {
+        CLogging::log(file_, line_, func_, date_, time_,
+                      std::string(g_depth, '.') + " " +
+                          CMessage::loadText(CMessage::getDefaultLoader(), enterId),
+                      all, SevDebug);
+    } catch (...) {
+        // A tracer that is not built has no destructor to lower the depth.
+        --g_depth;
+        throw;
+    }
 }
 
 CTracerBase::~CTracerBase() {

@@ -209,4 +209,15 @@ TEST(Logging, TargetExceptionsReachTheCaller) {
     CLogging::instance().removeTarget("throwing");
 }
 
+TEST(Tracer, AFailingEnterEntryLeavesTheDepthAsItWas) {
+    ThrowingTarget t;
+    ASSERT_TRUE(CLogging::instance().addTarget("throwing", &t));
+    EXPECT_THROW(CFunctionTracer(ERROR_LOCATION("f"), "f()"), std::runtime_error);
+    CLogging::instance().removeTarget("throwing");
+    EXPECT_EQ(Detail::CTracerBase::depth(), 0u);
+    tsltest::LogCapture log;
+    { CFunctionTracer after(ERROR_LOCATION("g"), "g()"); }
+    EXPECT_EQ(log.texts().front(), ". Entering function 'g()'");
+}
+
 } // namespace

@@ -106,6 +106,21 @@ std::string readAll(const std::wstring& path) {
     return s;
 }
 
+// The names in a folder, without "." and "..".
+std::vector<std::wstring> namesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (std::wstring(fd.cFileName) != L"." && std::wstring(fd.cFileName) != L"..")
+            names.push_back(fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return names;
+}
+
 TEST(SettingsModel, NewSettingHasDefaultsAndAGeneratedId) {
     CWindowSetting s(L"About");
     EXPECT_EQ(s.get<Window_Feat_X>().value, 0);
@@ -321,16 +336,7 @@ TEST(SettingsFile, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_EQ(readAll(path), before);
 
     // Nothing but the file itself stays in the folder.
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    std::vector<std::wstring> names;
-    do {
-        if (std::wstring(fd.cFileName) != L"." && std::wstring(fd.cFileName) != L"..")
-            names.push_back(fd.cFileName);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    EXPECT_EQ(names, std::vector<std::wstring>{L"window.xml"});
+    EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{L"window.xml"});
 
     EXPECT_THROW(engine.writeFile(folder + L"\\missing\\window.xml"), Settings::TExcSettings);
 }
@@ -355,18 +361,13 @@ TEST(SettingsFile, FailureInsideAnEntryClosesTheDocumentAndKeepsTheOldFile) {
     EXPECT_TRUE(engine.getFeature<Test_Feat_Bomb>(third).modified) << "a feature that was not written stays modified";
 
     const std::wstring folder = freshFolder();
-    const std::wstring path = folder + L"\\window.xml";
-    CEngine old(L"WindowPrefs");
-    old.insertSetting(old.end(), CWindowSetting(L"Old"));
-    old.writeFile(path);
-    const std::string before = readAll(path);
-    EXPECT_THROW(engine.writeFile(path), std::runtime_error);
-    EXPECT_EQ(readAll(path), before);
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((folder + L"\\*.tmp").c_str(), &fd);
-    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "the temporary file is removed";
-    if (h != INVALID_HANDLE_VALUE)
-        FindClose(h);
+    FILE* f = _wfsopen((folder + L"\\window.xml").c_str(), L"wb", _SH_DENYNO);
+    ASSERT_NE(f, nullptr);
+    fputs("old", f);
+    fclose(f);
+    EXPECT_THROW(engine.writeFile(folder + L"\\window.xml"), std::runtime_error);
+    EXPECT_EQ(readAll(folder + L"\\window.xml"), "old");
+    EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{L"window.xml"}) << "the temporary file is removed";
 }
 
 TEST(SettingsFile, ReadOfAMissingFileFails) {

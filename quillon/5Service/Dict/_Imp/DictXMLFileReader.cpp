@@ -102,11 +102,12 @@ void CXMLFileReader::parse_(const FileSys::CFileSpec& file, CDictParser::CProces
         throw XExcDictXML(QLN_HERE(cFunction), Error::msgArgumentWrong,
                           Strings::chain("type", "filename")("key", file)(
                               "reason", Error::CMessage(Error::msgBadInputStream)));
+    chain_.push_back(file.getFullPath());
+    // Only once the file is in the chain, so the guard never pops another.
     struct InChain {
         std::vector<std::wstring>& chain;
         ~InChain() { chain.pop_back(); }
     } inChain{chain_};
-    chain_.push_back(file.getFullPath());
     parser.parse(is, file.getFullPath());
     QLN_GUARD_END(cFunction)
 }

@@ -234,6 +234,10 @@ TEST(SettingsWriter, EscapesAndEncodes) {
     EXPECT_EQ(Settings::escapeXML(std::wstring(L"\xFFFE\xFFFF")), L"\xFFFD\xFFFD");
     EXPECT_EQ(Settings::escapeXML(std::wstring(1, wchar_t(0xD800)) + L"x"), L"\xFFFDx");
     EXPECT_EQ(Settings::escapeXML(std::wstring(1, wchar_t(0xDC00))), L"\xFFFD");
+    // A pair held as two units stays a pair, and is written as one four-byte character.
+    const std::wstring pair = {wchar_t(0xD83D), wchar_t(0xDE00)};
+    EXPECT_EQ(Settings::escapeXML(pair), pair);
+    EXPECT_EQ(Encoding::convert<utf8string>(Settings::escapeXML(pair)), u8("\xF0\x9F\x98\x80"));
 
     std::ostringstream os;
     Settings::CXMLWriter writer(os);

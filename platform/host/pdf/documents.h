@@ -44,7 +44,7 @@ struct DocEvents {
 DocEvents& docEvents();
 
 // Test fault injection: the next operation of the kind raises the code.
-enum class FaultOp { Open, Save, Optimize };
+enum class FaultOp { Open, Save, Optimize, Print };
 void injectFault(FaultOp op, int32_t code);
 // Answers and clears a pending fault (0 when none).
 int32_t takeFault(FaultOp op);

@@ -21,6 +21,7 @@
 #include "text.h"
 #include "thumbnails.h"
 #include "notes.h"
+#include "printing.h"
 
 namespace hostpdf {
 namespace {
@@ -360,6 +361,16 @@ void avGetOptimizerParamsForPreset(ASText preset, AVDoc v, void* record) {
     fillOptimizerRecord(utf16ToUtf8(textOf(preset)), avDocGetPDDoc(v), *static_cast<OptimizerRecord*>(record));
 }
 
+bool printDialogOk() {
+    host::Host& h = host::Host::current();
+    return winsi::ui::ask("host.print-dialog", h.modalParent(), L"Print", L"Print the document?",
+                          MB_OKCANCEL) == IDOK;
+}
+void avDocPrintPagesWithParams(AVDoc v, const AVDocPrintParamsRec* rec) {
+    if (!rec) host::raise(hostErrBadParm, "no print record");
+    printView(v, *rec, &printDialogOk);
+}
+
 // ---- AcroViewUserInterface
 ASInt32 avuiRunOptimizer(PDDoc d, void* record, ASCallback progress, void* data, ASInt32, ASBool) {
     if (!record) host::raise(hostErrOptimizerRecord, "no optimizer record");
@@ -520,6 +531,7 @@ void installEntries() {
     HOST_INSTALL(AcroView, AVDocFromPDDoc, avDocFromPDDocE);
     HOST_INSTALL(AcroView, AVDocPerformSave, avDocPerformSave);
     HOST_INSTALL(AcroView, AVDocGetAVWindow, avDocGetAVWindow);
+    HOST_INSTALL(AcroView, AVDocPrintPagesWithParams, avDocPrintPagesWithParams);
     HOST_INSTALL(AcroView, AVWindowGetTitle, avWindowGetTitle);
     HOST_INSTALL(AcroView, AVDocIsExternal, avDocIsExternalE);
     HOST_INSTALL(AcroView, AVDocOpenFromPDDocWithParams, avDocOpenFromPDDocWithParams);
@@ -618,6 +630,7 @@ public:
         setPresetFile(s.value("host.optimizer.presets", "C:\\Host\\Settings\\OptimizerPresets.ini"));
         setColourProfileFolders(splitList(s.value("host.color.profiles", "C:\\Host\\Color")));
         setBuiltinColourProfiles(s.value("host.color.builtins", "yes") != "no");
+        setSpoolFolder(s.value("host.print.spool", "C:\\Host\\Spool"));
         setColourLanguage(s.language);
         for (const auto& [key, program] : s.values)
             if (key.rfind("host.convert.", 0) == 0) setConverter(key.substr(13), program);
@@ -641,6 +654,7 @@ public:
         resetScriptEngine();
         resetColourSettings();
         clearConverters();
+        setSpoolFolder("C:\\Host\\Spool");
         scriptHost() = ScriptHost{};
         setPresetFile("C:\\Host\\Settings\\OptimizerPresets.ini");
     }
@@ -667,6 +681,8 @@ void pdfOptions(host::ProgramOptions& o) {
         std::string now = s.value("host.color.profiles");
         s.set("host.color.profiles", now.empty() ? v : now + ";" + v);
     });
+    o.addSetup("--spool", "DIR  the print spool folder",
+               [](host::Settings& s, const std::string& v) { s.set("host.print.spool", v); });
     o.addSetup("--convert", "EXT=PROGRAM  convert files of that type to PDF (program input output)",
                [](host::Settings& s, const std::string& v) {
                    size_t eq = v.find('=');

@@ -55,6 +55,7 @@ protected:
         s.values["host.journal"] = "memory";
         s.values["host.optimizer.presets"] = dir + "/presets.ini";
         s.values["host.color.profiles"] = hostpdf::toWindowsPath(dir);
+        s.values["host.print.spool"] = dir + "/spool";
         h = std::make_unique<host::Host>(s);
         ext = h->addTestExtension("Test");
         PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
@@ -344,6 +345,47 @@ TEST_F(EntriesTest, EveryPresetRunsThroughBothOptimizerEntries) {
     }
     EXPECT_EQ(count, 4);
     ASfree(presets);
+}
+
+TEST_F(EntriesTest, PrintingWritesTheSpoolFileAndItsLine) {
+    PDDoc doc = openSample("a.pdf", 3);
+    AVDoc view = AVDocOpenFromPDDoc(doc, 0);
+    AVDocPrintParamsRec rec{};
+    rec.size = sizeof rec;
+    rec.firstPage = -1;
+    rec.copies = 1;
+    rec.field20 = 1;
+    rec.field56 = 1;
+    rec.field64 = 2;
+    rec.field88 = -3;
+    AVDocPrintPagesWithParams(view, &rec);
+    rec.interactive = 1;
+    rec.firstPage = 1;
+    rec.lastPage = 1;
+    rec.field22 = 1;
+    rec.field68 = 1;
+    winsi::ui::expect("host.print-dialog", IDCANCEL);
+    EXPECT_EQ(raised([&] { AVDocPrintPagesWithParams(view, &rec); }), hostErrCancelled);
+    winsi::ui::expect("host.print-dialog", IDOK);
+    AVDocPrintPagesWithParams(view, &rec);
+
+    std::string spool = linux("spool");
+    // NNNN-<title>.pdf, the title being the file name
+    EXPECT_EQ(pdftest::listFolder(spool), "0001-a.pdf.pdf 0002-a.pdf.pdf spool.log");
+    QPDF all, one;
+    all.processFile((spool + "/0001-a.pdf.pdf").c_str());
+    one.processFile((spool + "/0002-a.pdf.pdf").c_str());
+    EXPECT_EQ(all.getAllPages().size(), 3u);
+    EXPECT_EQ(one.getAllPages().size(), 1u);
+    std::string w = windows("a.pdf");
+    EXPECT_EQ(pdftest::readFile(spool + "/spool.log"), "1\t" + w + "\t92\t0\t-1\t0\t1\t1\t0\t1\t2\t0\t0\t-3\n" +
+                                                          "2\t" + w + "\t92\t1\t1\t1\t1\t1\t1\t1\t2\t1\t0\t-3\n");
+    rec.size = 90;
+    EXPECT_EQ(raised([&] { AVDocPrintPagesWithParams(view, &rec); }), hostErrBadParm);
+    rec.size = sizeof rec;
+    rec.interactive = 0;
+    rec.lastPage = 7;
+    EXPECT_EQ(raised([&] { AVDocPrintPagesWithParams(view, &rec); }), hostErrBadPage);
 }
 
 int opened = 0, fronts = 0, closing = 0;

@@ -68,7 +68,7 @@ ASErrorCode winCode(DWORD e) {
     case ERROR_LOCK_VIOLATION: return hostErrInUse;
     case ERROR_INVALID_NAME:
     case ERROR_FILENAME_EXCED_RANGE: return hostErrBadPath;
-    case ERROR_DISK_FULL:
+    case ERROR_DISK_FULL: return hostErrDiskFull;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS: return hostErrExists;
     default: return hostErrIO;

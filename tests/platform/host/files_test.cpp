@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 #include <windows.h>
+#include <winsi/standin.h>
 
 using hosttest::HostTest;
 
@@ -117,6 +118,28 @@ TEST_F(Files, OpenModesReadWriteAndEndOfFile) {
     ASPathName deep = cpath("C:\\no\\such\\folder\\x.txt");
     EXPECT_EQ(ASFileSysOpenFile(fs(), deep, 6, &f), hostErrFolderNotFound);
     ASFileSysReleasePath(fs(), deep);
+}
+
+TEST_F(Files, FailedWritesRaiseTheirCode) {
+    start();
+    ASPathName p = cpath("C:\\full.txt");
+    struct Case {
+        DWORD error;
+        ASErrorCode raised;
+    } cases[] = {
+        {ERROR_DISK_FULL, hostErrDiskFull},
+        {ERROR_ACCESS_DENIED, hostErrWriteError},
+    };
+    for (auto& c : cases) {
+        ASFile f = 0;
+        ASSERT_EQ(ASFileSysOpenFile(fs(), p, 6, &f), 0);
+        winsi::failNext("WriteFile", "*full.txt", c.error);
+        EXPECT_EQ(raised([&] { ASFileWrite(f, "abc", 3); }), c.raised) << "error " << c.error;
+        ASFileClose(f);
+    }
+    winsi::clearFaults();
+    EXPECT_EQ(ASFileSysRemoveFile(fs(), p), 0);
+    ASFileSysReleasePath(fs(), p);
 }
 
 TEST_F(Files, StreamsGiveShortCountsAtTheEnd) {

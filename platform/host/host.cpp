@@ -221,6 +221,26 @@ void escaped(ASCallback cb, const char* use) {
     log(what + " escaped from " + who + "/" + use);
 }
 
+void raiseEscaped(const char* entry) {
+    ASErrorCode code = hostErrInternal;
+    std::string what;
+    try {
+        throw;
+    } catch (const std::bad_alloc& e) {
+        code = hostErrNoMemory;
+        what = demangle(typeid(e).name());
+    } catch (const std::exception& e) {
+        what = demangle(typeid(e).name()) + " (" + e.what() + ")";
+    } catch (...) {
+        std::type_info* t = abi::__cxa_current_exception_type();
+        what = t ? demangle(t->name()) : std::string("an unknown exception");
+    }
+    log(what + " escaped from host entry " + entry + "; raised as host error " + std::to_string(code));
+    if (journalOn())
+        journal(std::string(entry) + " raised " + std::to_string(code));
+    throw HostError(code);
+}
+
 } // namespace detail
 
 // ---- loading and the phases

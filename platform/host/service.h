@@ -201,10 +201,23 @@ std::string journalAny(const T& v) {
 namespace detail {
 template <class P, P Fn>
 struct Journaled;
+// Logs what escaped from a host entry (called inside a catch) and raises it
+// as a host error, so that plug-ins meet nothing but HostError: 1 for
+// std::bad_alloc, else 5.
+[[noreturn]] void raiseEscaped(const char* entry);
 template <class R, class... A, R (*Fn)(A...)>
 struct Journaled<R (*)(A...), Fn> {
     static inline const char* name = "";
     static R call(A... a) {
+        try {
+            return run(a...);
+        } catch (const HostError&) {
+            throw;
+        } catch (...) {
+            raiseEscaped(name);
+        }
+    }
+    static R run(A... a) {
         if (!journalOn())
             return Fn(a...);
         std::string line = std::string(name) + "(";

@@ -154,6 +154,39 @@ TEST_F(Errors, FramesNestAndOtherExceptionsPassThrough) {
     EXPECT_EQ(h->exceptionFrameDepth(), 0) << "the frame is popped when another exception passes";
 }
 
+void entryThrowsLogic() { throw std::logic_error("broken"); }
+int entryThrowsBadAlloc(int) { throw std::bad_alloc(); }
+void entryThrowsInt() { throw 7; }
+
+TEST_F(Errors, OtherExceptionsLeaveHostEntriesAsHostErrors) {
+    start();
+    using host::detail::Journaled;
+    struct Case {
+        std::function<void()> call;
+        ASErrorCode code;
+        const char* logged;
+    } cases[] = {
+        {[] { Journaled<void (*)(), &entryThrowsLogic>::call(); }, hostErrInternal, "std::logic_error (broken) escaped"},
+        {[] { Journaled<int (*)(int), &entryThrowsBadAlloc>::call(1); }, hostErrNoMemory, "std::bad_alloc escaped"},
+        {[] { Journaled<void (*)(), &entryThrowsInt>::call(); }, hostErrInternal, "int escaped"},
+    };
+    for (auto& c : cases) {
+        ASErrorCode code = 0;
+        try {
+            DURING
+                c.call();
+            HANDLER
+                code = ERRORCODE;
+            END_HANDLER
+        } catch (...) {
+            ADD_FAILURE() << "a foreign exception left a host entry (" << c.logged << ")";
+        }
+        EXPECT_EQ(code, c.code) << c.logged;
+        EXPECT_TRUE(logged(c.logged)) << c.logged;
+    }
+    EXPECT_EQ(h->exceptionFrameDepth(), 0);
+}
+
 TEST_F(Errors, RaiseOutsideAnyFrameIsLoggedAndThrown) {
     start();
     EXPECT_THROW(ASRaise(hostErrInternal), HostError);

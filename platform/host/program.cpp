@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -64,12 +65,20 @@ std::string linuxPath(const std::string& p) {
     return p;
 }
 
+// A count of ticks or seconds: finite, not negative, small enough to convert.
 bool isNumber(const std::string& s) {
     if (s.empty())
         return false;
     char* end = nullptr;
-    std::strtod(s.c_str(), &end);
-    return *end == '\0';
+    double d = std::strtod(s.c_str(), &end);
+    return *end == '\0' && std::isfinite(d) && d >= 0 && d <= 1e12;
+}
+
+bool knownTable(const std::string& name) {
+    for (unsigned t = 0; t < unsigned(Table::Count); ++t)
+        if (name == tableName(Table(t)))
+            return true;
+    return false;
 }
 
 struct Action {
@@ -238,6 +247,10 @@ int runProgram(int argc, char** argv) {
             return usage(error);
     }
 
+    for (auto& [table, version] : settings.hft)
+        if (!knownTable(table))
+            return usage("--hft: no host table is named " + table);
+
     if (!standIn.values.empty())
         winsi::configure(standIn);
     if (pluginList.empty()) {
@@ -275,26 +288,35 @@ int runProgram(int argc, char** argv) {
             if (h.quitRequested())
                 break;
             bool ok = true;
-            if (act.name == "--ticks") {
-                h.advanceTicks(uint64_t(std::strtod(act.value.c_str(), nullptr)));
-            } else if (act.name == "--seconds") {
-                h.runRealTime(std::strtod(act.value.c_str(), nullptr), false);
-            } else if (act.name == "--until-quiet") {
-                if (!h.runUntilQuiet(uint64_t(std::strtod(act.value.c_str(), nullptr)), budget, true)) {
-                    std::fprintf(stderr, "hoststand: still busy after %g seconds\n", timeout);
-                    status = 3;
-                    break;
+            try {
+                if (act.name == "--ticks") {
+                    h.advanceTicks(uint64_t(std::strtod(act.value.c_str(), nullptr)));
+                } else if (act.name == "--seconds") {
+                    h.runRealTime(std::strtod(act.value.c_str(), nullptr), false);
+                } else if (act.name == "--until-quiet") {
+                    if (!h.runUntilQuiet(uint64_t(std::strtod(act.value.c_str(), nullptr)), budget, true)) {
+                        std::fprintf(stderr, "hoststand: still busy after %g seconds\n", timeout);
+                        status = 3;
+                        break;
+                    }
+                } else if (act.name == "--until-quit") {
+                    if (!h.runUntilQuit(budget, true)) {
+                        std::fprintf(stderr, "hoststand: no quit after %g seconds\n", timeout);
+                        status = 3;
+                        break;
+                    }
+                } else if (act.name == "--quit") {
+                    h.requestQuit();
+                } else {
+                    ok = act.fn(h, act.value);
                 }
-            } else if (act.name == "--until-quit") {
-                if (!h.runUntilQuit(budget, true)) {
-                    std::fprintf(stderr, "hoststand: no quit after %g seconds\n", timeout);
-                    status = 3;
-                    break;
-                }
-            } else if (act.name == "--quit") {
-                h.requestQuit();
-            } else {
-                ok = act.fn(h, act.value);
+            } catch (const HostError& e) {
+                std::fprintf(stderr, "hoststand: %s %s: %s\n", act.name.c_str(), act.value.c_str(),
+                             errorText(e.code).c_str());
+                ok = false;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "hoststand: %s %s: %s\n", act.name.c_str(), act.value.c_str(), e.what());
+                ok = false;
             }
             if (!ok) {
                 std::fprintf(stderr, "hoststand: %s %s failed\n", act.name.c_str(), act.value.c_str());

@@ -311,6 +311,8 @@ bool Host::loadPlugin(const std::string& path) {
     rec.size = sizeof rec;
     ASBool ok = false;
     const char* step = "PlugInMain";
+    im.missedImports.clear();
+    im.loading = true;
     ++im.depth;
     try {
         ok = main(PIHandshakeVersion, &answered, &setup, &hd);
@@ -327,8 +329,13 @@ bool Host::loadPlugin(const std::string& path) {
         ok = false;
     }
     --im.depth;
-    if (!ok)
-        return refuse(std::string(step) + " answered false");
+    im.loading = false;
+    if (!ok) {
+        std::string missed;
+        for (auto& m : im.missedImports)
+            missed += (missed.empty() ? "; imports that found no table: " : ", ") + m;
+        return refuse(std::string(step) + " answered false" + missed);
+    }
     if (!setup)
         return refuse("PlugInMain gave no set-up procedure");
     if (answered != PIHandshakeVersion)

@@ -198,9 +198,16 @@ TableRec* Host::Impl::hostTableByAtom(ASAtom a) {
 }
 
 HFT Host::Impl::import(ASAtom name, ASVersion version) {
+    auto missed = [&](const std::string& why) -> HFT {
+        if (loading)
+            missedImports.push_back(std::string(atomText(name)) + " " + hex(version) + " (" + why + ")");
+        return nullptr;
+    };
     if (TableRec* r = hostTableByAtom(name)) {
-        if (r->withheld || version > r->version)
-            return nullptr;
+        if (r->withheld)
+            return missed("withheld");
+        if (version > r->version)
+            return missed("served " + hex(r->version));
         return r->slots.get();
     }
     HFTServer found = 0;
@@ -212,7 +219,7 @@ HFT Host::Impl::import(ASAtom name, ASVersion version) {
         }
     });
     if (!srv)
-        return nullptr;
+        return missed("no such table");
     ASCallback provide = srv->provide;
     void* data = srv->data;
     self->noteActivity();

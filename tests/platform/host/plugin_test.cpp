@@ -133,7 +133,8 @@ TEST(Refusal, EachRuleRefusesAndSaysWhy) {
         {"OtherClient.api", host::PluginState::Initialised, ""},
         {"OtherServer.api", host::PluginState::Initialised, ""},
         {"BadHandshake.api", host::PluginState::Refused, "handshake answered false"},
-        {"BadImport.api", host::PluginState::Refused, "set-up procedure answered false"},
+        {"BadImport.api", host::PluginState::Refused,
+         "set-up procedure answered false; imports that found no table: NoSuchTable 0x10000 (no such table)"},
         {"BadInit.api", host::PluginState::Refused, "init callback answered false or failed"},
         {"ZDuplicate.api", host::PluginState::Refused, "the extension name Test_Server is used already"},
         {"None.api", host::PluginState::Refused, "the module does not load"},
@@ -166,6 +167,26 @@ TEST(Refusal, OldHandshakeVersionIsRefusedByThePlugins) {
         EXPECT_FALSE(h.loadPlugin(f));
     for (auto& p : h.plugins())
         EXPECT_NE(p.refusal.find("handshake answered false"), std::string::npos) << p.refusal;
+}
+
+TEST(Refusal, SetUpRefusalNamesTheImportsThatFoundNoTable) {
+    lenientUi();
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* why;
+    } cases[] = {
+        {"host.version", "4.0", "imports that found no table: AcroSupport 0x50000 (served 0x40000), AcroView 0x50000 (served 0x40000)"},
+        {"host.hft.AcroView", "none", "imports that found no table: AcroView 0x50000 (withheld)"},
+    };
+    for (auto& c : cases) {
+        host::Settings s = freeing();
+        ASSERT_TRUE(s.set(c.key, c.value));
+        host::Host h(s);
+        EXPECT_FALSE(h.loadPlugin(std::string(GOOD_PLUGINS) + "/TestServer.api"));
+        ASSERT_EQ(h.plugins().size(), 1u);
+        EXPECT_NE(h.plugins()[0].refusal.find(c.why), std::string::npos) << h.plugins()[0].refusal;
+    }
 }
 
 TEST(Refusal, ClientWithoutServerIsRefusedAtImport) {

@@ -143,6 +143,19 @@ void CSettingsParser::onStartElement(const char* name, const char** attributes) 
         info.attributes.emplace(name2Att(a[0]), bytes(a[1])); // the first of each number stays
     s.tagStack.push_back(info);
     const CTagInfo& top = s.tagStack.back();
+    // The seven attributes of an entry, all required, read in this order.
+    auto readEntry = [&top](bool isSet) {
+        auto data = std::make_unique<CSettingData>();
+        data->isSet = isSet;
+        data->id = top.getAttribute(eaId, kStart);
+        data->name = top.getAttribute(eaName, kStart);
+        data->comment = top.getAttribute(eaComment, kStart);
+        data->rating = top.getAttribute(eaRating, kStart);
+        data->count = top.getAttribute(eaCount, kStart);
+        data->lock = top.getAttribute(eaLock, kStart);
+        data->active = top.getAttribute(eaActive, kStart);
+        return data;
+    };
 
     switch (top.tag) {
     case etVeltra:
@@ -171,27 +184,11 @@ void CSettingsParser::onStartElement(const char* name, const char** attributes) 
             prefs.child->inSetting = true;
             break;
         }
-        auto data = std::make_unique<CSettingData>();
-        data->id = top.getAttribute(eaId, kStart);
-        data->name = top.getAttribute(eaName, kStart);
-        data->comment = top.getAttribute(eaComment, kStart);
-        data->rating = top.getAttribute(eaRating, kStart);
-        data->count = top.getAttribute(eaCount, kStart);
-        data->lock = top.getAttribute(eaLock, kStart);
-        data->active = top.getAttribute(eaActive, kStart);
-        prefs.attach(std::move(data), kStart);
+        prefs.attach(readEntry(false), kStart);
         break;
     }
     case etSet: {
-        auto data = std::make_unique<CSettingData>();
-        data->isSet = true;
-        data->id = top.getAttribute(eaId, kStart);
-        data->name = top.getAttribute(eaName, kStart);
-        data->comment = top.getAttribute(eaComment, kStart);
-        data->rating = top.getAttribute(eaRating, kStart);
-        data->count = top.getAttribute(eaCount, kStart);
-        data->lock = top.getAttribute(eaLock, kStart);
-        data->active = top.getAttribute(eaActive, kStart);
+        auto data = readEntry(true);
         s.prefs(kStart).attach(std::move(data), kStart);
         break;
     }

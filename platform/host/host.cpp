@@ -79,8 +79,10 @@ Host::Host(Settings settings) : impl_(std::make_unique<Impl>()) {
     setJournal(impl_->journalFile || s.value("host.journal") == "memory");
     if (!s.answersFile.empty()) {
         std::string err;
-        if (!winsi::ui::loadScript(s.answersFile, &err))
+        if (!winsi::ui::loadScript(s.answersFile, &err)) {
+            impl_->answersError = err.empty() ? "cannot be read" : err;
             log("answers file " + s.answersFile + ": " + err);
+        }
     }
     impl_->mainWindow = createMainWindow(s.headless);
     impl_->building = true;
@@ -145,6 +147,7 @@ ASVersion Host::servedVersion(Table t) const {
 std::vector<std::string> Host::logLines() const { return impl_->logLines; }
 std::vector<std::string> Host::journalLines() const { return impl_->journalLines; }
 int Host::callbackDepth() const { return impl_->depth; }
+const std::string& Host::answersError() const { return impl_->answersError; }
 int Host::exceptionFrameDepth() const { return impl_->frameDepth; }
 
 std::vector<ExtensionID> Host::entryChain(Table t, ASUns32 sel) const {

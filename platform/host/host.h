@@ -129,6 +129,8 @@ public:
     std::vector<std::string> logLines() const;
     std::vector<std::string> journalLines() const;
     int callbackDepth() const;
+    // Why the answers file of the settings did not load (empty when it did or there is none).
+    const std::string& answersError() const;
     // Owners of the links of a served entry's replacement chain, the host's (0) first.
     std::vector<ExtensionID> entryChain(Table t, ASUns32 sel) const;
     size_t notificationProcCount(ASInt32 nsel) const;

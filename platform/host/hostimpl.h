@@ -74,6 +74,7 @@ struct Host::Impl {
 
     std::vector<CallbackRec> callbacks; // id = index + 1, never reused
     std::vector<ExtRec> exts;           // id = index + 1
+    std::string answersError;           // why the answers file did not load
     bool loading = false;               // a module's PlugInMain, set-up or handshake runs
     std::vector<std::string> missedImports; // what its imports did not find, to say why it was refused
     int depth = 0;                      // callbacks running

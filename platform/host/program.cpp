@@ -273,6 +273,8 @@ int runProgram(int argc, char** argv) {
     int status = 0;
     {
         Host h(settings);
+        if (!h.answersError().empty())
+            return usage("the answers file " + settings.answersFile + ": " + h.answersError());
         for (auto& f : pluginList)
             h.loadPlugin(f);
         h.runPhases();

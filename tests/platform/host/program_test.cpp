@@ -112,6 +112,8 @@ TEST(Program, PluginOrderAndExplicitModules) {
 }
 
 TEST(Program, ExitStatuses) {
+    std::string badAnswers = tempFile("bad-answers.txt");
+    std::ofstream(badAnswers) << "host.alert\n";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -126,6 +128,8 @@ TEST(Program, ExitStatuses) {
         {{"--seconds", "inf"}, 1},
         {{"--timeout", "-1", "--until-quit"}, 1},
         {{"--until-quiet", "-3"}, 1},
+        {{"--answers", "/nonexistent/answers.txt", "--quit"}, 1},
+        {{"--answers", badAnswers, "--quit"}, 1},
         {{"--plugins", GOOD_PLUGINS, "--until-quit", "--timeout", "0.2"}, 3},
         {{"--plugins", GOOD_PLUGINS, "--hft", "AcroView=none", "--ticks", "1"}, 0},
         {{"--plugins", GOOD_PLUGINS, "--menu", "NoSuchItem"}, 2},

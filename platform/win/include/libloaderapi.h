@@ -36,7 +36,10 @@
 extern "C" {
 #endif
 
-typedef INT_PTR (*FARPROC)(void);
+// Cast to the entry's real type before calling. (A function type without
+// parameters and result, so that such casts raise no cast-function-type
+// warning.)
+typedef void (*FARPROC)(void);
 
 // The main program for NULL; a name without a folder compares file names
 // ignoring case (".dll" is added to a name without extension).

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +117,23 @@ std::wstring fileNameOf(const std::string& linuxPath) {
     return w;
 }
 
+// A module that the stand-in did not load: listed, never unloaded by it.
+uint32_t registerForeign(const std::string& file) {
+    dev_t dev;
+    ino_t ino;
+    if (!fileId(file, dev, ino))
+        return 0;
+    if (uint32_t h = findByFile(dev, ino, false).first)
+        return h;
+    auto m = std::make_shared<ModuleObj>();
+    m->linuxPath = file;
+    m->dev = dev;
+    m->ino = ino;
+    m->foreign = true;
+    m->refs = 0;
+    return detail::handleAdd(detail::Kind::Module, m);
+}
+
 // GetModuleHandle's name rule.
 uint32_t findByName(const std::wstring& name) {
     std::wstring n = name;
@@ -139,7 +157,20 @@ uint32_t findByName(const std::wstring& name) {
         if (m && !m->dataFile && detail::equalNoCase(fileNameOf(m->linuxPath), n))
             return h;
     }
-    return 0;
+    // A shared object loaded by someone else (the host's own loader) is
+    // known from now on.
+    std::string found;
+    auto visit = [&](const std::string& path) {
+        if (found.empty() && !path.empty() && detail::equalNoCase(fileNameOf(path), n))
+            found = path;
+    };
+    ::dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void* data) {
+            (*static_cast<decltype(visit)*>(data))(info->dlpi_name ? info->dlpi_name : "");
+            return 0;
+        },
+        &visit);
+    return found.empty() ? 0 : registerForeign(found);
 }
 
 HMODULE getModuleHandle(const std::wstring* name) {
@@ -188,19 +219,9 @@ BOOL getModuleHandleEx(DWORD flags, const void* nameOrAddress, bool wide, HMODUL
         if (::stat("/proc/self/exe", &self) == 0 && self.st_dev == dev && self.st_ino == ino) {
             h = mainModule();
         } else {
-            h = findByFile(dev, ino, false).first;
-            if (!h) {
-                // Loaded by someone else (the host's own loader): known from now on.
-                auto m = std::make_shared<ModuleObj>();
-                m->linuxPath = file;
-                m->dev = dev;
-                m->ino = ino;
-                m->foreign = true;
-                m->refs = 0;
-                h = detail::handleAdd(detail::Kind::Module, m);
-                if (!h)
-                    return FALSE;
-            }
+            h = registerForeign(file);
+            if (!h)
+                return fail(ERROR_MOD_NOT_FOUND, BOOL(FALSE));
         }
     } else if (!nameOrAddress) {
         h = mainModule();
@@ -324,6 +345,16 @@ HMODULE loadLibrary(const char* fn, const std::wstring& path, DWORD flags) {
 
     std::lock_guard lock(detail::tableMutex());
     if (auto [h, m] = findByFile(dev, ino, dataFile); m) {
+        if (m->foreign) {
+            // Known so far only by address or name: now loaded through the
+            // stand-in, with a reference of its own.
+            m->dl = ::dlopen(r.linux.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!m->dl)
+                return fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
+            m->foreign = false;
+            m->refs = 1;
+            return HMODULE(h);
+        }
         ++m->refs;
         return HMODULE(h);
     }
@@ -345,17 +376,20 @@ HMODULE loadLibrary(const char* fn, const std::wstring& path, DWORD flags) {
         return fail(ERROR_READ_FAULT, HMODULE(nullptr));
     }
     std::call_once(m->resOnce, [&] { m->res = std::move(res); });
+    // In the table before its code runs: a module that asks for its own
+    // handle while it initialises (by address) finds this entry.
+    uint32_t h = detail::handleAdd(detail::Kind::Module, m);
+    if (!h)
+        return nullptr;
     if (!dataFile) {
         m->dl = ::dlopen(r.linux.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!m->dl) {
             const char* why = ::dlerror();
             detail::journalAppend("module", "dlopen " + r.linux + " failed: " + (why ? why : "?"));
+            detail::handleRemove(h, detail::Kind::Module);
             return fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
         }
     }
-    uint32_t h = detail::handleAdd(detail::Kind::Module, m);
-    if (!h && m->dl)
-        ::dlclose(m->dl);
     return HMODULE(h);
 }
 

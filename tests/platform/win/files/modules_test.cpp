@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 
 namespace {
@@ -161,6 +162,27 @@ TEST_F(WinModules, CodeModulesExportOnlyTheirEntry) {
     EXPECT_TRUE(GetModuleHandleW(L"WinFilesProbe.api")) << "still loaded once";
     EXPECT_TRUE(FreeLibrary(m));
     EXPECT_FALSE(GetModuleHandleW(L"WinFilesProbe.api"));
+}
+
+TEST_F(WinModules, ModulesLoadedBySomeoneElseAreFoundByName) {
+    void* dl = ::dlopen(PROBE_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(dl);
+    HMODULE m = GetModuleHandleW(L"WINFILESPROBE.api");
+    ASSERT_TRUE(m);
+    wchar_t name[MAX_PATH];
+    DWORD n = GetModuleFileNameW(m, name, MAX_PATH);
+    EXPECT_EQ(std::wstring(name, n), winPath(PROBE_MODULE));
+    HMODULE byAddress = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCWSTR>(::dlsym(dl, "PlugInMain")), &byAddress));
+    EXPECT_EQ(byAddress, m);
+    // Loading it through the stand-in takes a reference of its own.
+    HMODULE loaded = LoadLibraryW(winPath(PROBE_MODULE).c_str());
+    EXPECT_EQ(loaded, m);
+    EXPECT_TRUE(GetProcAddress(loaded, "PlugInMain"));
+    EXPECT_TRUE(FreeLibrary(loaded));
+    ::dlclose(dl);
+    EXPECT_TRUE(GetModuleHandleA("libwinstandin.so")) << "the stand-in's own library";
 }
 
 TEST_F(WinModules, LoadFailures) {

@@ -454,16 +454,8 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 
 namespace {
 
-uint16_t userLanguage() {
-    std::string loc = detail::configString("locale", "en-US");
-    if (loc == "de-DE")
-        return 0x0407;
-    if (loc == "fr-FR")
-        return 0x040C;
-    if (loc == "es-ES")
-        return 0x0C0A;
-    return 0x0409;
-}
+// The resource language choice follows the locale profile.
+uint16_t userLanguage() { return GetUserDefaultLangID(); }
 
 ResId idOf(const std::wstring* text, ULONG_PTR value) {
     ResId id;

@@ -89,6 +89,11 @@ TEST_F(WinModules, VersionResourceAndStringTableReadBack) {
     EXPECT_EQ(LoadStringW(m, 2, buf, 64), 0);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));
 
+    // The user's language: the neutral table still comes first.
+    winsi::configure(winsi::Config().set("locale", "de-DE"));
+    EXPECT_EQ(LoadStringW(m, 1, buf, 64), 5);
+    EXPECT_STREQ(buf, L"Probe");
+
     // Exact languages, named resources.
     HRSRC de = FindResourceExW(m, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(1), MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));
     EXPECT_TRUE(de);

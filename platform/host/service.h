@@ -208,6 +208,8 @@ struct Journaled;
 template <class R, class... A, R (*Fn)(A...)>
 struct Journaled<R (*)(A...), Fn> {
     static inline const char* name = "";
+    static inline unsigned hidden = 0; // bit i: argument i is not read into the journal
+
     static R call(A... a) {
         try {
             return run(a...);
@@ -221,8 +223,8 @@ struct Journaled<R (*)(A...), Fn> {
         if (!journalOn())
             return Fn(a...);
         std::string line = std::string(name) + "(";
-        bool first = true;
-        ((line += (first ? "" : ", ") + journalAny(a), first = false), ...);
+        unsigned i = 0;
+        ((line += (i ? ", " : "") + (((hidden >> i) & 1) ? std::string("(not shown)") : journalAny(a)), ++i), ...);
         line += ")";
         try {
             if constexpr (std::is_void_v<R>) {
@@ -245,9 +247,13 @@ struct Journaled<R (*)(A...), Fn> {
 void installEntry(Table t, ASUns32 sel, const char* name, void* fn);
 // "Table selector Name", kept for the life of the process.
 const char* journalName(Table t, ASUns32 sel, const char* entry);
+// The arguments of an entry that the journal must not read: byte buffers
+// with a length (no NUL to stop at) and secrets (bit i: argument i).
+unsigned journalHiddenArgs(const char* entry);
 template <class P, P Fn>
 void install(Table t, ASUns32 sel, const char* entry) {
     detail::Journaled<P, Fn>::name = journalName(t, sel, entry);
+    detail::Journaled<P, Fn>::hidden = journalHiddenArgs(entry);
     installEntry(t, sel, entry, reinterpret_cast<void*>(&detail::Journaled<P, Fn>::call));
 }
 #define HOST_INSTALL(table, entry, fn) \

@@ -232,6 +232,15 @@ const char* journalName(Table t, ASUns32 sel, const char* entry) {
     return names->back().c_str();
 }
 
+unsigned journalHiddenArgs(const char* entry) {
+    static const std::map<std::string, unsigned> hidden = {
+        {"ASFileWrite", 1u << 1},       {"ASMemStmRdOpen", 1u << 0}, {"ASStmWrite", 1u << 0},
+        {"CosNewString", 1u << 2},      {"PDDocAuthorize", 1u << 1}, {"PDDocCreateThumbs", 1u << 8},
+    };
+    auto it = hidden.find(entry);
+    return it == hidden.end() ? 0 : it->second;
+}
+
 std::string journalArg(long long v) { return std::to_string(v); }
 std::string journalArg(unsigned long long v) { return std::to_string(v); }
 std::string journalArg(double v) {

@@ -83,6 +83,22 @@ TEST_F(Tables, JournalHasOneLinePerEntryCall) {
               lines.end());
 }
 
+TEST_F(Tables, JournalReadsNoByteBufferAsText) {
+    start();
+    // Byte buffers without a NUL: the journal must not read past them.
+    std::unique_ptr<char[]> bytes(new char[3]{'a', 'b', 'c'});
+    ASStm stm = ASMemStmRdOpen(bytes.get(), 3);
+    ASStmClose(stm);
+    auto lines = h->journalLines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) {
+                               return l.rfind("AcroSupport 39 ASMemStmRdOpen((not shown), 3) -> ", 0) == 0;
+                           }),
+              lines.end());
+    EXPECT_EQ(host::journalHiddenArgs("PDDocAuthorize"), 1u << 1) << "a password never goes into the journal";
+    EXPECT_EQ(host::journalHiddenArgs("ASAtomFromString"), 0u);
+}
+
 class Atoms : public HostTest {};
 
 TEST_F(Atoms, InternedExactlyAndCaseSensitive) {

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -247,6 +248,15 @@ int runProgram(int argc, char** argv) {
             return usage(error);
     }
 
+    // Written during or after the run: a file that cannot be written is a usage error, not a silent loss.
+    for (const std::string* file : {&settings.logFile, &settings.journalFile, &settings.uiLogFile}) {
+        if (file->empty())
+            continue;
+        std::FILE* f = std::fopen(file->c_str(), "a");
+        if (!f)
+            return usage("cannot write " + *file + ": " + std::strerror(errno));
+        std::fclose(f);
+    }
     for (auto& [table, version] : settings.hft)
         if (!knownTable(table))
             return usage("--hft: no host table is named " + table);

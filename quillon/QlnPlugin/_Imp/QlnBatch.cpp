@@ -166,9 +166,10 @@ void processJobDocument(int32_t command, const std::string& parameter, const std
         setResult(result, BPerrCommandFailed, getErrorText("encrypted"));
         return;
     }
-    // A result of an earlier job under the same name must not pass for this one.
+    // A result of an earlier job under the same name must not pass for this
+    // one; a document opened from the Temp folder is its own result, not stale.
     const FileSys::CFileSpec target(names.result);
-    if (target.exists())
+    if (!samePath(names.result, names.source) && target.exists())
         FileSys::remove(target, false); // lint-ok: Quillon's own temporary result
     if (optimizer.execute(command, avdoc, names.result, index, false)) {
         reportProducedFile(target.getNarrowPath());

@@ -445,6 +445,24 @@ TEST_F(QuillonModule, AFailedRunNeverPassesAStaleResultForItsOwn) {
     EXPECT_FALSE(pdftest::fileExists(tempResult("Again.pdf")));
 }
 
+TEST_F(QuillonModule, ASourceInTheTempFolderIsNeverDeletedBeforeItsRun) {
+    // An earlier job's result opened as the next job's document: its own file
+    // is the result path, so it is not a stale result to clear away.
+    start();
+    std::filesystem::create_directories(linux(dataFolder() + L"\\Temp"));
+    pdftest::writePdf(tempResult("Chained.pdf"), pdftest::pages(2));
+    const std::string source = hostpdf::toWindowsPath(tempResult("Chained.pdf"));
+    hostpdf::avDocOpenFromFile(source);
+    hostpdf::injectFault(hostpdf::FaultOp::Optimize, hostErrOptimizerFailed);
+    const auto& last = runJob(qlntest::makeJob(kCommand0, "Standard", source));
+    EXPECT_EQ(last.code, BPJOBFAILED);
+    EXPECT_EQ(last.result.status, BPerrCommandFailed);
+    ASSERT_TRUE(pdftest::fileExists(tempResult("Chained.pdf"))) << "the open document's file survives a failed run";
+    QPDF in;
+    in.processFile(tempResult("Chained.pdf").c_str());
+    EXPECT_EQ(in.getAllPages().size(), 2u);
+}
+
 TEST_F(QuillonModule, WithoutTheOptimizerTableAJobFailsCleanly) {
     start(9, 0, "ENU", true, "AcroViewUserInterface");
     ASSERT_EQ(quillonState(), host::PluginState::Initialised);

@@ -99,6 +99,12 @@ Host::Host(Settings settings) : impl_(std::make_unique<Impl>()) {
         }
     } catch (...) {
         impl_->building = false;
+        destroyMainWindow(impl_->mainWindow);
+        if (impl_->logFile)
+            std::fclose(impl_->logFile);
+        if (impl_->journalFile)
+            std::fclose(impl_->journalFile);
+        setJournal(false);
         theHost = nullptr;
         throw;
     }

@@ -281,7 +281,7 @@ int runProgram(int argc, char** argv) {
     signal(SIGTERM, onSignal);
 
     int status = 0;
-    {
+    try {
         Host h(settings);
         if (!h.answersError().empty())
             return usage("the answers file " + settings.answersFile + ": " + h.answersError());
@@ -340,6 +340,12 @@ int runProgram(int argc, char** argv) {
             h.runRealTime(0, true);
         h.requestQuit();
         h.shutdown();
+    } catch (const HostError& e) {
+        std::fprintf(stderr, "hoststand: the host failed: %s\n", errorText(e.code).c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hoststand: the host failed: %s\n", e.what());
+        return 1;
     }
     return status;
 }

@@ -5,8 +5,9 @@
 
 namespace host {
 
-// Exit status: 0 after a normal quit, 1 for usage errors, 2 when an action
-// failed, 3 when --until-quiet/--until-quit reached its budget.
+// Exit status: 0 after a normal quit, 1 for usage errors (also settings with
+// which the host cannot start), 2 when an action failed, 3 when
+// --until-quiet/--until-quit reached its budget.
 int runProgram(int argc, char** argv);
 
 } // namespace host

@@ -2,6 +2,7 @@
 // every way an action can.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,7 +15,10 @@ namespace {
 
 class FailingActions : public host::Service {
 public:
-    void install(host::Host&) override {}
+    void install(host::Host& h) override {
+        if (h.settings().value("test.fail-install") == "1")
+            host::raise(hostErrInternal, "the test service does not start");
+    }
 };
 
 void failingOptions(host::ProgramOptions& o) {
@@ -49,6 +53,17 @@ TEST(ProgramActions, AFailingActionEndsTheRunWithStatus2) {
     };
     for (auto& c : cases)
         EXPECT_EQ(run(c.args), c.status) << c.args[0] << " " << c.args[1];
+}
+
+TEST(ProgramActions, AServiceThatCannotStartEndsTheProgram) {
+    std::string settings = testsupport::sandboxDir() + "/failing.ini";
+    std::FILE* f = std::fopen(settings.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[test]\nfail-install = 1\n", f);
+    std::fclose(f);
+    EXPECT_EQ(run({"--settings", settings, "--log", testsupport::sandboxDir() + "/host.log", "--quit"}), 1);
+    // The failed host closed its files and let the next one start.
+    EXPECT_EQ(run({"--quit"}), 0);
 }
 
 } // namespace

@@ -64,11 +64,11 @@ std::string narrowNow(const wchar_t* pattern) {
 
 // Moves a log file that grew too large aside; a failure keeps the old file.
 void rollOver(const FileSys::CFileSpec& path) {
-    if (!path.exists() || path.getFileInfo().getSize() <= c_LogRollOverSize)
-        return;
     FileSys::CFileSpec backup = path;
     bool reserved = false;
     try {
+        if (!path.exists() || path.getFileInfo().getSize() <= c_LogRollOverSize)
+            return;
         reserved = FileSys::makeUniqueFileName(backup, 3);
         if (reserved)
             FileSys::moveFile(path, backup, true);

@@ -129,6 +129,16 @@ TEST_F(LogFile, AFailedRollOverAppendsToTheOldFile) {
     EXPECT_EQ(QlnPlugin::getLogFilePath(), log);
 }
 
+TEST_F(LogFile, ASizeThatCannotBeReadIsNoRollOverAndTheLogStillStarts) {
+    writeSized(log, 10);
+    winsi::failNext("FileTimeToSystemTime", "", ERROR_INVALID_PARAMETER);
+    EXPECT_NO_THROW(QlnPlugin::writeLogHeader(log));
+    winsi::clearFaults();
+    EXPECT_EQ(QlnPlugin::getLogFilePath(), log);
+    const std::string text = readAll(log);
+    EXPECT_EQ(text.find("\r\n====="), 10u) << "appended to the old file";
+}
+
 TEST(DataFolders, TreeInTheApplicationDataFolderOrTheTemporaryOne) {
     QlnPlugin::Detail::resetFolderState();
     QlnPlugin::initPluginFolders();

@@ -3,6 +3,7 @@
 // the Windows time functions and the C runtime's 64-bit clock functions.
 #include "winsi_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <sched.h>
@@ -195,6 +196,28 @@ bool joinTm(const struct tm* t, int64_t* secs) {
     int64_t days = daysFromCivil(year, unsigned(mon + 1), 1) + int64_t(t->tm_mday) - 1;
     *secs = days * 86400 + int64_t(t->tm_hour) * 3600 + int64_t(t->tm_min) * 60 + t->tm_sec;
     return true;
+}
+
+// Minutes that daylight saving adds to the bias (negative where clocks go
+// forward), for the zone in force around `utc`; 0 for a zone without it.
+int32_t daylightDelta(uint64_t utc) {
+    std::lock_guard lock(tableMutex());
+    auto& s = clockState();
+    if (s.hasRule)
+        return s.rule.daylightDate.month != 0 && s.rule.standardDate.month != 0
+                   ? s.rule.daylightBias - s.rule.standardBias
+                   : 0;
+    bool dst = false;
+    int32_t here = tzBias(utc, &dst);
+    for (int64_t month = 1; month <= 12; ++month)
+        for (int64_t sign : {1, -1}) {
+            int64_t probe = int64_t(utc) + sign * month * 30 * int64_t(kTicksPerDay);
+            bool other = false;
+            int32_t there = tzBias(uint64_t(std::max<int64_t>(probe, 0)), &other);
+            if (other != dst)
+                return dst ? here - there : there - here;
+        }
+    return 0;
 }
 
 } // namespace
@@ -472,8 +495,18 @@ __time64_t _mktime64(struct tm* t) {
     int64_t local;
     if (!joinTm(t, &local))
         return -1;
+    // Far outside the CRT's range (a day count of INT_MAX): refused before
+    // the tick arithmetic below could overflow.
+    if (local < -2 * 86400 || local > kMaxCrtTime + 2 * 86400)
+        return -1;
     bool dst = false;
     int32_t bias = biasForLocal(unixToTicks(local, 0), t->tm_isdst, &dst);
+    // A given tm_isdst says how to read the fields, even at a date where the
+    // other time applies (MSVC and C alike); the result is normalised below.
+    if (t->tm_isdst >= 0 && (t->tm_isdst > 0) != dst) {
+        int32_t delta = daylightDelta(unixToTicks(local + int64_t(bias) * 60, 0));
+        bias = dst ? bias - delta : bias + delta;
+    }
     __time64_t utc = local + int64_t(bias) * 60;
     if (utc < 0 || utc > kMaxCrtTime)
         return -1;

@@ -212,3 +212,62 @@ TEST(CoreClock, SouthernHemisphereRuleWrapsTheYear) {
     EXPECT_EQ(t.tm_isdst, 0);
     EXPECT_EQ(t.tm_hour, 22);
 }
+
+// A tm_isdst of 0 or 1 says how the fields are to be read, also at a date
+// where the other time applies; the fields then come back normalised.
+TEST(CoreClock, MktimeReadsTheFieldsAsTheGivenTimeOfYear) {
+    winsi::setZoneRule(winsi::centralEuropeanRule());
+    struct Case {
+        const char* name;
+        int mon, mday, hour, isdst;
+        __time64_t utc;
+        int hourAfter, isdstAfter;
+    } cases[] = {
+        {"summer, decided", 6, 1, 0, -1, 1625090400, 0, 1},       // 2021-06-30 22:00 UTC
+        {"summer, read as standard", 6, 1, 0, 0, 1625094000, 1, 1}, // 23:00 UTC = 01:00 CEST
+        {"summer, read as daylight", 6, 1, 0, 1, 1625090400, 0, 1},
+        {"winter, decided", 0, 15, 12, -1, 1610708400, 12, 0},     // 11:00 UTC
+        {"winter, read as daylight", 0, 15, 12, 1, 1610704800, 11, 0}, // 10:00 UTC = 11:00 CET
+        {"winter, read as standard", 0, 15, 12, 0, 1610708400, 12, 0},
+    };
+    for (const auto& c : cases) {
+        struct tm t{};
+        t.tm_year = 121;
+        t.tm_mon = c.mon;
+        t.tm_mday = c.mday;
+        t.tm_hour = c.hour;
+        t.tm_isdst = c.isdst;
+        EXPECT_EQ(_mktime64(&t), c.utc) << c.name;
+        EXPECT_EQ(t.tm_hour, c.hourAfter) << c.name;
+        EXPECT_EQ(t.tm_isdst, c.isdstAfter) << c.name;
+    }
+}
+
+TEST(CoreClock, MktimeRefusesFieldsFarOutsideTheRange) {
+    struct Case {
+        const char* name;
+        int mday, hour, sec;
+    } cases[] = {
+        {"largest day", 2147483647, 0, 0},
+        {"smallest day", -2147483647 - 1, 0, 0},
+        {"largest hour", 1, 2147483647, 0},
+        {"smallest hour", 1, -2147483647 - 1, 0},
+    };
+    for (const auto& c : cases) {
+        struct tm t{};
+        t.tm_year = 121;
+        t.tm_mday = c.mday;
+        t.tm_hour = c.hour;
+        t.tm_sec = c.sec;
+        t.tm_isdst = -1;
+        EXPECT_EQ(_mktime64(&t), -1) << c.name;
+    }
+    // Large but in range: normalised like any other overflow.
+    struct tm t{};
+    t.tm_year = 70;
+    t.tm_mday = 1;
+    t.tm_sec = 2147483647;
+    t.tm_isdst = 0;
+    winsi::setZoneRule(winsi::ZoneRule{});
+    EXPECT_EQ(_mktime64(&t), 2147483647);
+}

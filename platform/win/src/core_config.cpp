@@ -95,8 +95,11 @@ struct ConfigState {
     std::map<std::string, std::string> overrides; // configure() and resetForTest()
     uint64_t generation = 1;
     std::string appliedTz;
+    std::optional<std::string> processTz; // TZ as the process had it, put back when the key goes
 
     ConfigState() {
+        if (const char* tz = std::getenv("TZ"))
+            processTz = tz;
         base = {
             {"codepage", "1252"},       {"drive.C", defaultSystemDrive()},
             {"user", loginName()},      {"computer", netbiosName()},
@@ -136,6 +139,10 @@ struct ConfigState {
             return;
         if (!want.empty())
             setenv("TZ", want.c_str(), 1);
+        else if (processTz)
+            setenv("TZ", processTz->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
         appliedTz = want;
     }

@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <winsi/standin.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -60,6 +63,24 @@ TEST(CoreConfig, ResetForgetsOverridesJournalAndFaults) {
     EXPECT_EQ(GetACP(), 1252u);
     EXPECT_TRUE(winsi::journal().empty());
     EXPECT_FALSE(takeFault("CreateDirectoryW"));
+}
+
+TEST(CoreConfig, DroppingTheTimezoneKeyGivesBackTheProcessZone) {
+    auto localMinutes = [] {
+        __time64_t t = 1625142615; // 2021-07-01 12:30:15 UTC
+        struct tm local{};
+        EXPECT_EQ(_localtime64_s(&local, &t), 0);
+        return local.tm_hour * 60 + local.tm_min;
+    };
+    const char* tz = std::getenv("TZ");
+    std::optional<std::string> processTz = tz ? std::optional<std::string>(tz) : std::nullopt;
+    int processMinutes = localMinutes();
+    winsi::configure(winsi::Config().set("timezone", "NPT-5:45"));
+    EXPECT_EQ(localMinutes(), 18 * 60 + 15);
+    EXPECT_TRUE(winsi::resetForTest(winsi::Config().set("clock", "virtual")).empty());
+    const char* after = std::getenv("TZ");
+    EXPECT_EQ(after ? std::optional<std::string>(after) : std::nullopt, processTz);
+    EXPECT_EQ(localMinutes(), processMinutes);
 }
 
 TEST(CoreFaults, MatchByNameFormAndPathPatternAndCount) {

@@ -49,6 +49,14 @@ MemoryStatus current() {
     return s;
 }
 
+// Percent of physical memory in use; 128-bit so that injected sizes near
+// 2^64 do not wrap, and never below 0 when more is available than exists.
+DWORD memoryLoad(uint64_t total, uint64_t avail) {
+    if (!total || avail >= total)
+        return 0;
+    return DWORD(100 - static_cast<unsigned __int128>(avail) * 100 / total);
+}
+
 const bool kResetHook = [] {
     registerResetHook("memory status", [] { injected().reset(); });
     return true;
@@ -78,7 +86,7 @@ BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status) {
         return FALSE;
     }
     winsi::MemoryStatus s = current();
-    status->dwMemoryLoad = s.totalPhys ? DWORD(100 - (s.availPhys * 100) / s.totalPhys) : 0;
+    status->dwMemoryLoad = memoryLoad(s.totalPhys, s.availPhys);
     status->ullTotalPhys = s.totalPhys;
     status->ullAvailPhys = s.availPhys;
     status->ullTotalPageFile = s.totalPageFile;

@@ -143,6 +143,30 @@ TEST(CoreMemoryStatus, InjectedValuesAreAnsweredInBothForms) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
+TEST(CoreMemoryStatus, MemoryLoadIsComputedWithoutOverflow) {
+    struct Case {
+        uint64_t total, avail;
+        DWORD load;
+    } cases[] = {
+        {8ULL << 30, 2ULL << 30, 75},
+        {0x8000000000000000ULL, 0x4000000000000000ULL, 50},
+        {0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFEULL, 1},
+        {100, 200, 0}, // more available than exists
+        {100, 100, 0},
+        {0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        winsi::MemoryStatus s;
+        s.totalPhys = c.total;
+        s.availPhys = c.avail;
+        winsi::setMemoryStatus(s);
+        MEMORYSTATUSEX ex{};
+        ex.dwLength = sizeof ex;
+        ASSERT_TRUE(GlobalMemoryStatusEx(&ex));
+        EXPECT_EQ(ex.dwMemoryLoad, c.load) << c.total << " " << c.avail;
+    }
+}
+
 TEST(CoreMemoryStatus, MachineValuesAreConsistent) {
     MEMORYSTATUSEX ex{};
     ex.dwLength = sizeof ex;

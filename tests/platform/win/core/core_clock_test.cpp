@@ -14,6 +14,17 @@ FILETIME fileTime(WORD y, WORD mo, WORD d, WORD h = 0, WORD mi = 0, WORD s = 0, 
     return ft;
 }
 
+struct tm fields(int year, int mon, int mday, int hour, int isdst, int sec = 0) {
+    struct tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = mon;
+    t.tm_mday = mday;
+    t.tm_hour = hour;
+    t.tm_sec = sec;
+    t.tm_isdst = isdst;
+    return t;
+}
+
 ULONGLONG ticks(const FILETIME& ft) { return (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
 } // namespace
@@ -231,12 +242,7 @@ TEST(CoreClock, MktimeReadsTheFieldsAsTheGivenTimeOfYear) {
         {"winter, read as standard", 0, 15, 12, 0, 1610708400, 12, 0},
     };
     for (const auto& c : cases) {
-        struct tm t{};
-        t.tm_year = 121;
-        t.tm_mon = c.mon;
-        t.tm_mday = c.mday;
-        t.tm_hour = c.hour;
-        t.tm_isdst = c.isdst;
+        struct tm t = fields(2021, c.mon, c.mday, c.hour, c.isdst);
         EXPECT_EQ(_mktime64(&t), c.utc) << c.name;
         EXPECT_EQ(t.tm_hour, c.hourAfter) << c.name;
         EXPECT_EQ(t.tm_isdst, c.isdstAfter) << c.name;
@@ -254,20 +260,11 @@ TEST(CoreClock, MktimeRefusesFieldsFarOutsideTheRange) {
         {"smallest hour", 1, -2147483647 - 1, 0},
     };
     for (const auto& c : cases) {
-        struct tm t{};
-        t.tm_year = 121;
-        t.tm_mday = c.mday;
-        t.tm_hour = c.hour;
-        t.tm_sec = c.sec;
-        t.tm_isdst = -1;
+        struct tm t = fields(2021, 0, c.mday, c.hour, -1, c.sec);
         EXPECT_EQ(_mktime64(&t), -1) << c.name;
     }
     // Large but in range: normalised like any other overflow.
-    struct tm t{};
-    t.tm_year = 70;
-    t.tm_mday = 1;
-    t.tm_sec = 2147483647;
-    t.tm_isdst = 0;
+    struct tm t = fields(1970, 0, 1, 0, 0, 2147483647);
     winsi::setZoneRule(winsi::ZoneRule{});
     EXPECT_EQ(_mktime64(&t), 2147483647);
 }

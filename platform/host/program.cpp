@@ -156,10 +156,10 @@ int runProgram(int argc, char** argv) {
             ok = need("a file") && settings.readFile(linuxPath(v), error);
         } else if (a == "--plugins") {
             ok = need("a folder");
-            settings.values["host.plugins"] = linuxPath(v);
+            settings.values["host.plugins"] = v;
         } else if (a == "--plugin") {
             ok = need("a file");
-            pluginList.push_back(linuxPath(v));
+            pluginList.push_back(v);
         } else if (a == "--plugin-order") {
             ok = need("name or reverse");
             if (ok && v != "name" && v != "reverse")
@@ -190,16 +190,16 @@ int runProgram(int argc, char** argv) {
                 ok = false, error = "bad version in --hft " + v;
         } else if (a == "--answers") {
             ok = need("a file");
-            settings.answersFile = linuxPath(v);
+            settings.answersFile = v;
         } else if (a == "--ui-log") {
             ok = need("a file");
-            settings.uiLogFile = linuxPath(v);
+            settings.uiLogFile = v;
         } else if (a == "--log") {
             ok = need("a file");
-            settings.logFile = linuxPath(v);
+            settings.logFile = v;
         } else if (a == "--journal") {
             ok = need("a file");
-            settings.journalFile = linuxPath(v);
+            settings.journalFile = v;
         } else if (a == "--timeout") {
             ok = need("seconds") && isNumber(v);
             if (ok)
@@ -248,6 +248,19 @@ int runProgram(int argc, char** argv) {
             return usage(error);
     }
 
+    // The drives first (also a system drive from a settings file), then the
+    // Windows-form paths of the options and settings are taken through them.
+    if (!settings.systemDrive.empty())
+        standIn.set("drive.C", settings.systemDrive);
+    if (!standIn.values.empty())
+        winsi::configure(standIn);
+    for (std::string* p : {&settings.answersFile, &settings.uiLogFile, &settings.logFile, &settings.journalFile})
+        *p = linuxPath(*p);
+    for (auto& f : pluginList)
+        f = linuxPath(f);
+    if (settings.values.count("host.plugins"))
+        settings.values["host.plugins"] = linuxPath(settings.values["host.plugins"]);
+
     // Written during or after the run: a file that cannot be written is a usage error, not a silent loss.
     for (const std::string* file : {&settings.logFile, &settings.journalFile, &settings.uiLogFile}) {
         if (file->empty())
@@ -261,8 +274,6 @@ int runProgram(int argc, char** argv) {
         if (!knownTable(table))
             return usage("--hft: no host table is named " + table);
 
-    if (!standIn.values.empty())
-        winsi::configure(standIn);
     if (pluginList.empty()) {
         std::string folder = settings.value("host.plugins", programFolder() + "/plug_ins");
         pluginList = Host::pluginFiles(folder, reverse);

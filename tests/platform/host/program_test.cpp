@@ -111,6 +111,25 @@ TEST(Program, PluginOrderAndExplicitModules) {
     EXPECT_FALSE(contains(one.out, "Test_Client"));
 }
 
+TEST(Program, WindowsPathsGoThroughTheGivenSystemDrive) {
+    std::string drive = testsupport::sandboxDir() + "/drive-c";
+    ASSERT_EQ(system(("mkdir -p '" + drive + "' && cp '" GOOD_PLUGINS "/TestServer.api' '" + drive + "/'").c_str()), 0);
+    std::string ini = tempFile("drive.ini");
+    std::ofstream(ini) << "[host]\nsystem-drive = " << drive << "\n";
+    struct Case {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"--plugin", "C:\\TestServer.api", "--system-drive", drive, "--quit"}},
+        {{"--system-drive", drive, "--plugins", "C:\\", "--quit"}},
+        {{"--settings", ini, "--plugin", "C:\\TestServer.api", "--quit"}},
+    };
+    for (auto& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 0) << c.args[0] << " " << c.args[1] << "\n" << r.err;
+        EXPECT_TRUE(contains(r.out, "Test_Server loaded")) << c.args[0] << " " << c.args[1] << "\n" << r.out;
+    }
+}
+
 TEST(Program, ExitStatuses) {
     std::string badAnswers = tempFile("bad-answers.txt");
     std::ofstream(badAnswers) << "host.alert\n";

@@ -292,7 +292,13 @@ bool Host::executeMenuItem(const std::string& name) {
         log("no menu item " + name);
         return false;
     }
-    itemExecute(i);
+    // Through the table, so that a replacement of the entry sees the host's own calls too.
+    try {
+        reinterpret_cast<AVMenuItemExecuteSELPROTO>(table(Table::AcroView)[AVMenuItemExecuteSEL])(i);
+    } catch (...) {
+        itemRelease(i);
+        throw;
+    }
     itemRelease(i);
     return true;
 }

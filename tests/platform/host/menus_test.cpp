@@ -86,6 +86,23 @@ void quitThroughMenu(void* data) {
 }
 void laterIdle(void* data) { ++static_cast<QuitTrace*>(data)->after; }
 
+int replacedExecutes = 0;
+ASCallback executeReplacer = 0;
+void countingExecute(AVMenuItem item) {
+    ++replacedExecutes;
+    CALL_REPLACED_PROC(gAcroViewHFT, AVMenuItemExecute, executeReplacer)(item);
+}
+
+TEST_F(Menus, TheHostsOwnExecuteGoesThroughAReplacedEntry) {
+    start();
+    replacedExecutes = 0;
+    executeReplacer = ASCallbackCreateProto(&countingExecute);
+    HFTReplaceEntry(gAcroViewHFT, AVMenuItemExecuteSEL, executeReplacer, 0);
+    EXPECT_TRUE(h->executeMenuItem("Quit"));
+    EXPECT_EQ(replacedExecutes, 1);
+    EXPECT_TRUE(h->quitRequested()) << "the replaced entry ran the item";
+}
+
 TEST_F(Menus, QuitFromInsideACallbackIsDeferred) {
     start();
     QuitTrace t{h.get(), {}, 0};

@@ -198,6 +198,16 @@ bool joinTm(const struct tm* t, int64_t* secs) {
     return true;
 }
 
+// `ticks` moved by `minutes`; false when the result leaves 0 .. 2^63 - 1,
+// the range of file times (no signed overflow near either end).
+bool shiftByMinutes(uint64_t ticks, int64_t minutes, uint64_t* out) {
+    __int128 t = __int128(ticks) + __int128(minutes) * 60 * int64_t(kTicksPerSecond);
+    if (t < 0 || t > __int128(INT64_MAX))
+        return false;
+    *out = uint64_t(t);
+    return true;
+}
+
 // Minutes that daylight saving adds to the bias (negative where clocks go
 // forward), for the zone in force around `utc`; 0 for a zone without it.
 int32_t daylightDelta(uint64_t utc) {
@@ -386,8 +396,10 @@ void GetLocalTime(LPSYSTEMTIME now) {
     if (!now)
         return;
     uint64_t utc = nowFileTime();
-    int64_t local = int64_t(utc) - int64_t(biasAt(utc)) * 60 * int64_t(kTicksPerSecond);
-    splitTicks(uint64_t(std::max<int64_t>(local, 0)), now);
+    uint64_t local = 0;
+    if (!shiftByMinutes(utc, -int64_t(biasAt(utc)), &local))
+        local = int64_t(biasAt(utc)) > 0 ? 0 : uint64_t(INT64_MAX);
+    splitTicks(local, now);
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime) {
@@ -418,12 +430,12 @@ BOOL FileTimeToLocalFileTime(const FILETIME* utc, LPFILETIME local) {
         setLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    int64_t shifted = int64_t(toTicks(*utc)) - int64_t(biasAt(nowFileTime())) * 60 * int64_t(kTicksPerSecond);
-    if (shifted < 0) {
+    uint64_t shifted = 0;
+    if (!shiftByMinutes(toTicks(*utc), -int64_t(biasAt(nowFileTime())), &shifted)) {
         setLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *local = toFileTime(uint64_t(shifted));
+    *local = toFileTime(shifted);
     return TRUE;
 }
 
@@ -432,12 +444,12 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME utc) {
         setLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    int64_t shifted = int64_t(toTicks(*local)) + int64_t(biasAt(nowFileTime())) * 60 * int64_t(kTicksPerSecond);
-    if (shifted < 0) {
+    uint64_t shifted = 0;
+    if (!shiftByMinutes(toTicks(*local), int64_t(biasAt(nowFileTime())), &shifted)) {
         setLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *utc = toFileTime(uint64_t(shifted));
+    *utc = toFileTime(shifted);
     return TRUE;
 }
 

@@ -268,3 +268,41 @@ TEST(CoreClock, MktimeRefusesFieldsFarOutsideTheRange) {
     winsi::setZoneRule(winsi::ZoneRule{});
     EXPECT_EQ(_mktime64(&t), 2147483647);
 }
+
+// Near either end of the file-time range the bias would carry the value out:
+// refused with 87 rather than wrapped.
+TEST(CoreClock, LocalFileTimesAtTheEndsOfTheRangeAreRefused) {
+    winsi::ZoneRule west; // UTC-5 all year
+    west.bias = 300;
+    winsi::ZoneRule east; // UTC+1 all year
+    east.bias = -60;
+    const FILETIME last{0xFFFFFFFFu, 0x7FFFFFFFu}, beyond{0, 0x80000000u}, top{0xFFFFFFFFu, 0xFFFFFFFFu},
+        first{0, 0};
+    struct Case {
+        const char* name;
+        const winsi::ZoneRule& zone;
+        bool toLocal;
+        FILETIME in;
+    } cases[] = {
+        {"east, last to local", east, true, last},
+        {"west, last to UTC", west, false, last},
+        {"east, beyond to local", east, true, beyond},
+        {"east, top to UTC", east, false, top},
+        {"west, first to local", west, true, first},
+        {"east, first to UTC", east, false, first},
+    };
+    for (const auto& c : cases) {
+        winsi::setZoneRule(c.zone);
+        FILETIME out{1, 1};
+        SetLastError(0);
+        BOOL ok = c.toLocal ? FileTimeToLocalFileTime(&c.in, &out) : LocalFileTimeToFileTime(&c.in, &out);
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << c.name;
+    }
+    winsi::setZoneRule(east);
+    FILETIME out{};
+    ULONGLONG hourBefore = ticks(last) - 36000000000ULL;
+    FILETIME hourBeforeLast{DWORD(hourBefore), DWORD(hourBefore >> 32)};
+    ASSERT_TRUE(FileTimeToLocalFileTime(&hourBeforeLast, &out));
+    EXPECT_EQ(ticks(out), ticks(last));
+}

@@ -1,9 +1,5 @@
 // hoststand with Quillon.api and a router module: a real PDF is optimized
 // with a preset through the batch protocol, from registration to the report.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 
@@ -13,9 +9,8 @@
 #include <vector>
 
 #include "pdf_factory.h"
+#include "program_run.h"
 #include "sandbox.h"
-
-extern char** environ;
 
 namespace {
 
@@ -24,37 +19,16 @@ struct CRun {
     std::string out, err, ui;
 };
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 CRun runHost(const std::string& dir, std::vector<std::string> args) {
     std::vector<std::string> all = {HOSTSTAND,          "--system-drive", dir + "/c", "--plugin", QUILLON_MODULE,
                                     "--plugin",         ROUTER_MODULE,    "--ui-log", dir + "/ui.txt"};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string outFile = dir + "/stdout.txt", errFile = dir + "/stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
+    const testsupport::ProgramRun run = testsupport::runProgram(all, dir + "/stdout.txt", dir + "/stderr.txt");
     CRun r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = readText(outFile);
-    r.err = readText(errFile);
-    r.ui = readText(dir + "/ui.txt");
+    r.status = run.status;
+    r.out = run.out;
+    r.err = run.err;
+    r.ui = testsupport::readTextFile(dir + "/ui.txt");
     return r;
 }
 
@@ -103,7 +77,7 @@ TEST(QuillonEndToEnd, OptimizesAFileWithAPresetThroughTheBatchProtocol) {
 
     // Quillon's own log names the document it processed.
     const std::string log =
-        readText(produced.substr(0, produced.find("/Temp/")) + "/Logfiles/Quillon.log");
+        testsupport::readTextFile(produced.substr(0, produced.find("/Temp/")) + "/Logfiles/Quillon.log");
     EXPECT_NE(log.find("Document to process: "), std::string::npos) << log;
     EXPECT_NE(log.find("Quarterly Report.pdf"), std::string::npos);
 }

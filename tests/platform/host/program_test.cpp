@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,57 +11,30 @@
 #include <sstream>
 #include <thread>
 
+#include "program_run.h"
 #include "sandbox.h"
 
 extern char** environ;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
+using Outcome = testsupport::ProgramRun;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string slurp(const std::string& path) { return testsupport::readTextFile(path); }
 
 std::string tempFile(const std::string& name) { return testsupport::sandboxDir() + "/" + name; }
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& outFile, const std::string& errFile,
-            char** env = environ) {
-    std::vector<char*> argv;
-    std::string prog = HOSTSTAND;
-    argv.push_back(prog.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), env);
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
+            char** env = nullptr) {
+    std::vector<std::string> argv = {HOSTSTAND};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::spawnProgram(argv, outFile, errFile, env);
 }
 
 Outcome run(const std::vector<std::string>& args) {
-    Outcome r;
-    std::string out = tempFile("out.txt"), err = tempFile("err.txt");
-    pid_t pid = spawn(args, out, err);
-    if (pid < 0)
-        return r;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    std::vector<std::string> argv = {HOSTSTAND};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::runProgram(argv, tempFile("out.txt"), tempFile("err.txt"));
 }
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }

@@ -1,46 +1,21 @@
 // The program hoststand opening documents and running scripts on them.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 
 #include "pdf_factory.h"
+#include "program_run.h"
 #include "sandbox.h"
-
-extern char** environ;
 
 namespace {
 
-struct HostRun {
-    int status = -1;
-    std::string out, err;
-};
+using HostRun = testsupport::ProgramRun;
 
 HostRun runHost(const std::string& dir, std::vector<std::string> args) {
     std::vector<std::string> all = {HOSTSTAND, "--plugins", dir + "/plugins", "--system-drive", dir + "/c"};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string outFile = dir + "/stdout.txt", errFile = dir + "/stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    HostRun r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = pdftest::readFile(outFile);
-    r.err = pdftest::readFile(errFile);
-    return r;
+    return testsupport::runProgram(all, dir + "/stdout.txt", dir + "/stderr.txt");
 }
 
 class ProgramTest : public ::testing::Test {

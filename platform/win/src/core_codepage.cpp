@@ -568,9 +568,12 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcChars, L
             return 0;
         }
     } else {
+        // One character: a single byte on single-byte pages, up to a lead
+        // and a trail byte on the double-byte ones.
         std::string def = "?";
+        bool doubleByte = cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361;
         if (defaultChar && *defaultChar)
-            def.assign(defaultChar, std::min<size_t>(std::strlen(defaultChar), 2));
+            def.assign(defaultChar, std::min<size_t>(std::strlen(defaultChar), doubleByte ? 2 : 1));
         replaced = encodePage(cp, flags, in, def, out);
         if (usedDefault)
             *usedDefault = replaced ? TRUE : FALSE;

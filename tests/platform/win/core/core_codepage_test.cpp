@@ -61,6 +61,11 @@ TEST(CoreCodePages, UnmappableCharactersBecomeTheDefaultCharacter) {
     char buf[8];
     int n = WideCharToMultiByte(1252, 0, L"\x4E2D", 1, buf, 8, "#", &used);
     EXPECT_EQ(std::string(buf, size_t(n)), "#");
+    // The default is one character: on a single-byte page, its first byte.
+    for (UINT cp : {1252u, 28591u, 20866u}) {
+        n = WideCharToMultiByte(cp, 0, L"a\x4E2Dz", 3, buf, 8, "#!", &used);
+        EXPECT_EQ(std::string(buf, size_t(n)), "a#z") << cp;
+    }
     // No best fit: look-alikes of separators never become separators.
     EXPECT_EQ(toNarrow(1252, L"\x2215\xFF3C\x2024"), "???");
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -376,6 +377,25 @@ void writeThroughTemp(const std::string& linuxTarget, int32_t failCode,
     }
 }
 
+void writeQpdfFile(QPDFWriter& w, const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    w.setOutputFile(path.c_str(), f, false);
+    try {
+        w.write();
+    } catch (...) {
+        std::fclose(f);
+        throw;
+    }
+    bool ok = std::fflush(f) == 0 && !std::ferror(f) && ::fsync(::fileno(f)) == 0;
+    int err = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) throw std::runtime_error("cannot write " + path + ": " + std::strerror(err));
+}
+
 void pdDocSave(uint32_t pddoc, const SaveRequest& request) {
     DocRec& d = doc(pddoc);
     std::string target = request.path ? toWindowsPath(*request.path) : d.path;
@@ -385,7 +405,7 @@ void pdDocSave(uint32_t pddoc, const SaveRequest& request) {
     writeThroughTemp(
         linuxTarget, hostErrSaveFailed,
         [&](const std::string& temp) {
-            QPDFWriter w(q, temp.c_str());
+            QPDFWriter w(q);
             w.setLinearization((request.flags & kSaveLinearized) != 0);
             if (request.minMajor > 0)
                 w.setMinimumPDFVersion(std::to_string(request.minMajor) + "." + std::to_string(request.minMinor));
@@ -407,7 +427,7 @@ void pdDocSave(uint32_t pddoc, const SaveRequest& request) {
                 r->total = total;
                 w.registerProgressReporter(r);
             }
-            w.write();
+            writeQpdfFile(w, temp);
         },
         FaultOp::Save);
     if (!(request.flags & kSaveCopy)) {

@@ -9,6 +9,8 @@
 
 #include "cos.h"
 
+class QPDFWriter;
+
 namespace hostpdf {
 
 enum DocFlag : int32_t {
@@ -95,6 +97,9 @@ void pdDocSave(uint32_t pddoc, const SaveRequest& request);
 // a rename; the target is untouched when anything fails (raises failCode).
 void writeThroughTemp(const std::string& linuxTarget, int32_t failCode,
                       const std::function<void(const std::string& tempPath)>& write, FaultOp faultOp);
+// Runs w.write() into the file at path; raises when any byte failed to reach
+// the file (qpdf itself lets errors of its last flush pass).
+void writeQpdfFile(QPDFWriter& w, const std::string& path);
 
 // What qpdf reported as damage since the last call (getWarnings clears it).
 bool qpdfReportedDamage(QPDF& q);

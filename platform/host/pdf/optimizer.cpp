@@ -445,7 +445,7 @@ void runOptimizer(uint32_t pddoc, const OptimizerRecord& rec, const std::string&
     writeThroughTemp(
         linuxDest, hostErrOptimizerFailed,
         [&](const std::string& temp) {
-            QPDFWriter w(work, temp.c_str());
+            QPDFWriter w(work);
             static const qpdf_object_stream_e streams[] = {qpdf_o_preserve, qpdf_o_disable, qpdf_o_generate};
             static const qpdf_stream_decode_level_e levels[] = {qpdf_dl_none, qpdf_dl_generalized,
                                                                  qpdf_dl_specialized, qpdf_dl_all};
@@ -456,7 +456,7 @@ void runOptimizer(uint32_t pddoc, const OptimizerRecord& rec, const std::string&
             w.setLinearization((rec.options & kOptLinearize) != 0);
             if (rec.minMajor > 0)
                 w.setMinimumPDFVersion(std::to_string(rec.minMajor) + "." + std::to_string(rec.minMinor));
-            w.write();
+            writeQpdfFile(w, temp);
             // qpdf writes what it cannot decode as it stands; the run still
             // fails, so a damaged document is not passed off as optimized.
             if (qpdfReportedDamage(work))

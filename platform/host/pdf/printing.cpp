@@ -87,8 +87,8 @@ void printView(uint32_t avdoc, const AVDocPrintParamsRec& rec, bool (*interactiv
     writeThroughTemp(
         target, hostErrPrintFailed,
         [&](const std::string& temp) {
-            QPDFWriter w(out, temp.c_str());
-            w.write();
+            QPDFWriter w(out);
+            writeQpdfFile(w, temp);
         },
         FaultOp::Print);
 

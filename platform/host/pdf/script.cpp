@@ -353,6 +353,12 @@ void pushDoc(duk_context* t, uint32_t avdoc);
 
 uint32_t thisView(duk_context* t, uint32_t* pddoc = nullptr) {
     duk_push_this(t);
+    // A property read on undefined would throw past the caller's C++ frames.
+    if (!duk_is_object(t, -1)) {
+        duk_pop(t);
+        if (pddoc) *pddoc = 0;
+        return 0;
+    }
     duk_get_prop_string(t, -1, "\xFF" "av");
     auto av = static_cast<uint32_t>(duk_get_uint(t, -1));
     duk_get_prop_string(t, -2, "\xFF" "pd");
@@ -598,23 +604,38 @@ void endContext(uint32_t ctx) {
     stashDrop(heap(), key);
 }
 
+// The thrown value's name, message and kind, read under protection: they
+// may be getters that throw.
+duk_ret_t errorParts(duk_context* t, void*) {
+    duk_get_prop_string(t, -1, "name");
+    duk_get_prop_string(t, -2, "message");
+    duk_get_prop_string(t, -3, "kind");
+    return 3;
+}
+
+// [object key value]: the put, under protection.
+// (duk_safe_call keeps the caller's frame: indexes from the top.)
+duk_ret_t putProperty(duk_context* t, void*) {
+    duk_put_prop(t, -3);
+    return 0;
+}
+
 // Name, message and kind of a thrown value at the top of the stack.
 void describeError(duk_context* t, ScriptOutcome& out) {
     out.ok = false;
+    out.errorName = "Error";
     if (duk_is_object(t, -1)) {
-        duk_get_prop_string(t, -1, "name");
-        out.errorName = duk_is_string(t, -1) ? stringAt(t, -1) : "Error";
-        duk_pop(t);
-        duk_get_prop_string(t, -1, "message");
-        out.message = duk_is_string(t, -1) ? stringAt(t, -1) : "";
-        duk_pop(t);
-        duk_get_prop_string(t, -1, "kind");
-        out.kind = duk_is_number(t, -1) ? duk_get_int(t, -1) : 0;
-        duk_pop(t);
-    } else {
-        out.errorName = "Error";
-        out.message = duk_safe_to_string(t, -1);
+        duk_dup(t, -1);
+        if (duk_safe_call(t, errorParts, nullptr, 1, 3) == DUK_EXEC_SUCCESS) {
+            if (duk_is_string(t, -3)) out.errorName = stringAt(t, -3);
+            out.message = duk_is_string(t, -2) ? stringAt(t, -2) : "";
+            out.kind = duk_is_number(t, -1) ? duk_get_int(t, -1) : 0;
+            duk_pop_3(t);
+            return;
+        }
+        duk_pop_3(t);
     }
+    out.message = duk_safe_to_string(t, -1);
 }
 
 ValueRec* value(uint32_t id) { return &values().get(id); }
@@ -682,11 +703,17 @@ void esObjectSetProperty(uint32_t obj, uint32_t key, uint32_t val) {
     duk_context* t = threadOf(o.ctx);
     stashGet(t, o.stashKey);
     std::string name = k->type == kValNumber ? std::to_string(static_cast<long long>(k->n)) : k->utf8;
+    duk_push_lstring(t, name.data(), name.size());
     if (asObject)
         stashGet(t, asObject->stashKey);
     else
         pushValue(t, val);
-    duk_put_prop_lstring(t, -2, name.data(), name.size());
+    // A read-only property or a throwing setter must not unwind past us.
+    if (duk_safe_call(t, putProperty, nullptr, 3, 1) != DUK_EXEC_SUCCESS) {
+        std::string why = duk_safe_to_string(t, -1);
+        duk_pop(t);
+        raise(hostErrBadParm, "cannot set the property " + name + ": " + why);
+    }
     duk_pop(t);
 }
 

@@ -1,6 +1,11 @@
 #include <qpdf/QPDF.hh>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "convert.h"
 #include "cos.h"
@@ -159,6 +164,29 @@ TEST_F(DocumentsTest, AFailedSaveLeavesTheOldFileIntact) {
     EXPECT_EQ(raisedCode([&] { pdDocSave(d, pdftest::saveRequest(0, windows("gone\\x.pdf"))); }), hostErrSaveFailed);
     EXPECT_EQ(pdDocPath(d), windows("a.pdf"));
     EXPECT_EQ(raisedCode([&] { pdDocSave(pdDocCreate(), SaveRequest{}); }), hostErrNoFile);
+}
+
+// A small file reaches the disk only at the writer's last flush; a write
+// error there (here: the file size limit) must fail the save as well.
+TEST_F(DocumentsTest, AWriteErrorAtTheLastFlushFailsTheSave) {
+    pdftest::writePdf(linux("a.pdf"), pdftest::pages(1));
+    std::string before = pdftest::readFile(linux("a.pdf"));
+    ASSERT_LT(before.size(), 4096u);
+    uint32_t d = pdDocOpen(windows("a.pdf"), false);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int32_t code = raisedCode([&] { pdDocSave(d, pdftest::saveRequest(kSaveFull)); });
+        ::_exit(code == hostErrSaveFailed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not raise " << hostErrSaveFailed;
+    EXPECT_EQ(pdftest::readFile(linux("a.pdf")), before);
+    EXPECT_EQ(pdftest::listFolder(dir), "a.pdf");
 }
 
 TEST_F(DocumentsTest, SavingReplacesTheOpenDocumentsOwnFileSafely) {

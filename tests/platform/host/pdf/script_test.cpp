@@ -66,6 +66,12 @@ void registerTester() {
                 esResultSetValue(result, esValueFromNumber(tester().lastDoc));
                 return true;
             });
+            esClassAddMethod(cls, "setGlobal", [](uint32_t ctx, const char*, uint32_t args, uint32_t) {
+                uint32_t a = arg(args, 0);
+                if (!a) return false;
+                esObjectSetProperty(esContextGetGlobal(ctx), a, esValueFromNumber(7));
+                return true;
+            });
             esClassAddMethod(cls, "quiet", [](uint32_t, const char*, uint32_t, uint32_t) { return false; });
             esContextDefineClass(ctx, cls, "Tester");
             uint32_t obj = esObjectNewOfClass(ctx, cls);
@@ -134,6 +140,27 @@ TEST_F(ScriptTest, RaisedErrorsAreScriptErrorsWithNameKindAndMessage) {
     ScriptOutcome syntax = runScript("this is not a script");
     EXPECT_FALSE(syntax.ok);
     EXPECT_EQ(syntax.errorName, "SyntaxError");
+}
+
+// Engine errors met inside host code are caught where they arise, never
+// unwound past the host's own frames.
+TEST_F(ScriptTest, EngineErrorsInsideHostCodeStayScriptErrors) {
+    EXPECT_EQ(run("Tester.setGlobal('seven'); seven"), "7");
+    EXPECT_EQ(run("var r; try { Tester.setGlobal('undefined'); } catch (e) { r = e.name + ' ' + e.kind; } r"),
+              "OperationError 14");
+    EXPECT_EQ(run("Tester.echo('still running')"), "still running");
+
+    pdftest::writePdf(linux("a.pdf"));
+    std::string detached = "var d = host.openDocument(" + js(windows("a.pdf")) +
+                           "); var saveAs = d.saveAs, r; try { saveAs(" +
+                           js(windows("a copy with a name longer than any short string.pdf")) +
+                           "); } catch (e) { r = e.name; } r";
+    EXPECT_EQ(run(detached), "InvalidDocumentError");
+
+    ScriptOutcome out = runScript("var e = {}; Object.defineProperty(e, 'name', { get: function () { throw 1; } });"
+                                  "throw e;");
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.errorName, "Error");
 }
 
 TEST_F(ScriptTest, EveryRunHasItsOwnContextAndValuesDieWithTheirCall) {

@@ -402,6 +402,19 @@ void pdDocSave(uint32_t pddoc, const SaveRequest& request) {
     if (target.empty()) raise(hostErrNoFile);
     std::string linuxTarget = toLinuxPath(target);
     QPDF& q = cosDocQpdf(d.cosDoc);
+    // A monitor or notification procedure may release the document while
+    // it is written: it stays until the save is over.
+    ++d.refs;
+    struct Hold {
+        uint32_t id;
+        ~Hold() {
+            try {
+                pdDocRelease(id);
+            } catch (...) {
+                logLine("a document saved and released meanwhile did not close cleanly");
+            }
+        }
+    } hold{pddoc};
     writeThroughTemp(
         linuxTarget, hostErrSaveFailed,
         [&](const std::string& temp) {

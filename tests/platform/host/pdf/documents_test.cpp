@@ -189,6 +189,30 @@ TEST_F(DocumentsTest, AWriteErrorAtTheLastFlushFailsTheSave) {
     EXPECT_EQ(pdftest::listFolder(dir), "a.pdf");
 }
 
+// A monitor may release the document it watches; the write finishes first.
+TEST_F(DocumentsTest, ADocumentReleasedDuringItsSaveGoesAfterTheSave) {
+    pdftest::writePdf(linux("a.pdf"), pdftest::pages(3));
+    uint32_t d = pdDocOpen(windows("a.pdf"), false);
+    int saved = 0;
+    docEvents().docDidSave = [&](uint32_t doc) {
+        ++saved;
+        EXPECT_TRUE(pdDocValid(doc));
+    };
+    SaveRequest request = pdftest::saveRequest(kSaveFull, windows("b.pdf"));
+    bool released = false;
+    request.progress = [&](int32_t, int32_t) {
+        if (!released) pdDocRelease(d);
+        released = true;
+    };
+    pdDocSave(d, request);
+    EXPECT_TRUE(released);
+    EXPECT_EQ(saved, 1);
+    EXPECT_FALSE(pdDocValid(d));
+    QPDF q;
+    q.processFile(linux("b.pdf").c_str());
+    EXPECT_EQ(q.getAllPages().size(), 3u);
+}
+
 TEST_F(DocumentsTest, SavingReplacesTheOpenDocumentsOwnFileSafely) {
     // The document is held in memory, so writing over its file and even
     // removing the file while it is open change nothing for it.

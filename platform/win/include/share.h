@@ -17,7 +17,8 @@ extern "C" {
 
 // NULL with errno (ENOENT, EACCES for a folder, a read-only file opened for
 // writing or a share conflict, EINVAL for a bad mode) and the last error set.
-// The stream's descriptor holds the share lock until fclose.
+// The stream owns its descriptor and share lock until fclose; it is a stream
+// of the stand-in's own, so fileno() gives -1 (use the stream functions).
 FILE* _wfsopen(const wchar_t* path, const wchar_t* mode, int shflag);
 FILE* _fsopen(const char* path, const char* mode, int shflag);
 FILE* _wfopen(const wchar_t* path, const wchar_t* mode);

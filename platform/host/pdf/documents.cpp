@@ -210,9 +210,10 @@ uint32_t pdDocOpen(const std::string& path, bool doRepair, const AuthorizeProc& 
         return pddoc;
     }
     // Protected: the pending document waits for a password.
+    bool refused = false;
     try {
         if (authorize) {
-            authorize(pddoc);
+            refused = !authorize(pddoc);
         } else if (docEvents().askPassword) {
             if (std::optional<std::string> pw = docEvents().askPassword(windowsPath)) pdDocAuthorize(pddoc, *pw);
         }
@@ -220,7 +221,8 @@ uint32_t pdDocOpen(const std::string& path, bool doRepair, const AuthorizeProc& 
         dropDoc(pddoc);
         throw;
     }
-    if (docs().get(pddoc).cosDoc == 0) {
+    // The procedure's answer counts as well: false refuses the open.
+    if (refused || docs().get(pddoc).cosDoc == 0) {
         dropDoc(pddoc);
         raise(hostErrPasswordNeeded, windowsPath);
     }

@@ -86,6 +86,14 @@ TEST_F(DocumentsTest, ProtectedFilesNeedTheirPassword) {
               }),
               hostErrPasswordNeeded);
     EXPECT_FALSE(wrongAccepted);
+    // The right password from a procedure that then answers false.
+    EXPECT_EQ(raisedCode([&] {
+                  pdDocOpen(windows("locked.pdf"), false, [](uint32_t pending) {
+                      pdDocAuthorize(pending, "secret");
+                      return false;
+                  });
+              }),
+              hostErrPasswordNeeded);
     EXPECT_TRUE(pdDocList().empty());
 
     uint32_t d = pdDocOpen(windows("locked.pdf"), false,

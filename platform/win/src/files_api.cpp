@@ -36,12 +36,17 @@ uint32_t resolve(const std::wstring& path, Resolved& r, unsigned flags = 0) {
     return resolvePath(currentContext(), path, r, flags);
 }
 
+// A path that must name an existing file or folder.
+uint32_t resolveExisting(const std::wstring& path, Resolved& r) {
+    if (uint32_t e = resolve(path, r))
+        return e;
+    return r.exists ? 0 : uint32_t(ERROR_FILE_NOT_FOUND);
+}
+
 // Copy and move: an existing source and a target whose folder exists.
 uint32_t resolveSourceAndTarget(const std::wstring& s, const std::wstring& t, Resolved& rs, Resolved& rt) {
-    if (uint32_t e = resolve(s, rs))
+    if (uint32_t e = resolveExisting(s, rs))
         return e;
-    if (!rs.exists)
-        return ERROR_FILE_NOT_FOUND;
     return resolve(t, rt);
 }
 
@@ -58,10 +63,8 @@ DWORD getAttributes(const char* fn, const std::wstring& p) {
     if (detail::injectedFault(fn, p))
         return INVALID_FILE_ATTRIBUTES;
     Resolved r;
-    if (uint32_t e = resolve(p, r))
+    if (uint32_t e = resolveExisting(p, r))
         return fail(e, DWORD(INVALID_FILE_ATTRIBUTES));
-    if (!r.exists)
-        return fail(ERROR_FILE_NOT_FOUND, DWORD(INVALID_FILE_ATTRIBUTES));
     return attributesOf(r);
 }
 } // namespace
@@ -74,10 +77,8 @@ BOOL setAttributes(const char* fn, const std::wstring& p, DWORD attributes) {
     if (detail::injectedFault(fn, p))
         return FALSE;
     Resolved r;
-    if (uint32_t e = resolve(p, r))
+    if (uint32_t e = resolveExisting(p, r))
         return failWith(e);
-    if (!r.exists)
-        return failWith(ERROR_FILE_NOT_FOUND);
     if (r.isRoot())
         return failWith(ERROR_ACCESS_DENIED);
     if (uint32_t e = applyAttributes(r.linux, attributes))
@@ -354,10 +355,8 @@ BOOL deleteFile(const char* fn, const std::wstring& p) {
     if (detail::injectedFault(fn, p))
         return FALSE;
     Resolved r;
-    if (uint32_t e = resolve(p, r))
+    if (uint32_t e = resolveExisting(p, r))
         return failWith(e);
-    if (!r.exists)
-        return failWith(ERROR_FILE_NOT_FOUND);
     if (r.isRoot() || S_ISDIR(r.st.st_mode))
         return failWith(ERROR_ACCESS_DENIED);
     if (!r.isLink() && isReadOnlyEntry(r))
@@ -742,10 +741,8 @@ BOOL setCurrentDirectory(const char* fn, const std::wstring& p) {
     if (detail::injectedFault(fn, p))
         return FALSE;
     Resolved r;
-    if (uint32_t e = resolve(p, r))
+    if (uint32_t e = resolveExisting(p, r))
         return failWith(e);
-    if (!r.exists)
-        return failWith(ERROR_FILE_NOT_FOUND);
     struct stat st;
     if (::stat(r.linux.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return failWith(ERROR_DIRECTORY);
@@ -789,10 +786,8 @@ extern "C" DWORD GetFullPathNameA(LPCSTR path, DWORD size, LPSTR buffer, LPSTR* 
 namespace {
 uint32_t longName(const std::wstring& path, std::wstring& out) {
     Resolved r;
-    if (uint32_t e = resolve(path, r))
+    if (uint32_t e = resolveExisting(path, r))
         return e;
-    if (!r.exists)
-        return ERROR_FILE_NOT_FOUND;
     WinPath w = r.win;
     w.parts = r.diskParts;
     out = w.str();

@@ -5,6 +5,7 @@
 #include "QlnPlugin/QlnSlave.h"
 
 #include "PDFEngine/PDFEngineHostAccess.h"
+#include "QlnJavaScript/QlnJavaScript.h"
 
 #include "Boot/BootSubSystemManager.h"
 #include "Encoding/Encoding.h"
@@ -16,15 +17,6 @@
 
 namespace QlnPlugin {
 namespace {
-
-struct CFrameState {
-    HFT esHFT = nullptr;
-};
-
-CFrameState& frame() {
-    static CFrameState s;
-    return s;
-}
 
 // The module path as the sub-system manager's argv, filled once per process.
 const wchar_t* const* argumentVector(const std::wstring& modulePath) {
@@ -55,14 +47,16 @@ bool isHostVersionSupported() {
     return major > 8 || (major == 8 && minor >= 1);
 }
 
+// The kept handle is the table every ES call of this plug-in goes through.
 bool importESHFT() {
-    CFrameState& s = frame();
-    if (!s.esHFT)
-        s.esHFT = ASExtensionMgrGetHFT(ASAtomFromString("ESHFT"), 0x100);
-    return s.esHFT != nullptr;
+    if (!gESHFT) {
+        gESHFT = ASExtensionMgrGetHFT(ASAtomFromString("ESHFT"), 0x100);
+        gESHFTVersion = gESHFT ? HFTGetVersion(gESHFT) : 0;
+    }
+    return gESHFT != nullptr;
 }
 
-HFT getESHFT() { return frame().esHFT; }
+HFT getESHFT() { return gESHFT; }
 
 ASBool PluginHandshake(ASUns32 handshakeVersion, PIHandshakeRec* rec) {
     try {
@@ -72,7 +66,9 @@ ASBool PluginHandshake(ASUns32 handshakeVersion, PIHandshakeRec* rec) {
         PDFEngine::Detail::resetCachedHostValues();
         Detail::resetSlaveState();
         Detail::resetFolderState();
-        frame() = CFrameState{};
+        gESHFT = nullptr;
+        gESHFTVersion = 0;
+        QlnJavaScript::Detail::resetScriptState();
         setModuleInstance(gHINSTANCE);
         rec->extensionName = ASAtomFromString((std::string("Quillon") + "_PlugIn").c_str());
         rec->exportHFTs = ASCallbackCreateProto(&PluginExportHFTs);
@@ -125,6 +121,8 @@ ASBool PluginInit() {
             return false;
         if (!startJobIdleProc())
             return false;
+        if (gESHFT && HFTIsValid(gESHFT))
+            QlnJavaScript::registerJavaScriptObjects();
         return true;
     } catch (...) {
         return false;

@@ -45,10 +45,10 @@ class Host;
 struct Settings;
 
 enum class Table : unsigned {
-#define HOST_TABLE_ID(id, name, var) id,
-    HOST_TABLES(HOST_TABLE_ID)
-#undef HOST_TABLE_ID
-        Count
+#define HFT_TABLE(id, name, var) id,
+#define HFT_UNUSED_TABLE(id, name, var) id,
+#include "HostTables.h"
+    Count
 };
 const char* tableName(Table t);
 
@@ -256,8 +256,9 @@ void install(Table t, ASUns32 sel, const char* entry) {
     detail::Journaled<P, Fn>::hidden = journalHiddenArgs(entry);
     installEntry(t, sel, entry, reinterpret_cast<void*>(&detail::Journaled<P, Fn>::call));
 }
+// The entry must be one of that table's (hftlist_<table>::entrySEL).
 #define HOST_INSTALL(table, entry, fn) \
-    ::host::install<entry##SELPROTO, fn>(::host::Table::table, entry##SEL, #entry)
+    ::host::install<::hftlist_##table::entry##SELPROTO, fn>(::host::Table::table, ::hftlist_##table::entry##SEL, #entry)
 
 // ---- plug-in procedures
 namespace detail {

@@ -184,9 +184,9 @@ std::string errorText(ASErrorCode code) {
 
 const char* tableName(Table t) {
     static const char* const names[] = {
-#define HOST_TABLE_NAME(id, name, var) name,
-        HOST_TABLES(HOST_TABLE_NAME)
-#undef HOST_TABLE_NAME
+#define HFT_TABLE(id, name, var) name,
+#define HFT_UNUSED_TABLE(id, name, var) name,
+#include "HostTables.h"
     };
     return t < Table::Count ? names[size_t(t)] : "?";
 }

@@ -25,8 +25,45 @@ void* emptyStub(size_t sel) {
     return stubs[sel < kStubs ? sel : 0];
 }
 
+struct EntryName {
+    ASUns32 sel;
+    const char* name;
+};
+#define HFT_TABLE(id, name, var) const EntryName names_##id[] = {
+#define HFT_ENTRY(sel, name, ret, params) {sel, #name},
+#define HFT_ALIAS(sel, name) {sel, #name},
+#define HFT_TABLE_END };
+#include "HostTables.h"
+
+// Per table, in Table order: its entries, or none for an unused table.
+struct TableList {
+    const EntryName* names;
+    size_t count;
+    bool unused;
+};
+constexpr TableList kLists[] = {
+#define HFT_TABLE(id, name, var) {names_##id, std::size(names_##id), false},
+#define HFT_UNUSED_TABLE(id, name, var) {nullptr, 0, true},
+#include "HostTables.h"
+};
+static_assert(std::size(kLists) == size_t(Table::Count));
+
+constexpr size_t firstUnused() {
+    size_t i = 0;
+    while (i < std::size(kLists) && !kLists[i].unused)
+        ++i;
+    return i;
+}
+constexpr bool unusedLast() {
+    for (size_t i = firstUnused(); i < std::size(kLists); ++i)
+        if (!kLists[i].unused)
+            return false;
+    return true;
+}
+static_assert(unusedLast(), "the unused tables are listed after the served ones");
+
 // The unused tables: every slot is logged with its table and selector.
-constexpr size_t kUnusedFirst = size_t(Table::PDFEditRead);
+constexpr size_t kUnusedFirst = firstUnused();
 constexpr size_t kUnusedCount = size_t(Table::Count) - kUnusedFirst;
 template <size_t I>
 void unavailableEntry() {
@@ -44,71 +81,7 @@ void* unavailableStub(Table t, size_t sel) {
     return stubs[(size_t(t) - kUnusedFirst) * (HostUnusedTableSlots + 1) + sel];
 }
 
-struct EntryName {
-    ASUns32 sel;
-    const char* name;
-};
-#define HFT_ENTRY(sel, name, ret, params) {sel, #name},
-#define HFT_ALIAS(sel, name) {sel, #name},
-const EntryName coreNames[] = {
-#include "hftlists/Core.h"
-};
-const EntryName supportNames[] = {
-#include "hftlists/AcroSupport.h"
-};
-const EntryName extraNames[] = {
-#include "hftlists/ASExtra.h"
-};
-const EntryName viewNames[] = {
-#include "hftlists/AcroView.h"
-};
-const EntryName uiNames[] = {
-#include "hftlists/AcroViewUserInterface.h"
-};
-const EntryName colorNames[] = {
-#include "hftlists/AcroColor.h"
-};
-const EntryName esNames[] = {
-#include "hftlists/ES.h"
-};
-const EntryName pdNames[] = {
-#include "hftlists/PDModel.h"
-};
-const EntryName cosNames[] = {
-#include "hftlists/Cos.h"
-};
-const EntryName formsNames[] = {
-#include "hftlists/Forms.h"
-};
-const EntryName winNames[] = {
-#include "hftlists/Win.h"
-};
-#undef HFT_ENTRY
-#undef HFT_ALIAS
-
-template <size_t N>
-std::pair<const EntryName*, size_t> span(const EntryName (&a)[N]) {
-    return {a, N};
-}
-
-std::pair<const EntryName*, size_t> entryNames(Table t) {
-    switch (t) {
-    case Table::Core: return span(coreNames);
-    case Table::AcroSupport: return span(supportNames);
-    case Table::ASExtra: return span(extraNames);
-    case Table::AcroView: return span(viewNames);
-    case Table::AcroViewUserInterface: return span(uiNames);
-    case Table::AcroColor: return span(colorNames);
-    case Table::ES: return span(esNames);
-    case Table::PDModel: return span(pdNames);
-    case Table::Cos: return span(cosNames);
-    case Table::Forms: return span(formsNames);
-    case Table::Win: return span(winNames);
-    default: return {nullptr, 0};
-    }
-}
-
-bool isUnused(Table t) { return size_t(t) >= kUnusedFirst; }
+bool isUnused(Table t) { return kLists[size_t(t)].unused; }
 
 // Which of the host's own links may be replaced.
 bool hostLinkReplaceable(Table t, ASUns32 sel) {
@@ -149,7 +122,8 @@ void Host::Impl::buildTables() {
             else
                 rec->withheld = true;
         }
-        auto [names, count] = entryNames(t);
+        const EntryName* names = kLists[i].names;
+        const size_t count = kLists[i].count;
         ASUns32 maxSel = isUnused(t) ? HostUnusedTableSlots : 0;
         for (size_t k = 0; k < count; ++k)
             maxSel = std::max(maxSel, names[k].sel);

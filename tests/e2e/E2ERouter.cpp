@@ -153,11 +153,8 @@ ASBool unload() { return true; }
 } // namespace
 
 const PIImportRec gPIImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
-    {"PDModel", &gPDModelHFT, 0x50000, &gPDModelHFTVersion, true},
-    {nullptr, nullptr, 0, nullptr, false},
+    PI_IMPORT(Core, 0x40000),    PI_IMPORT(AcroSupport, 0x50000), PI_IMPORT(AcroView, 0x50000),
+    PI_IMPORT(PDModel, 0x50000), PI_IMPORT_END,
 };
 
 ASBool PIHandshake(ASUns32 handshakeVersion, PIHandshakeRec* rec) {

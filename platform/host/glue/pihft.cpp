@@ -1,9 +1,9 @@
 // The plug-in side's imported tables and the values the host hands over.
 #include "PIMain.h"
 
-#define PI_DEFINE_TABLE(id, name, var) HFT var = nullptr; ASVersion var##Version = 0;
-HOST_TABLES(PI_DEFINE_TABLE)
-#undef PI_DEFINE_TABLE
+#define HFT_TABLE(id, name, var) HFT var = nullptr; ASVersion var##Version = 0;
+#define HFT_UNUSED_TABLE(id, name, var) HFT_TABLE(id, name, var)
+#include "HostTables.h"
 ExtensionID gExtensionID = 0;
 HINSTANCE gHINSTANCE{};
 HWND gHWND{};

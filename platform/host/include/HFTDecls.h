@@ -1,27 +1,22 @@
 #pragma once
 // For every entry of every host table: NameSELPROTO, the function pointer
 // type, and NameSEL, its selector. Shared by the host and the plug-ins.
+// Each table's entries sit in the inline namespace hftlist_<Id>, so they are
+// found by their plain names and hftlist_<Id>::NameSEL compiles only for an
+// entry of that table.
 #include "HostRecords.h"
 #include "HostErrors.h"
-#include "HostTables.h"
 
+#define HFT_TABLE(id, name, var) inline namespace hftlist_##id {
 #define HFT_ENTRY(sel, name, ret, params) \
     typedef ret(*name##SELPROTO) params;  \
     enum : ASUns32 { name##SEL = sel };
-#define HFT_ALIAS(sel, name)
-#include "hftlists/Core.h"
-#include "hftlists/AcroSupport.h"
-#include "hftlists/ASExtra.h"
-#include "hftlists/AcroView.h"
-#include "hftlists/AcroViewUserInterface.h"
-#include "hftlists/AcroColor.h"
-#include "hftlists/ES.h"
-#include "hftlists/PDModel.h"
-#include "hftlists/Cos.h"
-#include "hftlists/Forms.h"
-#include "hftlists/Win.h"
-#undef HFT_ENTRY
-#undef HFT_ALIAS
+#define HFT_TABLE_END }
+#define HFT_UNUSED_TABLE(id, name, var) inline namespace hftlist_##id {}
+#include "HostTables.h"
+
+// The number of slots each unused table is served with.
+enum { HostUnusedTableSlots = 64 };
 
 // HFTReplaceEntry[Ex] flags
 enum : ASUns32 { HFTEntryReplaceable = 1 };

@@ -15,6 +15,15 @@ struct PIImportRec {
     ASBool required;       // a missing required table refuses the load
 };
 
+// Rows for the host's tables, named by their ids (an unknown id does not
+// compile); the served version is recorded. Plug-in tables are written out.
+//     const PIImportRec gPIImports[] = {PI_IMPORT(Core, 0x40000), PI_IMPORT_OPTIONAL(Win, 0x50000), PI_IMPORT_END};
+#define PI_IMPORT(id, minVersion) \
+    PIImportRec{::hftlist_##id::piTableName, ::hftlist_##id::piTable, (minVersion), ::hftlist_##id::piServed, true}
+#define PI_IMPORT_OPTIONAL(id, minVersion) \
+    PIImportRec{::hftlist_##id::piTableName, ::hftlist_##id::piTable, (minVersion), ::hftlist_##id::piServed, false}
+#define PI_IMPORT_END PIImportRec{nullptr, nullptr, 0, nullptr, false}
+
 extern const PIImportRec gPIImports[];
 ASBool PIHandshake(ASUns32 handshakeVersion, PIHandshakeRec* rec);
 

@@ -13,14 +13,11 @@
 
 namespace hosttest {
 
+// The host's own tests import an unused table too, and AcroSupport before Core.
 inline const PIImportRec kImports[] = {
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
-    {"ASExtra", &gASExtraHFT, 0x50000, &gASExtraHFTVersion, true},
-    {"Win", &gWinHFT, 0x50000, &gWinHFTVersion, true},
-    {"PDFEditRead", &gPDFEditReadHFT, 0x50000, nullptr, true},
-    {nullptr, nullptr, 0, nullptr, false},
+    PI_IMPORT(AcroSupport, 0x50000), PI_IMPORT(Core, 0x40000), PI_IMPORT(AcroView, 0x50000),
+    PI_IMPORT(ASExtra, 0x50000),     PI_IMPORT(Win, 0x50000),  PI_IMPORT(PDFEditRead, 0x50000),
+    PI_IMPORT_END,
 };
 
 class HostTest : public ::testing::Test {

@@ -10,17 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include "host_imports.h"
 
 namespace {
-
-const PIImportRec kImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"ASExtra", &gASExtraHFT, 0x50000, &gASExtraHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
-    {"PDModel", &gPDModelHFT, 0x50000, &gPDModelHFTVersion, true},
-    {nullptr, nullptr, 0, nullptr, false},
-};
 
 class HostAccess : public ::testing::Test {
 protected:
@@ -30,7 +22,7 @@ protected:
         s.versionMinor = 0;
         h = std::make_unique<host::Host>(s);
         PISetHostValues(h->addTestExtension("Quillon"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kImports));
+        ASSERT_TRUE(PIImportTables(testsupport::kImportsDocuments));
         PDFEngine::Detail::resetCachedHostValues();
     }
     void TearDown() override {

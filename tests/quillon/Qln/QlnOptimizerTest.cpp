@@ -14,26 +14,16 @@
 
 #include <cstring>
 #include <memory>
+#include "host_imports.h"
 
 namespace {
-
-const PIImportRec kImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x60000, &gAcroSupportHFTVersion, true},
-    {"ASExtra", &gASExtraHFT, 0x60000, &gASExtraHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x60000, &gAcroViewHFTVersion, true},
-    {"AcroViewUserInterface", &gAcroViewUserInterfaceHFT, 0x60000, nullptr, true},
-    {"AcroColorHFT", &gAcroColorHFT, 0x80000, nullptr, true},
-    {"PDModel", &gPDModelHFT, 0x60000, nullptr, true},
-    {nullptr, nullptr, 0, nullptr, false},
-};
 
 class Optimizer : public ::testing::Test {
 protected:
     void SetUp() override {
         h = std::make_unique<host::Host>(host::Settings{});
         PISetHostValues(h->addTestExtension("Quillon"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kImports));
+        ASSERT_TRUE(PIImportTables(testsupport::kImportsAll));
         PDFEngine::Detail::resetCachedHostValues();
         dir = testsupport::freshDir("opt");
     }

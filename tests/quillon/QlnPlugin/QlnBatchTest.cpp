@@ -14,18 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include "host_imports.h"
 
 namespace {
 
 using namespace BatchProtocol;
-
-const PIImportRec kImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"ASExtra", &gASExtraHFT, 0x50000, &gASExtraHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
-    {nullptr, nullptr, 0, nullptr, false},
-};
 
 void writeFile(const std::wstring& windowsPath, const std::string& text) {
     const std::string linux = winsi::toLinuxPath(windowsPath).value_or("");
@@ -42,7 +35,7 @@ TEST(CommandDescriptor, ACommandNameTooLongForItsSlotIsCutTheSameForOfferAndMatc
                   longName + "</value></entry></group></keys></dict></veltra>\n");
     auto h = std::make_unique<host::Host>(host::Settings{});
     PISetHostValues(h->addTestExtension("Quillon"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-    ASSERT_TRUE(PIImportTables(kImports));
+    ASSERT_TRUE(PIImportTables(testsupport::kImportsDocuments));
 
     static const wchar_t* argv[] = {L"C:\\Host\\plug_ins\\Quillon.api"};
     static Boot::SubSystemManager manager(1, argv);

@@ -9,17 +9,11 @@
 
 #include <cstring>
 #include <memory>
+#include "host_imports.h"
 
 namespace {
 
 using namespace BatchProtocol;
-
-const PIImportRec kImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
-    {nullptr, nullptr, 0, nullptr, false},
-};
 
 std::vector<int32_t> g_statuses; // answered by the command, one per run
 int g_runs = 0;
@@ -46,7 +40,7 @@ protected:
         g_reportInRun = false;
         h = std::make_unique<host::Host>(host::Settings{});
         PISetHostValues(h->addTestExtension("Quillon"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kImports));
+        ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
         h->runPhases();
         router.install();
         QlnPlugin::Detail::resetSlaveState();

@@ -22,17 +22,11 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include "host_imports.h"
 
 namespace {
 
 using namespace BatchProtocol;
-
-const PIImportRec kImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
-    {nullptr, nullptr, 0, nullptr, false},
-};
 
 const char* const kEnglishRefusal =
     "Quillon requires Adobe Acrobat Professional 8.1 or newer. You are using an older version of Acrobat. "
@@ -81,7 +75,7 @@ protected:
         h = std::make_unique<host::Host>(s);
         ext = h->addTestExtension("Router");
         PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kImports));
+        ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
         if (withRouter)
             router.install();
         h->loadPlugin(module);

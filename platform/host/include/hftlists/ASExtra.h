@@ -1,4 +1,5 @@
 // ASExtra: text objects and cabinets
+HFT_TABLE(ASExtra, "ASExtra", gASExtraHFT)
 HFT_ENTRY(1, ASTextNew, ASText, ())
 HFT_ENTRY(2, ASTextDestroy, void, (ASText text))
 HFT_ENTRY(3, ASTextDup, ASText, (ASText text))
@@ -37,3 +38,4 @@ HFT_ENTRY(69, ASCabGetText, ASText, (ASCab cab, const char* key))
 HFT_ENTRY(71, ASCabPutNull, void, (ASCab cab, const char* key, ASInt32 reserved))
 HFT_ENTRY(87, ASCabWriteToStream, void, (ASCab cab, ASStm stm))
 HFT_ENTRY(88, ASCabReadFromStream, ASCab, (ASStm stm))
+HFT_TABLE_END

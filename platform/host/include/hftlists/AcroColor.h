@@ -1,4 +1,5 @@
 // AcroColorHFT: colour profiles; entries answer an ACErr status and never raise
+HFT_TABLE(AcroColor, "AcroColorHFT", gAcroColorHFT)
 HFT_ENTRY(4, ACMakeProfileList, ACErr, (ACProfileList* outList, ASUns32 code))
 HFT_ENTRY(5, ACProfileListCount, ACErr, (ACProfileList list, ASUns32* outCount))
 HFT_ENTRY(6, ACProfileListItemCopy, ACErr, (ACProfileList list, ASUns32 index, ACProfile* outProfile))
@@ -12,3 +13,4 @@ HFT_ENTRY(51, ACProfileFromDescription, ACErr, (ACString description, ACProfile*
 HFT_ENTRY(52, ACProfileSize, ACErr, (ACProfile profile, ASUns32* outSize))
 HFT_ENTRY(53, ACProfileData, ACErr, (ACProfile profile, void* buffer))
 HFT_ENTRY(54, ACUnReferenceString, ACErr, (ACString string))
+HFT_TABLE_END

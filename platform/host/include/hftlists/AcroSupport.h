@@ -1,4 +1,5 @@
 // AcroSupport
+HFT_TABLE(AcroSupport, "AcroSupport", gAcroSupportHFT)
 HFT_ENTRY(1, ASmalloc, void*, (ASSize_t size))
 HFT_ENTRY(2, ASfree, void, (void* block))
 HFT_ENTRY(3, ASrealloc, void*, (void* block, ASSize_t size))
@@ -44,3 +45,4 @@ HFT_ENTRY(90, ASFileSysAcquirePlatformPath, ASInt32, (ASFileSys fs, ASPathName p
 HFT_ENTRY(91, ASFileSysReleasePlatformPath, void, (ASFileSys fs, ASPlatformPath path))
 HFT_ENTRY(92, ASPlatformPathGetData, const void*, (ASPlatformPath path))
 HFT_ALIAS(120, ASGetDefaultFileSys)
+HFT_TABLE_END

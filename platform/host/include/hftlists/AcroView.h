@@ -1,4 +1,5 @@
 // AcroView
+HFT_TABLE(AcroView, "AcroView", gAcroViewHFT)
 HFT_ENTRY(4, AVAlert, ASInt32, (ASInt32 iconType, const char* message, const char* button1, const char* button2, const char* button3, ASBool beep))
 HFT_ENTRY(5, AVAlertNote, void, (const char* message))
 HFT_ENTRY(7, AVAppGetVersion, void, (ASInt16* major, ASInt16* minor))
@@ -59,3 +60,4 @@ HFT_ENTRY(486, AVDocOpenFromPDDocWithParams, AVDoc, (PDDoc doc, const ASText tem
 HFT_ENTRY(487, AVDocOpenFromFileWithParams, AVDoc, (ASPathName path, ASFileSys fs, const ASText tempTitle, const AVDocOpenParamsRec* params))
 HFT_ENTRY(558, AVGetOptimizerPresets, ASInt32, (ASText** outPresets))
 HFT_ENTRY(559, AVGetOptimizerParamsForPreset, void, (ASText preset, AVDoc doc, void* record164))
+HFT_TABLE_END

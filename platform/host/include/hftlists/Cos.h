@@ -1,4 +1,5 @@
 // Cos. Type codes: 0 null, 1 integer, 2 real, 3 boolean, 4 name, 5 string, 6 dictionary, 7 array, 8 stream
+HFT_TABLE(Cos, "Cos", gCosHFT)
 HFT_ENTRY(1, CosObjGetType, ASInt32, (CosObj obj))
 HFT_ENTRY(2, CosObjIsIndirect, ASBool, (CosObj obj))
 HFT_ENTRY(3, CosObjGetDoc, CosDoc, (CosObj obj))
@@ -36,3 +37,4 @@ HFT_ENTRY(35, CosDocCreate, CosDoc, ())
 HFT_ENTRY(39, CosDocClose, void, (CosDoc doc))
 HFT_ENTRY(41, CosDocSaveToFile, void, (CosDoc doc, ASFile file, ASUns32 flags, const CosDocSaveParamsRec* params))
 HFT_ENTRY(42, CosDocSetDirty, void, (CosDoc doc, ASBool dirty))
+HFT_TABLE_END

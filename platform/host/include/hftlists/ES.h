@@ -1,4 +1,5 @@
 // ESHFT: the script engine
+HFT_TABLE(ES, "ESHFT", gESHFT)
 HFT_ENTRY(2, ESContextGetGlobal, ESObject, (ESContext context))
 HFT_ENTRY(10, ESValueNew, ESValue, (ESRuntime runtime, ASInt32 reserved, ESContext context))
 HFT_ENTRY(11, ESValueFromNumber, ESValue, (ESRuntime runtime, ASInt32 reserved, double number))
@@ -23,3 +24,4 @@ HFT_ENTRY(61, ESContextGetRuntime, ESRuntime, (ESContext context))
 HFT_ENTRY(85, ESRegisterContextProcs, void, (ASCallback init, ASCallback exit, void* clientData))
 HFT_ENTRY(87, ESContextDefineClass, void, (ESContext context, ESClass cls, const char* name))
 HFT_ENTRY(88, ESRaiseError, ASBool, (ESContext context, const char* methodName, ESArgs args, ASInt32 kind, const char* message))
+HFT_TABLE_END

@@ -1,4 +1,5 @@
 // PDModel
+HFT_TABLE(PDModel, "PDModel", gPDModelHFT)
 HFT_ENTRY(16, PDAnnotGetSubtype, ASAtom, (PDAnnot annot))
 HFT_ENTRY(60, PDDocOpen, PDDoc, (ASPathName path, ASFileSys fs, ASCallback authProc, ASBool doRepair))
 HFT_ENTRY(61, PDDocCreate, PDDoc, ())
@@ -26,3 +27,4 @@ HFT_ENTRY(306, PDGetHostEncoding, ASInt32, ())
 HFT_ENTRY(310, PDDocFromCosDoc, PDDoc, (CosDoc cosDoc))
 HFT_ENTRY(313, PDDocExportNotes, CosDoc, (PDDoc doc, ASFileSys fs, ASPathName outPath, void* reserved1, void* reserved2, ASCallback filter, ASInt32 maxCount))
 HFT_ENTRY(360, PDDocSaveCopy, void, (PDDoc doc, const PDDocSaveShortRec* params))
+HFT_TABLE_END

@@ -81,13 +81,13 @@ ASBool unload() {
 } // namespace
 
 const PIImportRec gPIImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
+    PI_IMPORT(Core, 0x40000),
+    PI_IMPORT(AcroSupport, 0x50000),
+    PI_IMPORT(AcroView, 0x50000),
 #ifdef TP_REQUIRE_MISSING
     {"NoSuchTable", nullptr, 0x10000, nullptr, true},
 #endif
-    {nullptr, nullptr, 0, nullptr, false},
+    PI_IMPORT_END,
 };
 
 ASBool PIHandshake(ASUns32 handshakeVersion, PIHandshakeRec* rec) {

@@ -19,21 +19,9 @@
 #include "script.h"
 #include "sandbox.h"
 #include <winsi/standin.h>
+#include "host_imports.h"
 
 namespace {
-
-const PIImportRec kImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x60000, &gAcroSupportHFTVersion, true},
-    {"ASExtra", &gASExtraHFT, 0x60000, &gASExtraHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x60000, &gAcroViewHFTVersion, true},
-    {"AcroViewUserInterface", &gAcroViewUserInterfaceHFT, 0x60000, nullptr, true},
-    {"AcroColorHFT", &gAcroColorHFT, 0x80000, nullptr, true},
-    {"ESHFT", &gESHFT, 0x100, nullptr, true},
-    {"PDModel", &gPDModelHFT, 0x60000, nullptr, true},
-    {"Cos", &gCosHFT, 0x60000, nullptr, true},
-    {nullptr, nullptr, 0, nullptr, false},
-};
 
 // The host error an expression raised through DURING/HANDLER, or 0.
 template <class F>
@@ -59,7 +47,7 @@ protected:
         h = std::make_unique<host::Host>(s);
         ext = h->addTestExtension("Test");
         PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kImports));
+        ASSERT_TRUE(PIImportTables(testsupport::kImportsAll));
     }
     void TearDown() override { h.reset(); }
     std::string linux(const std::string& name) const { return dir + "/" + name; }

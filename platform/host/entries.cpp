@@ -144,7 +144,7 @@ void avAppGetLanguage(char* buffer4) {
 
 void avAppBeginModal(HWND window) {
     auto& im = impl();
-    im.modal.push_back(ASUns32(window) ? window : im.mainWindow);
+    im.modal.push_back(ASUns32(window) ? window : im.mainWindow.hwnd);
 }
 
 void avAppEndModal() {
@@ -208,7 +208,7 @@ void avAppUnregisterNotification(ASInt32 nsel, ExtensionID, ASCallback proc, voi
 
 HWND winAppGetModalParent(AVDoc) { return Host::current().modalParent(); }
 HWND winAppGetCurrentModalParent() { return Host::current().modalParent(); }
-HWND winAppGetMainWindow() { return impl().mainWindow; }
+HWND winAppGetMainWindow() { return impl().mainWindow.hwnd; }
 
 } // namespace
 

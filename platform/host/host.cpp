@@ -3,7 +3,6 @@
 
 #include <cxxabi.h>
 #include <winsi/standin.h>
-#include <dirent.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -12,9 +11,6 @@
 #include <typeinfo>
 
 namespace host {
-
-void setJournal(bool on);
-void setAllocFailureAfter(long long calls);
 
 bool writeUiLog(const std::string& path) {
     std::ofstream out(path);
@@ -65,17 +61,28 @@ const char* stateName(PluginState s) {
 
 // ---- construction
 
-Host::Host(Settings settings) : impl_(std::make_unique<Impl>()) {
+namespace {
+// Before anything of a second host is made, so that nothing of the running one is touched.
+void requireNoHost() {
     if (theHost)
         throw std::logic_error("only one host may run at a time");
-    theHost = this;
+}
+} // namespace
+
+Host::CurrentHost::CurrentHost(Host* h) {
+    requireNoHost();
+    theHost = h;
+}
+Host::CurrentHost::~CurrentHost() { theHost = nullptr; }
+
+Host::Host(Settings settings) : impl_((requireNoHost(), std::make_unique<Impl>())), current_(this) {
     impl_->self = this;
     impl_->settings = std::move(settings);
     auto& s = impl_->settings;
     if (!s.logFile.empty())
-        impl_->logFile = std::fopen(s.logFile.c_str(), "a");
+        impl_->logFile.reset(std::fopen(s.logFile.c_str(), "a"));
     if (!s.journalFile.empty())
-        impl_->journalFile = std::fopen(s.journalFile.c_str(), "w");
+        impl_->journalFile.reset(std::fopen(s.journalFile.c_str(), "w"));
     setJournal(impl_->journalFile || s.value("host.journal") == "memory");
     if (!s.answersFile.empty()) {
         std::string err;
@@ -84,29 +91,18 @@ Host::Host(Settings settings) : impl_(std::make_unique<Impl>()) {
             log("answers file " + s.answersFile + ": " + err);
         }
     }
-    impl_->mainWindow = createMainWindow(s.headless);
+    impl_->mainWindow.hwnd = createMainWindow(s.headless);
+    // What a failure from here on leaves is dropped with impl_ and current_.
     impl_->building = true;
-    try {
-        impl_->buildTables();
-        installCoreEntries();
-        installFileEntries();
-        installTextEntries();
-        installMenuEntries();
-        buildDefaultMenus();
-        for (auto& info : registeredServices()) {
-            services_.push_back(info.make());
-            services_.back()->install(*this);
-        }
-    } catch (...) {
-        impl_->building = false;
-        destroyMainWindow(impl_->mainWindow);
-        if (impl_->logFile)
-            std::fclose(impl_->logFile);
-        if (impl_->journalFile)
-            std::fclose(impl_->journalFile);
-        setJournal(false);
-        theHost = nullptr;
-        throw;
+    impl_->buildTables();
+    installCoreEntries();
+    installFileEntries();
+    installTextEntries();
+    installMenuEntries();
+    buildDefaultMenus();
+    for (auto& info : registeredServices()) {
+        services_.push_back(info.make());
+        services_.back()->install(*this);
     }
     impl_->building = false;
 }
@@ -125,22 +121,16 @@ Host::~Host() {
     } else if (impl_->settings.dlclose) {
         std::fprintf(stderr, "host: modules kept loaded: the host ended inside a callback\n");
     }
-    destroyMainWindow(impl_->mainWindow);
+    impl_->mainWindow.reset();
     if (!impl_->settings.uiLogFile.empty())
         writeUiLog(impl_->settings.uiLogFile);
-    if (impl_->logFile)
-        std::fclose(impl_->logFile);
-    if (impl_->journalFile)
-        std::fclose(impl_->journalFile);
-    setJournal(false);
-    setAllocFailureAfter(-1);
-    theHost = nullptr;
+    // The log and journal files and the process switches go with impl_, the current host with current_.
 }
 
 Host& Host::current() { return *host::impl().self; }
 Host* Host::currentOrNull() { return theHost; }
 const Settings& Host::settings() const { return impl_->settings; }
-HWND Host::mainWindow() const { return impl_->mainWindow; }
+HWND Host::mainWindow() const { return impl_->mainWindow.hwnd; }
 HFT Host::coreTable() const { return impl_->hostTables[size_t(Table::Core)]->slots.get(); }
 HFT Host::table(Table t) const {
     TableRec* r = t < Table::Count ? impl_->hostTables[size_t(t)] : nullptr;
@@ -169,7 +159,7 @@ size_t Host::notificationProcCount(ASInt32 nsel) const {
     auto it = impl_->notifications.find(nsel);
     return it == impl_->notifications.end() ? 0 : it->second.size();
 }
-HWND Host::modalParent() const { return impl_->modal.empty() ? impl_->mainWindow : impl_->modal.back(); }
+HWND Host::modalParent() const { return impl_->modal.empty() ? impl_->mainWindow.hwnd : impl_->modal.back(); }
 
 // ---- extensions and callbacks
 
@@ -186,7 +176,7 @@ bool Host::Impl::extensionLive(ExtensionID id) const {
 
 namespace detail {
 
-bool enterCallback(ASCallback cb, const char* use, void** proc) {
+bool callableNow(ASCallback cb, const char* use, void** proc) {
     auto& im = impl();
     if (cb == 0 || cb > im.callbacks.size()) {
         log(std::string("call through an unknown callback ") + std::to_string(cb) + " (" + use + ") skipped");
@@ -199,52 +189,70 @@ bool enterCallback(ASCallback cb, const char* use, void** proc) {
     }
     if (!im.extensionLive(r.owner))
         return false;
-    ++im.depth;
     *proc = r.proc;
     if (journalOn())
         journal(std::string("callback ") + std::to_string(cb) + " (" + use + ")");
     return true;
 }
 
-void leaveCallback() { --impl().depth; }
+CallbackDepth::CallbackDepth() : depth_(impl().depth) { ++depth_; }
+CallbackDepth::~CallbackDepth() { --depth_; }
 
-void escaped(ASCallback cb, const char* use) {
-    auto& im = impl();
-    std::string who = "host";
-    if (cb && cb <= im.callbacks.size()) {
-        ExtensionID o = im.callbacks[cb - 1].owner;
-        if (ExtRec* e = im.ext(o))
-            who = e->info.name.empty() ? e->info.path : e->info.name;
-    }
-    std::string what;
+namespace {
+// What the exception being handled is, for the log; bad_alloc counts as
+// running out of memory. Never throws: a what() that throws is named as such.
+struct Escaped {
+    std::string type, what; // what: the type and the exception's own text
+    bool outOfMemory = false;
+};
+Escaped classifyCurrent() noexcept {
+    Escaped e;
     try {
-        throw;
-    } catch (const HostError& e) {
-        what = "host error " + std::to_string(e.code);
-    } catch (const std::exception& e) {
-        what = demangle(typeid(e).name()) + " (" + e.what() + ")";
+        try {
+            throw;
+        } catch (const HostError& x) {
+            e.what = "host error " + std::to_string(x.code);
+        } catch (const std::exception& x) {
+            e.outOfMemory = dynamic_cast<const std::bad_alloc*>(&x) != nullptr;
+            e.type = demangle(typeid(x).name());
+            e.what = e.type;
+            e.what += std::string(" (") + x.what() + ")";
+        } catch (...) {
+            std::type_info* t = abi::__cxa_current_exception_type();
+            e.type = e.what = t ? demangle(t->name()) : std::string("an unknown exception");
+        }
     } catch (...) {
-        std::type_info* t = abi::__cxa_current_exception_type();
-        what = t ? demangle(t->name()) : std::string("an unknown exception");
+        try {
+            e.what += e.what.empty() ? "an exception" : "";
+            e.what += " whose description failed";
+        } catch (...) {
+        }
     }
-    log(what + " escaped from " + who + "/" + use);
+    return e;
+}
+} // namespace
+
+void escaped(ASCallback cb, const char* use) noexcept {
+    try {
+        auto& im = impl();
+        Escaped e = classifyCurrent();
+        std::string who = "host";
+        if (cb && cb <= im.callbacks.size()) {
+            ExtensionID o = im.callbacks[cb - 1].owner;
+            if (ExtRec* x = im.ext(o))
+                who = x->info.name.empty() ? x->info.path : x->info.name;
+        }
+        log(e.what + " escaped from " + who + "/" + use);
+    } catch (...) {
+        std::fputs("host: an exception escaped from a callback and could not be logged\n", stderr);
+    }
 }
 
 void raiseEscaped(const char* entry) {
-    ASErrorCode code = hostErrInternal;
-    std::string what;
-    try {
-        throw;
-    } catch (const std::bad_alloc& e) {
-        code = hostErrNoMemory;
-        what = demangle(typeid(e).name());
-    } catch (const std::exception& e) {
-        what = demangle(typeid(e).name()) + " (" + e.what() + ")";
-    } catch (...) {
-        std::type_info* t = abi::__cxa_current_exception_type();
-        what = t ? demangle(t->name()) : std::string("an unknown exception");
-    }
-    log(what + " escaped from host entry " + entry + "; raised as host error " + std::to_string(code));
+    Escaped e = classifyCurrent();
+    ASErrorCode code = e.outOfMemory ? hostErrNoMemory : hostErrInternal;
+    log((e.outOfMemory ? e.type : e.what) + " escaped from host entry " + entry + "; raised as host error " +
+        std::to_string(code));
     if (journalOn())
         journal(std::string(entry) + " raised " + std::to_string(code));
     throw HostError(code);
@@ -256,13 +264,12 @@ void raiseEscaped(const char* entry) {
 
 std::vector<std::string> Host::pluginFiles(const std::string& folder, bool reverse) {
     std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
+    if (DirPtr d{opendir(folder.c_str())}) {
+        while (dirent* e = readdir(d.get())) {
             std::string n = e->d_name;
             if (n.size() > 4 && folded(n.substr(n.size() - 4)) == ".api")
                 names.push_back(n);
         }
-        closedir(d);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         std::string fa = folded(a), fb = folded(b);
@@ -312,7 +319,7 @@ bool Host::loadPlugin(const std::string& path) {
     if (!main)
         return refuse("the module exports no PlugInMain");
 
-    PIHostData hd{sizeof(PIHostData), im.mainWindow, mod.instance, im.settings.headless ? PIHostHeadless : 0u};
+    PIHostData hd{sizeof(PIHostData), im.mainWindow.hwnd, mod.instance, im.settings.headless ? PIHostHeadless : 0u};
     ASUns32 answered = 0;
     PISetupProc setup = nullptr;
     PIHandshakeProc handshake = nullptr;
@@ -322,8 +329,8 @@ bool Host::loadPlugin(const std::string& path) {
     const char* step = "PlugInMain";
     im.missedImports.clear();
     im.loading = true;
-    ++im.depth;
     try {
+        DepthGuard depth(im.depth);
         ok = main(PIHandshakeVersion, &answered, &setup, &hd);
         if (ok && setup && answered == PIHandshakeVersion) {
             step = "set-up procedure";
@@ -337,7 +344,6 @@ bool Host::loadPlugin(const std::string& path) {
         detail::escaped(0, step);
         ok = false;
     }
-    --im.depth;
     im.loading = false;
     if (!ok) {
         std::string missed;

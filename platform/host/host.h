@@ -149,8 +149,17 @@ public:
 private:
     std::vector<std::shared_ptr<struct NotifyReg>> notificationTargets(ASInt32 nsel) const;
 
+    // Makes this the one live host for its life (throws when another runs).
+    struct CurrentHost {
+        explicit CurrentHost(Host* h);
+        ~CurrentHost();
+        CurrentHost(const CurrentHost&) = delete;
+        CurrentHost& operator=(const CurrentHost&) = delete;
+    };
+
     std::unique_ptr<Impl> impl_;
     std::vector<std::unique_ptr<Service>> services_;
+    CurrentHost current_; // last: made after the state, and no longer current once the state goes
 };
 
 template <class... A>

@@ -1,6 +1,7 @@
 #pragma once
 // The host's internal state; only the host's own sources include this.
 #include "host.h"
+#include "owners.h"
 #include "winport.h"
 
 #include <cstdio>
@@ -60,10 +61,51 @@ struct IdleReg {
     bool active = true;
 };
 
+// The main window, destroyed with the host's state.
+struct MainWindow {
+    HWND hwnd{};
+    MainWindow() = default;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+    ~MainWindow() { reset(); }
+    void reset() {
+        if (ASUns32(hwnd))
+            destroyMainWindow(hwnd);
+        hwnd = HWND{};
+    }
+};
+
+void setJournal(bool on);
+void setAllocFailureAfter(long long calls);
+// The process-wide switches a host sets, put back when it goes.
+struct HostSwitches {
+    HostSwitches() = default;
+    HostSwitches(const HostSwitches&) = delete;
+    HostSwitches& operator=(const HostSwitches&) = delete;
+    ~HostSwitches() {
+        setJournal(false);
+        setAllocFailureAfter(-1);
+    }
+};
+
+// Raises a callback depth for its life: idle procedures wait and a quit is
+// deferred however the callback ends.
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int& depth_;
+};
+
 struct Host::Impl {
+    HostSwitches switches; // first in, last out
     Host* self = nullptr;
     Settings settings;
-    HWND mainWindow{};
+    MainWindow mainWindow;
     bool building = false;
 
     std::vector<std::unique_ptr<TableRec>> tables;
@@ -93,8 +135,8 @@ struct Host::Impl {
 
     std::vector<std::string> logLines;
     std::vector<std::string> journalLines;
-    std::FILE* logFile = nullptr;
-    std::FILE* journalFile = nullptr;
+    FilePtr logFile;
+    FilePtr journalFile;
 
     // State of one area of the host (files, texts, ...), made on first use
     // and dropped with the host.

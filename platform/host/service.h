@@ -23,7 +23,7 @@
 //    the log, never into the error text.
 // 5. Plug-in procedures (ASCallback) are called through host::callBack /
 //    host::callBackVoid, which skip dead callbacks and refused or unloaded
-//    owners, keep the callback depth and catch and log whatever escapes.
+//    owners, keep the callback depth (a guard) and catch and log whatever escapes.
 // 6. Notifications: Host::notify(nsel, args...) with the arguments of that
 //    notification's procedure (the client data is added by the host).
 // 7. Program options: a service may add setup options and actions to the
@@ -262,42 +262,57 @@ void install(Table t, ASUns32 sel, const char* entry) {
 
 // ---- plug-in procedures
 namespace detail {
-// True when the callback may be called now (then leaveCallback must follow).
-bool enterCallback(ASCallback cb, const char* use, void** proc);
-void leaveCallback();
-// Logs what escaped from a callback (called inside a catch).
-void escaped(ASCallback cb, const char* use);
+// True when the callback may be called now; *proc is its procedure.
+bool callableNow(ASCallback cb, const char* use, void** proc);
+// Raises the current host's callback depth for its life, so idle procedures
+// wait and a quit is deferred however the callback ends.
+class CallbackDepth {
+public:
+    CallbackDepth();
+    ~CallbackDepth();
+    CallbackDepth(const CallbackDepth&) = delete;
+    CallbackDepth& operator=(const CallbackDepth&) = delete;
+
+private:
+    int& depth_;
+};
+// Logs what escaped from a callback (called inside a catch); never throws,
+// even when describing the exception throws.
+void escaped(ASCallback cb, const char* use) noexcept;
+
+// Calls the procedure through `call` under a depth guard; false when it
+// could not be called or something escaped (logged). An exception object
+// whose destructor throws as the first handler ends is caught as well.
+template <class F>
+bool runCallback(ASCallback cb, const char* use, F&& call) {
+    void* proc = nullptr;
+    if (!callableNow(cb, use, &proc))
+        return false;
+    CallbackDepth depth;
+    try {
+        try {
+            call(proc);
+            return true;
+        } catch (...) {
+            escaped(cb, use);
+        }
+    } catch (...) {
+        escaped(cb, use);
+    }
+    return false;
+}
 } // namespace detail
 
 template <class R, class... A>
 R callBack(ASCallback cb, const char* use, R neutral, A... args) {
-    void* proc = nullptr;
-    if (!detail::enterCallback(cb, use, &proc))
-        return neutral;
     R r = neutral;
-    try {
-        r = reinterpret_cast<R (*)(A...)>(proc)(args...);
-    } catch (...) {
-        detail::escaped(cb, use);
-        r = neutral;
-    }
-    detail::leaveCallback();
+    if (!detail::runCallback(cb, use, [&](void* proc) { r = reinterpret_cast<R (*)(A...)>(proc)(args...); }))
+        return neutral;
     return r;
 }
 template <class... A>
 bool callBackVoid(ASCallback cb, const char* use, A... args) {
-    void* proc = nullptr;
-    if (!detail::enterCallback(cb, use, &proc))
-        return false;
-    bool ok = true;
-    try {
-        reinterpret_cast<void (*)(A...)>(proc)(args...);
-    } catch (...) {
-        detail::escaped(cb, use);
-        ok = false;
-    }
-    detail::leaveCallback();
-    return ok;
+    return detail::runCallback(cb, use, [&](void* proc) { reinterpret_cast<void (*)(A...)>(proc)(args...); });
 }
 
 // ---- services and program options

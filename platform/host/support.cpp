@@ -201,8 +201,8 @@ void log(const std::string& line) {
     auto& im = h->impl();
     im.logLines.push_back(line);
     if (im.logFile) {
-        std::fprintf(im.logFile, "%s\n", line.c_str());
-        std::fflush(im.logFile);
+        std::fprintf(im.logFile.get(), "%s\n", line.c_str());
+        std::fflush(im.logFile.get());
     }
     if (im.settings.verbose)
         std::fprintf(stderr, "host: %s\n", line.c_str());
@@ -221,8 +221,8 @@ void journal(const std::string& line) {
     auto& im = h->impl();
     im.journalLines.push_back(line);
     if (im.journalFile) {
-        std::fprintf(im.journalFile, "%s\n", line.c_str());
-        std::fflush(im.journalFile);
+        std::fprintf(im.journalFile.get(), "%s\n", line.c_str());
+        std::fflush(im.journalFile.get());
     }
 }
 

@@ -1,6 +1,6 @@
 #include "colour.h"
 
-#include <dirent.h>
+#include "owners.h"
 
 #include <algorithm>
 #include <cctype>
@@ -173,10 +173,10 @@ std::vector<FileProfile> scanFolders() {
             logLine("colour profile folder not usable: " + w);
             continue;
         }
-        DIR* d = ::opendir(folder.c_str());
+        host::DirPtr d{::opendir(folder.c_str())};
         if (!d) continue;
         std::map<std::string, uint32_t> codes = overrides(folder);
-        while (dirent* e = ::readdir(d)) {
+        while (dirent* e = ::readdir(d.get())) {
             std::string name = e->d_name;
             std::string l = lower(name);
             if (l.size() < 5 || (l.compare(l.size() - 4, 4, ".icc") != 0 && l.compare(l.size() - 4, 4, ".icm") != 0))
@@ -191,7 +191,6 @@ std::vector<FileProfile> scanFolders() {
             uint32_t code = it != codes.end() ? it->second : classify(bytes);
             found.push_back({l, code, std::make_shared<ProfileData>(ProfileData{name, std::move(bytes)})});
         }
-        ::closedir(d);
     }
     std::stable_sort(found.begin(), found.end(), [](const FileProfile& a, const FileProfile& b) { return a.key < b.key; });
     return found;

@@ -398,17 +398,16 @@ ASInt32 avuiRunOptimizerEx(PDDoc d, void* record, ASCallback progress, void* dat
 ScriptMethod methodOf(ASCallback cb) {
     return [cb](uint32_t ctx, const char* name, uint32_t args, uint32_t result) -> bool {
         void* proc = nullptr;
-        if (!host::detail::enterCallback(cb, "script method", &proc)) return false;
+        if (!host::detail::callableNow(cb, "script method", &proc)) return false;
         using Proc = ASBool (*)(ESContext, const char*, ESArgs, ESResult);
+        host::detail::CallbackDepth depth;
         ASBool ok = false;
         try {
             ok = reinterpret_cast<Proc>(proc)(ctx, name, args, result);
         } catch (...) {
             host::detail::escaped(cb, "script method");
-            host::detail::leaveCallback();
             throw std::runtime_error("an exception escaped from the method");
         }
-        host::detail::leaveCallback();
         return ok != 0;
     };
 }

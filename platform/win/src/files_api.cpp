@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,6 +22,10 @@ using namespace winsi::files;
 namespace detail = winsi::detail;
 
 namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
 
 constexpr size_t kMaxDirectoryPath = 247; // room for an 8.3 name, as Windows keeps
 
@@ -199,11 +204,11 @@ HANDLE findFirst(const std::wstring& pattern, Data* data, bool narrow) {
         st->names.push_back(name);
         st->wideNames.push_back(w);
     } else {
-        DIR* d = ::opendir(r.parentLinux.c_str());
+        const std::unique_ptr<DIR, DirCloser> d{::opendir(r.parentLinux.c_str())};
         if (!d)
             return fail(errno == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : detail::errnoToError(errno), INVALID_HANDLE_VALUE);
         std::vector<std::pair<std::wstring, std::string>> found;
-        while (dirent* ent = ::readdir(d)) {
+        while (dirent* ent = ::readdir(d.get())) {
             std::string n = ent->d_name;
             std::wstring w;
             if (!fromUtf8(n, w) || !listable(w, narrow) || !matchPattern(last, w))
@@ -220,7 +225,6 @@ HANDLE findFirst(const std::wstring& pattern, Data* data, bool narrow) {
             }
             found.emplace_back(w, n);
         }
-        ::closedir(d);
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
             bool da = a.second == "." || a.second == "..", db = b.second == "." || b.second == "..";
             if (da != db)

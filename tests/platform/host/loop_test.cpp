@@ -4,7 +4,11 @@
 
 #include <winsi/standin.h>
 
+#include <stdexcept>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using hosttest::HostTest;
 
@@ -72,6 +76,43 @@ TEST_F(Idle, NeverReenteredAndMayUnregisterItself) {
     for (size_t i = 1; i < other.calls.size(); ++i)
         EXPECT_NE(other.calls[i - 1], other.calls[i]);
     EXPECT_EQ(h->idleProcCount(), 1u);
+}
+
+// An exception whose destructor throws when the host's handler of what
+// escaped ends: a second exception leaves that handler.
+struct Bomb {
+    ~Bomb() noexcept(false) { throw 42; }
+};
+void throwBomb(void*) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The runtime cannot free an exception object whose destructor threw.
+    __lsan::ScopedDisabler keep;
+#endif
+    throw Bomb();
+}
+void throwPlain(void*) { throw std::runtime_error("plain"); }
+
+TEST_F(Idle, WhatEscapesEvenFromTheEscapeHandlerLeavesTheLoopRunning) {
+    struct Row {
+        const char* name;
+        void (*proc)(void*);
+        const char* logged;
+    };
+    for (const Row& row : {Row{"plain", &throwPlain, "std::runtime_error (plain) escaped from Test/idle"},
+                           Row{"throwing destructor", &throwBomb, "int escaped from Test/idle"}}) {
+        SCOPED_TRACE(row.name);
+        start();
+        Trace other;
+        other.h = h.get();
+        AVAppRegisterIdleProc(ASCallbackCreateProto(row.proc), nullptr, 1);
+        AVAppRegisterIdleProc(ASCallbackCreateProto(&recordIdle), &other, 1);
+        h->runPhases();
+        ASSERT_NO_THROW(h->advanceTicks(3));
+        EXPECT_EQ(h->callbackDepth(), 0);
+        EXPECT_EQ(other.calls, (std::vector<std::string>{"idle@1", "idle@2", "idle@3"}));
+        EXPECT_TRUE(logged(row.logged));
+        h.reset();
+    }
 }
 
 void unregisterOther(void* data) {

@@ -104,3 +104,12 @@ function(sys_add_test name)
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300
                ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
+
+# znt_library_options(target): the compile rules of the ZNT class library.
+# Format forms are checked (a ready text passed as a format fails to build),
+# and because Ferrow and Pellkit each link their own copy and are loaded
+# RTLD_LOCAL, no symbol may be hidden-shared between them (no gnu_unique).
+function(znt_library_options target)
+  target_compile_options(${target} PUBLIC -Wformat=2 -Wformat-nonliteral -Werror=format-security -fno-gnu-unique)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()

@@ -1,0 +1,36 @@
+#pragma once
+// Shared set-up of the ZNT base tests: a fresh preferences record per test,
+// the UI driver's records, paths between the Windows and Linux forms.
+#include <gtest/gtest.h>
+#include <winsi/standin.h>
+
+#include <string>
+#include <vector>
+
+#include "ZNTPrefs.h"
+
+namespace zt {
+
+// The published preferences as at start-up (main module, "ZNT"); frees what
+// a test loaded into it.
+void resetPrefs();
+void releasePrefsModules();
+
+std::string linuxPath(const std::string& windowsPath);
+void makeFolder(const std::string& windowsPath);
+void writeFile(const std::string& windowsPath, const std::string& bytes);
+std::string readFile(const std::string& windowsPath);
+bool exists(const std::string& windowsPath);
+// Copies a file of the build (Linux path) to a Windows path.
+void copyIn(const std::string& linuxSource, const std::string& windowsTarget);
+std::string testModule(const std::string& name); // Linux path of a test module
+
+std::vector<winsi::ui::Record> messageBoxes();
+
+class Test : public ::testing::Test {
+protected:
+    void SetUp() override { resetPrefs(); }
+    void TearDown() override { releasePrefsModules(); }
+};
+
+} // namespace zt

@@ -1,0 +1,96 @@
+#pragma once
+// A Windows file or folder path and the operations on it. Operations named FS
+// talk to the file system; those that change something answer a Windows
+// error code (ZNTNoErr for success). A broken precondition (mostly an empty
+// path) raises the internal-error report and the operation answers its
+// failure value.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ZNTFileType.h"
+#include "ZNTTypes.h"
+
+// Removes, translates and dispatches every message waiting for the thread.
+void ZNTProcessPendingMessages();
+
+class ZNTFileSpec;
+typedef std::vector<ZNTFileSpec> ZNTFileSpecList;
+
+class ZNTFileSpec {
+public:
+    // What long waits call to keep the user interface alive.
+    typedef void (*Callback)();
+
+    // FSGetAttribs answers; FSCanOpen takes a set of the bits.
+    enum { AttrReadOnly = 1, AttrWritable = 2, AttrNone = 8 };
+    enum { OpenRead = 1, OpenWrite = 2, OpenKeepCreated = 4, OpenCreate = 16 };
+    enum SubFolderMode { SubMustExist = 0, SubCreate = 1, SubCreateRecursive = 2 };
+    enum ScanFlags { FoldersAndFiles = 0, FilesOnly = 1, FoldersOnly = 2 };
+
+    ZNTFileSpec() = default;
+    explicit ZNTFileSpec(const std::string& path);
+    ZNTFileSpec(const ZNTFileSpec& other);
+    ZNTFileSpec& operator=(const ZNTFileSpec& other);
+    virtual ~ZNTFileSpec() = default;
+
+    bool operator<(const ZNTFileSpec& other) const { return mPath < other.mPath; }
+    bool operator!=(const ZNTFileSpec& other) const { return mPath != other.mPath; }
+    bool operator==(const ZNTFileSpec& other) const { return mPath == other.mPath; }
+    bool IsSamePathNoCase(const ZNTFileSpec& other) const;
+
+    // ---- text operations
+    void SetPath(const std::string& path);
+    std::string GetPath() const { return mPath; }
+    std::string GetFileName() const;
+    void SetFileName(const std::string& name);
+    ZNTFileSpec& AppendSubPath(const std::string& name);
+    ZNTFileSpec operator+(const std::string& name) const;
+    bool GetSubPath(const std::string& prefix, std::string& rest) const;
+    bool IsValid() const { return !mPath.empty(); }
+    static void RemoveInvalidCharacters(std::string& text, bool withBackslash);
+    static void ShortenName(std::string& name);
+
+    Callback GetCallback() const { return mCallback; }
+    void SetCallback(Callback callback) { mCallback = callback; }
+
+    // ---- queries
+    int32_t FSGetAttribs() const;
+    bool FSExists() const;
+    bool FSIsValidFolder() const;
+    bool FSParentFolderExists() const;
+    bool FSCanOpen(uint32_t bits) const;
+    uint64_t FSGetCreationDate() const;
+    uint64_t FSGetLastModiDate() const;
+    uint32_t FSGetFileSize() const;
+    ZNTFileType FSGetFileType() const;
+    bool FSIsDiskFull() const;
+
+    // ---- folders and names
+    ZNTErr FSCreateFolder() const;
+    ZNTErr FSEnterSubFolder(const std::string& name, int32_t mode);
+    ZNTErr EnterParentFolder();
+    bool FSGetIndexedFileName();
+
+    // ---- file operations
+    ZNTErr FSCreateFile() const;
+    ZNTErr FSRemove() const;
+    ZNTErr FSRename(const std::string& newName, int32_t overwrite);
+    ZNTErr FSCopyTo(const ZNTFileSpec& destination, int32_t overwrite) const;
+    ZNTErr FSCopyToFolder(const ZNTFileSpec& source, int32_t overwrite) const;
+    ZNTFileSpecList FSScanFolder(const char* pattern, const ZNTFileTypeList& types, int32_t flags) const;
+    static ZNTErr FSCreateTempFolder(const char* prefix, const ZNTFileSpec* baseFolder, ZNTFileSpec& out);
+
+private:
+    bool Find(WIN32_FIND_DATAA& data) const;
+    uint64_t EntryTime(bool creation) const;
+
+    std::string mPath;
+    Callback mCallback = &ZNTProcessPendingMessages;
+};
+
+// The Windows temporary folder; empty when the system cannot tell.
+std::string GetTempFolderPath();
+// A name in the folder that no entry has yet, formed by the system from the
+// prefix and a counter; empty when the system refuses or every counter is taken.
+std::string GetUniqueTempFileName(const std::string& folder, const std::string& prefix);

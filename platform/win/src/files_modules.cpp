@@ -323,7 +323,7 @@ std::wstring locateModule(const std::wstring& path) {
     return p;
 }
 
-HMODULE loadLibrary(const char* fn, const std::wstring& path, DWORD flags) {
+HMODULE loadLibraryUnguarded(const char* fn, const std::wstring& path, DWORD flags) {
     if (detail::injectedFault(fn, path))
         return nullptr;
     constexpr DWORD kDataFlags =
@@ -374,6 +374,8 @@ HMODULE loadLibrary(const char* fn, const std::wstring& path, DWORD flags) {
         return fail(ERROR_BAD_EXE_FORMAT, HMODULE(nullptr));
     case ElfCheck::IoError:
         return fail(ERROR_READ_FAULT, HMODULE(nullptr));
+    case ElfCheck::NoMemory:
+        return fail(ERROR_NOT_ENOUGH_MEMORY, HMODULE(nullptr));
     }
     std::call_once(m->resOnce, [&] { m->res = std::move(res); });
     // In the table before its code runs: a module that asks for its own
@@ -391,6 +393,16 @@ HMODULE loadLibrary(const char* fn, const std::wstring& path, DWORD flags) {
         }
     }
     return HMODULE(h);
+}
+
+// No C++ exception leaves a Windows function: running out of memory while
+// loading is a failed load.
+HMODULE loadLibrary(const char* fn, const std::wstring& path, DWORD flags) {
+    try {
+        return loadLibraryUnguarded(fn, path, flags);
+    } catch (const std::bad_alloc&) {
+        return fail(ERROR_NOT_ENOUGH_MEMORY, HMODULE(nullptr));
+    }
 }
 
 } // namespace

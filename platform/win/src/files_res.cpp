@@ -85,8 +85,13 @@ bool parseRes(std::vector<uint8_t> bytes, ResourceSet& out) {
     return true;
 }
 
-ElfCheck readModuleResources(const std::string& path, ResourceSet& out) {
-    out = ResourceSet{};
+namespace {
+// [offset, offset + size) lies inside a file of `fileSize` bytes; no sum can wrap.
+bool fits(uint64_t offset, uint64_t size, uint64_t fileSize) {
+    return offset <= fileSize && size <= fileSize - offset;
+}
+
+ElfCheck readModuleResourcesUnguarded(const std::string& path, ResourceSet& out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ElfCheck::NotFound : ElfCheck::IoError;
@@ -95,21 +100,26 @@ ElfCheck readModuleResources(const std::string& path, ResourceSet& out) {
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
         return ElfCheck::NotElf;
+    const uint64_t fileSize = uint64_t(st.st_size);
     Elf64_Ehdr eh;
     if (::pread(fd, &eh, sizeof eh, 0) != ssize_t(sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
-        eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr))
+        eh.e_ident[EI_CLASS] != ELFCLASS64)
         return ElfCheck::NotElf;
-    if (eh.e_shnum == 0 || eh.e_shstrndx >= eh.e_shnum)
-        return ElfCheck::Ok;
+    if (eh.e_shnum == 0 && eh.e_shoff == 0)
+        return ElfCheck::Ok; // no section table at all: a module without resources
+    if (eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shnum == 0 || eh.e_shstrndx >= eh.e_shnum)
+        return ElfCheck::NotElf;
+    // At most 65535 entries of 64 bytes: the product cannot overflow.
+    const uint64_t shBytes = uint64_t(eh.e_shnum) * sizeof(Elf64_Shdr);
+    if (!fits(eh.e_shoff, shBytes, fileSize))
+        return ElfCheck::NotElf;
     std::vector<Elf64_Shdr> sh(eh.e_shnum);
-    size_t shBytes = sh.size() * sizeof(Elf64_Shdr);
-    if (eh.e_shoff + shBytes > size_t(st.st_size) ||
-        ::pread(fd, sh.data(), shBytes, off_t(eh.e_shoff)) != ssize_t(shBytes))
-        return ElfCheck::NotElf;
+    if (::pread(fd, sh.data(), shBytes, off_t(eh.e_shoff)) != ssize_t(shBytes))
+        return ElfCheck::IoError;
     const Elf64_Shdr& strSec = sh[eh.e_shstrndx];
-    if (strSec.sh_offset + strSec.sh_size > size_t(st.st_size))
+    if (strSec.sh_type == SHT_NOBITS || !fits(strSec.sh_offset, strSec.sh_size, fileSize))
         return ElfCheck::NotElf;
     std::vector<char> names(strSec.sh_size + 1, '\0');
     if (::pread(fd, names.data(), strSec.sh_size, off_t(strSec.sh_offset)) != ssize_t(strSec.sh_size))
@@ -117,7 +127,7 @@ ElfCheck readModuleResources(const std::string& path, ResourceSet& out) {
     for (const auto& s : sh) {
         if (s.sh_name >= strSec.sh_size || std::strcmp(names.data() + s.sh_name, ".winres") != 0)
             continue;
-        if (s.sh_type == SHT_NOBITS || s.sh_offset + s.sh_size > size_t(st.st_size))
+        if (s.sh_type == SHT_NOBITS || !fits(s.sh_offset, s.sh_size, fileSize))
             return ElfCheck::NotElf;
         std::vector<uint8_t> bytes(s.sh_size);
         if (::pread(fd, bytes.data(), s.sh_size, off_t(s.sh_offset)) != ssize_t(s.sh_size))
@@ -129,6 +139,19 @@ ElfCheck readModuleResources(const std::string& path, ResourceSet& out) {
         return ElfCheck::Ok;
     }
     return ElfCheck::Ok;
+}
+} // namespace
+
+ElfCheck readModuleResources(const std::string& path, ResourceSet& out) {
+    out = ResourceSet{};
+    // Sizes are checked against the file, but a large honest section can
+    // still exhaust memory: that is a failed load, never an exception.
+    try {
+        return readModuleResourcesUnguarded(path, out);
+    } catch (const std::bad_alloc&) {
+        out = ResourceSet{};
+        return ElfCheck::NoMemory;
+    }
 }
 
 namespace {

@@ -30,10 +30,11 @@ struct ResourceSet {
 // Parses a .res image; false when it is malformed.
 bool parseRes(std::vector<uint8_t> bytes, ResourceSet& out);
 
-enum class ElfCheck { Ok, NotFound, NotElf, IoError };
+enum class ElfCheck { Ok, NotFound, NotElf, IoError, NoMemory };
 
 // Checks that `path` is an ELF file and reads its ".winres" section (an
-// empty set when it has none).
+// empty set when it has none). A section table or .winres section that does
+// not fit inside the file answers NotElf.
 ElfCheck readModuleResources(const std::string& path, ResourceSet& out);
 
 // Language choice among entries of one type and name: neutral, the user's

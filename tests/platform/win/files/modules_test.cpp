@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
 #include <filesystem>
 
 namespace {
@@ -204,6 +205,84 @@ TEST_F(WinModules, LoadFailures) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
     EXPECT_EQ(GetModuleFileNameW(HMODULE(0x04000001u), nullptr, 0), 0u);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+// A file that starts like a 64-bit ELF module, with the section table and
+// the sections placed as given (offsets and sizes may lie).
+std::string junkElf(uint64_t shoff, const std::vector<Elf64_Shdr>& sections, const std::string& names,
+                    uint64_t entry = 0, uint64_t phoff = 0, size_t tableCount = 0) {
+    Elf64_Ehdr eh{};
+    std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
+    eh.e_ident[EI_CLASS] = ELFCLASS64;
+    eh.e_ident[EI_DATA] = ELFDATA2LSB;
+    eh.e_ident[EI_VERSION] = EV_CURRENT;
+    eh.e_type = ET_DYN;
+    eh.e_machine = EM_X86_64;
+    eh.e_entry = entry;
+    eh.e_phoff = phoff;
+    eh.e_ehsize = sizeof eh;
+    eh.e_shentsize = sizeof(Elf64_Shdr);
+    eh.e_shoff = shoff;
+    eh.e_shnum = uint16_t(tableCount ? tableCount : sections.size());
+    eh.e_shstrndx = sections.size() > 1 ? 1 : 0;
+    std::string out(reinterpret_cast<const char*>(&eh), sizeof eh);
+    out += names;
+    for (const auto& s : sections)
+        out.append(reinterpret_cast<const char*>(&s), sizeof s);
+    return out;
+}
+
+Elf64_Shdr section(uint32_t name, uint32_t type, uint64_t offset, uint64_t size) {
+    Elf64_Shdr s{};
+    s.sh_name = name;
+    s.sh_type = type;
+    s.sh_offset = offset;
+    s.sh_size = size;
+    return s;
+}
+
+TEST_F(WinModules, JunkModulesFailToLoadWithBadFormat) {
+    const std::string names("\0.shstrtab\0.winres\0", 19);
+    const uint64_t tableAt = sizeof(Elf64_Ehdr) + names.size();
+    const uint64_t nearEnd = ~uint64_t(0) - 0x3F;
+    const uint64_t fourGiBBeforeWrap = 0 - 0x100000000ull; // + 4 GiB + n wraps to n
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        // 66 bytes: the one-entry section table overlaps the header, whose
+        // entry point and program-header offset read as the string table's
+        // offset and size.
+        {"string table of 4 GiB wrapping", junkElf(0, {}, std::string(2, '\0'), fourGiBBeforeWrap + 0x10,
+                                                   0x100000000ull, 1)},
+        {"string table of 2^64 - 8 bytes", junkElf(0, {}, std::string(2, '\0'), 0x10, ~uint64_t(7), 1)},
+        {"section table past the end", junkElf(nearEnd, {}, names, 0, 0, 3)},
+        {"section table cut off", junkElf(tableAt, {section(0, 0, 0, 0), section(1, SHT_STRTAB, 64, 19)}, names, 0, 0, 3)},
+        {".winres wrapping", junkElf(tableAt,
+                                     {section(0, 0, 0, 0), section(1, SHT_STRTAB, 64, 19),
+                                      section(11, SHT_PROGBITS, fourGiBBeforeWrap, 0x100000010ull)},
+                                     names)},
+        {".winres past the end", junkElf(tableAt,
+                                         {section(0, 0, 0, 0), section(1, SHT_STRTAB, 64, 19),
+                                          section(11, SHT_PROGBITS, 64, 4096)},
+                                         names)},
+        {"string table past the end", junkElf(tableAt, {section(0, 0, 0, 0), section(1, SHT_STRTAB, 64, 1 << 20)}, names)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeLinux(onC("Junk.api"), c.bytes);
+        for (DWORD flags : {DWORD(0), DWORD(LOAD_LIBRARY_AS_DATAFILE)}) {
+            SetLastError(0);
+            HMODULE m = nullptr;
+            EXPECT_NO_THROW(m = LoadLibraryExW(L"C:\\Junk.api", nullptr, flags));
+            EXPECT_FALSE(m);
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_EXE_FORMAT));
+        }
+    }
+    // A sound module without resources next to it still loads.
+    HMODULE bare = LoadLibraryExW(winPath(BARE_MODULE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    EXPECT_TRUE(bare);
+    EXPECT_TRUE(FreeLibrary(bare));
 }
 
 TEST_F(WinModules, MainProgram) {

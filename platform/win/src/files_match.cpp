@@ -2,65 +2,65 @@
 
 #include "files_paths.h"
 
+#include <vector>
+
 namespace winsi::files {
 
-namespace {
-struct Matcher {
-    const std::wstring& p;
-    const std::wstring& n;
-    size_t lastDot; // position of the name's last dot, or its length
-
-    // The "?" at i belongs to a run that ends at a "." or at the end.
-    size_t dosRunEnd(size_t i) const {
-        size_t k = i;
-        while (k < p.size() && p[k] == L'?')
-            ++k;
-        return (k == p.size() || p[k] == L'.') ? k : std::wstring::npos;
-    }
-
-    bool match(size_t i, size_t j) const {
-        while (i < p.size()) {
-            wchar_t c = p[i];
-            if (c == L'*') {
-                size_t limit = n.size();
-                if (i + 1 < p.size() && p[i + 1] == L'.')
-                    limit = lastDot;
-                for (size_t k = j; k <= limit; ++k)
-                    if (match(i + 1, k))
-                        return true;
-                return false;
-            }
-            if (c == L'?') {
-                size_t runEnd = dosRunEnd(i);
-                if (runEnd != std::wstring::npos && (j == n.size() || n[j] == L'.'))
-                    return match(runEnd, j);
-                if (j == n.size())
-                    return false;
-                ++i;
-                ++j;
-                continue;
-            }
-            if (c == L'.' && j == n.size()) {
-                // Matches the end when only wildcards follow.
-                for (size_t k = i + 1; k < p.size(); ++k)
-                    if (p[k] != L'*' && p[k] != L'?')
-                        return false;
-                return true;
-            }
-            if (j == n.size() || (c != n[j] && detail::foldCase(c) != detail::foldCase(n[j])))
-                return false;
-            ++i;
-            ++j;
-        }
-        return j == n.size();
-    }
-};
-} // namespace
-
+// One row per pattern position, filled from the end of the pattern: row i,
+// column j tells whether pattern[i..] matches name[j..]. Time is the product
+// of the two lengths, whatever the pattern (no backtracking).
 bool matchPattern(const std::wstring& pattern, const std::wstring& name) {
-    size_t dot = name.rfind(L'.');
-    Matcher m{pattern, name, dot == std::wstring::npos ? name.size() : dot};
-    return m.match(0, 0);
+    const std::wstring& p = pattern;
+    const std::wstring& n = name;
+    const size_t pn = p.size(), nn = n.size();
+    size_t dot = n.rfind(L'.');
+    const size_t lastDot = dot == std::wstring::npos ? nn : dot;
+    // onlyWildcardsAfter[i]: nothing but '*' and '?' follows position i.
+    std::vector<bool> onlyWildcardsAfter(pn + 1, true);
+    for (size_t i = pn; i-- > 0;)
+        onlyWildcardsAfter[i] = (i + 1 >= pn) ? true : (onlyWildcardsAfter[i + 1] && (p[i + 1] == L'*' || p[i + 1] == L'?'));
+    std::vector<char> next(nn + 1, 0), cur(nn + 1, 0);
+    next[nn] = 1; // the empty pattern matches only the end of the name
+    for (size_t i = pn; i-- > 0;) {
+        const wchar_t c = p[i];
+        if (c == L'*') {
+            // Any run up to the limit: the name's end, or its last dot when a
+            // "." follows the star.
+            size_t limit = (i + 1 < pn && p[i + 1] == L'.') ? lastDot : nn;
+            bool any = false;
+            for (size_t j = nn + 1; j-- > 0;) {
+                if (j > limit) {
+                    cur[j] = 0;
+                    continue;
+                }
+                any = any || next[j];
+                cur[j] = any;
+            }
+        } else if (c == L'?') {
+            // A run of '?' that ends at a '.' or at the pattern's end may match
+            // nothing at the name's dot or end; every '?' of the run then
+            // reads like the one after it.
+            size_t k = i;
+            while (k < pn && p[k] == L'?')
+                ++k;
+            bool dosRun = k == pn || p[k] == L'.';
+            for (size_t j = 0; j <= nn; ++j) {
+                if (dosRun && (j == nn || n[j] == L'.'))
+                    cur[j] = next[j];
+                else
+                    cur[j] = j < nn ? next[j + 1] : 0;
+            }
+        } else {
+            for (size_t j = 0; j <= nn; ++j) {
+                if (j == nn)
+                    cur[j] = c == L'.' && onlyWildcardsAfter[i]; // "abc.*" matches "abc"
+                else
+                    cur[j] = (c == n[j] || detail::foldCase(c) == detail::foldCase(n[j])) && next[j + 1];
+            }
+        }
+        std::swap(cur, next);
+    }
+    return next[0];
 }
 
 bool searchOrderLess(const std::wstring& a, const std::wstring& b) {

@@ -174,6 +174,15 @@ TEST_F(WinFiles, SearchIsASnapshotThatSkipsDeletedEntries) {
     EXPECT_EQ(seen, (std::vector<std::wstring>{L".", L"..", L"a", L"c"}));
 }
 
+TEST_F(WinFiles, SearchWithManyStarsOverLongNamesAnswersAtOnce) {
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\stars", nullptr));
+    const std::string a40(40, 'a');
+    writeLinux(onC("stars/" + a40), "");
+    writeLinux(onC("stars/" + a40 + "b.pdf"), "");
+    writeLinux(onC("stars/" + a40 + ".pdf"), "");
+    EXPECT_EQ(listW(L"C:\\stars\\*a*a*a*a*a*a*a*a*a*a*b.pdf"), (std::vector<std::wstring>{std::wstring(40, L'a') + L"b.pdf"}));
+}
+
 TEST_F(WinFiles, ListingsLeaveOutNamesWindowsCannotHold) {
     ASSERT_TRUE(CreateDirectoryW(L"C:\\mix", nullptr));
     writeLinux(onC("mix/plain.txt"), "");
@@ -666,6 +675,22 @@ TEST_F(WinFiles, TemporaryFileNames) {
 }
 
 // ---- current directory and path names ----
+
+TEST_F(WinFiles, ExtendedPathsKeepTheirPrefixAndTrailingDots) {
+    wchar_t buf[MAX_PATH];
+    DWORD n = GetFullPathNameW(L"\\\\?\\C:\\x\\b.", MAX_PATH, buf, nullptr);
+    EXPECT_EQ(std::wstring(buf, n), L"\\\\?\\C:\\x\\b.");
+    ASSERT_TRUE(CreateDirectoryW(L"\\\\?\\C:\\x.", nullptr));
+    EXPECT_TRUE(linuxExists(onC("x.")));
+    EXPECT_FALSE(linuxExists(onC("x")));
+    HANDLE h = CreateFileW(L"\\\\?\\C:\\x.\\b.", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_TRUE(linuxExists(onC("x./b.")));
+    n = GetLongPathNameW(L"\\\\?\\C:\\X.\\B.", buf, MAX_PATH);
+    EXPECT_EQ(std::wstring(buf, n), L"\\\\?\\C:\\x.\\b.");
+    EXPECT_EQ(GetFileAttributesW(L"C:\\x\\b"), INVALID_FILE_ATTRIBUTES) << "without the prefix it is another name";
+}
 
 TEST_F(WinFiles, CurrentDirectoryAndFullNames) {
     char* saved = ::getcwd(nullptr, 0);

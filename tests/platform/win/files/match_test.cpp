@@ -53,6 +53,17 @@ TEST(SearchPattern, DosRules) {
             << std::string(c.name, c.name + wcslen(c.name));
 }
 
+TEST(SearchPattern, ManyStarsAgainstALongNameAnswerAtOnce) {
+    // A backtracking matcher needs minutes for these; the answers must not change.
+    const std::wstring pattern = L"*a*a*a*a*a*a*a*a*a*a*b.pdf";
+    const std::wstring longName(250, L'a');
+    EXPECT_FALSE(matchPattern(pattern, longName));
+    EXPECT_FALSE(matchPattern(pattern, longName + L".pdf"));
+    EXPECT_TRUE(matchPattern(pattern, longName + L"b.pdf"));
+    EXPECT_TRUE(matchPattern(L"*?*?*?*?*?*?*?*?*.*", longName));
+    EXPECT_FALSE(matchPattern(L"*a*a*a*a*a*a*a*a*a*a*a*a*.x", std::wstring(200, L'a') + L".y"));
+}
+
 TEST(SearchPattern, ListingOrderIgnoresCaseThenBytes) {
     std::vector<std::wstring> names{L"b", L"A", L"a", L"C.txt", L"_x", L"B1"};
     std::sort(names.begin(), names.end(), winsi::files::searchOrderLess);

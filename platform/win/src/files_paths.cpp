@@ -71,7 +71,9 @@ std::wstring WinPath::root() const {
 }
 
 std::wstring WinPath::str() const {
-    std::wstring s = root();
+    // An extended path keeps its prefix: without it, a name such as "b." would
+    // parse again as another name ("b").
+    std::wstring s = extended ? (unc ? L"\\\\?\\UNC\\" + server + L"\\" + share : L"\\\\?\\" + root()) : root();
     for (size_t i = 0; i < parts.size(); ++i) {
         if (s.back() != L'\\')
             s += L'\\';

@@ -62,7 +62,7 @@ struct WinPath {
     bool nulDevice = false;       // last component is the NUL device
     bool isRoot() const { return parts.empty(); }
     std::wstring root() const;    // "X:\" or "\\server\share"
-    std::wstring str() const;     // full Windows form
+    std::wstring str() const;     // full Windows form, with the \\?\ prefix when extended
 };
 
 enum ParseFlags : unsigned {

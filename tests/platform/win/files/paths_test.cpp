@@ -46,8 +46,9 @@ TEST(PathParse, NormalisesAsWindowsDoes) {
         {L"C:rel", L"C:\\a", 0, L"C:\\a\\rel"},
         {L"D:rel", L"C:\\a", 0, L"D:\\rel"},
         {L"C:\\dir\\nul", nullptr, 0, L"C:\\dir\\nul"},
-        {L"\\\\?\\C:\\a\\b.", nullptr, 0, L"C:\\a\\b."},
-        {L"\\\\?\\UNC\\s\\h\\x", nullptr, 0, L"\\\\s\\h\\x"},
+        {L"\\\\?\\C:\\a\\b.", nullptr, 0, L"\\\\?\\C:\\a\\b."},
+        {L"\\\\?\\c:", nullptr, 0, L"\\\\?\\C:\\"},
+        {L"\\\\?\\UNC\\s\\h\\x", nullptr, 0, L"\\\\?\\UNC\\s\\h\\x"},
         // failures
         {L"", nullptr, 3, nullptr},
         {L"rel", nullptr, 3, nullptr},
@@ -75,6 +76,20 @@ TEST(PathParse, NormalisesAsWindowsDoes) {
         if (c.out && e == 0) {
             EXPECT_EQ(out.str(), std::wstring(c.out)) << label;
         }
+    }
+}
+
+TEST(PathParse, WhatStrGivesParsesAsTheSamePath) {
+    for (const wchar_t* in : {L"\\\\?\\C:\\a\\b.", L"\\\\?\\C:\\dir \\x. ", L"\\\\?\\UNC\\srv\\sh\\f.", L"\\\\?\\D:\\",
+                              L"C:\\a\\b", L"\\\\srv\\sh\\x"}) {
+        SCOPED_TRACE(std::string(in, in + wcslen(in)));
+        WinPath first, again;
+        ASSERT_EQ(parsePath(in, nullptr, first), 0u);
+        ASSERT_EQ(parsePath(first.str(), nullptr, again), 0u);
+        EXPECT_EQ(again.str(), first.str());
+        EXPECT_EQ(again.parts, first.parts);
+        EXPECT_EQ(again.extended, first.extended);
+        EXPECT_EQ(again.unc, first.unc);
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // Special folders of the shell. They lie on the stand-in's system drive:
 // the user's folders under C:\Users\<user>, the common ones under
-// C:\ProgramData.
+// C:\ProgramData. Also pulls in the shell's link object and file
+// information (shobjidl.h, shellapi.h).
 #include "windows.h"
+#include "shellapi.h"
+#include "shobjidl.h"
 
 #define CSIDL_PERSONAL 0x0005
 #define CSIDL_APPDATA 0x001a

@@ -140,6 +140,24 @@ protected:
         return flushOut_() && std::fflush(file_) == 0 ? 0 : -1;
     }
 
+    // Positioning, for readers that seek (the buffered read-ahead and
+    // write-behind are settled first); -1 when the file cannot move there.
+    typename Traits::pos_type seekoff(typename Traits::off_type off, std::ios_base::seekdir dir,
+                                      std::ios_base::openmode) override {
+        if (file_ == nullptr || !flushOut_())
+            return typename Traits::pos_type(typename Traits::off_type(-1));
+        if (dir == std::ios_base::cur)
+            off -= static_cast<typename Traits::off_type>(this->egptr() - this->gptr());
+        this->setg(nullptr, nullptr, nullptr);
+        const int whence = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+        if (std::fseek(file_, static_cast<long>(off), whence) != 0)
+            return typename Traits::pos_type(typename Traits::off_type(-1));
+        return typename Traits::pos_type(std::ftell(file_));
+    }
+    typename Traits::pos_type seekpos(typename Traits::pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(typename Traits::off_type(pos), std::ios_base::beg, which);
+    }
+
 private:
     // Hands buffered output to the file.
     bool flushOut_() {

@@ -141,14 +141,6 @@ private:
         while (index >= m_Blocks.size() || m_Blocks[index]->used < BlockSize) {
             if (!m_Open || (m_Next >= m_Streams.size() && m_HostStream == 0))
                 break;
-            if (m_Blocks.empty() || m_Blocks.back()->used == BlockSize) {
-                auto block = std::make_unique<Block>();
-                block->position = m_Blocks.empty()
-                                      ? 0
-                                      : m_Blocks.back()->position + off_type(m_Blocks.back()->used);
-                m_Blocks.push_back(std::move(block));
-            }
-            Block& last = *m_Blocks.back();
             if (m_HostStream == 0) {
                 const CosObj obj = m_Streams[m_Next];
                 if (CosObjGetType(obj) != 8) {
@@ -162,6 +154,15 @@ private:
                     break;
                 }
             }
+            // A block only once there is a stream to fill it.
+            if (m_Blocks.empty() || m_Blocks.back()->used == BlockSize) {
+                auto block = std::make_unique<Block>();
+                block->position = m_Blocks.empty()
+                                      ? 0
+                                      : m_Blocks.back()->position + off_type(m_Blocks.back()->used);
+                m_Blocks.push_back(std::move(block));
+            }
+            Block& last = *m_Blocks.back();
             const ASUns32 room = static_cast<ASUns32>(BlockSize - last.used);
             const ASUns32 got = ASStmRead(reinterpret_cast<char*>(last.data + last.used), 1, room, m_HostStream);
             last.used += got;

@@ -30,7 +30,9 @@ inline bool isNumber(CosObj obj) {
     const ASInt32 t = type(obj);
     return t == c_Integer || t == c_Real;
 }
-inline CosObj null() { return CosNewNull(); }
+// The host's null object is {0, 0}: no host call, so readers of byte
+// buffers run without a host.
+inline CosObj null() { return CosObj{0, 0}; }
 
 // The value of a number; anything else fails the check with code.
 inline float number(CosObj obj, uint32_t code, const char* function) {

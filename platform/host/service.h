@@ -31,6 +31,8 @@
 //    phases and notification 0.
 #include "HFTDecls.h"
 
+#include <winsi/slots.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,29 +97,22 @@ void setMenuAction(const std::string& itemName, std::function<void()> action);
 
 // ---- per-type handle tables
 // Ids: bits 28-31 the table's tag (1..15, to tell foreign ids), 20-27 a
-// generation count, 0-19 the slot + 1. Freed slots are reused oldest first.
+// generation count, 0-19 the slot + 1. Slots are the stand-ins' one slot
+// table (winsi/slots.h): freed ones are reused late and oldest first.
 template <class T>
 class HandleTable {
 public:
     explicit HandleTable(unsigned tag = 0) : tag_(tag & 0xF) {}
     ASUns32 add(T value) {
-        ASUns32 slot;
-        if (!free_.empty() && free_.size() > 64) {
-            slot = free_.front();
-            free_.erase(free_.begin());
-        } else {
-            if (slots_.size() >= 0xFFFFF)
-                raise(hostErrNoMemory, "handle table full");
-            slot = ASUns32(slots_.size());
-            slots_.emplace_back();
-        }
-        Slot& s = slots_[slot];
-        s.value.emplace(std::move(value));
-        return (ASUns32(tag_) << 28) | (ASUns32(s.gen) << 20) | (slot + 1);
+        auto ref = slots_.add(std::move(value));
+        if (!ref)
+            raise(hostErrNoMemory, "handle table full");
+        return id(ref->index, ref->generation);
     }
     T* get(ASUns32 id) {
-        Slot* s = find(id);
-        return s ? &*s->value : nullptr;
+        if (id == 0 || (id >> 28) != tag_ || (id & 0xFFFFF) == 0)
+            return nullptr;
+        return slots_.get((id & 0xFFFFF) - 1, uint8_t(id >> 20));
     }
     const T* get(ASUns32 id) const { return const_cast<HandleTable*>(this)->get(id); }
     // Raises 3 for 0, stale and foreign ids.
@@ -127,42 +122,19 @@ public:
             raise(hostErrBadHandle, "bad handle " + std::to_string(id));
         return *p;
     }
-    bool remove(ASUns32 id) {
-        Slot* s = find(id);
-        if (!s)
-            return false;
-        s->value.reset();
-        s->gen = uint8_t(s->gen + 1);
-        free_.push_back((id & 0xFFFFF) - 1);
-        return true;
-    }
-    size_t size() const { return slots_.size() - free_.size(); }
+    bool remove(ASUns32 id) { return get(id) && slots_.take((id & 0xFFFFF) - 1, uint8_t(id >> 20)); }
+    size_t size() const { return slots_.live(); }
     template <class F>
     void forEach(F f) {
-        for (size_t i = 0; i < slots_.size(); ++i)
-            if (slots_[i].value)
-                f((ASUns32(tag_) << 28) | (ASUns32(slots_[i].gen) << 20) | ASUns32(i + 1), *slots_[i].value);
+        slots_.forEach([&](uint32_t index, uint8_t generation, T& value) { f(id(index, generation), value); });
     }
 
 private:
-    struct Slot {
-        uint8_t gen = 0;
-        std::optional<T> value;
-    };
-    Slot* find(ASUns32 id) {
-        if (id == 0 || (id >> 28) != tag_)
-            return nullptr;
-        ASUns32 slot = (id & 0xFFFFF);
-        if (slot == 0 || slot > slots_.size())
-            return nullptr;
-        Slot& s = slots_[slot - 1];
-        if (!s.value || s.gen != ((id >> 20) & 0xFF))
-            return nullptr;
-        return &s;
+    ASUns32 id(uint32_t index, uint8_t generation) const {
+        return (ASUns32(tag_) << 28) | (ASUns32(generation) << 20) | (index + 1);
     }
     unsigned tag_;
-    std::vector<Slot> slots_;
-    std::vector<ASUns32> free_;
+    winsi::SlotTable<T> slots_{0xFFFFF};
 };
 
 // ---- the journal

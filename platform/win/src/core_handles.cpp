@@ -1,27 +1,19 @@
-// The handle tables: one per kind, slots reused first-in first-out, with a
-// generation per slot so that a stale value fails instead of reaching the
-// object that took its slot later.
+// The handle tables: one slot table per kind (winsi/slots.h: generations,
+// freed slots reused late and oldest first).
 #include "winsi_internal.h"
 
-#include <array>
+#include <winsi/slots.h>
+
 #include <cstdio>
-#include <deque>
 
 namespace winsi::detail {
 
 namespace {
 constexpr uint32_t kSlotsPerKind = 0x10000;
 
-struct Slot {
-    std::shared_ptr<HandleObject> object;
-    uint8_t generation = 0;
-};
-struct KindTable {
-    std::vector<Slot> slots;
-    std::deque<uint16_t> free;
-};
-std::array<KindTable, 0x80>& tables() {
-    static auto* t = new std::array<KindTable, 0x80>;
+using KindTable = SlotTable<std::shared_ptr<HandleObject>>;
+std::vector<KindTable>& tables() {
+    static auto* t = new std::vector<KindTable>(0x80, KindTable(kSlotsPerKind));
     return *t;
 }
 
@@ -29,21 +21,15 @@ uint32_t makeValue(Kind kind, uint8_t generation, uint32_t index) {
     return (uint32_t(kind) << 24) | (uint32_t(generation) << 16) | index;
 }
 
-// The slot of a live handle of that kind, or null.
-Slot* find(uint32_t value, Kind kind) {
+// The table of a value of that kind, or null; index and generation from the value.
+KindTable* tableOf(uint32_t value, Kind kind) {
     uint32_t k = value >> 24;
     if (k == 0 || k >= 0x80 || k != uint32_t(kind))
         return nullptr;
-    auto& t = tables()[k];
-    uint32_t index = value & 0xFFFF;
-    uint8_t generation = static_cast<uint8_t>((value >> 16) & 0xFF);
-    if (index >= t.slots.size())
-        return nullptr;
-    Slot& s = t.slots[index];
-    if (!s.object || s.generation != generation)
-        return nullptr;
-    return &s;
+    return &tables()[k];
 }
+uint32_t indexOf(uint32_t value) { return value & 0xFFFF; }
+uint8_t generationOf(uint32_t value) { return static_cast<uint8_t>((value >> 16) & 0xFF); }
 } // namespace
 
 const char* kindName(Kind kind) {
@@ -99,40 +85,26 @@ uint32_t handleAdd(Kind kind, std::shared_ptr<HandleObject> object) {
         return 0;
     }
     std::lock_guard lock(tableMutex());
-    auto& t = tables()[k];
-    uint32_t index;
-    // Prefer a fresh slot while the table is small, so freed values come back late.
-    if (!t.free.empty() && (t.slots.size() >= kSlotsPerKind || t.free.size() > 64)) {
-        index = t.free.front();
-        t.free.pop_front();
-    } else if (t.slots.size() < kSlotsPerKind) {
-        index = static_cast<uint32_t>(t.slots.size());
-        t.slots.emplace_back();
-    } else {
+    auto ref = tables()[k].add(std::move(object));
+    if (!ref) {
         setLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
-    Slot& s = t.slots[index];
-    s.object = std::move(object);
-    return makeValue(kind, s.generation, index);
+    return makeValue(kind, ref->generation, ref->index);
 }
 
 std::shared_ptr<HandleObject> handleGet(uint32_t value, Kind kind) {
     std::lock_guard lock(tableMutex());
-    Slot* s = find(value, kind);
-    return s ? s->object : nullptr;
+    KindTable* t = tableOf(value, kind);
+    auto* object = t ? t->get(indexOf(value), generationOf(value)) : nullptr;
+    return object ? *object : nullptr;
 }
 
 std::shared_ptr<HandleObject> handleRemove(uint32_t value, Kind kind) {
     std::lock_guard lock(tableMutex());
-    Slot* s = find(value, kind);
-    if (!s)
-        return nullptr;
-    auto object = std::move(s->object);
-    s->object.reset();
-    ++s->generation;
-    tables()[uint32_t(kind)].free.push_back(static_cast<uint16_t>(value & 0xFFFF));
-    return object;
+    KindTable* t = tableOf(value, kind);
+    auto object = t ? t->take(indexOf(value), generationOf(value)) : std::nullopt;
+    return object ? std::move(*object) : nullptr;
 }
 
 std::vector<std::pair<uint32_t, std::shared_ptr<HandleObject>>> handlesOf(Kind kind) {
@@ -141,28 +113,17 @@ std::vector<std::pair<uint32_t, std::shared_ptr<HandleObject>>> handlesOf(Kind k
     uint32_t k = uint32_t(kind);
     if (k == 0 || k >= 0x80)
         return out;
-    auto& t = tables()[k];
-    for (uint32_t i = 0; i < t.slots.size(); ++i)
-        if (t.slots[i].object)
-            out.emplace_back(makeValue(kind, t.slots[i].generation, i), t.slots[i].object);
+    tables()[k].forEach([&](uint32_t i, uint8_t generation, const std::shared_ptr<HandleObject>& object) {
+        out.emplace_back(makeValue(kind, generation, i), object);
+    });
     return out;
 }
 
 void resetHandleTable() {
-    std::vector<std::shared_ptr<HandleObject>> dropped; // destroyed after the loop, outside slot updates
+    std::vector<std::shared_ptr<HandleObject>> dropped; // destroyed after the walk, outside slot updates
     std::lock_guard lock(tableMutex());
-    for (uint32_t k = 1; k < 0x80; ++k) {
-        auto& t = tables()[k];
-        for (uint32_t i = 0; i < t.slots.size(); ++i) {
-            Slot& s = t.slots[i];
-            if (s.object && !s.object->permanent()) {
-                dropped.push_back(std::move(s.object));
-                s.object.reset();
-                ++s.generation;
-                t.free.push_back(static_cast<uint16_t>(i));
-            }
-        }
-    }
+    for (uint32_t k = 1; k < 0x80; ++k)
+        tables()[k].removeIf([](const std::shared_ptr<HandleObject>& o) { return !o->permanent(); }, dropped);
 }
 
 } // namespace winsi::detail
@@ -174,19 +135,17 @@ std::vector<std::string> liveHandles() {
     std::lock_guard lock(tableMutex());
     std::vector<std::string> out;
     for (uint32_t k = 1; k < 0x80; ++k) {
-        auto& t = tables()[k];
-        for (uint32_t i = 0; i < t.slots.size(); ++i) {
-            const Slot& s = t.slots[i];
-            if (!s.object || s.object->permanent())
-                continue;
+        tables()[k].forEach([&](uint32_t i, uint8_t generation, const std::shared_ptr<HandleObject>& object) {
+            if (object->permanent())
+                return;
             char value[16];
-            std::snprintf(value, sizeof value, "0x%08X", makeValue(Kind(k), s.generation, i));
+            std::snprintf(value, sizeof value, "0x%08X", makeValue(Kind(k), generation, i));
             std::string line = std::string(kindName(Kind(k))) + " " + value;
-            std::string what = s.object->describe();
+            std::string what = object->describe();
             if (!what.empty())
                 line += ": " + what;
             out.push_back(line);
-        }
+        });
     }
     return out;
 }

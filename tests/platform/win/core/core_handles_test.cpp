@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winsi/slots.h>
 #include <winsi/standin.h>
 
 #include <set>
 #include <type_traits>
+#include <vector>
 
 // Handle kinds are distinct types: a window handle is not a memory handle.
 static_assert(!std::is_convertible_v<HWND, HGLOBAL>);
@@ -81,4 +83,31 @@ TEST(CoreHandles, ResetReportsWhatIsStillOpen) {
     EXPECT_EQ(GlobalFree(h), HGLOBAL(NULL));
     EXPECT_EQ(LocalFree(l), nullptr);
     EXPECT_TRUE(winsi::liveHandles().empty());
+}
+
+// The slot table every handle table of the stand-ins shares.
+TEST(SlotTable, FreedSlotsComeBackLateOldestFirstAndAFullTableReusesThem) {
+    constexpr uint32_t kCapacity = 100;
+    winsi::SlotTable<int> t(kCapacity);
+    std::vector<winsi::SlotTable<int>::Ref> refs;
+    for (int i = 0; i < 80; ++i)
+        refs.push_back(*t.add(i));
+    for (int i = 0; i < 65; ++i)
+        ASSERT_TRUE(t.take(refs[i].index, refs[i].generation));
+    EXPECT_FALSE(t.take(refs[0].index, refs[0].generation)) << "freed already";
+    // 65 free: more than kReuseAfter, so the oldest freed slot comes back, with a new generation.
+    auto again = *t.add(1000);
+    EXPECT_EQ(again.index, refs[0].index);
+    EXPECT_NE(again.generation, refs[0].generation);
+    EXPECT_EQ(t.get(refs[0].index, refs[0].generation), nullptr) << "a stale value";
+    EXPECT_EQ(*t.get(again.index, again.generation), 1000);
+    // 64 free: a fresh slot while there is room, then the free ones once full.
+    EXPECT_EQ(t.add(2000)->index, 80u);
+    for (uint32_t i = 81; i < kCapacity; ++i)
+        t.add(int(i));
+    EXPECT_EQ(t.add(3000)->index, refs[1].index) << "a full table reuses its free slots";
+    EXPECT_EQ(t.live(), size_t(kCapacity) - 63);
+    while (t.live() < kCapacity)
+        ASSERT_TRUE(t.add(0));
+    EXPECT_FALSE(t.add(0)) << "full";
 }

@@ -31,12 +31,6 @@ constexpr size_t kMaxDirectoryPath = 247; // room for an 8.3 name, as Windows ke
 
 std::wstring wide(LPCWSTR s) { return s ? std::wstring(s) : std::wstring(); }
 
-// A failed resolution or call: sets the last error.
-BOOL failWith(uint32_t code) {
-    SetLastError(code);
-    return FALSE;
-}
-
 uint32_t resolve(const std::wstring& path, Resolved& r, unsigned flags = 0) {
     return resolvePath(currentContext(), path, r, flags);
 }
@@ -83,11 +77,11 @@ BOOL setAttributes(const char* fn, const std::wstring& p, DWORD attributes) {
         return FALSE;
     Resolved r;
     if (uint32_t e = resolveExisting(p, r))
-        return failWith(e);
+        return fail(e, FALSE);
     if (r.isRoot())
-        return failWith(ERROR_ACCESS_DENIED);
+        return fail(ERROR_ACCESS_DENIED, FALSE);
     if (uint32_t e = applyAttributes(r.linux, attributes))
-        return failWith(e);
+        return fail(e, FALSE);
     return TRUE;
 }
 } // namespace
@@ -253,12 +247,12 @@ template <class Data>
 BOOL findNext(HANDLE h, Data* data) {
     auto obj = detail::handleGetAs<FindState>(HandleToUlong(h), detail::Kind::Find);
     if (!obj)
-        return failWith(ERROR_INVALID_HANDLE);
+        return fail(ERROR_INVALID_HANDLE, FALSE);
     if (!data)
-        return failWith(ERROR_INVALID_PARAMETER);
+        return fail(ERROR_INVALID_PARAMETER, FALSE);
     FoundEntry e;
     if (!nextEntry(*obj, e))
-        return failWith(ERROR_NO_MORE_FILES);
+        return fail(ERROR_NO_MORE_FILES, FALSE);
     toData(e, data);
     return TRUE;
 }
@@ -286,7 +280,7 @@ extern "C" BOOL FindClose(HANDLE find) {
     if (detail::injectedFault("FindClose", L""))
         return FALSE;
     if (!detail::handleRemove(HandleToUlong(find), detail::Kind::Find))
-        return failWith(ERROR_INVALID_HANDLE);
+        return fail(ERROR_INVALID_HANDLE, FALSE);
     return TRUE;
 }
 
@@ -298,14 +292,14 @@ BOOL createDirectory(const char* fn, const std::wstring& p) {
         return FALSE;
     Resolved r;
     if (uint32_t e = resolve(p, r))
-        return failWith(e);
+        return fail(e, FALSE);
     if (r.exists || r.isRoot())
-        return failWith(ERROR_ALREADY_EXISTS);
+        return fail(ERROR_ALREADY_EXISTS, FALSE);
     if (r.win.str().size() > kMaxDirectoryPath && !r.win.extended)
-        return failWith(ERROR_FILENAME_EXCED_RANGE);
+        return fail(ERROR_FILENAME_EXCED_RANGE, FALSE);
     if (::mkdir(r.linux.c_str(), 0777) != 0) {
         int e = errno;
-        return failWith(e == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : detail::errnoToError(e, detail::ErrnoOp::CreateFolder));
+        return fail(e == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : detail::errnoToError(e, detail::ErrnoOp::CreateFolder), FALSE);
     }
     return TRUE;
 }
@@ -324,26 +318,26 @@ BOOL removeDirectory(const char* fn, const std::wstring& p) {
         return FALSE;
     Resolved r;
     if (uint32_t e = resolve(p, r))
-        return failWith(e);
+        return fail(e, FALSE);
     if (r.isRoot())
-        return failWith(ERROR_ACCESS_DENIED);
+        return fail(ERROR_ACCESS_DENIED, FALSE);
     if (!r.exists)
-        return failWith(ERROR_FILE_NOT_FOUND);
+        return fail(ERROR_FILE_NOT_FOUND, FALSE);
     if (r.isLink()) {
         struct stat st;
         if (::stat(r.linux.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            return failWith(ERROR_DIRECTORY);
+            return fail(ERROR_DIRECTORY, FALSE);
         if (::unlink(r.linux.c_str()) != 0)
-            return failWith(detail::errnoToError(errno));
+            return fail(detail::errnoToError(errno), FALSE);
         return TRUE;
     }
     if (!S_ISDIR(r.st.st_mode))
-        return failWith(ERROR_DIRECTORY);
+        return fail(ERROR_DIRECTORY, FALSE);
     if (attributesOf(r) & FILE_ATTRIBUTE_READONLY)
-        return failWith(ERROR_ACCESS_DENIED);
+        return fail(ERROR_ACCESS_DENIED, FALSE);
     if (::rmdir(r.linux.c_str()) != 0) {
         int e = errno;
-        return failWith(detail::errnoToError(e, detail::ErrnoOp::RemoveFolder));
+        return fail(detail::errnoToError(e, detail::ErrnoOp::RemoveFolder), FALSE);
     }
     return TRUE;
 }
@@ -360,16 +354,16 @@ BOOL deleteFile(const char* fn, const std::wstring& p) {
         return FALSE;
     Resolved r;
     if (uint32_t e = resolveExisting(p, r))
-        return failWith(e);
+        return fail(e, FALSE);
     if (r.isRoot() || S_ISDIR(r.st.st_mode))
-        return failWith(ERROR_ACCESS_DENIED);
+        return fail(ERROR_ACCESS_DENIED, FALSE);
     if (!r.isLink() && isReadOnlyEntry(r))
-        return failWith(ERROR_ACCESS_DENIED);
+        return fail(ERROR_ACCESS_DENIED, FALSE);
     uint32_t e = withDeleteProbe(r.linux, [&]() -> uint32_t {
         return ::unlink(r.linux.c_str()) == 0 ? 0 : detail::errnoToError(errno);
     });
     if (e)
-        return failWith(e);
+        return fail(e, FALSE);
     return TRUE;
 }
 } // namespace
@@ -480,9 +474,9 @@ BOOL copyFile(const char* fn, const std::wstring& s, const std::wstring& t, BOOL
         return FALSE;
     Resolved rs, rt;
     if (uint32_t e = resolveSourceAndTarget(s, t, rs, rt))
-        return failWith(e);
+        return fail(e, FALSE);
     if (uint32_t e = copyResolved(rs, rt, failIfExists))
-        return failWith(e);
+        return fail(e, FALSE);
     return TRUE;
 }
 } // namespace
@@ -568,9 +562,9 @@ uint32_t moveResolved(const Resolved& src, Resolved dst, DWORD flags) {
 BOOL moveFile(const std::wstring& s, const std::wstring& t, DWORD flags) {
     Resolved rs, rt;
     if (uint32_t e = resolveSourceAndTarget(s, t, rs, rt))
-        return failWith(e);
+        return fail(e, FALSE);
     if (uint32_t e = moveResolved(rs, rt, flags))
-        return failWith(e);
+        return fail(e, FALSE);
     if (flags & MOVEFILE_WRITE_THROUGH) {
         // On disk before the call returns: the moved file and its folder entry.
         for (const std::string& p : {rt.linux, rt.parentLinux}) {
@@ -591,9 +585,9 @@ BOOL moveFileChecked(const char* fn, const std::wstring& s, const std::wstring& 
     if (detail::injectedFault(fn, s) || detail::injectedFault(fn, t))
         return FALSE;
     if (ex && (flags & ~DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)))
-        return failWith(ERROR_INVALID_PARAMETER);
+        return fail(ERROR_INVALID_PARAMETER, FALSE);
     if (t.empty())
-        return failWith(ERROR_INVALID_PARAMETER); // delete-on-reboot is not provided
+        return fail(ERROR_INVALID_PARAMETER, FALSE); // delete-on-reboot is not provided
     return moveFile(s, t, flags);
 }
 } // namespace
@@ -746,12 +740,12 @@ BOOL setCurrentDirectory(const char* fn, const std::wstring& p) {
         return FALSE;
     Resolved r;
     if (uint32_t e = resolveExisting(p, r))
-        return failWith(e);
+        return fail(e, FALSE);
     struct stat st;
     if (::stat(r.linux.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return failWith(ERROR_DIRECTORY);
+        return fail(ERROR_DIRECTORY, FALSE);
     if (::chdir(r.linux.c_str()) != 0)
-        return failWith(detail::errnoToError(errno));
+        return fail(detail::errnoToError(errno), FALSE);
     return TRUE;
 }
 } // namespace

@@ -14,7 +14,8 @@ namespace winsi::files {
 // The mounts of the effective configuration and the current directory.
 PathContext currentContext();
 
-// Sets the last error and answers `result` (for one-line failure returns).
+// Sets the last error and answers `result`: the stand-in's one failure helper
+// (`return fail(ERROR_PATH_NOT_FOUND, FALSE);`).
 template <class T>
 T fail(DWORD code, T result) {
     detail::setLastError(code);
@@ -23,7 +24,7 @@ T fail(DWORD code, T result) {
 
 // Creates a folder (Windows form) and its missing parents with `mode`;
 // 0 or an error code.
-uint32_t ensureFolderTree(const std::wstring& path, mode_t mode);
+[[nodiscard]] uint32_t ensureFolderTree(const std::wstring& path, mode_t mode);
 
 // CP_ACP text of an A function's argument (NULL reads as empty).
 inline std::wstring fromAcp(const char* s) { return s ? detail::acpToWide(s) : std::wstring(); }

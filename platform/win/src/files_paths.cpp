@@ -132,13 +132,13 @@ uint32_t finishComponents(WinPath& out, std::vector<std::wstring> rel, unsigned 
             }
         } else if (c == L"." || c == L"..") {
             // Literal dot names would climb on Linux.
-            return perr::InvalidName;
+            return ERROR_INVALID_NAME;
         }
         for (wchar_t ch : c)
             if (forbiddenInName(ch, last && (flags & kAllowWildcards)))
-                return perr::InvalidName;
+                return ERROR_INVALID_NAME;
         if (c.size() > kMaxComponent)
-            return perr::FilenameTooLong;
+            return ERROR_FILENAME_EXCED_RANGE;
         parts.push_back(c);
     }
     out.parts = std::move(parts);
@@ -147,12 +147,12 @@ uint32_t finishComponents(WinPath& out, std::vector<std::wstring> rel, unsigned 
         while (!base.empty() && base.back() == L' ')
             base.pop_back();
         if (base != L"NUL")
-            return perr::InvalidName;
+            return ERROR_INVALID_NAME;
         out.nulDevice = true;
     }
     size_t limit = out.extended ? kMaxExtendedPath : kMaxPath;
     if (out.str().size() > limit)
-        return perr::FilenameTooLong;
+        return ERROR_FILENAME_EXCED_RANGE;
     return 0;
 }
 } // namespace
@@ -160,22 +160,22 @@ uint32_t finishComponents(WinPath& out, std::vector<std::wstring> rel, unsigned 
 uint32_t parsePath(const std::wstring& in, const WinPath* cwd, WinPath& out, unsigned flags) {
     out = WinPath{};
     if (in.empty())
-        return perr::PathNotFound;
+        return ERROR_PATH_NOT_FOUND;
     if (in.find(L'\0') != std::wstring::npos)
-        return perr::InvalidName;
+        return ERROR_INVALID_NAME;
     const std::wstring& s = in;
     size_t n = s.size();
 
     // \\?\ and \\.\ prefixes.
     if (n >= 4 && isSep(s[0]) && isSep(s[1]) && (s[2] == L'?' || s[2] == L'.') && isSep(s[3])) {
         if (s[2] == L'.')
-            return perr::NotSupported;
+            return ERROR_NOT_SUPPORTED;
         out.extended = true;
         std::wstring rest = s.substr(4);
         if (rest.size() >= 4 && detail::foldCase(rest.substr(0, 3)) == L"UNC" && rest[3] == L'\\') {
             auto comps = splitComponents(rest, 4, false);
             if (comps.size() < 2)
-                return perr::InvalidName;
+                return ERROR_INVALID_NAME;
             out.unc = true;
             out.server = comps[0];
             out.share = comps[1];
@@ -185,23 +185,23 @@ uint32_t parsePath(const std::wstring& in, const WinPath* cwd, WinPath& out, uns
             out.drive = upperLetter(rest[0]);
             return finishComponents(out, splitComponents(rest, 2, false), flags);
         }
-        return perr::InvalidName;
+        return ERROR_INVALID_NAME;
     }
 
     // UNC
     if (n >= 2 && isSep(s[0]) && isSep(s[1])) {
         auto comps = splitComponents(s, 2, true);
         if (comps.size() < 2 || isSep(s.size() > 2 ? s[2] : L'x'))
-            return perr::InvalidName;
+            return ERROR_INVALID_NAME;
         for (const auto* c : {&comps[0], &comps[1]})
             for (wchar_t ch : *c)
                 if (forbiddenInName(ch, false) || ch == L'*' || ch == L'?')
-                    return perr::InvalidName;
+                    return ERROR_INVALID_NAME;
         out.unc = true;
         out.server = comps[0];
         out.share = stripTrailingDotsBlanks(comps[1]);
         if (out.share.empty())
-            return perr::InvalidName;
+            return ERROR_INVALID_NAME;
         return finishComponents(out, {comps.begin() + 2, comps.end()}, flags);
     }
 
@@ -221,7 +221,7 @@ uint32_t parsePath(const std::wstring& in, const WinPath* cwd, WinPath& out, uns
     }
 
     if (!cwd)
-        return perr::PathNotFound;
+        return ERROR_PATH_NOT_FOUND;
     out.unc = cwd->unc;
     out.drive = cwd->drive;
     out.server = cwd->server;
@@ -243,7 +243,7 @@ uint32_t mountRoot(const WinPath& p, const Mounts& m, std::string& root) {
             return 0;
         }
         if (p.drive < L'A' || p.drive > L'Z' || m.drives[p.drive - L'A'].empty())
-            return perr::PathNotFound;
+            return ERROR_PATH_NOT_FOUND;
         root = m.drives[p.drive - L'A'];
         return 0;
     }
@@ -257,7 +257,7 @@ uint32_t mountRoot(const WinPath& p, const Mounts& m, std::string& root) {
             return 0;
         }
     }
-    return serverKnown ? perr::BadNetName : perr::BadNetPath;
+    return serverKnown ? uint32_t(ERROR_BAD_NET_NAME) : uint32_t(ERROR_BAD_NETPATH);
 }
 
 std::string lexicalLinuxPath(const std::string& root, const WinPath& p) {
@@ -349,12 +349,12 @@ uint32_t windowsFromLinux(const std::string& linuxPath, const std::string& cwd, 
     for (size_t i = bestLen; i < parts.size(); ++i) {
         std::wstring w;
         if (!fromUtf8(parts[i], w))
-            return perr::InvalidName;
+            return ERROR_INVALID_NAME;
         for (wchar_t c : w)
             if (c == L'\\' || forbiddenInName(c, false) || c == L'*' || c == L'?')
-                return perr::InvalidName;
+                return ERROR_INVALID_NAME;
         if (w.back() == L'.' || w.back() == L' ')
-            return perr::InvalidName;
+            return ERROR_INVALID_NAME;
         if (s.back() != L'\\')
             s += L'\\';
         s += w;
@@ -430,7 +430,7 @@ uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved&
     }
     struct stat st;
     if (::stat(out.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return perr::PathNotFound;
+        return ERROR_PATH_NOT_FOUND;
     std::string cur = out.root;
     auto join = [](const std::string& a, const std::string& b) {
         return a == "/" ? "/" + b : a + "/" + b;
@@ -450,7 +450,7 @@ uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved&
             noteAmbiguity(cur);
         if (name.empty()) {
             if (!last)
-                return perr::PathNotFound;
+                return ERROR_PATH_NOT_FOUND;
             out.parentLinux = cur;
             out.linux = join(cur, toUtf8(parts[i]));
             out.diskParts.push_back(parts[i]);
@@ -464,18 +464,18 @@ uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved&
             out.parentLinux = cur;
             out.linux = next;
             if (::lstat(next.c_str(), &out.st) != 0)
-                return detail::errnoToError(errno) == 2 ? 0 : perr::PathNotFound;
+                return detail::errnoToError(errno) == ERROR_FILE_NOT_FOUND ? 0 : uint32_t(ERROR_PATH_NOT_FOUND);
             out.exists = true;
             return 0;
         }
         // Intermediate links are followed like junctions.
         if (::stat(next.c_str(), &st) != 0) {
             if (errno == ELOOP)
-                return perr::CantResolveFilename;
-            return perr::PathNotFound;
+                return ERROR_CANT_RESOLVE_FILENAME;
+            return ERROR_PATH_NOT_FOUND;
         }
         if (!S_ISDIR(st.st_mode))
-            return perr::PathNotFound;
+            return ERROR_PATH_NOT_FOUND;
         cur = next;
     }
     out.linux = cur;

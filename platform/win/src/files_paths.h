@@ -13,20 +13,6 @@
 
 namespace winsi::files {
 
-// Windows error codes the path layer answers with.
-namespace perr {
-constexpr uint32_t FileNotFound = 2;
-constexpr uint32_t PathNotFound = 3;
-constexpr uint32_t AccessDenied = 5;
-constexpr uint32_t InvalidDrive = 15;
-constexpr uint32_t NotSupported = 50;
-constexpr uint32_t BadNetPath = 53;
-constexpr uint32_t BadNetName = 67;
-constexpr uint32_t InvalidName = 123;
-constexpr uint32_t FilenameTooLong = 206;
-constexpr uint32_t CantResolveFilename = 1921;
-} // namespace perr
-
 constexpr size_t kMaxPath = 259;        // characters of a full path, without the NUL
 constexpr size_t kMaxExtendedPath = 32767;
 constexpr size_t kMaxComponent = 255;
@@ -71,7 +57,7 @@ enum ParseFlags : unsigned {
 
 // Normalises a Windows-form path. cwd is the current directory (absolute,
 // normalised) or nullptr when there is none; relative forms then fail with 3.
-uint32_t parsePath(const std::wstring& in, const WinPath* cwd, WinPath& out, unsigned flags = 0);
+[[nodiscard]] uint32_t parsePath(const std::wstring& in, const WinPath* cwd, WinPath& out, unsigned flags = 0);
 
 bool hasWildcards(const std::wstring& s);
 bool isReservedDeviceName(const std::wstring& name);
@@ -80,7 +66,7 @@ bool isReservedDeviceName(const std::wstring& name);
 bool nameWindowsCanHold(const std::wstring& name);
 
 // The Linux folder of the path's drive or share.
-uint32_t mountRoot(const WinPath& p, const Mounts& m, std::string& root);
+[[nodiscard]] uint32_t mountRoot(const WinPath& p, const Mounts& m, std::string& root);
 
 // Linux path of a normalised Windows path, components taken as written.
 std::string lexicalLinuxPath(const std::string& root, const WinPath& p);
@@ -116,7 +102,7 @@ struct Resolved {
 };
 
 // 0, a syntax or mount error, or 3 when a folder on the way is missing.
-uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved& out, unsigned flags = 0);
+[[nodiscard]] uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved& out, unsigned flags = 0);
 
 // The entry of a folder whose name equals `name` ignoring case: the exact
 // name when it exists, else the first match in byte order. Empty if none.

@@ -72,6 +72,15 @@ public:
     ZNTErr EnterParentFolder();
     bool FSGetIndexedFileName();
 
+    // ---- file operations
+    ZNTErr FSCreateFile() const;
+    ZNTErr FSRemove() const;
+    ZNTErr FSRename(const std::string& newName, int32_t overwrite);
+    ZNTErr FSCopyTo(const ZNTFileSpec& destination, int32_t overwrite) const;
+    ZNTErr FSCopyToFolder(const ZNTFileSpec& source, int32_t overwrite) const;
+    ZNTFileSpecList FSScanFolder(const char* pattern, const ZNTFileTypeList& types, int32_t flags) const;
+    static ZNTErr FSCreateTempFolder(const char* prefix, const ZNTFileSpec* baseFolder, ZNTFileSpec& out);
+
 private:
     bool Find(WIN32_FIND_DATAA& data) const;
     uint64_t EntryTime(bool creation) const;
@@ -79,3 +88,10 @@ private:
     std::string mPath;
     Callback mCallback = &ZNTProcessPendingMessages;
 };
+
+// The Windows temporary folder; empty when the system cannot tell.
+std::string GetTempFolderPath();
+// A name in the folder that no entry has yet, formed by the system from the
+// prefix and a counter; empty when the system refuses or every counter of the
+// system's 16 bits is taken.
+std::string GetUniqueTempFileName(const std::string& folder, const std::string& prefix);

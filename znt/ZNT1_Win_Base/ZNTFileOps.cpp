@@ -1,0 +1,272 @@
+// Creating, removing, renaming, copying and listing files and folder trees.
+#include <windows.h>
+
+#include "ZNTErrors.h"
+#include "ZNTFileSpec.h"
+#include "ZNTString.h"
+
+namespace {
+
+DWORD attributesOf(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+bool isFolder(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY); }
+bool isLink(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT); }
+
+// The Windows error of the last call, never 0 when a call failed.
+ZNTErr lastError(DWORD fallback = ERROR_GEN_FAILURE) {
+    DWORD e = GetLastError();
+    return ZNTErr(e ? e : fallback);
+}
+
+ZNTFileTypeList everything() { return ZNTFileTypeList(ZNTFileTypeAll); }
+
+std::string folderOf(const std::string& path) {
+    size_t sep = path.rfind('\\');
+    return sep == std::string::npos ? std::string() : path.substr(0, sep);
+}
+
+// A free name beside `path`, for building or parking an entry there.
+std::string besideName(const std::string& path) {
+    std::string folder = folderOf(path);
+    return folder.empty() ? std::string() : GetUniqueTempFileName(folder, "ZNT");
+}
+
+ZNTErr treeCopy(const ZNTFileSpec& source, const ZNTFileSpec& destination) {
+    DWORD a = attributesOf(source.GetPath());
+    if (!isFolder(a)) {
+        if (!CopyFileA(source.GetPath().c_str(), destination.GetPath().c_str(), TRUE))
+            return lastError();
+        return ZNTNoErr;
+    }
+    for (const ZNTFileSpec& entry : source.FSScanFolder(nullptr, everything(), ZNTFileSpec::FoldersAndFiles)) {
+        DWORD ea = attributesOf(entry.GetPath());
+        // A folder link is not followed: its target is not part of the tree.
+        if (isFolder(ea) && isLink(ea))
+            continue;
+        ZNTFileSpec child(destination.GetPath() + "\\" + entry.GetFileName());
+        if (isFolder(ea))
+            if (ZNTErr e = child.FSCreateFolder())
+                return e;
+        if (ZNTErr e = treeCopy(entry, child))
+            return e;
+    }
+    return ZNTNoErr;
+}
+
+// Puts `built` in the place of the existing `target`: a file atomically, a
+// folder by parking the old one aside until the new one is in place.
+ZNTErr replaceWith(const std::string& built, const std::string& target) {
+    DWORD ta = attributesOf(target), ba = attributesOf(built);
+    if (!isFolder(ta) && !isFolder(ba)) {
+        if (!MoveFileExA(built.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return lastError();
+        return ZNTNoErr;
+    }
+    std::string aside = besideName(target);
+    if (aside.empty())
+        return lastError(ERROR_FILE_EXISTS);
+    if (!MoveFileA(target.c_str(), aside.c_str()))
+        return lastError();
+    if (!MoveFileA(built.c_str(), target.c_str())) {
+        ZNTErr e = lastError();
+        MoveFileA(aside.c_str(), target.c_str());
+        return e;
+    }
+    ZNTFileSpec(aside).FSRemove();
+    return ZNTNoErr;
+}
+
+} // namespace
+
+ZNTErr ZNTFileSpec::FSCreateFile() const {
+    if (mPath.empty()) {
+        ZNT_REPORT("!mPath.empty()", 2, "FSCreateFile: path is empty!");
+        return 2;
+    }
+    if (!FSCanOpen(OpenCreate | OpenKeepCreated))
+        return lastError();
+    return ZNTNoErr;
+}
+
+ZNTErr ZNTFileSpec::FSRemove() const {
+    if (mPath.empty()) {
+        ZNT_REPORT("!mPath.empty()", 2, "FSRemove: path is empty!");
+        return 2;
+    }
+    DWORD a = attributesOf(mPath);
+    if (isLink(a)) {
+        // The link goes, never what it points to.
+        BOOL ok = isFolder(a) ? RemoveDirectoryA(mPath.c_str()) : DeleteFileA(mPath.c_str());
+        return ok ? ZNTNoErr : lastError();
+    }
+    if (isFolder(a)) {
+        for (const ZNTFileSpec& entry : FSScanFolder(nullptr, everything(), FoldersAndFiles))
+            if (ZNTErr e = entry.FSRemove())
+                return e;
+        return RemoveDirectoryA(mPath.c_str()) ? ZNTNoErr : lastError();
+    }
+    return DeleteFileA(mPath.c_str()) ? ZNTNoErr : lastError();
+}
+
+ZNTErr ZNTFileSpec::FSRename(const std::string& newName, int32_t overwrite) {
+    if (mPath.empty()) {
+        ZNT_REPORT("!mPath.empty()", 2, "FSRename: path is empty!");
+        return 2;
+    }
+    if (newName.empty()) {
+        ZNT_REPORT("!str.empty()", 2, "FSRename: new name is empty!");
+        return 2;
+    }
+    ZNTFileSpec target(*this);
+    target.SetFileName(newName);
+    if (target.IsSamePathNoCase(*this))
+        return ZNTNoErr; // a change of letter case only is not carried out
+    bool replace = false;
+    if (target.FSExists()) {
+        if (overwrite == 0)
+            return 183;
+        replace = overwrite == 1;
+    }
+    if (replace) {
+        if (replaceWith(mPath, target.mPath) != ZNTNoErr)
+            return 3;
+    } else if (!MoveFileA(mPath.c_str(), target.mPath.c_str())) {
+        return 3;
+    }
+    mPath = target.mPath;
+    return ZNTNoErr;
+}
+
+ZNTErr ZNTFileSpec::FSCopyTo(const ZNTFileSpec& destination, int32_t overwrite) const {
+    if (mPath.empty()) {
+        ZNT_REPORT("!mPath.empty()", 2, "FSCopyTo: source path is empty!");
+        return 2;
+    }
+    if (destination.mPath.empty()) {
+        ZNT_REPORT("!fspec.mPath.empty()", 2, "FSCopyTo: destination path is empty!");
+        return 2;
+    }
+    if (!FSExists())
+        return 2;
+    // Paths are compared as Windows compares names, so C:\in to C:\IN\copy
+    // is refused like C:\in to C:\in\copy; still a text prefix, as callers expect.
+    if (ZNTString::IsEqualNoCase(destination.mPath.substr(0, mPath.size()), mPath))
+        return 87;
+    bool sourceIsFolder = FSIsValidFolder();
+    if (destination.FSExists()) {
+        if (overwrite == 0)
+            return 183;
+        if (overwrite == 1) {
+            // The new copy is completed under a free name beside the target
+            // before it takes the target's place.
+            std::string built = besideName(destination.mPath);
+            if (built.empty())
+                return lastError(ERROR_FILE_EXISTS);
+            ZNTFileSpec temp(built);
+            ZNTErr e = sourceIsFolder ? temp.FSCreateFolder() : ZNTNoErr;
+            if (e == ZNTNoErr)
+                e = treeCopy(*this, temp);
+            if (e == ZNTNoErr)
+                e = replaceWith(built, destination.mPath);
+            if (e != ZNTNoErr && temp.FSExists())
+                temp.FSRemove();
+            return e;
+        }
+    }
+    if (sourceIsFolder)
+        if (ZNTErr e = destination.FSCreateFolder())
+            return e;
+    return treeCopy(*this, destination);
+}
+
+ZNTErr ZNTFileSpec::FSCopyToFolder(const ZNTFileSpec& source, int32_t overwrite) const {
+    std::string name = source.GetFileName();
+    if (name.empty())
+        return 2;
+    RemoveInvalidCharacters(name, true);
+    return source.FSCopyTo(*this + name, overwrite);
+}
+
+ZNTFileSpecList ZNTFileSpec::FSScanFolder(const char* pattern, const ZNTFileTypeList& types, int32_t flags) const {
+    ZNTFileSpecList found;
+    if (mPath.empty()) {
+        ZNT_REPORT("!mPath.empty()", 2, "FSScanFolder: path is empty!");
+        return found;
+    }
+    if (flags != FoldersAndFiles && flags != FoldersOnly && flags != FilesOnly) {
+        ZNT_REPORT("(FoldersAndFiles == sf) || (FoldersOnly == sf) || (FilesOnly == sf)", 87,
+                   "FSScanFolder: ScanFilesFlags is invalid!");
+        return found;
+    }
+    if (!FSIsValidFolder())
+        return found;
+    std::string name = pattern && *pattern ? pattern : "*";
+    for (const ZNTFileType& type : types) {
+        std::string search = mPath + "\\" + name + "." + type.GetExtension();
+        if (search.size() > MAX_PATH - 1) {
+            ZNT_REPORT("search.size() < MAX_PATH", ERROR_FILENAME_EXCED_RANGE,
+                       "FSScanFolder: search pattern is too long!");
+            return {};
+        }
+        WIN32_FIND_DATAA data;
+        HANDLE h = FindFirstFileA(search.c_str(), &data);
+        if (h == INVALID_HANDLE_VALUE)
+            continue;
+        do {
+            std::string entry = data.cFileName;
+            bool folder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+            if (folder && (entry == "." || entry == ".."))
+                continue;
+            if (folder ? flags != FilesOnly : flags != FoldersOnly) {
+                ZNTFileSpec spec;
+                spec.mPath = mPath + "\\" + entry;
+                spec.mCallback = mCallback;
+                found.push_back(spec);
+            }
+        } while (FindNextFileA(h, &data));
+        FindClose(h);
+    }
+    return found;
+}
+
+std::string GetTempFolderPath() {
+    char buffer[MAX_PATH + 1] = {};
+    DWORD n = GetTempPathA(MAX_PATH, buffer);
+    if (n == 0 || n > MAX_PATH)
+        return {};
+    return buffer;
+}
+
+std::string GetUniqueTempFileName(const std::string& folder, const std::string& prefix) {
+    char buffer[MAX_PATH + 1];
+    // The system forms the name from 16 bits of the number.
+    for (UINT n = 1; n <= 0xFFFF; ++n) {
+        buffer[0] = 0;
+        if (!GetTempFileNameA(folder.c_str(), prefix.empty() ? nullptr : prefix.c_str(), n, buffer))
+            return {};
+        WIN32_FIND_DATAA data;
+        HANDLE h = FindFirstFileA(buffer, &data);
+        if (h == INVALID_HANDLE_VALUE)
+            return buffer;
+        FindClose(h);
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return {};
+}
+
+ZNTErr ZNTFileSpec::FSCreateTempFolder(const char* prefix, const ZNTFileSpec* baseFolder, ZNTFileSpec& out) {
+    std::string temp = GetTempFolderPath();
+    if (temp.empty())
+        return lastError();
+    std::string parent = baseFolder ? baseFolder->mPath : temp;
+    std::string folderName = GetUniqueTempFileName(parent, "ZNTTemp");
+    if (folderName.empty())
+        return lastError();
+    ZNTFileSpec folder(folderName);
+    if (ZNTErr e = folder.FSCreateFolder())
+        return e;
+    std::string fileName = GetUniqueTempFileName(folder.mPath, prefix ? prefix : "");
+    if (fileName.empty())
+        return lastError();
+    out.mPath = fileName;
+    return ZNTNoErr;
+}

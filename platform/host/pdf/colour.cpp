@@ -249,7 +249,28 @@ uint32_t newProfile(std::shared_ptr<const ProfileData> data) {
 void setColourProfileFolders(const std::vector<std::string>& windowsFolders) { g_folders = windowsFolders; }
 void setBuiltinColourProfiles(bool on) { g_builtins = on; }
 void setColourLanguage(const std::string& hostLanguage) { g_language = hostLanguage; }
+namespace {
+// Pending injected statuses, by entry.
+std::map<ColourFaultOp, ACErr>& colourFaults() {
+    static std::map<ColourFaultOp, ACErr> faults;
+    return faults;
+}
+
+ACErr takeColourFault(ColourFaultOp op) {
+    auto it = colourFaults().find(op);
+    if (it == colourFaults().end()) return 0;
+    ACErr status = it->second;
+    colourFaults().erase(it);
+    return status;
+}
+} // namespace
+
+void injectColourFault(ColourFaultOp op, ACErr status) {
+    if (status != 0) colourFaults()[op] = status;
+}
+
 void resetColourSettings() {
+    colourFaults().clear();
     g_folders = {"C:\\Host\\Color"};
     g_builtins = true;
     g_language = "ENU";
@@ -348,6 +369,7 @@ ACErr acMakeString(const char16_t* text, uint32_t* outString) {
 ACErr acProfileFromDescription(uint32_t string, uint32_t* outProfile) {
     StringRec* s = strings().find(string);
     if (!s || !outProfile) return kACBadArgument;
+    if (ACErr fault = takeColourFault(ColourFaultOp::ProfileFromDescription)) return fault;
     std::vector<FileProfile> files = scanFolders();
     for (uint32_t code : kCodes) {
         for (const auto& data : buildList(code, files)) {
@@ -364,6 +386,7 @@ ACErr acProfileFromDescription(uint32_t string, uint32_t* outProfile) {
 ACErr acProfileSize(uint32_t profile, uint32_t* outSize) {
     const ProfileData* d = profileData(profile);
     if (!d || !outSize) return kACBadArgument;
+    if (ACErr fault = takeColourFault(ColourFaultOp::ProfileSize)) return fault;
     *outSize = static_cast<uint32_t>(d->bytes.size());
     return 0;
 }
@@ -371,6 +394,7 @@ ACErr acProfileSize(uint32_t profile, uint32_t* outSize) {
 ACErr acProfileData(uint32_t profile, void* buf) {
     const ProfileData* d = profileData(profile);
     if (!d || !buf) return kACBadArgument;
+    if (ACErr fault = takeColourFault(ColourFaultOp::ProfileData)) return fault;
     std::memcpy(buf, d->bytes.data(), d->bytes.size());
     return 0;
 }
@@ -378,5 +402,7 @@ ACErr acProfileData(uint32_t profile, void* buf) {
 ACErr acUnReferenceString(uint32_t string) { return strings().remove(string) ? 0 : kACBadArgument; }
 
 size_t acLiveStrings() { return strings().ids().size(); }
+
+size_t acLiveProfiles() { return profiles().ids().size(); }
 
 } // namespace hostpdf

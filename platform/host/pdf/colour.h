@@ -54,5 +54,12 @@ ACErr acProfileData(uint32_t profile, void* buf);
 ACErr acUnReferenceString(uint32_t string);
 // Strings still alive (logged at shut-down: nobody releases them).
 size_t acLiveStrings();
+// Profiles still alive.
+size_t acLiveProfiles();
+
+// Test fault injection: the next call of the entry answers the status
+// (non-zero) and changes nothing. Cleared by resetColourSettings.
+enum class ColourFaultOp { ProfileFromDescription, ProfileSize, ProfileData };
+void injectColourFault(ColourFaultOp op, ACErr status);
 
 } // namespace hostpdf

@@ -153,4 +153,41 @@ TEST_F(ColourTest, BadRequestsAnswerTheirStatus) {
     EXPECT_EQ(fourCC('n', 'o', 'A', ' '), 0x6E6F4120u);
 }
 
+TEST_F(ColourTest, AnInjectedStatusAnswersTheNextCallOnlyAndMakesNothing) {
+    uint32_t str = 0;
+    ASSERT_EQ(acMakeString(u"sRGB (built-in)", &str), 0);
+    const size_t profilesBefore = acLiveProfiles();
+    const ACErr status = fourCC('f', 'a', 'i', 'l');
+
+    injectColourFault(ColourFaultOp::ProfileFromDescription, status);
+    uint32_t p = 0;
+    EXPECT_EQ(acProfileFromDescription(str, &p), status);
+    EXPECT_EQ(p, 0u);
+    EXPECT_EQ(acLiveProfiles(), profilesBefore) << "a refused lookup makes no profile";
+    ASSERT_EQ(acProfileFromDescription(str, &p), 0) << "the fault is used up";
+    EXPECT_EQ(acLiveProfiles(), profilesBefore + 1);
+
+    injectColourFault(ColourFaultOp::ProfileSize, status);
+    uint32_t size = 7;
+    EXPECT_EQ(acProfileSize(p, &size), status);
+    EXPECT_EQ(size, 7u);
+    ASSERT_EQ(acProfileSize(p, &size), 0);
+
+    injectColourFault(ColourFaultOp::ProfileData, status);
+    std::string data(size, 'x');
+    EXPECT_EQ(acProfileData(p, data.data()), status);
+    EXPECT_EQ(data, std::string(size, 'x'));
+    ASSERT_EQ(acProfileData(p, data.data()), 0);
+    EXPECT_EQ(data.substr(36, 4), "acsp");
+
+    // A pending fault does not outlive the settings of a host.
+    injectColourFault(ColourFaultOp::ProfileSize, status);
+    resetColourSettings();
+    EXPECT_EQ(acProfileSize(p, &size), 0);
+
+    EXPECT_EQ(acUnReferenceProfile(p), 0);
+    EXPECT_EQ(acLiveProfiles(), profilesBefore);
+    acUnReferenceString(str);
+}
+
 } // namespace

@@ -297,17 +297,27 @@ void objectSteps(QPDF& q, const OptimizerRecord& rec, const OptimizerProgress& p
     if (o & kOptOptimizeImages) optimizeImages(q, rec);
 }
 
-// Restores the process-wide deflate level whatever happens.
+int g_flateLevel = -1;
+
+// Puts the deflate level in force before the run back whatever happens.
 struct FlateLevel {
-    explicit FlateLevel(int level) {
-        if (level > 0) Pl_Flate::setCompressionLevel(level);
+    explicit FlateLevel(int level) : previous(g_flateLevel) {
+        if (level > 0) setFlateLevel(level);
     }
-    ~FlateLevel() { Pl_Flate::setCompressionLevel(-1); }
+    ~FlateLevel() { setFlateLevel(previous); }
+    int previous;
 };
 
 } // namespace
 
 void setPresetFile(const std::string& windowsPath) { g_presetFile = windowsPath; }
+
+int flateLevel() { return g_flateLevel; }
+
+void setFlateLevel(int level) {
+    Pl_Flate::setCompressionLevel(level);
+    g_flateLevel = level;
+}
 const std::string& presetFile() { return g_presetFile; }
 
 std::vector<Preset> parsePresets(const std::string& text) {

@@ -97,6 +97,12 @@ void fillOptimizerRecord(const std::string& presetName, uint32_t pddoc, Optimize
 
 // (pages done, pages in all, phase 1 working / 2 writing / 3 finished)
 using OptimizerProgress = std::function<void(int32_t done, int32_t total, int32_t phase)>;
+// qpdf's process-wide deflate level (-1: zlib's default). qpdf has no
+// getter: the host keeps the level it set, and a run that changes it for a
+// preset puts the one in force before it back.
+int flateLevel();
+void setFlateLevel(int level);
+
 // Writes the optimized document to destination (Windows form); the open
 // document is not changed in memory or on disk.
 void runOptimizer(uint32_t pddoc, const OptimizerRecord& rec, const std::string& destination,

@@ -377,6 +377,8 @@ ASInt32 avuiRunOptimizer(PDDoc d, void* record, ASCallback progress, void* data,
     const auto& rec = *static_cast<const OptimizerRecord*>(record);
     if (rec.size != sizeof(OptimizerRecord) || rec.tag != kOptimizerRecordTag)
         host::raise(hostErrOptimizerRecord, "the optimizer record holds no preset");
+    // A missing destination is a path failure, as an unwritable one (22) is.
+    if (!rec.destPath) host::raise(hostErrBadPath, "the optimizer record names no destination");
     std::string destination = pathText(rec.destFileSys, rec.destPath);
     OptimizerProgress report;
     if (progress)

@@ -433,6 +433,18 @@ TEST_F(EntriesTest, PresetsFillTheRecordAndTheRunWritesTheDestination) {
     EXPECT_EQ(AVUIRunOptimizerEx(doc, record, 0, nullptr, 1, false, 0, 0), 0);
     EXPECT_NE(pdftest::readFile(linux("out.pdf")).find("/ObjStm"), std::string::npos);
 
+    // Path failures: no destination at all, and one in a folder that does not exist.
+    unsigned char bad[164];
+    std::memcpy(bad, record, sizeof bad);
+    std::memset(bad + 4, 0, 4);
+    EXPECT_EQ(raised([&] { AVUIRunOptimizer(doc, bad, 0, nullptr, 1, false); }), hostErrBadPath);
+    EXPECT_EQ(raised([&] { AVUIRunOptimizerEx(doc, bad, 0, nullptr, 1, false, 0, 0); }), hostErrBadPath);
+    std::string nowhere = windows("missing") + "\\out.pdf";
+    ASPathName lost = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), nowhere.c_str(), nullptr);
+    std::memcpy(bad + 4, &lost, 4);
+    EXPECT_EQ(raised([&] { AVUIRunOptimizerEx(doc, bad, 0, nullptr, 1, false, 0, 0); }), hostErrAccessDenied);
+    ASFileSysReleasePath(fs, lost);
+
     ASText unknown = ASTextFromUnicode(u"standard", 1);
     EXPECT_EQ(raised([&] { AVGetOptimizerParamsForPreset(unknown, view, record); }), hostErrNoPreset);
     std::memset(record + 12, 0, sizeof record - 12);

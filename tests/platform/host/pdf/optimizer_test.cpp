@@ -1,5 +1,7 @@
 #include <cstring>
 
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFJob.hh>
 
@@ -32,6 +34,16 @@ bool anyObjectHas(const std::string& linuxPath, const char* key) {
     for (QPDFObjectHandle o : q.getAllObjects())
         if ((o.isDictionary() && o.hasKey(key)) || (o.isStream() && o.getDict().hasKey(key))) return true;
     return false;
+}
+
+// What qpdf's deflate makes of some text at the level in force.
+std::string deflated(const std::string& text) {
+    Pl_Buffer sink("sink");
+    Pl_Flate deflate("deflate", &sink, Pl_Flate::a_deflate);
+    deflate.write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    deflate.finish();
+    auto buffer = sink.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
 class OptimizerTest : public pdftest::PdfTest {
@@ -153,6 +165,27 @@ TEST_F(OptimizerTest, RunsOntoTheDocumentsOwnFileReplaceIt) {
     EXPECT_NE(pdftest::readFile(linux("in.pdf")).find("/ObjStm"), std::string::npos);
     EXPECT_EQ(pdDocNumPages(d), 3);  // the open document keeps its state
     EXPECT_EQ(pdftest::listFolder(dir), "in.pdf");
+}
+
+TEST_F(OptimizerTest, ARunPutsTheDeflateLevelInForceBeforeItBack) {
+    std::string text;
+    for (int i = 0; i < 4000; ++i) text += std::to_string(i * 7919 % 1000) + (i % 3 ? " q " : " Q\n");
+    Pl_Flate::setCompressionLevel(1);
+    const std::string fast = deflated(text);
+    Pl_Flate::setCompressionLevel(9);
+    ASSERT_NE(deflated(text), fast) << "the text tells the levels apart";
+
+    uint32_t d = openSample();
+    for (int before : {1, -1}) {
+        SCOPED_TRACE(before);
+        setFlateLevel(before);
+        runOptimizer(d, recordFor("Smallest File", d), windows("small.pdf"));  // level 9
+        EXPECT_EQ(flateLevel(), before);
+        if (before == 1)
+            EXPECT_EQ(deflated(text), fast) << "qpdf itself deflates at the earlier level again";
+    }
+    runOptimizer(d, recordFor("Fast Web View", d), windows("web.pdf"));  // no level of its own
+    EXPECT_EQ(flateLevel(), -1);
 }
 
 TEST_F(OptimizerTest, RefusedRunsRaiseAndWriteNothing) {

@@ -3,6 +3,7 @@
 #include "PIHeaders.h"
 
 #include "documents.h"
+#include "host_imports.h"
 #include "host.h"
 #include "optimizer.h"
 #include "paths.h"
@@ -19,13 +20,6 @@
 #include <stdexcept>
 
 namespace {
-
-const PIImportRec kImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
-    {nullptr, nullptr, 0, nullptr, false},
-};
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -55,7 +49,7 @@ protected:
         h = std::make_unique<host::Host>(s);
         ext = h->addTestExtension("Tests");
         PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kImports));
+        ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
         h->loadPlugin(QUILLON_MODULE);
         h->runPhases();
         ASSERT_EQ(quillonState(), host::PluginState::Initialised);

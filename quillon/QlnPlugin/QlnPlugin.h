@@ -15,6 +15,8 @@ ASBool PluginUnload();
 bool isHostVersionSupported();
 bool importESHFT();
 bool initPluginEnvironment();
+// Hosts the GUI toolkit; the module instance means nothing to it here.
+void createWxApplication(HINSTANCE module);
 
 // The script engine's table, when the host has one.
 HFT getESHFT();

@@ -3,6 +3,7 @@
 #include "QlnPlugin/QlnBatch.h"
 #include "QlnPlugin/QlnFolders.h"
 #include "QlnPlugin/QlnSlave.h"
+#include "QlnPlugin/QlnToolkit.h"
 
 #include "PDFEngine/PDFEngineHostAccess.h"
 #include "QlnJavaScript/QlnJavaScript.h"
@@ -145,10 +146,13 @@ bool initPluginEnvironment() {
         const FileSys::CFileSpec temp = getTempFolder();
         if (temp.exists())
             FileSys::remove(temp, true); // lint-ok: Quillon's own temporary folder
+        createWxApplication(getModuleInstance());
         return true;
     } catch (...) {
         return false;
     }
 }
+
+void createWxApplication(HINSTANCE) { Detail::startToolkit(static_cast<uint32_t>(gHWND)); }
 
 } // namespace QlnPlugin

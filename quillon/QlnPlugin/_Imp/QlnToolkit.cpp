@@ -1,0 +1,76 @@
+#include "QlnPlugin/QlnToolkit.h"
+
+#include "Window/WindowHost.h"
+#include "Window/WindowLog.h"
+
+#include "Error/ErrorExc.h"
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+namespace {
+
+class wxPluginApp : public wxApp {
+    wxDECLARE_CLASS(wxPluginApp);
+};
+wxIMPLEMENT_CLASS(wxPluginApp, wxApp);
+
+// Stands for the host's main window: never shown, never deleted.
+class DummyFrame : public wxFrame {
+public:
+    DummyFrame() : wxFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, L"frame") {}
+
+private:
+    wxDECLARE_CLASS(DummyFrame);
+};
+wxIMPLEMENT_CLASS(DummyFrame, wxFrame);
+
+// A toolkit assertion goes to the log, never into a modal box.
+void logAssertion(const wxString& file, int line, const wxString& function, const wxString& condition,
+                  const wxString& message) {
+    Window::logError(QLN_HERE("QlnPlugin::logAssertion"),
+                     L"Toolkit assertion \"@(cond)\" failed in @(func) (@(file):@(line)): @(msg)",
+                     Strings::chain("cond", condition.ToStdWstring())("func", function.ToStdWstring())(
+                         "file", file.ToStdWstring())("line", line)("msg", message.ToStdWstring()));
+}
+
+} // namespace
+
+namespace QlnPlugin {
+namespace Detail {
+
+bool startToolkit(uint32_t hostWindow) {
+    // Kept also without a toolkit: the host's message box is owned by it.
+    Window::setHostWindow(hostWindow);
+    if (wxTheApp) {
+        // Another plug-in hosts the toolkit: its application object, top
+        // window and assertion handler serve this one too.
+        return true;
+    }
+    {
+        wxLogNull quiet;
+        wxApp::SetInstance(new wxPluginApp);
+        int argc = 0;
+        wxChar** argv = nullptr;
+        if (!wxEntryStart(argc, argv)) {
+            if (wxTheApp) {
+                wxAppConsole* app = wxTheApp;
+                wxApp::SetInstance(nullptr);
+                delete app;
+            }
+            return false;
+        }
+    }
+    wxSetAssertHandler(&logAssertion);
+    if (!wxTheApp->CallOnInit())
+        return false;
+    DummyFrame* frame = new DummyFrame;
+    wxTheApp->SetTopWindow(frame);
+    wxTheApp->SetExitOnFrameDelete(false);
+    return true;
+}
+
+} // namespace Detail
+} // namespace QlnPlugin

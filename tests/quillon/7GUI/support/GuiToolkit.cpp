@@ -1,0 +1,67 @@
+#include "GuiToolkit.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include <cstdlib>
+
+// GTK, GLib and fontconfig keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
+           "leak:libfontconfig.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\nleak:libX11.so\n"
+           "leak:libatk\nleak:libdbus\nleak:libwx_gtk3u_core\nleak:libwx_baseu\nleak:libgdk_pixbuf\n";
+}
+
+namespace guitest {
+namespace {
+void failAssertion(const wxString& file, int line, const wxString& function, const wxString& condition,
+                   const wxString& message) {
+    ADD_FAILURE() << "toolkit assertion \"" << condition.ToStdString() << "\" in " << function.ToStdString() << " ("
+                  << file.ToStdString() << ":" << line << "): " << message.ToStdString();
+}
+} // namespace
+
+void failOnToolkitAssertions() { wxSetAssertHandler(&failAssertion); }
+
+bool startToolkit() {
+    if (!std::getenv("DISPLAY"))
+        return false;
+    if (!wxTheApp) {
+        wxApp::SetInstance(new wxApp);
+        int argc = 0;
+        wxChar** argv = nullptr;
+        if (!wxEntryStart(argc, argv))
+            return false;
+        wxTheApp->CallOnInit();
+        wxTheApp->SetExitOnFrameDelete(false);
+        wxInitAllImageHandlers();
+    }
+    failOnToolkitAssertions();
+    return true;
+}
+
+void processPending() {
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        while (wxTheApp->Pending())
+            wxTheApp->Dispatch();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+void saveScreenshot(wxWindow& window, const std::string& linuxPath) {
+    processPending();
+    wxClientDC source(&window);
+    const wxSize size = window.GetClientSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    wxMemoryDC target(bitmap);
+    target.Blit(0, 0, size.x, size.y, &source, 0, 0);
+    target.SelectObject(wxNullBitmap);
+    bitmap.ConvertToImage().SaveFile(linuxPath, wxBITMAP_TYPE_PNG);
+}
+
+} // namespace guitest

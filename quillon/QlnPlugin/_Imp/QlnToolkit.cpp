@@ -49,6 +49,12 @@ bool startToolkit(uint32_t hostWindow) {
         // window and assertion handler serve this one too.
         return true;
     }
+    // One attempt per process: a display does not appear later, and every
+    // failed start leaves the toolkit's stock lists behind.
+    static bool attempted = false;
+    if (attempted)
+        return false;
+    attempted = true;
     {
         wxLogNull quiet;
         wxApp::SetInstance(new wxPluginApp);

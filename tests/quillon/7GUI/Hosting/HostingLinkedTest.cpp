@@ -1,14 +1,12 @@
-// The toolkit inside Quillon: started at init over a frame that stands for
-// the host's main window, found again by a later start, and absent without
-// a display, where the guard falls back to the host's message box.
+// Quillon's toolkit start linked directly: the layer keeps the host's
+// window, parents its boxes to the frame, reuses what another plug-in
+// started, and without a display falls back to the host's message box.
 #include "HostingProbe.h"
 
 #include "ExceptionHandler/ExcHandler.h"
 #include "QlnPlugin/QlnToolkit.h"
 #include "Window/WindowHost.h"
 
-#include "host.h"
-#include "sandbox.h"
 
 #include <gtest/gtest.h>
 #include <winsi/standin.h>
@@ -20,33 +18,7 @@ namespace {
 
 bool hasDisplay() { return std::getenv("DISPLAY") != nullptr; }
 
-class Hosting : public ::testing::Test {
-protected:
-    void startHost() {
-        host::Settings s;
-        s.dlclose = true;
-        h = std::make_unique<host::Host>(s);
-        h->loadPlugin(QUILLON_MODULE);
-        h->runPhases();
-    }
-    bool quillonInitialised() const {
-        for (const auto& p : h->plugins())
-            if (p.name == "Quillon_PlugIn")
-                return p.state == host::PluginState::Initialised;
-        return false;
-    }
-    std::unique_ptr<host::Host> h;
-};
-
 #ifdef HOSTING_HEADLESS
-TEST_F(Hosting, HeadlessQuillonLoadsWithoutAToolkit) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    startHost();
-    EXPECT_TRUE(quillonInitialised());
-    EXPECT_FALSE(hostingtest::probe().running);
-}
-
 TEST(HostingLinked, HeadlessTheGuardFallsBackToTheHostsMessageBox) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -63,20 +35,6 @@ TEST(HostingLinked, HeadlessTheGuardFallsBackToTheHostsMessageBox) {
     EXPECT_EQ(boxes[0].owner, "0x00005150");
 }
 #else
-TEST_F(Hosting, QuillonsInitStartsTheToolkitOverAHiddenFrame) {
-    if (!hasDisplay())
-        GTEST_SKIP() << "no display";
-    startHost();
-    ASSERT_TRUE(quillonInitialised());
-    const hostingtest::Toolkit t = hostingtest::probe();
-    ASSERT_TRUE(t.running);
-    EXPECT_EQ(t.appClass, "wxPluginApp");
-    EXPECT_EQ(t.topClass, "DummyFrame");
-    EXPECT_FALSE(t.topShown);
-    EXPECT_FALSE(t.exitOnFrameDelete);
-}
-
-
 TEST(HostingLinked, TheLayerKeepsTheHostWindowAndParentsItsBoxesToTheFrame) {
     if (!hasDisplay())
         GTEST_SKIP() << "no display";

@@ -70,9 +70,19 @@ extern "C" {
 DWORD GetLastError(void);
 void SetLastError(DWORD code);
 
-// Error texts of the system table (English, each ending with CR LF).
-// Supported: FROM_SYSTEM with IGNORE_INSERTS, optionally ALLOCATE_BUFFER
-// (then lpBuffer receives a LocalAlloc block to free with LocalFree).
+// Error texts of the system table (English, each ending with CR LF, in
+// every language) or a text of the caller's (FROM_STRING), with inserts
+// %1 ... %99, each optionally with a printf form between '!' (d i u x X o c
+// C s S p with flags, width, precision and the sizes h l ll I I32 I64; '*'
+// takes the width or precision from the next argument numbers; no floating
+// point), and %0 (ends the text, no final line break), %n (CR LF), %r, %t,
+// %%, %., %! and "% ". Arguments come from a va_list, or from an array of
+// DWORD_PTR with ARGUMENT_ARRAY; an insert without arguments fails with 87.
+// IGNORE_INSERTS copies every % sequence unchanged. A maximum width (the
+// low byte) turns the text's own line breaks into blanks and drops a final
+// one, without wrapping. ALLOCATE_BUFFER: lpBuffer receives a LocalAlloc
+// block to free with LocalFree. FROM_HMODULE is refused with 87: no module
+// here carries a message table.
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
                      va_list* arguments);
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,

@@ -79,6 +79,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcChars, L
 // Locale: four built-in profiles (en-US 0x0409, de-DE 0x0407, fr-FR 0x040C,
 // es-ES 0x0C0A); 0, LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT name the
 // configured one. Results count characters with the NUL; a size of 0 asks.
+// LOCALE_RETURN_NUMBER on a numeric item (LOCALE_I...) writes its value as a
+// DWORD into the buffer and answers 4 (A) or 1 (W: wchar_t holds the four
+// bytes here, where Windows answers 2); on a text item it fails with 87.
 LCID GetUserDefaultLCID(void);
 LCID GetSystemDefaultLCID(void);
 LCID GetThreadLocale(void);

@@ -1,6 +1,8 @@
 // Last error, the errno mapping and the English error texts of FormatMessage.
 #include "winsi_internal.h"
 
+#include "core_format.h"
+
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
@@ -135,28 +137,38 @@ DWORD setLastErrorFromErrno(int err, ErrnoOp op) {
     return code;
 }
 
-// Shared by both FormatMessage forms: the text (with CR LF) or nullopt with
-// the last error already set.
-std::optional<std::wstring> formatSystemMessage(DWORD flags, LPCVOID source, DWORD messageId) {
-    constexpr DWORD supported = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                                FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_MAX_WIDTH_MASK;
-    if ((flags & ~supported) || !(flags & FORMAT_MESSAGE_FROM_SYSTEM) || !(flags & FORMAT_MESSAGE_IGNORE_INSERTS) ||
-        source) {
+// Shared by both FormatMessage forms: the text or nullopt with the last
+// error already set. `source` is the string of FROM_STRING, already wide.
+std::optional<std::wstring> formatMessageText(DWORD flags, LPCVOID source, const std::wstring* sourceText,
+                                              DWORD messageId, const MessageArguments& args) {
+    constexpr DWORD supported = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY |
+                                FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    const bool fromString = flags & FORMAT_MESSAGE_FROM_STRING;
+    const bool fromSystem = flags & FORMAT_MESSAGE_FROM_SYSTEM;
+    // FROM_HMODULE stays refused: no module carries a message table.
+    if ((flags & ~supported) || fromString == fromSystem || (fromSystem && source) || (fromString && !sourceText)) {
         setLastError(ERROR_INVALID_PARAMETER);
         return std::nullopt;
     }
     if (injectedFault("FormatMessage"))
         return std::nullopt;
-    const char* text = errorText(messageId);
-    if (!text) {
-        setLastError(ERROR_MR_MID_NOT_FOUND);
-        return std::nullopt;
+    std::wstring text;
+    if (fromString) {
+        text = *sourceText;
+    } else {
+        const char* entry = errorText(messageId);
+        if (!entry) {
+            setLastError(ERROR_MR_MID_NOT_FOUND);
+            return std::nullopt;
+        }
+        text = utf8ToWide(entry) + L"\r\n";
     }
-    std::wstring out = utf8ToWide(text);
-    // A maximum width drops the text's own line breaks, the final CR LF
-    // included; the texts here are one line each, so nothing needs wrapping.
-    if ((flags & FORMAT_MESSAGE_MAX_WIDTH_MASK) == 0)
-        out += L"\r\n";
+    DWORD error = 0;
+    auto out = expandMessage(text, flags & FORMAT_MESSAGE_IGNORE_INSERTS, flags & FORMAT_MESSAGE_MAX_WIDTH_MASK, args,
+                             error);
+    if (!out)
+        setLastError(error);
     return out;
 }
 
@@ -165,6 +177,17 @@ std::optional<std::wstring> formatSystemMessage(DWORD flags, LPCVOID source, DWO
 using namespace winsi::detail;
 
 namespace {
+// With ARGUMENT_ARRAY the pointer is really an array of DWORD_PTR values.
+MessageArguments messageArguments(DWORD flags, va_list* arguments, bool narrow) {
+    MessageArguments args;
+    args.narrowCaller = narrow;
+    if (flags & FORMAT_MESSAGE_ARGUMENT_ARRAY)
+        args.array = reinterpret_cast<const DWORD_PTR*>(arguments);
+    else
+        args.list = arguments;
+    return args;
+}
+
 DWORD failMessage(const void* buffer) {
     if (!buffer)
         setLastError(ERROR_INVALID_PARAMETER);
@@ -200,14 +223,28 @@ DWORD GetLastError(void) { return t_lastError; }
 
 void SetLastError(DWORD code) { t_lastError = code; }
 
-DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD, LPWSTR buffer, DWORD size, va_list*) {
-    auto text = buffer ? formatSystemMessage(flags, source, messageId) : std::nullopt;
-    return text ? deliverMessage(flags, *text, buffer, size) : failMessage(buffer);
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD, LPWSTR buffer, DWORD size,
+                     va_list* arguments) {
+    if (!buffer)
+        return failMessage(buffer);
+    MessageArguments args = messageArguments(flags, arguments, false);
+    std::optional<std::wstring> sourceText;
+    if ((flags & FORMAT_MESSAGE_FROM_STRING) && source)
+        sourceText = std::wstring(static_cast<LPCWSTR>(source));
+    auto text = formatMessageText(flags, source, sourceText ? &*sourceText : nullptr, messageId, args);
+    return text ? deliverMessage(flags, *text, buffer, size) : 0;
 }
 
-DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD, LPSTR buffer, DWORD size, va_list*) {
-    auto text = buffer ? formatSystemMessage(flags, source, messageId) : std::nullopt;
-    return text ? deliverMessage(flags, wideToAcp(*text), buffer, size) : failMessage(buffer);
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD, LPSTR buffer, DWORD size,
+                     va_list* arguments) {
+    if (!buffer)
+        return failMessage(buffer);
+    MessageArguments args = messageArguments(flags, arguments, true);
+    std::optional<std::wstring> sourceText;
+    if ((flags & FORMAT_MESSAGE_FROM_STRING) && source)
+        sourceText = acpToWide(static_cast<LPCSTR>(source));
+    auto text = formatMessageText(flags, source, sourceText ? &*sourceText : nullptr, messageId, args);
+    return text ? deliverMessage(flags, wideToAcp(*text), buffer, size) : 0;
 }
 
 } // extern "C"

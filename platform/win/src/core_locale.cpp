@@ -145,7 +145,7 @@ int deliver(const std::basic_string<Char>& text, Char* buffer, int size) {
 
 std::optional<std::wstring> localeInfo(LCID lcid, LCTYPE type) {
     const Profile* p = profileFor(lcid);
-    if (!p || (type & LOCALE_RETURN_NUMBER)) {
+    if (!p) {
         setLastError(ERROR_INVALID_PARAMETER);
         return std::nullopt;
     }
@@ -372,6 +372,45 @@ int deliverNarrow(const std::optional<std::wstring>& text, Char* buffer, int siz
 
 LCID userLcid() { return userProfile().lcid; }
 
+bool isNumericItem(LCTYPE type) {
+    switch (type) {
+    case LOCALE_ICENTURY: case LOCALE_IDATE: case LOCALE_ITIME: case LOCALE_ITLZERO:
+    case LOCALE_IDAYLZERO: case LOCALE_IMONLZERO: case LOCALE_ITIMEMARKPOSN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// LOCALE_RETURN_NUMBER: the item's value as a DWORD in the buffer, counted in
+// characters of the caller's type (4 for A; 1 for W, whose wchar_t holds 4
+// bytes here where Windows answers 2).
+template <class Char>
+int numberInfo(LCID lcid, LCTYPE type, Char* buffer, int size) {
+    LCTYPE item = type & ~LCTYPE(LOCALE_RETURN_NUMBER | LOCALE_NOUSEROVERRIDE);
+    if (!isNumericItem(item)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    auto text = localeInfo(lcid, item);
+    if (!text)
+        return 0;
+    constexpr int need = int(sizeof(DWORD) / sizeof(Char));
+    if (size < 0 || (size > 0 && !buffer)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (size == 0)
+        return need;
+    if (size < need) {
+        setLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    DWORD value = DWORD(std::wcstoul(text->c_str(), nullptr, 10));
+    std::memcpy(buffer, &value, sizeof value);
+    return need;
+}
+
 } // namespace
 } // namespace winsi::detail
 
@@ -390,11 +429,15 @@ LANGID GetSystemDefaultUILanguage(void) { return LANGID(userLcid() & 0xFFFF); }
 BOOL IsValidLocale(LCID lcid, DWORD) { return profileFor(lcid) ? TRUE : FALSE; }
 
 int GetLocaleInfoW(LCID lcid, LCTYPE type, LPWSTR buffer, int size) {
+    if (type & LOCALE_RETURN_NUMBER)
+        return numberInfo(lcid, type, buffer, size);
     auto text = localeInfo(lcid, type);
     return text ? deliver(*text, buffer, size) : 0;
 }
 
 int GetLocaleInfoA(LCID lcid, LCTYPE type, LPSTR buffer, int size) {
+    if (type & LOCALE_RETURN_NUMBER)
+        return numberInfo(lcid, type, buffer, size);
     return deliverNarrow(localeInfo(lcid, type), buffer, size);
 }
 

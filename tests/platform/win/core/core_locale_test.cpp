@@ -77,7 +77,42 @@ TEST(CoreLocale, SizesAndFailures) {
     SetLastError(0);
     EXPECT_EQ(GetLocaleInfoA(0, 0x7777, buf, 19), 0);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_FLAGS));
-    EXPECT_EQ(GetLocaleInfoA(0, LOCALE_RETURN_NUMBER | LOCALE_IDATE, buf, 19), 0);
+}
+
+TEST(CoreLocale, NumericItemsAsNumbers) {
+    struct Case {
+        LCID lcid;
+        LCTYPE type;
+        DWORD value;
+    } cases[] = {
+        {0x0409, LOCALE_IDATE, 0}, {0x0407, LOCALE_IDATE, 1}, {0x0409, LOCALE_ITIME, 0},
+        {0x0407, LOCALE_ITIME, 1}, {0x0409, LOCALE_ICENTURY, 1}, {0x0407, LOCALE_IDAYLZERO, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.lcid << " " << c.type);
+        DWORD a = 0xDEADBEEF;
+        EXPECT_EQ(GetLocaleInfoA(c.lcid, c.type | LOCALE_RETURN_NUMBER, reinterpret_cast<LPSTR>(&a), 4), 4);
+        EXPECT_EQ(a, c.value);
+        DWORD w = 0xDEADBEEF;
+        EXPECT_EQ(GetLocaleInfoW(c.lcid, c.type | LOCALE_RETURN_NUMBER | LOCALE_NOUSEROVERRIDE,
+                                 reinterpret_cast<LPWSTR>(&w), 1),
+                  1);
+        EXPECT_EQ(w, c.value);
+        // The number agrees with the item's text.
+        wchar_t text[8];
+        ASSERT_GT(GetLocaleInfoW(c.lcid, c.type, text, 8), 0);
+        EXPECT_EQ(std::to_wstring(c.value), text);
+    }
+    char buf[8];
+    EXPECT_EQ(GetLocaleInfoA(0x0409, LOCALE_RETURN_NUMBER | LOCALE_IDATE, nullptr, 0), 4) << "size query";
+    SetLastError(0);
+    EXPECT_EQ(GetLocaleInfoA(0x0409, LOCALE_RETURN_NUMBER | LOCALE_IDATE, buf, 3), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    SetLastError(0);
+    EXPECT_EQ(GetLocaleInfoA(0x0409, LOCALE_RETURN_NUMBER | LOCALE_SENGLANGUAGE, buf, 8), 0) << "a text item";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    SetLastError(0);
+    EXPECT_EQ(GetLocaleInfoA(0x0411, LOCALE_RETURN_NUMBER | LOCALE_IDATE, buf, 8), 0) << "no such profile";
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 

@@ -139,6 +139,23 @@ TEST_F(WinModules, DataFileModulesRunNoCodeAndHaveNoName) {
     EXPECT_TRUE(FreeLibrary(bare));
 }
 
+TEST_F(WinModules, DataFileLoadRunsNoConstructor) {
+    const std::string marker = onC("constructor-ran");
+    ASSERT_EQ(::setenv("WINSI_TRAP_MARKER", marker.c_str(), 1), 0);
+    HMODULE data = LoadLibraryExW(winPath(TRAP_MODULE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(data) << GetLastError();
+    wchar_t buf[16];
+    EXPECT_EQ(LoadStringW(data, 5, buf, 16), 4) << "its resources are there";
+    EXPECT_FALSE(linuxExists(marker)) << "a data-file load ran the module's code";
+    EXPECT_TRUE(FreeLibrary(data));
+    // The control: loading it as code does run the constructor.
+    HMODULE code = LoadLibraryW(winPath(TRAP_MODULE).c_str());
+    ASSERT_TRUE(code) << GetLastError();
+    EXPECT_TRUE(linuxExists(marker));
+    EXPECT_TRUE(FreeLibrary(code));
+    ::unsetenv("WINSI_TRAP_MARKER");
+}
+
 TEST_F(WinModules, CodeModulesExportOnlyTheirEntry) {
     std::wstring path = winPath(PROBE_MODULE);
     HMODULE m = LoadLibraryW(path.c_str());

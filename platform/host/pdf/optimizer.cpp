@@ -310,6 +310,8 @@ struct FlateLevel {
 
 } // namespace
 
+void runObjectSteps(QPDF& q, const OptimizerRecord& rec) { objectSteps(q, rec, {}); }
+
 void setPresetFile(const std::string& windowsPath) { g_presetFile = windowsPath; }
 
 int flateLevel() { return g_flateLevel; }

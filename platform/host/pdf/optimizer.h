@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QPDF;
+
 namespace hostpdf {
 
 enum OptimizerOption : uint32_t {
@@ -107,5 +109,10 @@ void setFlateLevel(int level);
 // document is not changed in memory or on disk.
 void runOptimizer(uint32_t pddoc, const OptimizerRecord& rec, const std::string& destination,
                   const OptimizerProgress& progress = {});
+
+// The object-level steps of the optimizer alone (removals, appearances,
+// flattening, unreferenced resources, per-page clean-up), for the host's
+// batch commands; images are optimized only when the record asks.
+void runObjectSteps(QPDF& q, const OptimizerRecord& rec);
 
 } // namespace hostpdf

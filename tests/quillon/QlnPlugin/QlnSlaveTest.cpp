@@ -2,7 +2,7 @@
 // through a test router in an embedded host.
 #include "QlnPlugin/QlnSlave.h"
 
-#include "QlnTestRouter.h"
+#include "batch_test_router.h"
 #include "host.h"
 
 #include <gtest/gtest.h>
@@ -53,14 +53,14 @@ protected:
     void TearDown() override { h.reset(); }
 
     void queue() {
-        SlaveJob job = qlntest::makeJob("cmd", "param", "C:\\in.pdf");
+        SlaveJob job = bptest::makeJob("cmd", "param", "C:\\in.pdf");
         ASSERT_EQ(router.send(BPEXECUTE, &job), BPnoErr);
     }
     // One idle period of the job procedure.
     void idle() { h->advanceTicks(30); }
 
     std::unique_ptr<host::Host> h;
-    qlntest::CTestRouter router;
+    bptest::CTestRouter router;
 };
 
 TEST_F(Slave, AJobNotFinishedRunsAgainAtEveryIdle) {

@@ -1,6 +1,6 @@
 // Quillon.api loaded by an embedded host: start-up, the host-version gate,
 // the data folders and the log, and the batch protocol through a test router.
-#include "QlnTestRouter.h"
+#include "batch_test_router.h"
 
 #include "Encoding/Encoding.h"
 
@@ -136,10 +136,10 @@ protected:
         CRegistration r;
         r.status = router.send(BPREGISTER, &info);
         r.handshake = info.handshake;
-        r.commands = qlntest::takeTextBlock(info.commands);
+        r.commands = bptest::takeTextBlock(info.commands);
         for (int i = 0; i < kMaxCommands; ++i) {
-            auto p = qlntest::takeTextBlock(info.parameters[i]);
-            auto t = qlntest::takeCodeBlock(info.fileTypes[i]);
+            auto p = bptest::takeTextBlock(info.parameters[i]);
+            auto t = bptest::takeCodeBlock(info.fileTypes[i]);
             if (size_t(i) < r.commands.size()) {
                 r.parameters.push_back(p);
                 r.fileTypes.push_back(t);
@@ -155,7 +155,7 @@ protected:
     }
 
     // Runs one job to its end: queued, run at an idle, reported at a later one.
-    const qlntest::CRouterMessage& runJob(const SlaveJob& job) {
+    const bptest::CRouterMessage& runJob(const SlaveJob& job) {
         router.clear();
         SlaveJob copy = job;
         EXPECT_EQ(router.send(BPEXECUTE, &copy), BPnoErr);
@@ -163,7 +163,7 @@ protected:
         tickUntil(3);
         h->advanceTicks(60);
         EXPECT_FALSE(router.messages().empty());
-        static qlntest::CRouterMessage none;
+        static bptest::CRouterMessage none;
         return router.messages().empty() ? none : router.messages().back();
     }
 
@@ -173,7 +173,7 @@ protected:
 
     std::unique_ptr<host::Host> h;
     ExtensionID ext = 0;
-    qlntest::CTestRouter router;
+    bptest::CTestRouter router;
 };
 
 TEST_F(QuillonModule, LoadsOnHostsFrom81AndBuildsItsFoldersAndLog) {
@@ -301,7 +301,7 @@ TEST_F(QuillonModule, RefusesRecordsOfTheWrongSizeOrForAnotherParty) {
     EXPECT_FALSE(old.commands.handle);
     EXPECT_EQ(old.handshake, 0);
 
-    SlaveJob longJob = qlntest::makeJob(kCommand0, "Standard", "C:\\x.pdf");
+    SlaveJob longJob = bptest::makeJob(kCommand0, "Standard", "C:\\x.pdf");
     longJob.size = kSlaveJobSize;
     EXPECT_EQ(router.send(BPEXECUTE, &longJob), BPerrJobSize);
     EXPECT_EQ(router.send(BPEXECUTE, nullptr), BPerrJobSize);
@@ -327,10 +327,10 @@ TEST_F(QuillonModule, OptimizesTheActiveDocumentWithAPreset) {
     start();
     const std::string source = openPdf("Report.pdf", pdftest::pages(3));
     router.clear();
-    SlaveJob job = qlntest::makeJob(kCommand0, "Fast Web View", source);
+    SlaveJob job = bptest::makeJob(kCommand0, "Fast Web View", source);
     ASSERT_EQ(router.send(BPEXECUTE, &job), BPnoErr);
     // Busy while the job waits, and the waiting job is not disturbed.
-    SlaveJob second = qlntest::makeJob(kCommand0, "Standard", source);
+    SlaveJob second = bptest::makeJob(kCommand0, "Standard", source);
     EXPECT_EQ(router.send(BPEXECUTE, &second), BPerrBusy);
     EXPECT_TRUE(router.messages().empty());
 
@@ -373,7 +373,7 @@ TEST_F(QuillonModule, UsesTheOptimizerEntryOfItsHostVersion) {
         SCOPED_TRACE(v.entry);
         start(v.major, v.minor);
         const std::string source = openPdf("Plain.pdf");
-        const auto& last = runJob(qlntest::makeJob(kCommand0, "Standard", source));
+        const auto& last = runJob(bptest::makeJob(kCommand0, "Standard", source));
         EXPECT_EQ(last.code, BPJOBDONE);
         QPDF out;
         out.processFile(tempResult("Plain.pdf").c_str());
@@ -406,7 +406,7 @@ TEST_F(QuillonModule, FailedJobsAreReportedWithTheirStatus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        const auto& last = runJob(qlntest::makeJob(c.command, c.parameter, c.file));
+        const auto& last = runJob(bptest::makeJob(c.command, c.parameter, c.file));
         EXPECT_EQ(router.codes(), std::vector<int32_t>{BPJOBFAILED});
         EXPECT_EQ(last.result.status, c.status);
         EXPECT_STREQ(last.result.message, c.message);
@@ -419,7 +419,7 @@ TEST_F(QuillonModule, RefusesAnEncryptedDocument) {
     pdftest::PdfSpec spec;
     spec.userPassword = "secret";
     const std::string source = openPdf("Locked.pdf", spec);
-    const auto& last = runJob(qlntest::makeJob(kCommand0, "Standard", source));
+    const auto& last = runJob(bptest::makeJob(kCommand0, "Standard", source));
     EXPECT_EQ(router.codes(), std::vector<int32_t>{BPJOBFAILED}) << "no file is reported";
     EXPECT_EQ(last.result.status, BPerrCommandFailed);
     EXPECT_STREQ(last.result.message, "The document is encrypted and cannot be processed.");
@@ -432,7 +432,7 @@ TEST_F(QuillonModule, AFailedRunNeverPassesAStaleResultForItsOwn) {
     std::filesystem::create_directories(linux(dataFolder() + L"\\Temp"));
     pdftest::writeFile(tempResult("Again.pdf"), "an earlier job's result");
     hostpdf::injectFault(hostpdf::FaultOp::Optimize, hostErrOptimizerFailed);
-    const auto& last = runJob(qlntest::makeJob(kCommand0, "Standard", source));
+    const auto& last = runJob(bptest::makeJob(kCommand0, "Standard", source));
     EXPECT_EQ(router.codes(), std::vector<int32_t>{BPJOBFAILED});
     EXPECT_EQ(last.result.status, BPerrCommandFailed);
     EXPECT_STRNE(last.result.message, "");
@@ -448,7 +448,7 @@ TEST_F(QuillonModule, ASourceInTheTempFolderIsNeverDeletedBeforeItsRun) {
     const std::string source = hostpdf::toWindowsPath(tempResult("Chained.pdf"));
     hostpdf::avDocOpenFromFile(source);
     hostpdf::injectFault(hostpdf::FaultOp::Optimize, hostErrOptimizerFailed);
-    const auto& last = runJob(qlntest::makeJob(kCommand0, "Standard", source));
+    const auto& last = runJob(bptest::makeJob(kCommand0, "Standard", source));
     EXPECT_EQ(last.code, BPJOBFAILED);
     EXPECT_EQ(last.result.status, BPerrCommandFailed);
     ASSERT_TRUE(pdftest::fileExists(tempResult("Chained.pdf"))) << "the open document's file survives a failed run";
@@ -461,7 +461,7 @@ TEST_F(QuillonModule, WithoutTheOptimizerTableAJobFailsCleanly) {
     start(9, 0, "ENU", true, "AcroViewUserInterface");
     ASSERT_EQ(quillonState(), host::PluginState::Initialised);
     const std::string source = openPdf("NoTable.pdf");
-    const auto& last = runJob(qlntest::makeJob(kCommand0, "Standard", source));
+    const auto& last = runJob(bptest::makeJob(kCommand0, "Standard", source));
     EXPECT_EQ(last.code, BPJOBFAILED);
     EXPECT_EQ(last.result.status, BPerrCommandFailed);
     EXPECT_NE(std::string(last.result.message).find("AcroViewUserInterface"), std::string::npos);
@@ -470,7 +470,7 @@ TEST_F(QuillonModule, WithoutTheOptimizerTableAJobFailsCleanly) {
 TEST_F(QuillonModule, AJobWithoutAnActiveDocumentIsAnAlertedFailure) {
     start();
     winsi::ui::expect("host.alert", IDOK, "pdDoc");
-    const auto& last = runJob(qlntest::makeJob(kCommand0, "Standard", "C:\\Doc.pdf"));
+    const auto& last = runJob(bptest::makeJob(kCommand0, "Standard", "C:\\Doc.pdf"));
     EXPECT_EQ(last.code, BPJOBFAILED);
     EXPECT_EQ(last.result.status, BPerrCommandFailed);
     EXPECT_NE(std::string(last.result.message).find("pdDoc"), std::string::npos);

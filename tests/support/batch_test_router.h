@@ -1,5 +1,5 @@
 #pragma once
-// A small router of the batch protocol for Quillon's tests: a test
+// A small router of the batch protocol for the slaves' tests: a test
 // extension serving "VELT_BPRouter" in an embedded host. It keeps every
 // message addressed to its master identity and forwards everything else to
 // the party named as receiver, as Ferrow's router does.
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qlntest {
+namespace bptest {
 
 struct CRouterMessage {
     int32_t code = 0;
@@ -24,14 +24,14 @@ public:
     // Exports the router HFT from a new test extension of the current host.
     void install();
 
-    // Sends a message to Quillon through the router's own entry.
+    // Sends a message to the connected slave through the router's own entry.
     int32_t send(int32_t code, void* data);
     int32_t sendTo(const BatchProtocol::SlaveIdentity& receiver, int32_t code, void* data);
 
     const std::vector<CRouterMessage>& messages() const;
     std::vector<int32_t> codes() const;
     void clear();
-    // The slave that connected (Quillon), when one did.
+    // The slave that connected, when one did.
     bool connected() const;
     const BatchProtocol::SlaveIdentity& slave() const;
     const BatchProtocol::SlaveIdentity& master() const;
@@ -44,4 +44,4 @@ std::vector<std::string> takeCodeBlock(BatchProtocol::GlobalBlock& block);
 // A job of the 1544-byte form.
 BatchProtocol::SlaveJob makeJob(const std::string& command, const std::string& parameter, const std::string& file);
 
-} // namespace qlntest
+} // namespace bptest

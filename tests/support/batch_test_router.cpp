@@ -1,8 +1,8 @@
-#include "QlnTestRouter.h"
+#include "batch_test_router.h"
 
 #include <cstring>
 
-namespace qlntest {
+namespace bptest {
 namespace {
 
 using namespace BatchProtocol;
@@ -119,4 +119,4 @@ SlaveJob makeJob(const std::string& command, const std::string& parameter, const
     return job;
 }
 
-} // namespace qlntest
+} // namespace bptest

@@ -1,6 +1,7 @@
 #include "ContentsStreamAnalyse/PDFColorSpace.h"
 
 #include "ContentsStreamAnalyse/PDFColorSpaceCIE.h"
+#include "ContentsStreamAnalyse/PDFColorSpaceSpecial.h"
 
 #include "PDFCosUtil.h"
 
@@ -139,6 +140,14 @@ bool CPDFColorSpace::IsEqual(const CPDFColorSpace& other) const {
         return other.IsEqualLab(static_cast<const CPDFColorLab&>(*this));
     case c_ICCBased:
         return other.IsEqualICCBased(static_cast<const CPDFColorICCBased&>(*this));
+    case c_Separation:
+        return other.IsEqualSeparation(static_cast<const CPDFColorSeparation&>(*this));
+    case c_DeviceN:
+        return other.IsEqualDeviceN(static_cast<const CPDFColorDeviceN&>(*this));
+    case c_Indexed:
+        return other.IsEqualIndexed(static_cast<const CPDFColorIndexed&>(*this));
+    case c_Pattern:
+        return other.IsEqualPattern(static_cast<const CPDFColorPattern&>(*this));
     default:
         return other.IsEqualBase(*this);
     }
@@ -166,6 +175,8 @@ CPDFColorSpace* GetPDFColorSpaceFromComponents(int32_t numComponents) {
 
 CPDFColorSpace* GetPDFColorSpaceFromAtom(ASAtom name, bool allowAbbreviations) {
     const CColorSpaceAtoms& a = colorSpaceAtoms();
+    if (name == a.Pattern)
+        return new CPDFColorPattern(nullptr, PDFCos::null(), -1);
     int32_t n = 0;
     if (name == a.DeviceCMYK || (allowAbbreviations && name == a.CMYK))
         n = 4;
@@ -203,6 +214,14 @@ CPDFColorSpace* GetPDFColorSpaceFromCosArray(void* context, CosObj array, bool a
         return new CPDFColorLab(context, array, 3);
     if (family == a.ICCBased)
         return new CPDFColorICCBased(context, array, -1);
+    if (family == a.Separation)
+        return new CPDFColorSeparation(context, array, 1);
+    if (family == a.DeviceN)
+        return new CPDFColorDeviceN(context, array);
+    if (family == a.Indexed || (allowAbbreviations && family == a.I))
+        return new CPDFColorIndexed(context, array, 1, allowAbbreviations);
+    if (family == a.Pattern)
+        return new CPDFColorPattern(context, array, -1);
     CPDFColorSpace* space = GetPDFColorSpaceFromAtom(family, allowAbbreviations);
     space->SetCosObj(array);
     return space;

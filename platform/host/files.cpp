@@ -4,6 +4,7 @@
 #include "hostimpl.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <winsi/standin.h>
 
@@ -102,7 +103,7 @@ ASPathName createPathName(ASFileSys fs, ASAtom kind, const void* data, const voi
     else if (kind == form("WinUnicodePath"))
         windows = narrowAcp(static_cast<const wchar_t*>(data));
     else if (kind == form("POSIXPath"))
-        windows = toWindowsPath(static_cast<const char*>(data));
+        windows = HostPath::fromLinux(static_cast<const char*>(data)).windows;
     else
         raise(hostErrUnknownPathForm, std::string("path form ") + (kind ? atomText(kind) : "0"));
     return state().paths.add({windows});
@@ -419,16 +420,51 @@ std::string pathText(ASPathName p) {
 
 ASPathName makePath(const std::string& windowsPath) { return state().paths.add({windowsPath}); }
 
-std::string pathLinux(ASPathName p) {
-    std::string w = pathText(p);
-    if (w.empty())
+HostPath HostPath::fromLinux(const std::string& linuxPath) {
+    if (linuxPath.empty())
+        raise(hostErrBadPath, "empty path");
+    std::filesystem::path p(linuxPath);
+    if (p.is_relative()) {
+        std::error_code ec;
+        std::filesystem::path cwd = std::filesystem::current_path(ec);
+        if (ec)
+            raise(hostErrBadPath, "no current folder to take " + linuxPath + " against");
+        p = cwd / p;
+    }
+    HostPath out;
+    out.linux = p.lexically_normal().string();
+    DWORD err = 0;
+    auto w = winsi::toWindowsPath(out.linux, &err);
+    if (!w)
+        raise(hostErrBadPath, "no Windows form for " + out.linux + " (error " + std::to_string(err) + ")");
+    out.windows = narrowAcp(*w);
+    if (widenAcp(out.windows) != *w)
+        raise(hostErrBadPath, "the Windows form of " + out.linux + " does not fit the code page");
+    return out;
+}
+
+HostPath HostPath::fromWindows(const std::string& windowsPath) {
+    if (windowsPath.empty())
         raise(hostErrBadPath, "empty path");
     DWORD err = 0;
-    auto l = winsi::toLinuxPath(absoluteWide(w), &err);
+    auto l = winsi::toLinuxPath(absoluteWide(windowsPath), &err);
     if (!l)
-        raise(hostErrBadPath, "cannot map " + w + " (" + std::to_string(err) + ")");
-    return *l;
+        raise(hostErrBadPath, "cannot map " + windowsPath + " (" + std::to_string(err) + ")");
+    return {windowsPath, *l};
 }
+
+bool HostPath::isWindowsForm(const std::string& text) {
+    return (text.size() >= 2 && std::isalpha((unsigned char)text[0]) && text[1] == ':') ||
+           text.find('\\') != std::string::npos;
+}
+
+HostPath HostPath::fromUser(const std::string& text) {
+    return isWindowsForm(text) ? fromWindows(text) : fromLinux(text);
+}
+
+HostPath pathOf(ASPathName p) { return HostPath::fromWindows(pathText(p)); }
+
+std::string pathLinux(ASPathName p) { return pathOf(p).linux; }
 
 ASStm openMemoryStream(std::string bytes) {
     StmRec s{StmRec::Memory, std::move(bytes), 0, 0};

@@ -255,7 +255,7 @@ void raiseEscaped(const char* entry) {
         std::to_string(code));
     if (journalOn())
         journal(std::string(entry) + " raised " + std::to_string(code));
-    throw HostError(code);
+    throw HostError(code, e.what + " escaped from host entry " + entry);
 }
 
 } // namespace detail

@@ -59,12 +59,9 @@ std::string programFolder() {
     return slash == std::string::npos ? "." : p.substr(0, slash);
 }
 
-// Paths on the command line may be Linux or Windows paths.
-std::string linuxPath(const std::string& p) {
-    if (p.size() >= 2 && (p[1] == ':' || (p[0] == '\\' && p[1] == '\\')))
-        return toLinuxPath(p);
-    return p;
-}
+// Paths on the command line may be Linux or Windows paths; the host opens
+// these files itself, so a Linux one is used as given. Raises 27.
+std::string linuxPath(const std::string& p) { return HostPath::isWindowsForm(p) ? HostPath::fromWindows(p).linux : p; }
 
 // A count of ticks or seconds: finite, not negative, small enough to convert.
 bool isNumber(const std::string& s) {

@@ -71,11 +71,36 @@ void* hostAlloc(size_t size);
 char* hostStrdup(const std::string& text);
 
 // ---- paths, streams and texts of the host, for services
+// A path as the host keeps it: both forms, made once where the path comes in
+// and passed down as they are (never guessed again further in).
+struct HostPath {
+    std::string windows; // what plug-ins see: "C:\dir\a.pdf", "Z:\home\me\a.pdf" (narrow code page)
+    std::string linux;   // the file it names, absolute
+    bool empty() const { return windows.empty(); }
+
+    // A Linux path; a relative one is taken against the current folder of
+    // the process, as every command-line program does. Raises 27 when it has
+    // no Windows form.
+    static HostPath fromLinux(const std::string& linuxPath);
+    // A Windows-form path (a host entry, a setting); a relative one from the
+    // system drive's root. Raises 27 when it maps to no Linux file.
+    static HostPath fromWindows(const std::string& windowsPath);
+    // What a user types (the command line, a script): text with a drive
+    // letter or a backslash is the Windows form (isWindowsForm), anything
+    // else a Linux path.
+    static HostPath fromUser(const std::string& text);
+    static bool isWindowsForm(const std::string& text);
+};
 // A path name's Windows-form text; raises 3 for one that is not live.
 std::string pathText(ASPathName p);
 ASPathName makePath(const std::string& windowsPath);
-// The Linux file it names (relative paths from the system drive's root); raises 27.
+// Both forms of a live path name (relative ones from the system drive's root); raises 3 or 27.
+HostPath pathOf(ASPathName p);
+// The Linux file it names; raises 3 or 27.
 std::string pathLinux(ASPathName p);
+// Texts in the narrow code page (CP_ACP) and back.
+std::wstring widenAcp(const std::string& s);
+std::string narrowAcp(const std::wstring& w);
 // A read stream over the bytes (what CosStreamOpenStm answers), and the rest of a stream.
 ASStm openMemoryStream(std::string bytes);
 std::string readStream(ASStm stm);

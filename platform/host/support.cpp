@@ -109,7 +109,7 @@ void raise(ASErrorCode code) { throw HostError(code); }
 
 void raise(ASErrorCode code, const std::string& detail) {
     log("host error " + std::to_string(code) + ": " + detail);
-    throw HostError(code);
+    throw HostError(code, detail);
 }
 
 std::string hex(ASUns32 v) {

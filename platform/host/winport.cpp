@@ -1,4 +1,4 @@
-// Module loading, the main window and path translation, kept small so that
+// Module loading and the main window, kept small so that
 // the host can move onto the Windows stand-in's own services.
 #include "hostimpl.h"
 
@@ -37,15 +37,5 @@ void unloadModule(ModuleHandle& m) {
 
 HWND createMainWindow(bool) { return HWND(0x10010); }
 void destroyMainWindow(HWND) {}
-
-std::string toWindowsPath(const std::string& linuxPath) {
-    auto w = winsi::toWindowsPath(linuxPath);
-    return w ? narrowAcp(*w) : linuxPath;
-}
-
-std::string toLinuxPath(const std::string& windowsPath) {
-    auto l = winsi::toLinuxPath(widenAcp(windowsPath));
-    return l ? *l : windowsPath;
-}
 
 } // namespace host

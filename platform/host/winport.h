@@ -1,6 +1,6 @@
 #pragma once
 // The few things the host needs of the Windows stand-in: module loading with
-// an HINSTANCE, the main window, path translation.
+// an HINSTANCE and the main window.
 #include "HostTypes.h"
 
 #include <string>
@@ -20,9 +20,5 @@ void unloadModule(ModuleHandle& m);
 // The host's main window (class "HostStandInFrame"), hidden when headless.
 HWND createMainWindow(bool headless);
 void destroyMainWindow(HWND w);
-
-// Windows-form path of a Linux path, and back.
-std::string toWindowsPath(const std::string& linuxPath);
-std::string toLinuxPath(const std::string& windowsPath);
 
 } // namespace host

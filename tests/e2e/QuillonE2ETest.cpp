@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,11 +20,11 @@ struct CRun {
     std::string out, err, ui;
 };
 
-CRun runHost(const std::string& dir, std::vector<std::string> args) {
+CRun runHost(const std::string& dir, std::vector<std::string> args, const std::string& cwd = {}) {
     std::vector<std::string> all = {HOSTSTAND,          "--system-drive", dir + "/c", "--plugin", QUILLON_MODULE,
                                     "--plugin",         ROUTER_MODULE,    "--ui-log", dir + "/ui.txt"};
     all.insert(all.end(), args.begin(), args.end());
-    const testsupport::ProgramRun run = testsupport::runProgram(all, dir + "/stdout.txt", dir + "/stderr.txt");
+    const testsupport::ProgramRun run = testsupport::runProgram(all, dir + "/stdout.txt", dir + "/stderr.txt", cwd);
     CRun r;
     r.status = run.status;
     r.out = run.out;
@@ -80,6 +81,24 @@ TEST(QuillonEndToEnd, OptimizesAFileWithAPresetThroughTheBatchProtocol) {
         testsupport::readTextFile(produced.substr(0, produced.find("/Temp/")) + "/Logfiles/Quillon.log");
     EXPECT_NE(log.find("Document to process: "), std::string::npos) << log;
     EXPECT_NE(log.find("Quarterly Report.pdf"), std::string::npos);
+}
+
+// A relative path, as a user types it, is taken against the folder hoststand
+// runs in: the plug-in's file-system open of the document's path finds it.
+TEST(QuillonEndToEnd, ARelativeOpenPathIsTakenAgainstTheProgramsFolder) {
+    const std::string dir = testsupport::freshDir("e2e-relative");
+    std::filesystem::create_directories(dir + "/in");
+    pdftest::writePdf(dir + "/in/report.pdf", pdftest::pages(2));
+    const CRun run = runHost(dir, {"--open", "report.pdf", "--ticks", "300", "--quit"}, dir + "/in");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err.find("asfile"), std::string::npos) << run.err;
+    const size_t done = run.ui.find("E2E job done status=0 message=Success file=");
+    ASSERT_NE(done, std::string::npos) << run.ui;
+    const std::string produced = onDriveC(dir, field(run.ui.substr(done), "file", '"'));
+    ASSERT_TRUE(pdftest::fileExists(produced)) << produced;
+    QPDF out;
+    out.processFile(produced.c_str());
+    EXPECT_EQ(out.getAllPages().size(), 2u);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ extern char** environ;
 namespace testsupport {
 
 pid_t spawnProgram(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile,
-                   char** env) {
+                   char** env, const std::string& cwd) {
     if (argv.empty())
         return -1;
     std::vector<std::string> copy = argv;
@@ -22,6 +22,8 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const std::string& outF
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
@@ -37,9 +39,10 @@ int waitProgram(pid_t pid) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile) {
+ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile,
+                      const std::string& cwd) {
     ProgramRun r;
-    const pid_t pid = spawnProgram(argv, outFile, errFile);
+    const pid_t pid = spawnProgram(argv, outFile, errFile, nullptr, cwd);
     if (pid < 0)
         return r;
     r.status = waitProgram(pid);

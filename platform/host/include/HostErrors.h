@@ -7,15 +7,21 @@
 // must meet a catch in a plug-in with one and the same type_info.
 #include "HostTypes.h"
 
+#include <string>
+
 class __attribute__((visibility("default"))) HostError {
 public:
     // Also records the code as this thread's last raised one (Core 4).
     explicit HostError(ASErrorCode c);
+    // With what the host said about it: for the log, the journal and tests.
+    // Plug-ins see the code (ERRORCODE), as the host's contract says.
+    HostError(ASErrorCode c, std::string detail);
     HostError(const HostError&) = default;
     HostError& operator=(const HostError&) = default;
     virtual ~HostError();
 
     ASErrorCode code;
+    std::string detail;
 };
 
 // The last code raised on this thread (0 before the first raise).

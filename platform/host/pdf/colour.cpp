@@ -168,7 +168,7 @@ std::vector<FileProfile> scanFolders() {
     for (const std::string& w : g_folders) {
         std::string folder;
         try {
-            folder = toLinuxPath(w);
+            folder = HostPath::fromUser(w).linux;
         } catch (const HostError&) {
             logLine("colour profile folder not usable: " + w);
             continue;

@@ -25,7 +25,7 @@ namespace {
 
 struct DocRec {
     uint32_t cosDoc = 0;
-    std::string path;  // Windows form
+    HostPath path;  // empty without a file
     int32_t flags = 0;
     int32_t refs = 1;
     std::string password;  // memory only
@@ -76,8 +76,9 @@ DocRec& doc(uint32_t pddoc) {
 
 QPDF& qpdfOf(uint32_t pddoc) { return cosDocQpdf(doc(pddoc).cosDoc); }
 
-std::string readWholeFile(const std::string& windowsPath) {
-    std::string linux = toLinuxPath(windowsPath);
+std::string readWholeFile(const HostPath& path) {
+    const std::string& linux = path.linux;
+    const std::string& windowsPath = path.windows;
     struct stat st {};
     if (::stat(linux.c_str(), &st) != 0) {
         std::string folder = linux.substr(0, linux.find_last_of('/') + 1);
@@ -94,6 +95,7 @@ std::string readWholeFile(const std::string& windowsPath) {
     return all.str();
 }
 
+bool looksLikePdf(const std::string& bytes) { return bytes.substr(0, 1024).find("%PDF") != std::string::npos; }
 
 // Opens bytes with a password: the QPDF, or none when the password is wrong.
 std::shared_ptr<QPDF> tryOpen(const std::shared_ptr<const std::string>& bytes, const std::string& label,
@@ -189,16 +191,17 @@ int32_t takeFault(FaultOp op) {
     return code;
 }
 
-uint32_t pdDocOpen(const std::string& path, bool doRepair, const AuthorizeProc& authorize) {
-    const std::string windowsPath = toWindowsPath(path);
-    if (int32_t code = takeFault(FaultOp::Open)) raise(code, "injected open fault");
-    auto bytes = std::make_shared<const std::string>(readWholeFile(windowsPath));
-    if (bytes->substr(0, 1024).find("%PDF") == std::string::npos) raise(hostErrNotPDF, windowsPath);
+namespace {
+// The document of a file's bytes, read once by the caller.
+uint32_t openPdfBytes(const HostPath& path, std::shared_ptr<const std::string> bytes, bool doRepair,
+                      const AuthorizeProc& authorize) {
+    const std::string& windowsPath = path.windows;
+    if (!looksLikePdf(*bytes)) raise(hostErrNotPDF, windowsPath);
 
     bool repaired = false;
     std::shared_ptr<QPDF> q = tryOpen(bytes, windowsPath, doRepair, "", repaired);
     auto rec = std::make_unique<DocRec>();
-    rec->path = windowsPath;
+    rec->path = path;
     rec->openOrder = ++g_openCounter;
     rec->pending = bytes;
     rec->pendingLabel = windowsPath;
@@ -227,6 +230,17 @@ uint32_t pdDocOpen(const std::string& path, bool doRepair, const AuthorizeProc& 
         raise(hostErrPasswordNeeded, windowsPath);
     }
     return pddoc;
+}
+
+} // namespace
+
+uint32_t pdDocOpen(const HostPath& path, bool doRepair, const AuthorizeProc& authorize) {
+    if (int32_t code = takeFault(FaultOp::Open)) raise(code, "injected open fault");
+    return openPdfBytes(path, std::make_shared<const std::string>(readWholeFile(path)), doRepair, authorize);
+}
+
+uint32_t pdDocOpen(const std::string& userPath, bool doRepair, const AuthorizeProc& authorize) {
+    return pdDocOpen(HostPath::fromUser(userPath), doRepair, authorize);
 }
 
 bool pdDocAuthorize(uint32_t pddoc, const std::string& password) {
@@ -304,7 +318,7 @@ uint32_t pdDocFromCosDoc(uint32_t cosdoc) {
     return cosDocOwner(cosdoc);
 }
 
-const std::string& pdDocPath(uint32_t pddoc) { return doc(pddoc).path; }
+const std::string& pdDocPath(uint32_t pddoc) { return doc(pddoc).path.windows; }
 const std::string& pdDocPassword(uint32_t pddoc) { return doc(pddoc).password; }
 
 std::string pdDocSecurityHandler(uint32_t pddoc) { return qpdfOf(pddoc).isEncrypted() ? "Standard" : ""; }
@@ -400,9 +414,9 @@ void writeQpdfFile(QPDFWriter& w, const std::string& path) {
 
 void pdDocSave(uint32_t pddoc, const SaveRequest& request) {
     DocRec& d = doc(pddoc);
-    std::string target = request.path ? toWindowsPath(*request.path) : d.path;
-    if (target.empty()) raise(hostErrNoFile);
-    std::string linuxTarget = toLinuxPath(target);
+    if (!request.path && d.path.empty()) raise(hostErrNoFile);
+    const HostPath target = request.path ? *request.path : d.path;
+    const std::string& linuxTarget = target.linux;
     QPDF& q = cosDocQpdf(d.cosDoc);
     // A monitor or notification procedure may release the document while
     // it is written: it stays until the save is over.
@@ -459,7 +473,7 @@ uint32_t avDocOpenFromPDDoc(uint32_t pddoc, const std::string& title, bool visib
     DocRec& d = doc(pddoc);
     ++d.refs;
     std::string t = title;
-    if (t.empty()) t = d.path.empty() ? "Untitled-" + std::to_string(++g_untitled) : windowsFileName(d.path);
+    if (t.empty()) t = d.path.empty() ? "Untitled-" + std::to_string(++g_untitled) : windowsFileName(d.path.windows);
     uint32_t av = views().add(std::make_unique<ViewRec>(ViewRec{pddoc, t, false, visible}));
     frontToBack().insert(frontToBack().begin(), av);
     notify(docEvents().viewOpened, av);
@@ -467,29 +481,32 @@ uint32_t avDocOpenFromPDDoc(uint32_t pddoc, const std::string& title, bool visib
     return av;
 }
 
-uint32_t avDocOpenFromFile(const std::string& path, const std::string& tempTitle, bool visible) {
-    const std::string windowsPath = toWindowsPath(path);
+uint32_t avDocOpenFromFile(const HostPath& path, const std::string& tempTitle, bool visible) {
     for (uint32_t v : avAppDocs()) {
-        if (sameWindowsPath(doc(views().find(v)->pddoc).path, windowsPath)) {
+        if (sameWindowsPath(doc(views().find(v)->pddoc).path.windows, path.windows)) {
             makeFront(v);
             return v;
         }
     }
+    if (int32_t code = takeFault(FaultOp::Open)) raise(code, "injected open fault");
+    auto bytes = std::make_shared<const std::string>(readWholeFile(path));
     uint32_t pddoc;
-    try {
-        pddoc = pdDocOpen(windowsPath, true);
-    } catch (const HostError& f) {
-        if (f.code != hostErrNotPDF) throw;
+    if (looksLikePdf(*bytes)) {
+        pddoc = openPdfBytes(path, bytes, true, {});
+    } else {
         // Another file type: converted into a new document without a file.
-        std::string linux = toLinuxPath(windowsPath);
         std::shared_ptr<const std::string> source;
-        std::shared_ptr<QPDF> q = convertToPdf(linux, readWholeFile(windowsPath), source);
+        std::shared_ptr<QPDF> q = convertToPdf(path.linux, *bytes, source);
         pddoc = adoptNew(std::move(q), std::move(source));
     }
-    std::string title = tempTitle.empty() ? windowsFileName(windowsPath) : tempTitle;
+    std::string title = tempTitle.empty() ? windowsFileName(path.windows) : tempTitle;
     uint32_t av = avDocOpenFromPDDoc(pddoc, title, visible);
     --doc(pddoc).refs;  // the view's reference is the only one
     return av;
+}
+
+uint32_t avDocOpenFromFile(const std::string& userPath, const std::string& tempTitle, bool visible) {
+    return avDocOpenFromFile(HostPath::fromUser(userPath), tempTitle, visible);
 }
 
 bool avDocClose(uint32_t avdoc, bool noSave) {
@@ -506,7 +523,7 @@ bool avDocClose(uint32_t avdoc, bool noSave) {
                 std::optional<std::string> p =
                     docEvents().askSavePath ? docEvents().askSavePath(avdoc) : std::optional<std::string>();
                 if (!p) return false;
-                req.path = *p;
+                req.path = HostPath::fromUser(*p);
             }
             pdDocSave(pddoc, req);
         }

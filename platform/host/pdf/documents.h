@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cos.h"
+#include "paths.h"
 
 class QPDFWriter;
 
@@ -55,7 +56,9 @@ int32_t takeFault(FaultOp op);
 using AuthorizeProc = std::function<bool(uint32_t pddoc)>;
 // One reference for the caller. A protected file: the procedure may call
 // pdDocAuthorize; without one the user is asked (docEvents().askPassword).
-uint32_t pdDocOpen(const std::string& windowsPath, bool doRepair, const AuthorizeProc& authorize = {});
+uint32_t pdDocOpen(const HostPath& path, bool doRepair, const AuthorizeProc& authorize = {});
+// A path as a user types it (HostPath::fromUser).
+uint32_t pdDocOpen(const std::string& userPath, bool doRepair, const AuthorizeProc& authorize = {});
 bool pdDocAuthorize(uint32_t pddoc, const std::string& password);
 uint32_t pdDocCreate();
 bool pdDocValid(uint32_t pddoc);
@@ -86,7 +89,7 @@ std::string pdAnnotSubtype(CosPair annot);
 // Saving ---------------------------------------------------------------
 struct SaveRequest {
     uint32_t flags = 0;
-    std::optional<std::string> path;  // Windows form; none = the document's own file
+    std::optional<HostPath> path;  // none = the document's own file
     int16_t minMajor = 0, minMinor = 0;  // 0.0 = keep the version
     // Called with (objects done, objects in all) every tenth and at the end.
     std::function<void(int32_t done, int32_t total)> progress;
@@ -106,7 +109,9 @@ bool qpdfReportedDamage(QPDF& q);
 
 // Views ----------------------------------------------------------------
 uint32_t avDocOpenFromPDDoc(uint32_t pddoc, const std::string& title = {}, bool visible = true);
-uint32_t avDocOpenFromFile(const std::string& windowsPath, const std::string& tempTitle = {}, bool visible = true);
+// The file is read once: a PDF opens, another type is converted.
+uint32_t avDocOpenFromFile(const HostPath& path, const std::string& tempTitle = {}, bool visible = true);
+uint32_t avDocOpenFromFile(const std::string& userPath, const std::string& tempTitle = {}, bool visible = true);
 bool avDocClose(uint32_t avdoc, bool noSave);
 uint32_t avDocGetPDDoc(uint32_t avdoc);  // 0 for 0 or a stale view
 uint32_t avDocFromPDDoc(uint32_t pddoc);  // first view, or 0

@@ -373,7 +373,7 @@ std::vector<Preset> builtinPresets() { return parsePresets(kBuiltinPresets); }
 std::vector<Preset> optimizerPresets() {
     std::string linux;
     try {
-        linux = toLinuxPath(g_presetFile);
+        linux = HostPath::fromUser(g_presetFile).linux;
     } catch (const HostError&) {
         return builtinPresets();
     }

@@ -1,31 +1,9 @@
 #include "paths.h"
 
 #include <cctype>
-#include <vector>
-
-#include <windows.h>
-#include <winsi/files.h>
-
-#include "errors.h"
 
 namespace hostpdf {
 namespace {
-
-std::wstring wide(const std::string& narrow) {
-    if (narrow.empty()) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const std::wstring& w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 std::string folded(const std::string& path) {
     std::string out;
@@ -35,21 +13,9 @@ std::string folded(const std::string& path) {
 
 } // namespace
 
-std::string toLinuxPath(const std::string& path) {
-    if (path.empty()) raise(hostErrBadPath, "empty path");
-    if (path[0] == '/') return path;  // the command line and scripts give Linux paths
-    DWORD error = 0;
-    std::optional<std::string> linux = winsi::toLinuxPath(wide(path), &error);
-    if (!linux) raise(hostErrBadPath, "no Linux path for " + path + " (error " + std::to_string(error) + ")");
-    return *linux;
-}
+std::string toLinuxPath(const std::string& windowsPath) { return HostPath::fromWindows(windowsPath).linux; }
 
-std::string toWindowsPath(const std::string& path) {
-    if (path.empty() || path[0] != '/') return path;
-    std::optional<std::wstring> w = winsi::toWindowsPath(path);
-    if (!w) raise(hostErrBadPath, "no Windows path for " + path);
-    return narrow(*w);
-}
+std::string toWindowsPath(const std::string& linuxPath) { return HostPath::fromLinux(linuxPath).windows; }
 
 bool sameWindowsPath(const std::string& a, const std::string& b) { return folded(a) == folded(b); }
 

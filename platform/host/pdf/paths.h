@@ -1,14 +1,18 @@
 #pragma once
-// The one place where the PDF services turn the system's Windows-form paths
-// into Linux paths and back.
+// Path helpers of the PDF services. Paths come in as host::HostPath (both
+// forms, made once at the edge); these two take one stated form.
 #include <string>
+
+#include "service.h"
 
 namespace hostpdf {
 
-// Through the Windows stand-in's drive mapping; raises 27 for a text that
-// is no usable path. Linux paths (from the command line, scripts) pass.
+using host::HostPath;
+
+// The Linux file of a Windows-form path; raises 27 when there is none.
 std::string toLinuxPath(const std::string& windowsPath);
-// A Windows path is answered as it is.
+// The Windows form of a Linux path (a relative one against the current
+// folder); raises 27 when there is none.
 std::string toWindowsPath(const std::string& linuxPath);
 // Windows paths name the same file (case-insensitive, either separator).
 bool sameWindowsPath(const std::string& a, const std::string& b);

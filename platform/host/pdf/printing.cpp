@@ -69,7 +69,7 @@ void printView(uint32_t avdoc, const AVDocPrintParamsRec& rec, bool (*interactiv
 
     std::string folder;
     try {
-        folder = toLinuxPath(g_spool);
+        folder = HostPath::fromUser(g_spool).linux;
     } catch (const HostError&) {
         raise(hostErrPrintFailed, "the spool folder cannot be mapped: " + g_spool);
     }

@@ -434,7 +434,7 @@ int docSaveAs(duk_context* t) {
     try {
         SaveRequest r;
         r.flags = kSaveFull;
-        r.path = path;
+        r.path = HostPath::fromUser(path);
         pdDocSave(avDocGetPDDoc(av), r);
     } catch (const HostError& f) {
         return hostFailure(t, "saveAs", f);

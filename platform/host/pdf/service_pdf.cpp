@@ -45,6 +45,8 @@ std::string pathText(ASFileSys, ASPathName path) {
     if (!path) host::raise(hostErrBadParm, "no path name");
     return host::pathText(path);
 }
+// A path name of a host entry: Windows form by the entry's contract.
+HostPath pathOf(ASFileSys fs, ASPathName path) { return HostPath::fromWindows(pathText(fs, path)); }
 
 std::u16string textOf(ASText t) { return t ? host::textUnits(t) : std::u16string(); }
 
@@ -192,7 +194,7 @@ ASAtom pdAnnotGetSubtype(PDAnnot a) {
     return s.empty() ? 0 : host::atom(s);
 }
 PDDoc pdDocOpenE(ASPathName path, ASFileSys fs, ASCallback authProc, ASBool doRepair) {
-    std::string file = pathText(fs, path);
+    const HostPath file = pathOf(fs, path);
     AuthorizeProc auth;
     if (authProc)
         auth = [authProc](uint32_t pending) {
@@ -214,7 +216,7 @@ ASBool pdDocAuthorizeE(PDDoc d, const char* password) { return pdDocAuthorize(d,
 void pdDocSaveE(PDDoc d, ASUns32 flags, ASPathName path, ASFileSys fs, const ASProgressMonitorRec* mon, void* data) {
     SaveRequest req;
     req.flags = flags;
-    if (path) req.path = pathText(fs, path);
+    if (path) req.path = pathOf(fs, path);
     saveWithMonitor(d, req, mon, data);
 }
 void pdDocCloseE(PDDoc d) { pdDocClose(d); }
@@ -273,7 +275,7 @@ void pdDocSaveWithParams(PDDoc d, const PDDocSaveParamsRec* rec) {
     if (!rec || rec->size != sizeof(PDDocSaveParamsRec)) host::raise(hostErrBadParm, "save record of a wrong size");
     SaveRequest req;
     req.flags = rec->saveFlags & 0xFFFF;
-    if (rec->newPath) req.path = pathText(rec->fileSys, rec->newPath);
+    if (rec->newPath) req.path = pathOf(rec->fileSys, rec->newPath);
     req.minMajor = rec->major;
     req.minMinor = rec->minor;
     saveWithLockedMonitor(d, req, rec->mon, rec->monClientData);
@@ -294,7 +296,7 @@ void pdDocSaveCopy(PDDoc d, const PDDocSaveShortRec* rec) {
     if (!rec || rec->size != sizeof(PDDocSaveShortRec)) host::raise(hostErrBadParm, "save record of a wrong size");
     SaveRequest req;
     req.flags = kSaveFull | kSaveCopy;
-    if (rec->newPath) req.path = pathText(rec->fileSys, rec->newPath);
+    if (rec->newPath) req.path = pathOf(rec->fileSys, rec->newPath);
     saveWithLockedMonitor(d, req, rec->mon, rec->monClientData);
 }
 
@@ -312,7 +314,7 @@ AVDoc avDocOpenFromPDDocWithParams(PDDoc d, const ASText title, const AVDocOpenP
 }
 AVDoc avDocOpenFromPDDocE(PDDoc d, const ASText title) { return avDocOpenFromPDDocWithParams(d, title, nullptr); }
 AVDoc avDocOpenFromFileWithParams(ASPathName path, ASFileSys fs, const ASText title, const AVDocOpenParamsRec* params) {
-    return avDocOpenFromFile(pathText(fs, path), titleOf(title), visibleOf(params));
+    return avDocOpenFromFile(pathOf(fs, path), titleOf(title), visibleOf(params));
 }
 AVDoc avDocOpenFromFileE(ASPathName path, ASFileSys fs, const ASText title) {
     return avDocOpenFromFileWithParams(path, fs, title, nullptr);

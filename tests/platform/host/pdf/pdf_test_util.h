@@ -26,7 +26,7 @@ int32_t raisedCode(F&& f) {
 inline hostpdf::SaveRequest saveRequest(uint32_t flags, std::optional<std::string> path = {}) {
     hostpdf::SaveRequest r;
     r.flags = flags;
-    r.path = std::move(path);
+    if (path) r.path = hostpdf::HostPath::fromUser(*path);
     return r;
 }
 

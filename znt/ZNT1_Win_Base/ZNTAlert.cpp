@@ -3,15 +3,11 @@
 #include <windows.h>
 
 #include "ZNTFormat.h"
+#include "ZNTLogFile.h"
 #include "ZNTPrefs.h"
 #include "ZNTString.h"
 
 namespace {
-
-ZNTAlertLog& installedLog() {
-    static ZNTAlertLog log;
-    return log;
-}
 
 // Level of the alert entries in the log file (Extended).
 constexpr int32_t kAlertLogLevel = 1;
@@ -43,18 +39,17 @@ void show(std::string text, ZNTAlertKind kind) {
 
 } // namespace
 
-void ZNTSetAlertLog(const ZNTAlertLog& log) { installedLog() = log; }
-
 void ZNTAlertLogWrite(int32_t level, const std::string& text) {
     // A report raised while the log writes (its own file operations) must
     // not log again.
     static bool writing = false;
-    const ZNTAlertLog& log = installedLog();
-    if (writing || !log.activeAndReady || !log.write)
+    if (writing)
+        return;
+    ZNTLogFile* log = ZNTLogFile::GetLogFileSafe();
+    if (!log || !log->IsActive() || !log->IsReady())
         return;
     writing = true;
-    if (log.activeAndReady())
-        log.write(level, text);
+    log->Write(level, text);
     writing = false;
 }
 

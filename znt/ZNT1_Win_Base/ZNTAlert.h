@@ -27,12 +27,6 @@ void ZNTAlert(int32_t index, int32_t base, ZNTAlertKind kind);
 // An OK/Cancel question; true for OK.
 bool ZNTQuestionAlert(const std::string& question);
 
-// Where alerts and collected messages are logged: the application log file
-// installs this when it is built; until then nothing is logged.
-struct ZNTAlertLog {
-    bool (*activeAndReady)() = nullptr;
-    void (*write)(int32_t level, const std::string& text) = nullptr;
-};
-void ZNTSetAlertLog(const ZNTAlertLog& log);
-// Writes to the installed log when it is active and ready (never re-entered).
+// Writes to the application log file when it is active and ready (never
+// from inside such a write).
 void ZNTAlertLogWrite(int32_t level, const std::string& text);

@@ -4,34 +4,23 @@
 #include "ZNTAlert.h"
 #include "ZNTErrorMessage.h"
 #include "ZNTErrors.h"
+#include "ZNTLogFile.h"
 #include "ZntFixture.h"
 
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::Pair;
-
-// What the alerts wrote to the log, with its level.
-std::vector<std::pair<int32_t, std::string>>& logged() {
-    static std::vector<std::pair<int32_t, std::string>> lines;
-    return lines;
-}
-bool logReady = true;
 
 class ZntReport : public zt::Test {
 protected:
     void SetUp() override {
         zt::Test::SetUp();
-        logged().clear();
-        logReady = true;
-        ZNTSetAlertLog({[] { return logReady; },
-                        [](int32_t level, const std::string& text) { logged().emplace_back(level, text); }});
         ZNTPrefs p;
         p.SetAppName("Ferrow");
         p.SetCurrent();
+        zt::useAppLog(0, ZNTLogFile::Debug); // a text log takes every level
     }
     void TearDown() override {
-        ZNTSetAlertLog({});
         gZNTErrorMessage().SetShowAlerts(true);
         gZNTErrorMessage().Clear();
         zt::Test::TearDown();
@@ -56,7 +45,7 @@ TEST_F(ZntReport, ReportTextNamesExpressionCodeMessageAndFile) {
     for (Row& r : rows) {
         SCOPED_TRACE(r.box);
         winsi::ui::clear();
-        logged().clear();
+        zt::clearAppLog();
         winsi::ui::expectMessageBox(IDOK);
         ZNTReportInternalError(r.expression, r.code, r.message, r.file, 12);
         auto boxes = zt::messageBoxes();
@@ -64,7 +53,7 @@ TEST_F(ZntReport, ReportTextNamesExpressionCodeMessageAndFile) {
         EXPECT_EQ(boxes[0].text, r.box);
         EXPECT_EQ(boxes[0].caption, "Ferrow");
         EXPECT_EQ(boxes[0].type, unsigned(MB_ICONHAND | MB_TASKMODAL | MB_OK));
-        EXPECT_THAT(logged(), ElementsAre(Pair(1, "### Error Alert: " + r.box)));
+        EXPECT_THAT(zt::appLogEntries(), ElementsAre("### Error Alert: " + r.box));
     }
 }
 
@@ -100,14 +89,14 @@ TEST_F(ZntReport, AlertKindsChooseIconAndLogPrefix) {
     for (Row& r : rows) {
         SCOPED_TRACE(r.kind);
         winsi::ui::clear();
-        logged().clear();
+        zt::clearAppLog();
         winsi::ui::expectMessageBox(IDOK, "", "Ferrow");
         ZNTAlert("Job %d of %s", r.kind, 3, "Hot");
         auto boxes = zt::messageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "Job 3 of Hot");
         EXPECT_EQ(boxes[0].type, r.icon | unsigned(MB_TASKMODAL));
-        EXPECT_THAT(logged(), ElementsAre(Pair(1, std::string(r.prefix) + "Job 3 of Hot")));
+        EXPECT_THAT(zt::appLogEntries(), ElementsAre(std::string(r.prefix) + "Job 3 of Hot"));
     }
 }
 
@@ -122,12 +111,25 @@ TEST_F(ZntReport, ReadyTextIsShownLiterallyAndCut) {
     EXPECT_EQ(boxes[1].text, std::string(1023, 'a'));
 }
 
-TEST_F(ZntReport, AlertWithoutReadyLogIsShownButNotLogged) {
-    logReady = false;
-    winsi::ui::expectMessageBox(IDOK, "quiet");
-    ZNTAlert(std::string("quiet"), ZNTAlertInfo);
-    EXPECT_TRUE(logged().empty());
-    EXPECT_EQ(zt::messageBoxes().size(), 1u);
+TEST_F(ZntReport, AlertsAreLoggedAtLevelExtendedOnlyWhileTheLogIsReady) {
+    struct Row {
+        int32_t level;
+        bool ready;
+        bool logged;
+    } rows[] = {{ZNTLogFile::Always, true, false}, {ZNTLogFile::Extended, true, true},
+                {ZNTLogFile::Debug, true, true}, {ZNTLogFile::Debug, false, false}};
+    for (Row& r : rows) {
+        SCOPED_TRACE(r.level);
+        zt::clearAppLog();
+        ZNTLogFile& log = ZNTLogFile::GetLogFile();
+        log.SetLevel(r.level);
+        if (!r.ready)
+            log.SetLogFile(ZNTFileSpec("C:\\NoFolder\\app.log"), true);
+        winsi::ui::expectMessageBox(IDOK, "quiet");
+        ZNTAlert(std::string("quiet"), ZNTAlertInfo);
+        EXPECT_EQ(zt::appLogEntries().size(), r.logged ? 1u : 0u);
+    }
+    EXPECT_EQ(zt::messageBoxes().size(), 4u);
 }
 
 TEST_F(ZntReport, QuestionAnswersOkOnly) {
@@ -138,7 +140,7 @@ TEST_F(ZntReport, QuestionAnswersOkOnly) {
     auto boxes = zt::messageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].type, unsigned(MB_OKCANCEL | MB_TASKMODAL));
-    EXPECT_TRUE(logged().empty());
+    EXPECT_TRUE(zt::appLogEntries().empty());
 }
 
 TEST_F(ZntReport, SystemErrorTexts) {
@@ -171,7 +173,7 @@ TEST_F(ZntReport, ErrorMessagesCollectWhenAlertsAreOff) {
     EXPECT_EQ(m.GetFirstMessage(), "Warning: one");
     EXPECT_EQ(m.GetMessages(), "Warning: one\r\nError: two %d");
     // The log gets the text without prefix, at level Debug.
-    EXPECT_THAT(logged(), ElementsAre(Pair(2, "one"), Pair(2, "two %d")));
+    EXPECT_THAT(zt::appLogEntries(), ElementsAre("one", "two %d"));
     EXPECT_TRUE(zt::messageBoxes().empty());
     m.Clear();
     EXPECT_TRUE(m.IsEmpty());

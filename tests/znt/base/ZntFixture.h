@@ -27,10 +27,22 @@ std::string testModule(const std::string& name); // Linux path of a test module
 
 std::vector<winsi::ui::Record> messageBoxes();
 
+// Points the application log at C:\Logs\app.log (folder created).
+void useAppLog(uint32_t options, int32_t level);
+// Ends the application log's file and switches it off.
+void releaseAppLog();
+// Empties the file and starts it again with the next entry.
+void clearAppLog();
+// The entries of the text log written so far, without time and header.
+std::vector<std::string> appLogEntries();
+
 class Test : public ::testing::Test {
 protected:
     void SetUp() override { resetPrefs(); }
-    void TearDown() override { releasePrefsModules(); }
+    void TearDown() override {
+        releaseAppLog();
+        releasePrefsModules();
+    }
 };
 
 } // namespace zt

@@ -35,6 +35,18 @@ const char* const* argumentVector(const std::string& modulePath) {
     return argv;
 }
 
+// "CONF" and "DICT"; the last manager's end forgets them, so every init asks.
+void registerSubSystems() {
+    for (auto [id, factory] : {std::pair{"CONF", &Boot::Configuration::factory},
+                               std::pair{"DICT", &Dict::EntryMap::factory}}) {
+        try {
+            Boot::SubSystemManager::registerFactory(id, factory);
+        } catch (Boot::Exception<1022>&) {
+            // still registered from an earlier init
+        }
+    }
+}
+
 } // namespace
 
 ASAtom getExtensionName() { return ASAtomFromString(c_ExtensionName); }
@@ -86,6 +98,7 @@ ASBool PluginInit() {
         openLogFile(log.getFullName().c_str());
         const std::string modulePath = FileUtility::getPlugInModulename(module);
         CFrameState& s = frame();
+        registerSubSystems();
         if (!s.manager)
             s.manager = new Boot::SubSystemManager(1, argumentVector(modulePath));
         Boot::Configuration::setIniFileRequired(false);

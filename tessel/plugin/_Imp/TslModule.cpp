@@ -1,5 +1,8 @@
 // The module's entry side: the tables the glue imports and the handshake.
+#include "CommandStore.h"
 #include "TslFrame.h"
+#include "TslLog.h"
+#include "TslSlave.h"
 
 // Every table at its version; the glue refuses the load when one is missing.
 const PIImportRec gPIImports[] = {
@@ -23,5 +26,8 @@ const PIImportRec gPIImports[] = {
 ASBool PIHandshake(ASUns32 handshakeVersion, PIHandshakeRec* rec) {
     // A new load: the data of an earlier host in this process is gone.
     Tessel::Detail::resetFrameState();
+    Tessel::Detail::resetSlaveState();
+    Tessel::Detail::resetLog();
+    Tessel::CommandStore::instance().reset();
     return Tessel::setHandshakeCallbacks(handshakeVersion, rec);
 }

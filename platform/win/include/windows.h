@@ -11,6 +11,8 @@
 #include "fileapi.h"
 #include "libloaderapi.h"
 #include "winver.h"
+#include "wingdi.h"
 #include "winuser.h"
+#include "commdlg.h"
 #include "share.h"
 #include "handleapi.h"

@@ -1,9 +1,10 @@
-// The UI driver's core and message boxes: every modal interaction is
-// recorded and answered from the script, else by its default button; in
-// strict mode an unscripted interaction is reported as a failure and still
-// answered, so nothing ever blocks.
-#include "winsi_internal.h"
+// The UI driver: every modal interaction (message boxes, dialogs, choosers,
+// the host's own questions) is recorded and answered from the script, else
+// by the default answer; in strict mode an unscripted interaction is
+// reported as a failure and still answered, so nothing ever blocks.
+#include "wm_internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -16,9 +17,12 @@ namespace {
 
 struct Step {
     std::string kind;
-    int answer;
+    int answer = 0;
     std::string text;
     std::string caption;
+    std::string name;                 // dialogs: template id, "title" or *
+    std::vector<std::string> actions; // dialogs
+    std::optional<std::string> value; // choosers and text questions; nullopt = cancel
 };
 
 // A plain string must occur; "/regex/" must match part of the subject.
@@ -35,9 +39,20 @@ bool matches(const std::string& pattern, const std::string& subject) {
     return subject.find(pattern) != std::string::npos;
 }
 
+// A dialog the driver is serving.
+struct OpenDialog {
+    uint32_t window = 0;
+    size_t record = 0;
+    bool scripted = false;
+    bool reported = false; // the strict-mode failure of a used-up script is reported once
+    std::deque<std::string> actions;
+    int defaultStage = 0; // Enter, then Escape, then the forced end
+};
+
 struct UiState {
     std::deque<Step> script;
     std::vector<ui::Record> records;
+    std::vector<OpenDialog> dialogs; // open, in creation order
     std::function<void(const std::string&)> failureHook;
     uint64_t answersLoadedFor = 0; // configuration generation of the ui.answers file read
 };
@@ -63,8 +78,9 @@ bool parseAnswer(const std::string& word, int* out) {
             return true;
         }
     char* end = nullptr;
+    errno = 0;
     long v = std::strtol(word.c_str(), &end, 10);
-    if (word.empty() || *end)
+    if (word.empty() || *end || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
         return false;
     *out = static_cast<int>(v);
     return true;
@@ -116,6 +132,389 @@ std::string handleText(uint32_t h) {
     return buf;
 }
 
+// Splits at blanks; a word in double quotes keeps its blanks (no escapes).
+// False for an unterminated quote.
+bool words(const std::string& text, std::vector<std::string>& out, std::vector<bool>* quoted = nullptr) {
+    out.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        if (text[i] == '"') {
+            size_t end = text.find('"', i + 1);
+            if (end == std::string::npos)
+                return false;
+            out.push_back(text.substr(i + 1, end - i - 1));
+            if (quoted)
+                quoted->push_back(true);
+            i = end + 1;
+            continue;
+        }
+        size_t end = text.find_first_of(" \t", i);
+        if (end == std::string::npos)
+            end = text.size();
+        out.push_back(text.substr(i, end - i));
+        if (quoted)
+            quoted->push_back(false);
+        i = end;
+    }
+    return true;
+}
+
+// Splits a list of actions at ';' outside quotes.
+bool splitActions(const std::string& text, std::vector<std::string>& out) {
+    out.clear();
+    std::string cur;
+    bool inQuote = false;
+    for (char c : text) {
+        if (c == '"')
+            inQuote = !inQuote;
+        if (c == ';' && !inQuote) {
+            out.push_back(cur);
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    if (inQuote)
+        return false;
+    out.push_back(cur);
+    std::vector<std::string> kept;
+    for (auto& a : out) {
+        size_t b = a.find_first_not_of(" \t"), e = a.find_last_not_of(" \t");
+        if (b != std::string::npos)
+            kept.push_back(a.substr(b, e - b + 1));
+    }
+    out = kept;
+    return true;
+}
+
+bool isTextKind(const std::string& kind) {
+    return kind == "folder" || kind == "openfile" || kind == "host.file-open" || kind == "host.file-save" ||
+           kind == "host.password";
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// ---- dialogs ------------------------------------------------------------------
+
+using winsi::wm::WindowPtr;
+
+OpenDialog* openDialog(uint32_t h) {
+    for (auto& d : uiState().dialogs)
+        if (d.window == h)
+            return &d;
+    return nullptr;
+}
+
+ui::ItemState itemStateOf(const WindowPtr& w) {
+    ui::ItemState st;
+    st.id = int(w->id);
+    st.cls = wideToUtf8(w->cls->name);
+    st.enabled = wm::isEnabled(*w);
+    st.visible = (w->style & WS_VISIBLE) != 0;
+    wm::Builtin b = w->cls->builtin;
+    if (b == wm::Builtin::Edit && (w->style & ES_PASSWORD))
+        st.text = "(password, " + std::to_string(w->text.size()) + " characters)";
+    else
+        st.text = wideToUtf8(w->text);
+    if (b == wm::Builtin::Button)
+        st.check = w->ctl->check;
+    if (b == wm::Builtin::ListBox || b == wm::Builtin::ComboBox) {
+        for (auto& l : w->ctl->lines)
+            st.lines.push_back(wideToUtf8(l));
+        bool multi = b == wm::Builtin::ListBox && (w->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL));
+        if (multi) {
+            for (size_t i = 0; i < w->ctl->selected.size(); ++i)
+                if (w->ctl->selected[i])
+                    st.selection.push_back(int(i));
+        } else if (w->ctl->current >= 0) {
+            st.selection.push_back(w->ctl->current);
+        }
+    }
+    return st;
+}
+
+std::vector<ui::ItemState> itemsOf(const WindowPtr& dlg) {
+    std::vector<ui::ItemState> out;
+    for (auto& item : wm::dialogItems(dlg))
+        out.push_back(itemStateOf(item));
+    return out;
+}
+
+bool nameMatches(const std::string& want, const WindowPtr& dlg) {
+    if (want.empty() || want == "*")
+        return true;
+    if (want.size() >= 2 && want.front() == '"' && want.back() == '"')
+        return want.substr(1, want.size() - 2) == wideToUtf8(dlg->text);
+    return want == dlg->dlg->name;
+}
+
+WindowPtr itemOf(const WindowPtr& dlg, int id, std::string* error) {
+    for (auto& item : wm::dialogItems(dlg))
+        if (int(item->id) == id)
+            return item;
+    *error = "no item " + std::to_string(id);
+    return nullptr;
+}
+
+bool parseInt(const std::string& s, int* out) {
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (*end || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    *out = int(v);
+    return true;
+}
+
+bool parseLines(const std::string& s, std::vector<int>& out) {
+    out.clear();
+    std::stringstream in(s);
+    std::string part;
+    while (std::getline(in, part, ',')) {
+        int v;
+        if (!parseInt(part, &v))
+            return false;
+        out.push_back(v);
+    }
+    return !out.empty();
+}
+
+struct KeySpec {
+    UINT vk = 0;
+    bool alt = false, ctrl = false, shift = false;
+};
+
+bool parseKey(const std::string& spec, KeySpec& out) {
+    std::string s = lower(spec);
+    for (;;) {
+        if (s.rfind("alt+", 0) == 0) {
+            out.alt = true;
+            s = s.substr(4);
+        } else if (s.rfind("ctrl+", 0) == 0) {
+            out.ctrl = true;
+            s = s.substr(5);
+        } else if (s.rfind("shift+", 0) == 0) {
+            out.shift = true;
+            s = s.substr(6);
+        } else {
+            break;
+        }
+    }
+    static const std::pair<const char*, UINT> names[] = {
+        {"enter", VK_RETURN}, {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"esc", VK_ESCAPE},
+        {"tab", VK_TAB},      {"space", VK_SPACE},   {"up", VK_UP},         {"down", VK_DOWN},
+        {"left", VK_LEFT},    {"right", VK_RIGHT},   {"pageup", VK_PRIOR},  {"pagedown", VK_NEXT},
+        {"delete", VK_DELETE}, {"insert", VK_INSERT}, {"home", VK_HOME},    {"end", VK_END},
+        {"backspace", VK_BACK}, {"f4", VK_F4}};
+    for (auto& [n, vk] : names)
+        if (s == n) {
+            out.vk = vk;
+            return true;
+        }
+    if (s.size() == 1 && ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= '0' && s[0] <= '9'))) {
+        out.vk = UINT(std::toupper(static_cast<unsigned char>(s[0])));
+        return true;
+    }
+    return false;
+}
+
+// The deepest visible, enabled child under a point; static text without
+// SS_NOTIFY and group boxes let the click through to their parent.
+WindowPtr hitTest(const WindowPtr& parent, POINT screen) {
+    for (auto& child : wm::dialogItems(parent)) {
+        if (!(child->style & WS_VISIBLE) || !wm::isEnabled(*child) || !PtInRect(&child->rect, screen))
+            continue;
+        wm::Builtin b = child->cls->builtin;
+        if (b == wm::Builtin::Static && !(child->style & SS_NOTIFY))
+            continue;
+        if (b == wm::Builtin::Button && wm::buttonKind(*child) == BS_GROUPBOX)
+            continue;
+        if (auto deeper = hitTest(child, screen))
+            return deeper;
+        return child;
+    }
+    return nullptr;
+}
+
+void clickAt(const WindowPtr& dlg, int x, int y, bool dbl) {
+    RECT c = wm::clientRectScreen(*dlg);
+    POINT screen{c.left + x, c.top + y};
+    auto target = hitTest(dlg, screen);
+    if (!target)
+        target = dlg;
+    RECT tc = wm::clientRectScreen(*target);
+    LPARAM at = MAKELPARAM(WORD(int16_t(screen.x - tc.left)), WORD(int16_t(screen.y - tc.top)));
+    wm::Builtin b = target->cls->builtin;
+    if (b == wm::Builtin::ListBox && !target->ctl->lines.empty()) {
+        int cellH = dlg->dlg ? dlg->dlg->cellH : 13;
+        int line = target->ctl->top + (screen.y - tc.top) / std::max(cellH, 1);
+        if (line >= 0 && line < int(target->ctl->lines.size()))
+            wm::userSelectLines(target, {line}, false, dbl);
+        return;
+    }
+    wm::send(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    if (!wm::windowOf(target->self))
+        return;
+    wm::send(target, WM_LBUTTONUP, 0, at);
+    if (dbl && wm::windowOf(target->self)) {
+        wm::send(target, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        if (wm::windowOf(target->self))
+            wm::send(target, WM_LBUTTONUP, 0, at);
+    }
+}
+
+// Runs one action; answers an error text, empty when it ran.
+std::string perform(const WindowPtr& dlg, const std::string& action) {
+    std::vector<std::string> w;
+    if (!words(action, w) || w.empty())
+        return "unreadable action";
+    std::string verb = lower(w[0]);
+    std::string error;
+    auto needItem = [&](size_t args) -> WindowPtr {
+        int id;
+        if (w.size() != args + 1 || !parseInt(w[1], &id)) {
+            error = "expected \"" + verb + "\" with " + std::to_string(args) + " argument(s)";
+            return nullptr;
+        }
+        return itemOf(dlg, id, &error);
+    };
+    if (verb == "set" || verb == "type") {
+        auto item = needItem(2);
+        if (!item)
+            return error;
+        wm::Builtin b = item->cls->builtin;
+        bool editable = b == wm::Builtin::Edit || (b == wm::Builtin::ComboBox && (item->style & 3) != CBS_DROPDOWNLIST);
+        if (!editable)
+            return "item " + w[1] + " takes no typing";
+        if (!wm::isEnabled(*item))
+            return "item " + w[1] + " is disabled";
+        wm::setFocus(item);
+        if (verb == "set")
+            wm::userClearText(item);
+        for (wchar_t c : utf8ToWide(w[2])) {
+            if (!wm::windowOf(item->self))
+                break;
+            wm::send(item, WM_CHAR, WPARAM(c), 1);
+        }
+        return {};
+    }
+    if (verb == "click" || verb == "check" || verb == "uncheck") {
+        auto item = needItem(1);
+        if (!item)
+            return error;
+        if (verb != "click") {
+            bool checked = item->ctl && item->ctl->check == BST_CHECKED;
+            if (checked == (verb == "check"))
+                return {};
+        }
+        wm::userClick(item);
+        return {};
+    }
+    if (verb == "select" || verb == "dropdown" || verb == "dblclick") {
+        auto item = needItem(2);
+        if (!item)
+            return error;
+        std::vector<int> lines;
+        if (!parseLines(w[2], lines))
+            return "bad line list " + w[2];
+        if (!item->ctl || item->ctl->lines.empty())
+            return "item " + w[1] + " has no lines";
+        for (int l : lines)
+            if (l < 0 || l >= int(item->ctl->lines.size()))
+                return "item " + w[1] + " has no line " + std::to_string(l);
+        wm::userSelectLines(item, lines, verb == "dropdown", verb == "dblclick");
+        return {};
+    }
+    if (verb == "scroll") {
+        auto item = needItem(2);
+        if (!item)
+            return error;
+        static const std::pair<const char*, int> codes[] = {
+            {"lineup", SB_LINEUP}, {"linedown", SB_LINEDOWN}, {"pageup", SB_PAGEUP}, {"pagedown", SB_PAGEDOWN}};
+        for (auto& [n, c] : codes)
+            if (lower(w[2]) == n) {
+                wm::userScroll(item, c);
+                return {};
+            }
+        int code;
+        if (!parseInt(w[2], &code))
+            return "bad scroll code " + w[2];
+        wm::userScroll(item, code);
+        return {};
+    }
+    if (verb == "expect") {
+        auto item = needItem(2);
+        if (!item)
+            return error;
+        std::string have = wideToUtf8(item->text);
+        return have == w[2] ? std::string() : "item " + w[1] + " reads \"" + have + "\", not \"" + w[2] + "\"";
+    }
+    if (verb == "key" || verb == "enter" || verb == "escape" || verb == "tab" || verb == "alt+f4" ||
+        verb == "shift+tab") {
+        KeySpec k;
+        std::string spec = verb == "key" ? (w.size() == 2 ? w[1] : std::string()) : verb;
+        if (!parseKey(spec, k))
+            return "unknown key \"" + spec + "\"";
+        wm::pressKey(dlg, k.vk, k.alt, k.ctrl, k.shift);
+        return {};
+    }
+    if (verb == "close") {
+        wm::send(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return {};
+    }
+    if (verb == "wmclose") {
+        wm::send(dlg, WM_CLOSE, 0, 0);
+        return {};
+    }
+    if (verb == "clickat" || verb == "dblclickat") {
+        int x, y;
+        if (w.size() != 3 || !parseInt(w[1], &x) || !parseInt(w[2], &y))
+            return "expected \"" + verb + " <x> <y>\"";
+        clickAt(dlg, x, y, verb == "dblclickat");
+        return {};
+    }
+    return "unknown action \"" + w[0] + "\"";
+}
+
+// The action as recorded: what is typed into a password edit is masked.
+std::string recordedAction(const WindowPtr& dlg, const std::string& action) {
+    std::vector<std::string> w;
+    if (!words(action, w) || w.size() != 3)
+        return action;
+    std::string verb = lower(w[0]);
+    int id;
+    if ((verb != "set" && verb != "type") || !parseInt(w[1], &id))
+        return action;
+    std::string error;
+    auto item = itemOf(dlg, id, &error);
+    if (!item || item->cls->builtin != wm::Builtin::Edit || !(item->style & ES_PASSWORD))
+        return action;
+    return verb + " " + w[1] + " (password, " + std::to_string(utf8ToWide(w[2]).size()) + " characters)";
+}
+
+void runAction(OpenDialog& od, const WindowPtr& dlg, const std::string& action) {
+    size_t index = od.record;
+    std::string shown = recordedAction(dlg, action);
+    uiState().records[index].actions.push_back(shown);
+    journalAppend("ui", "dialog " + dlg->dlg->name + ": " + shown);
+    std::string error = perform(dlg, action);
+    if (!error.empty())
+        reportFailure("dialog " + dlg->dlg->name + ", action \"" + shown + "\": " + error);
+}
+
+std::string quoteIfBlank(const std::string& s) {
+    return s.find_first_of(" \t;") == std::string::npos && !s.empty() ? s : "\"" + s + "\"";
+}
+
 } // namespace
 
 void resetUiDriver() {
@@ -123,22 +522,240 @@ void resetUiDriver() {
     auto hook = std::move(uiState().failureHook);
     uiState() = UiState{};
     uiState().failureHook = std::move(hook); // installed once by the test main
+    wm::resetWindowManager();
 }
 
 } // namespace winsi::detail
 
+namespace winsi::wm {
+using namespace winsi::detail;
+
+void driverDialogOpened(const WindowPtr& dlg) {
+    auto& s = uiState();
+    loadConfiguredAnswers();
+    bool modal = dlg->dlg->modal;
+    ui::Record r;
+    r.kind = modal ? "dialog" : "modeless";
+    r.owner = handleText(dlg->owner ? dlg->owner : dlg->parent);
+    r.caption = wideToUtf8(dlg->text);
+    r.name = dlg->dlg->name;
+    r.opened = itemsOf(dlg);
+    OpenDialog od;
+    od.window = dlg->self;
+    auto& script = s.script;
+    if (!script.empty() && script.front().kind == r.kind && nameMatches(script.front().name, dlg)) {
+        od.scripted = true;
+        od.actions.assign(script.front().actions.begin(), script.front().actions.end());
+        script.pop_front();
+        r.how = "script";
+    } else if (modal && configBool("ui.strict")) {
+        r.how = "strict";
+        reportFailure("unscripted dialog " + r.name + " \"" + r.caption + "\"" +
+                      (script.empty() ? std::string() : " (next step expects a " + script.front().kind + ")"));
+    } else {
+        r.how = "default";
+    }
+    journalAppend("ui", r.kind + " " + r.name + " [" + r.caption + "] opened (" + r.how + ")");
+    od.record = s.records.size();
+    s.records.push_back(std::move(r));
+    s.dialogs.push_back(std::move(od));
+}
+
+void driverDialogClosed(const WindowPtr& dlg) {
+    auto& s = uiState();
+    OpenDialog* od = openDialog(dlg->self);
+    if (!od)
+        return;
+    auto& r = s.records[od->record];
+    if (windowOf(dlg->self))
+        r.closed = itemsOf(dlg);
+    r.answer = int(dlg->dlg->result);
+    journalAppend("ui", r.kind + " " + r.name + " [" + r.caption + "] -> " + std::to_string(r.answer) + " (" + r.how +
+                            ")");
+    s.dialogs.erase(s.dialogs.begin() + (od - s.dialogs.data()));
+}
+
+void driverNextAction(const WindowPtr& dlg) {
+    auto& s = uiState();
+    OpenDialog* od = openDialog(dlg->self);
+    if (!od) {
+        endDialog(dlg, IDCANCEL); // not ours to serve: end it rather than wait
+        return;
+    }
+    if (!od->actions.empty()) {
+        std::string action = od->actions.front();
+        od->actions.pop_front();
+        runAction(*od, dlg, action);
+        return;
+    }
+    if (od->scripted && !od->reported && configBool("ui.strict")) {
+        od->reported = true;
+        reportFailure("dialog " + dlg->dlg->name + " still runs after its scripted actions");
+    }
+    size_t index = od->record;
+    int stage = od->defaultStage++;
+    if (stage == 0) {
+        s.records[index].actions.push_back("enter (default)");
+        pressKey(dlg, VK_RETURN, false, false, false);
+    } else if (stage == 1) {
+        s.records[index].actions.push_back("escape (default)");
+        pressKey(dlg, VK_ESCAPE, false, false, false);
+    } else {
+        s.records[index].actions.push_back("forced IDCANCEL");
+        s.records[index].how = "forced";
+        journalAppend("ui", "dialog " + dlg->dlg->name + " forced to end with IDCANCEL");
+        endDialog(dlg, IDCANCEL);
+    }
+}
+
+} // namespace winsi::wm
+
 namespace winsi::ui {
 using namespace winsi::detail;
+
+DialogScript& DialogScript::set(int item, const std::string& text) {
+    steps.push_back("set " + std::to_string(item) + " \"" + text + "\"");
+    return *this;
+}
+DialogScript& DialogScript::type(int item, const std::string& text) {
+    steps.push_back("type " + std::to_string(item) + " \"" + text + "\"");
+    return *this;
+}
+DialogScript& DialogScript::click(int item) {
+    steps.push_back("click " + std::to_string(item));
+    return *this;
+}
+DialogScript& DialogScript::check(int item) {
+    steps.push_back("check " + std::to_string(item));
+    return *this;
+}
+DialogScript& DialogScript::uncheck(int item) {
+    steps.push_back("uncheck " + std::to_string(item));
+    return *this;
+}
+DialogScript& DialogScript::select(int item, int line) { return select(item, std::vector<int>{line}); }
+DialogScript& DialogScript::select(int item, const std::vector<int>& lines) {
+    std::string list;
+    for (int l : lines)
+        list += (list.empty() ? "" : ",") + std::to_string(l);
+    steps.push_back("select " + std::to_string(item) + " " + list);
+    return *this;
+}
+DialogScript& DialogScript::dropdown(int item, int line) {
+    steps.push_back("dropdown " + std::to_string(item) + " " + std::to_string(line));
+    return *this;
+}
+DialogScript& DialogScript::dblclick(int item, int line) {
+    steps.push_back("dblclick " + std::to_string(item) + " " + std::to_string(line));
+    return *this;
+}
+DialogScript& DialogScript::scroll(int item, int code) {
+    steps.push_back("scroll " + std::to_string(item) + " " + std::to_string(code));
+    return *this;
+}
+DialogScript& DialogScript::key(const std::string& key) {
+    steps.push_back("key " + key);
+    return *this;
+}
+DialogScript& DialogScript::closeBox() {
+    steps.push_back("close");
+    return *this;
+}
+DialogScript& DialogScript::wmClose() {
+    steps.push_back("wmclose");
+    return *this;
+}
+DialogScript& DialogScript::clickAt(int x, int y, bool doubleClick) {
+    steps.push_back(std::string(doubleClick ? "dblclickat " : "clickat ") + std::to_string(x) + " " +
+                    std::to_string(y));
+    return *this;
+}
+DialogScript& DialogScript::expectText(int item, const std::string& text) {
+    steps.push_back("expect " + std::to_string(item) + " \"" + text + "\"");
+    return *this;
+}
+
+std::string DialogScript::text() const {
+    std::string out;
+    for (auto& s : steps)
+        out += (out.empty() ? "" : "; ") + s;
+    return out;
+}
+
+bool DialogScript::parse(const std::string& text, DialogScript& out, std::string* error) {
+    std::vector<std::string> actions;
+    if (!splitActions(text, actions)) {
+        if (error)
+            *error = "unterminated quote";
+        return false;
+    }
+    out.steps = actions;
+    for (auto& a : actions) {
+        std::vector<std::string> w;
+        if (!words(a, w) || w.empty()) {
+            if (error)
+                *error = "unreadable action \"" + a + "\"";
+            return false;
+        }
+        static const char* verbs[] = {"set",   "type",     "click",   "check",  "uncheck",    "select",
+                                      "dropdown", "dblclick", "scroll", "expect", "key",      "enter",
+                                      "escape", "tab",      "shift+tab", "alt+f4", "close",  "wmclose",
+                                      "clickat", "dblclickat"};
+        std::string v = lower(w[0]);
+        if (std::find_if(std::begin(verbs), std::end(verbs), [&](const char* x) { return v == x; }) ==
+            std::end(verbs)) {
+            if (error)
+                *error = "unknown action \"" + w[0] + "\"";
+            return false;
+        }
+    }
+    return true;
+}
 
 void expect(const std::string& kind, int answer, const std::string& text, const std::string& caption) {
     std::lock_guard lock(tableMutex());
     loadConfiguredAnswers();
-    uiState().script.push_back({kind, answer, text, caption});
+    Step s;
+    s.kind = kind;
+    s.answer = answer;
+    s.text = text;
+    s.caption = caption;
+    uiState().script.push_back(std::move(s));
 }
 
 void expectMessageBox(int answer, const std::string& text, const std::string& caption) {
     expect("messagebox", answer, text, caption);
 }
+
+namespace {
+void expectDialogKind(const std::string& kind, const std::string& name, const DialogScript& script) {
+    std::lock_guard lock(tableMutex());
+    loadConfiguredAnswers();
+    Step s;
+    s.kind = kind;
+    s.name = name;
+    s.actions = script.steps;
+    uiState().script.push_back(std::move(s));
+}
+
+void expectValue(const std::string& kind, const std::string& value) {
+    std::lock_guard lock(tableMutex());
+    loadConfiguredAnswers();
+    Step s;
+    s.kind = kind;
+    if (value != "cancel")
+        s.value = value;
+    uiState().script.push_back(std::move(s));
+}
+} // namespace
+
+void expectDialog(const std::string& name, const DialogScript& script) { expectDialogKind("dialog", name, script); }
+void expectModeless(const std::string& name, const DialogScript& script) {
+    expectDialogKind("modeless", name, script);
+}
+void expectFolder(const std::string& pathOrCancel) { expectValue("folder", pathOrCancel); }
+void expectOpenFile(const std::string& pathOrCancel) { expectValue("openfile", pathOrCancel); }
+void expectText(const std::string& kind, const std::string& answerOrCancel) { expectValue(kind, answerOrCancel); }
 
 bool loadScript(const std::string& linuxPath, std::string* error) {
     std::ifstream in(linuxPath);
@@ -150,6 +767,11 @@ bool loadScript(const std::string& linuxPath, std::string* error) {
     std::vector<Step> steps;
     std::string line;
     int number = 0;
+    auto bad = [&](const std::string& what) {
+        if (error)
+            *error = "line " + std::to_string(number) + ": " + what;
+        return false;
+    };
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r')
@@ -157,19 +779,57 @@ bool loadScript(const std::string& linuxPath, std::string* error) {
         size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#')
             continue;
-        std::istringstream words(line.substr(first));
-        std::string kind, answer;
-        words >> kind >> answer;
-        int value = 0;
-        if (kind.empty() || !parseAnswer(answer, &value)) {
-            if (error)
-                *error = "line " + std::to_string(number) + ": expected \"<kind> <answer> [text]\"";
-            return false;
+        std::string body = line.substr(first);
+        size_t kindEnd = body.find_first_of(" \t");
+        std::string kind = body.substr(0, kindEnd);
+        std::string rest = kindEnd == std::string::npos ? std::string() : body.substr(kindEnd);
+        size_t rb = rest.find_first_not_of(" \t");
+        rest = rb == std::string::npos ? std::string() : rest.substr(rb);
+        Step step;
+        step.kind = kind;
+        if (kind == "dialog" || kind == "modeless") {
+            // The name: a number, *, or a title in double quotes.
+            std::string name;
+            if (!rest.empty() && rest[0] == '"') {
+                size_t end = rest.find('"', 1);
+                if (end == std::string::npos)
+                    return bad("unterminated dialog title");
+                name = rest.substr(0, end + 1);
+                rest = rest.substr(end + 1);
+            } else {
+                size_t end = rest.find_first_of(" \t");
+                name = rest.substr(0, end);
+                rest = end == std::string::npos ? std::string() : rest.substr(end);
+            }
+            if (name.empty())
+                return bad("expected \"" + kind + " <template id|\"title\"|*> <actions>\"");
+            DialogScript script;
+            std::string why;
+            if (!DialogScript::parse(rest, script, &why))
+                return bad(why);
+            step.name = name;
+            step.actions = script.steps;
+        } else if (isTextKind(kind)) {
+            std::vector<std::string> w;
+            std::vector<bool> quoted;
+            if (!words(rest, w, &quoted) || w.size() != 1)
+                return bad("expected \"" + kind + " <path or text, quoted when it holds blanks | cancel>\"");
+            if (!(w[0] == "cancel" && !quoted[0]))
+                step.value = w[0];
+        } else {
+            std::istringstream ws(rest);
+            std::string answer;
+            ws >> answer;
+            int value = 0;
+            if (kind.empty() || !parseAnswer(answer, &value))
+                return bad("expected \"<kind> <answer> [text]\"");
+            std::string text;
+            std::getline(ws, text);
+            size_t b = text.find_first_not_of(" \t");
+            step.answer = value;
+            step.text = b == std::string::npos ? std::string() : text.substr(b);
         }
-        std::string rest;
-        std::getline(words, rest);
-        size_t b = rest.find_first_not_of(" \t");
-        steps.push_back({kind, value, b == std::string::npos ? std::string() : rest.substr(b), {}});
+        steps.push_back(std::move(step));
     }
     std::lock_guard lock(tableMutex());
     for (auto& s : steps)
@@ -191,6 +851,11 @@ void clear() {
     std::lock_guard lock(tableMutex());
     uiState().records.clear();
     uiState().script.clear();
+    for (auto& d : uiState().dialogs)
+        d.record = SIZE_MAX;
+    uiState().dialogs.erase(std::remove_if(uiState().dialogs.begin(), uiState().dialogs.end(),
+                                           [](const OpenDialog& d) { return d.record == SIZE_MAX; }),
+                            uiState().dialogs.end());
 }
 
 void setFailureHook(std::function<void(const std::string&)> hook) {
@@ -244,6 +909,118 @@ int ask(const std::string& kind, HWND owner, const std::wstring& caption, const 
     return r.answer;
 }
 
+std::optional<std::string> askText(const std::string& kind, HWND owner, const std::wstring& title, bool password) {
+    std::lock_guard lock(tableMutex());
+    loadConfiguredAnswers();
+    Record r;
+    r.kind = kind;
+    r.owner = handleText(raw(owner));
+    r.caption = wideToUtf8(title);
+    auto& script = uiState().script;
+    std::optional<std::string> answer;
+    if (!script.empty() && script.front().kind == kind) {
+        answer = script.front().value;
+        script.pop_front();
+        r.how = "script";
+    } else if (configBool("ui.strict")) {
+        r.how = "strict";
+        reportFailure("unscripted " + kind + " \"" + r.caption + "\"" +
+                      (script.empty() ? std::string() : " (next step expects a " + script.front().kind + ")"));
+    } else {
+        r.how = "default";
+    }
+    if (answer && !password && !answer->empty() && answer->front() == '/') {
+        if (auto windowsForm = toWindowsPath(*answer))
+            answer = wideToUtf8(*windowsForm);
+    }
+    r.answer = answer ? IDOK : IDCANCEL;
+    r.path = answer ? (password ? std::string("(password given)") : *answer) : std::string();
+    journalAppend("ui", kind + " [" + r.caption + "] -> " + (answer ? quoteIfBlank(r.path) : std::string("cancel")) +
+                            " (" + r.how + ")");
+    uiState().records.push_back(r);
+    return answer;
+}
+
+// Replaces the last record's answer when a chooser refuses the scripted path.
+void refuseLastAnswer(const std::string& why) {
+    std::lock_guard lock(tableMutex());
+    auto& recs = uiState().records;
+    if (!recs.empty()) {
+        recs.back().answer = IDCANCEL;
+        recs.back().text = why;
+    }
+    journalAppend("ui", "refused: " + why);
+    if (configBool("ui.strict"))
+        reportFailure(why);
+}
+
+HWND findDialog(unsigned templateId) {
+    std::lock_guard lock(tableMutex());
+    auto& ds = uiState().dialogs;
+    for (auto it = ds.rbegin(); it != ds.rend(); ++it)
+        if (auto w = wm::windowOf(it->window); w && w->dlg && w->dlg->templateId == templateId)
+            return wm::hwndOf(*w);
+    return nullptr;
+}
+
+HWND findDialog(const std::string& title) {
+    std::lock_guard lock(tableMutex());
+    auto& ds = uiState().dialogs;
+    for (auto it = ds.rbegin(); it != ds.rend(); ++it)
+        if (auto w = wm::windowOf(it->window); w && w->dlg && wideToUtf8(w->text) == title)
+            return wm::hwndOf(*w);
+    return nullptr;
+}
+
+std::vector<ItemState> dialogState(HWND dialog) {
+    auto w = wm::windowOf(dialog);
+    return w ? itemsOf(w) : std::vector<ItemState>{};
+}
+
+ItemState itemState(HWND dialog, int item) {
+    auto w = wm::windowOf(dialog);
+    std::string error;
+    if (!w)
+        return {};
+    auto i = itemOf(w, item, &error);
+    return i ? itemStateOf(i) : ItemState{};
+}
+
+bool act(HWND dialog, const DialogScript& script, std::string* error) {
+    auto w = wm::windowOf(dialog);
+    if (!w || !w->dlg) {
+        if (error)
+            *error = "no such dialog";
+        return false;
+    }
+    for (auto& a : script.steps) {
+        journalAppend("ui", "dialog " + w->dlg->name + ": " + recordedAction(w, a) + " (direct)");
+        std::string why = perform(w, a);
+        if (!why.empty()) {
+            if (error)
+                *error = why;
+            return false;
+        }
+        wm::drainQueue();
+        if (!wm::windowOf(w->self))
+            break;
+    }
+    return true;
+}
+
+bool serveModeless() {
+    for (auto& d : uiState().dialogs) {
+        auto w = wm::windowOf(d.window);
+        if (!w || !w->dlg || w->dlg->modal || d.actions.empty())
+            continue;
+        std::string action = d.actions.front();
+        d.actions.pop_front();
+        runAction(d, w, action);
+        return true;
+    }
+    return false;
+}
+
 } // namespace winsi::ui
 
 using namespace winsi::detail;
@@ -251,11 +1028,31 @@ using namespace winsi::detail;
 extern "C" {
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    if (!winsi::wm::onUiThread())
+        return 0;
     if (buttonsOf(type).empty()) {
         setLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return winsi::ui::ask("messagebox", owner, caption ? caption : L"Error", text ? text : L"", type);
+    // The box is modal: its owner (for a task-modal box without one, every
+    // top-level window) is disabled while it is up; queued messages are served.
+    std::vector<winsi::wm::WindowPtr> disabled;
+    if (auto w = winsi::wm::windowOf(owner)) {
+        if (auto top = winsi::wm::topLevelOf(w); top && winsi::wm::isEnabled(*top))
+            disabled.push_back(top);
+    } else if (!owner && (type & MB_TASKMODAL)) {
+        for (auto& top : winsi::wm::topLevelWindows())
+            if (winsi::wm::isEnabled(*top))
+                disabled.push_back(top);
+    }
+    for (auto& w : disabled)
+        winsi::wm::enable(w, false);
+    winsi::wm::drainQueue();
+    int answer = winsi::ui::ask("messagebox", owner, caption ? caption : L"Error", text ? text : L"", type);
+    for (auto& w : disabled)
+        if (winsi::wm::windowOf(w->self))
+            winsi::wm::enable(w, true);
+    return answer;
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {

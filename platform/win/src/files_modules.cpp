@@ -635,3 +635,36 @@ extern "C" int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int size) {
     buffer[n] = 0;
     return int(n);
 }
+
+namespace winsi::files {
+
+// Which module and resource the data that LockResource handed out belongs
+// to: the dialog manager names dialogs by it and bounds its template reads
+// by the resource's size.
+bool resourceOfData(const void* data, uint32_t* module, uint32_t* typeNumber, uint32_t* nameNumber,
+                    std::wstring* name, size_t* size) {
+    std::lock_guard lock(detail::tableMutex());
+    auto p = static_cast<const uint8_t*>(data);
+    for (auto& [h, obj] : detail::handlesOf(detail::Kind::Module)) {
+        auto m = std::dynamic_pointer_cast<ModuleObj>(obj);
+        if (!m || m->res.bytes.empty())
+            continue;
+        const uint8_t* base = m->res.bytes.data();
+        if (p < base || p >= base + m->res.bytes.size())
+            continue;
+        size_t offset = size_t(p - base);
+        for (const ResEntry& e : m->res.entries) {
+            if (e.offset != offset)
+                continue;
+            *module = h;
+            *typeNumber = e.type.numeric ? e.type.num : 0;
+            *nameNumber = e.name.numeric ? e.name.num : 0;
+            *name = e.name.numeric ? std::wstring() : e.name.name;
+            *size = e.size;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace winsi::files

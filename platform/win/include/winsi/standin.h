@@ -128,14 +128,64 @@ void clearMemoryStatus();
 // ---- UI driver ---------------------------------------------------------------
 namespace ui {
 
+// State of one dialog item, as recorded and as inspected.
+struct ItemState {
+    int id = 0;
+    std::string cls;  // "Button", "Edit", ... or a registered class
+    std::string text; // UTF-8; a password edit reads "(password, n characters)"
+    bool enabled = true;
+    bool visible = true;
+    int check = 0;                  // BST_* of check boxes and radio buttons
+    std::vector<std::string> lines; // list and combo boxes
+    std::vector<int> selection;     // selected lines
+};
+
 struct Record {
-    std::string kind;    // "messagebox", "alert", ...
+    std::string kind;    // "messagebox", "alert", "dialog", "modeless", "folder", "openfile", host kinds ...
     std::string owner;   // handle value in hex, or empty
-    std::string caption; // UTF-8
+    std::string caption; // UTF-8; a dialog's title
     std::string text;    // UTF-8
     unsigned type = 0;   // MB_* style bits of a message box
-    int answer = 0;
-    std::string how;     // "script", "default", "strict"
+    int answer = 0;      // the button, a dialog's EndDialog value, 1 (IDOK) for a chosen path, 2 for cancel
+    std::string how;     // "script", "default", "strict", "forced" (a dialog ended by the driver)
+    // Dialogs: the template id (or the title in quotes), the items at the end
+    // of WM_INITDIALOG and at the end of the run, and the actions performed.
+    std::string name;
+    std::vector<ItemState> opened, closed;
+    std::vector<std::string> actions;
+    // Choosers and text questions: the answered path ("(password given)" for
+    // a password), empty for cancel.
+    std::string path;
+};
+
+// Actions on a dialog, in the order they run inside its loop. Items are
+// addressed by id; lines count from 0.
+class DialogScript {
+public:
+    DialogScript& set(int item, const std::string& text);  // replaces the text as typing does
+    DialogScript& type(int item, const std::string& text); // types at the caret
+    DialogScript& click(int item);
+    DialogScript& check(int item);   // clicks when not checked
+    DialogScript& uncheck(int item); // clicks when checked
+    DialogScript& select(int item, int line);
+    DialogScript& select(int item, const std::vector<int>& lines);
+    DialogScript& dropdown(int item, int line); // a combo box's line chosen in its drop-down
+    DialogScript& dblclick(int item, int line);
+    DialogScript& scroll(int item, int code); // SB_LINEUP ...
+    DialogScript& key(const std::string& key); // "enter", "escape", "tab", "shift+tab", "alt+f4", "down", "a" ...
+    DialogScript& enter() { return key("enter"); }
+    DialogScript& escape() { return key("escape"); }
+    DialogScript& tab() { return key("tab"); }
+    DialogScript& closeBox(); // the caption's close box: WM_SYSCOMMAND SC_CLOSE
+    DialogScript& wmClose();  // WM_CLOSE sent to the dialog
+    DialogScript& clickAt(int x, int y, bool doubleClick = false); // client coordinates of the dialog
+    DialogScript& expectText(int item, const std::string& text);  // the item's text must be this
+    // The same actions in the script-file form ("set 1012 \"C:\In\"; click 1").
+    std::string text() const;
+    // Parses the script-file form; false with *error on a bad action.
+    static bool parse(const std::string& text, DialogScript& out, std::string* error);
+
+    std::vector<std::string> steps; // one action each, in the script-file form
 };
 
 // Answers the next interaction of `kind` with `answer` when its text (and
@@ -143,9 +193,27 @@ struct Record {
 // of it (ECMAScript syntax), empty matches anything. Steps are used in order.
 void expect(const std::string& kind, int answer, const std::string& text = "", const std::string& caption = "");
 void expectMessageBox(int answer, const std::string& text = "", const std::string& caption = "");
-// Reads a script: one step per line, "<kind> <answer> [text]" with the text
-// matched as by expect(); answers as numbers or IDOK/IDCANCEL/...; '#' starts
-// a comment.
+// Dialogs: the next dialog named `name` (its template id, its title in double
+// quotes, or "*" for any) runs `script` inside its loop; when the actions are
+// used up and the dialog still runs, strict mode fails the test and the
+// default answers end it. `modeless` steps serve modeless dialogs through
+// serveModeless().
+void expectDialog(const std::string& name, const DialogScript& script);
+void expectModeless(const std::string& name, const DialogScript& script);
+// Choosers: a Windows- or Linux-form path, or "cancel".
+void expectFolder(const std::string& pathOrCancel);
+void expectOpenFile(const std::string& pathOrCancel);
+// Text questions of the host (host.file-open, host.file-save, host.password).
+void expectText(const std::string& kind, const std::string& answerOrCancel);
+
+// Reads a script: one step per line, '#' starts a comment. Message boxes and
+// alerts: "<kind> <answer> [text]" with the text matched as by expect() and
+// answers as numbers or IDOK/IDCANCEL/... Dialogs: "dialog <name> <actions>"
+// ("modeless" likewise), the name a template id, a title in double quotes
+// or *, the actions separated by ';' as DialogScript::text() writes them.
+// Choosers and text questions: "folder <path>", "openfile <path>",
+// "host.file-open <path>", "host.file-save <path>", "host.password
+// <password>", quoted when they hold blanks, or cancel.
 bool loadScript(const std::string& linuxPath, std::string* error = nullptr);
 // Steps not used yet.
 size_t pendingSteps();
@@ -161,6 +229,48 @@ void setFailureHook(std::function<void(const std::string&)> hook);
 // For the host's own modal interactions (alerts): asks the driver for an
 // answer as a message box with those buttons would get one, and records it.
 int ask(const std::string& kind, HWND owner, const std::wstring& caption, const std::wstring& text, unsigned type);
+
+// For the host's own text questions and the choosers: the scripted text (a
+// path is translated from Linux form), or nullopt for cancel; recorded, a
+// password only as "(password given)". Without a script: cancel (strict
+// mode fails the test first).
+std::optional<std::string> askText(const std::string& kind, HWND owner, const std::wstring& title,
+                                   bool password = false);
+
+// ---- window inspection and direct actions -----------------------------------
+// The open dialog made from the template with that resource id (the most
+// recent one), or from an in-memory template with that title; NULL when none.
+HWND findDialog(unsigned templateId);
+HWND findDialog(const std::string& title);
+std::vector<ItemState> dialogState(HWND dialog);
+ItemState itemState(HWND dialog, int item);
+// Runs actions on an open (modeless) dialog now, with the notifications of
+// user actions; false with *error when one cannot run.
+bool act(HWND dialog, const DialogScript& script, std::string* error = nullptr);
+// Serves one pending action of the modeless steps (the host calls it between
+// its idle steps); false when nothing waits.
+bool serveModeless();
+
+// ---- fake metrics and monitors --------------------------------------------------
+// The screen is one 1024 x 768 monitor at (0, 0), its work area 1024 x 740.
+struct Monitor {
+    RECT monitor{0, 0, 1024, 768};
+    RECT work{0, 0, 1024, 740};
+    bool primary = true;
+};
+void setMonitors(const std::vector<Monitor>& monitors); // empty: back to the default
+std::vector<Monitor> currentMonitors();
+
+// What was drawn into a window since its last BeginPaint (TextOut, DrawText,
+// FillRect, Polygon, DrawFrameControl, DrawFocusRect, StretchBlt, BitBlt,
+// SelectPalette, Rectangle), rectangles in its client coordinates.
+struct DrawRecord {
+    std::string op;
+    std::string text;
+    RECT rect{};
+    std::vector<LONG> values;
+};
+std::vector<DrawRecord> displayList(HWND window);
 
 } // namespace ui
 

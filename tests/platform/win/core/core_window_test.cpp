@@ -1,8 +1,0 @@
-#include <gtest/gtest.h>
-
-#include <windows.h>
-
-TEST(CoreWindow, WithoutWindowsNothingIsActiveOrFocused) {
-    EXPECT_FALSE(GetActiveWindow());
-    EXPECT_FALSE(GetFocus());
-}

@@ -1,0 +1,387 @@
+// Dialogs from the templates of a data-file language library: creation
+// order, items, nesting, the notifications of scripted user actions, the
+// driver's default answers and strict mode.
+#include "wm_fixture.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+
+using namespace wmtest;
+
+namespace {
+
+const void* g_inner = nullptr; // template 102, opened by item 2007
+
+INT_PTR innerProc(HWND h, UINT m, WPARAM w, LPARAM) {
+    if (m == WM_INITDIALOG)
+        return TRUE;
+    if (m == WM_COMMAND && HIWORD(w) == BN_CLICKED) {
+        log().push_back("inner cmd " + std::to_string(LOWORD(w)));
+        EndDialog(h, LOWORD(w) == IDOK ? 55 : 66);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// Logs commands (with the check state of check boxes and radio buttons at
+// the time of BN_CLICKED), owner-drawing and closing; OK and Cancel end.
+INT_PTR recordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    switch (m) {
+    case WM_INITDIALOG:
+        for (int id : {1003, 2010}) {
+            SendDlgItemMessageA(h, id, LB_ADDSTRING, 0, LPARAM("x"));
+            SendDlgItemMessageA(h, id, LB_ADDSTRING, 0, LPARAM("y"));
+            SendDlgItemMessageA(h, id, LB_ADDSTRING, 0, LPARAM("z"));
+        }
+        for (int id : {1004, 2011}) {
+            SendDlgItemMessageA(h, id, CB_ADDSTRING, 0, LPARAM("red"));
+            SendDlgItemMessageA(h, id, CB_ADDSTRING, 0, LPARAM("green"));
+            SendDlgItemMessageA(h, id, CB_ADDSTRING, 0, LPARAM("blue"));
+        }
+        return TRUE;
+    case WM_COMMAND: {
+        int id = LOWORD(w), code = HIWORD(w);
+        std::string line = "cmd " + std::to_string(id) + " " + hex(code);
+        if (code == BN_CLICKED && ((id >= 2001 && id <= 2003) || id == 2009 || id == 1006))
+            line += " =" + std::to_string(SendMessageA(HWND(uint32_t(l)), BM_GETCHECK, 0, 0));
+        log().push_back(line);
+        if (code == BN_CLICKED && (id == IDOK || id == IDCANCEL))
+            EndDialog(h, id);
+        if (code == BN_CLICKED && id == 2007) {
+            INT_PTR r = DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(g_inner), h, innerProc, 0);
+            log().push_back("inner returned " + std::to_string(r));
+        }
+        return TRUE;
+    }
+    case WM_DRAWITEM: {
+        auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+        log().push_back("draw " + std::to_string(di->CtlID) + " " + std::to_string(di->itemAction) + " " +
+                        hex(di->itemState));
+        return TRUE;
+    }
+    case WM_CLOSE: log().push_back("WM_CLOSE"); return FALSE;
+    case WM_SYSCOMMAND: log().push_back("WM_SYSCOMMAND " + hex(UINT(w))); return FALSE;
+    default: return FALSE;
+    }
+}
+
+std::vector<std::string> filtered(const std::vector<std::string>& prefixes) {
+    std::vector<std::string> out;
+    for (auto& line : log())
+        for (auto& p : prefixes)
+            if (line.rfind(p, 0) == 0) {
+                out.push_back(line);
+                break;
+            }
+    return out;
+}
+
+// Checks the creation order from inside: at the dialog's WM_SETFONT no item
+// exists; when the picture item is created the items before it exist with
+// the dialog font already set.
+HFONT g_font = nullptr;
+INT_PTR orderProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_SETFONT) {
+        g_font = HFONT(uint32_t(w));
+        log().push_back(std::string("dlg WM_SETFONT items=") + (GetWindow(h, GW_CHILD) ? "some" : "none"));
+    } else if (m == WM_INITDIALOG) {
+        log().push_back("dlg WM_INITDIALOG param=" + std::to_string(l) +
+                        " first=" + std::to_string(GetDlgCtrlID(HWND(uint32_t(w)))));
+        EndDialog(h, 7);
+        return TRUE;
+    } else if (m == WM_DESTROY) {
+        log().push_back("dlg WM_DESTROY");
+    }
+    return FALSE;
+}
+
+struct ItemRow {
+    int id;
+    const char* cls;
+    DWORD kindBits; // style bits that must be set
+    const char* text;
+};
+
+} // namespace
+
+TEST_F(WmTest, CreationMessagesArriveInWindowsOrderForBothTemplateForms) {
+    for (int id : {100, 101}) {
+        SCOPED_TRACE(id);
+        log().clear();
+        g_font = nullptr;
+        winsi::ui::expectDialog(std::to_string(id), winsi::ui::DialogScript()); // it ends itself in WM_INITDIALOG
+        INT_PTR r = DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(id)), nullptr, orderProc, 42);
+        EXPECT_EQ(r, 7);
+        int picture = id == 100 ? 1007 : 2012;
+        int first = IDOK;
+        std::vector<std::string> want = {"dlg WM_SETFONT items=none",
+                                         "picture " + std::to_string(picture) + " WM_CREATE",
+                                         "picture " + std::to_string(picture) + " WM_SETFONT",
+                                         "dlg WM_INITDIALOG param=42 first=" + std::to_string(first),
+                                         "dlg WM_DESTROY",
+                                         "picture " + std::to_string(picture) + " WM_DESTROY"};
+        EXPECT_EQ(log(), want);
+        EXPECT_TRUE(g_font);
+    }
+}
+
+TEST_F(WmTest, ItemsHaveTheirClassStyleIdTextAndPlace) {
+    static HWND seen = nullptr;
+    auto proc = [](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+        if (m == WM_INITDIALOG)
+            seen = h;
+        return FALSE;
+    };
+    HWND dlg = CreateDialogIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(100)), nullptr, proc, 0);
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(seen, dlg);
+    const ItemRow rows[] = {
+        {IDOK, "Button", BS_DEFPUSHBUTTON | WS_TABSTOP, "OK"},
+        {IDCANCEL, "Button", WS_TABSTOP, "Cancel"},
+        {1001, "Edit", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, ""},
+        {1002, "Static", SS_LEFT, "Name:"},
+        {1003, "ListBox", LBS_NOTIFY | WS_VSCROLL, ""},
+        {1004, "ComboBox", CBS_DROPDOWNLIST, ""},
+        {1005, "ScrollBar", SBS_VERT, ""},
+        {1006, "Button", BS_AUTOCHECKBOX, "Check"},
+        {1007, "ZNT_Win_Picture", WS_VISIBLE, "/h/v"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        HWND item = GetDlgItem(dlg, row.id);
+        ASSERT_TRUE(item);
+        char cls[64], text[64];
+        GetClassNameA(item, cls, sizeof cls);
+        GetWindowTextA(item, text, sizeof text);
+        EXPECT_STREQ(cls, row.cls);
+        EXPECT_STREQ(text, row.text);
+        EXPECT_EQ(DWORD(GetWindowLongA(item, GWL_STYLE)) & (row.kindBits | WS_CHILD), row.kindBits | WS_CHILD);
+        EXPECT_EQ(GetDlgCtrlID(item), row.id);
+        EXPECT_EQ(GetParent(item), dlg);
+    }
+    // Dialog units with the 8-point cell of 6 x 13 pixels.
+    RECT client;
+    GetClientRect(dlg, &client);
+    EXPECT_EQ(client.right, 200 * 6 / 4);
+    EXPECT_EQ(client.bottom, 120 * 13 / 8);
+    RECT edit;
+    GetWindowRect(GetDlgItem(dlg, 1001), &edit);
+    MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&edit), 2);
+    EXPECT_EQ(edit.left, 15);
+    EXPECT_EQ(edit.top, 16);
+    EXPECT_EQ(edit.right - edit.left, 80 * 6 / 4);
+    EXPECT_FALSE(GetDlgItem(dlg, 4242));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_FALSE(GetDlgItem(nullptr, IDOK));
+    EXPECT_TRUE(winsi::ui::findDialog(100u) == dlg);
+    DestroyWindow(dlg);
+    EXPECT_FALSE(IsWindow(dlg));
+    EXPECT_FALSE(winsi::ui::findDialog(100u));
+}
+
+TEST_F(WmTest, ADialogOpenedFromAHandlerRunsAndEndsFirst) {
+    g_inner = tmpl(102);
+    winsi::ui::expectDialog("101", winsi::ui::DialogScript().click(2007).click(IDOK));
+    winsi::ui::expectDialog("\"Inner\"", winsi::ui::DialogScript().click(IDOK));
+    INT_PTR r = DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(101)), nullptr, recordingProc, 0);
+    EXPECT_EQ(r, IDOK);
+    EXPECT_EQ(filtered({"cmd 2007", "inner", "cmd 1 "}),
+              (std::vector<std::string>{"cmd 2007 0x0", "inner cmd 1", "inner returned 55", "cmd 1 0x0"}));
+    auto recs = winsi::ui::records();
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].name, "101");
+    EXPECT_EQ(recs[0].answer, IDOK);
+    EXPECT_EQ(recs[1].name, "102");
+    EXPECT_EQ(recs[1].caption, "Inner");
+    EXPECT_EQ(recs[1].answer, 55);
+    EXPECT_EQ(winsi::ui::pendingSteps(), 0u);
+}
+
+TEST_F(WmTest, ScriptedActionsGiveTheNotificationsOfUserActions) {
+    struct Row {
+        const char* name;
+        int dialog;
+        std::string actions;
+        INT_PTR result;
+        std::vector<std::string> want;
+    };
+    const Row rows[] = {
+        {"typing, a refused letter, leaving", 101, "type 2004 \"1a2\"; click 1", IDOK,
+         {"cmd 2004 0x100", "cmd 2004 0x400", "cmd 2004 0x300", "cmd 2004 0x400", "cmd 2004 0x300",
+          "cmd 2004 0x200", "cmd 1 0x0"}},
+        {"set replaces the text as typing", 101, "set 2004 \"7\"; set 2004 \"8\"; escape", IDCANCEL,
+         {"cmd 2004 0x100", "cmd 2004 0x400", "cmd 2004 0x300", "cmd 2004 0x400", "cmd 2004 0x300",
+          "cmd 2004 0x400", "cmd 2004 0x300", "cmd 2 0x0"}},
+        {"automatic radio buttons clear their group", 101, "click 2002; click 2001; click 1", IDOK,
+         {"cmd 2002 0x0 =1", "cmd 2001 0x0 =1", "cmd 1 0x0"}},
+        {"an automatic check box toggles before BN_CLICKED", 101, "click 2009; click 2009; click 1", IDOK,
+         {"cmd 2009 0x0 =1", "cmd 2009 0x0 =0", "cmd 1 0x0"}},
+        {"a disabled button ignores the click", 101, "click 2006; click 1", IDOK, {"cmd 1 0x0"}},
+        {"WM_CLOSE with default handling becomes IDCANCEL", 101, "wmclose", IDCANCEL, {"WM_CLOSE", "cmd 2 0x0"}},
+        {"the close box", 101, "close", IDCANCEL, {"WM_SYSCOMMAND 0xF060", "WM_CLOSE", "cmd 2 0x0"}},
+        {"Alt+F4", 101, "key alt+f4", IDCANCEL, {"WM_SYSCOMMAND 0xF060", "WM_CLOSE", "cmd 2 0x0"}},
+        {"Enter in an edit gives the default button", 101, "type 2004 \"5\"; enter", IDOK,
+         {"cmd 2004 0x100", "cmd 2004 0x400", "cmd 2004 0x300", "cmd 1 0x0"}},
+        {"a list without LBS_NOTIFY tells nothing", 101, "select 2010 0,2; click 1", IDOK, {"cmd 1 0x0"}},
+        {"a list with LBS_NOTIFY", 100, "select 1003 1; click 1", IDOK,
+         {"cmd 1003 0x4", "cmd 1003 0x1", "cmd 1003 0x5", "cmd 1 0x0"}},
+        {"a closed combo box", 100, "select 1004 2; click 1", IDOK,
+         {"cmd 1004 0x3", "cmd 1004 0x1", "cmd 1004 0x4", "cmd 1 0x0"}},
+        {"a combo box's drop-down", 101, "dropdown 2011 1; click 1", IDOK,
+         {"cmd 2011 0x3", "cmd 2011 0x7", "cmd 2011 0x1", "cmd 2011 0x9", "cmd 2011 0x8", "cmd 2011 0x4",
+          "cmd 1 0x0"}},
+        {"an owner-drawn button is pressed, released, then clicked", 101, "click 2008; click 1", IDOK,
+         {"draw 2008 2 0x11", "draw 2008 2 0x10", "cmd 2008 0x0", "cmd 1 0x0"}},
+        {"arrows move within the group and check", 101, "click 2001; key down; key down; click 1", IDOK,
+         {"cmd 2001 0x0 =1", "cmd 2002 0x0 =1", "cmd 2003 0x0 =1", "cmd 1 0x0"}},
+        {"Space clicks the focused button", 101, "click 2009; key space; escape", IDCANCEL,
+         {"cmd 2009 0x0 =1", "cmd 2009 0x0 =0", "cmd 2 0x0"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        log().clear();
+        winsi::ui::clear();
+        winsi::ui::DialogScript script;
+        std::string error;
+        ASSERT_TRUE(winsi::ui::DialogScript::parse(row.actions, script, &error)) << error;
+        winsi::ui::expectDialog(std::to_string(row.dialog), script);
+        INT_PTR r =
+            DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(row.dialog)), nullptr, recordingProc, 0);
+        EXPECT_EQ(r, row.result);
+        EXPECT_EQ(filtered({"cmd", "draw 2008 2", "WM_CLOSE", "WM_SYSCOMMAND"}), row.want);
+        EXPECT_EQ(winsi::ui::pendingSteps(), 0u);
+    }
+}
+
+TEST_F(WmTest, RecordsHoldTheItemsAtInitAndAtTheEndWithPasswordsMasked) {
+    winsi::ui::expectDialog("101", winsi::ui::DialogScript()
+                                       .type(2004, "12")
+                                       .set(2005, "secret")
+                                       .click(2003)
+                                       .select(2010, std::vector<int>{0, 2})
+                                       .expectText(2004, "12")
+                                       .click(IDOK));
+    EXPECT_EQ(DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(101)), nullptr, recordingProc, 0),
+              IDOK);
+    auto recs = winsi::ui::records();
+    ASSERT_EQ(recs.size(), 1u);
+    const auto& r = recs[0];
+    EXPECT_EQ(r.kind, "dialog");
+    EXPECT_EQ(r.caption, "Extended");
+    EXPECT_EQ(r.how, "script");
+    EXPECT_EQ(r.actions.size(), 6u);
+    auto find = [](const std::vector<winsi::ui::ItemState>& items, int id) {
+        auto it = std::find_if(items.begin(), items.end(), [id](auto& s) { return s.id == id; });
+        return it == items.end() ? winsi::ui::ItemState{} : *it;
+    };
+    EXPECT_EQ(find(r.opened, 2004).text, "");
+    EXPECT_EQ(find(r.opened, 2010).lines, (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(find(r.opened, 2006).enabled, false);
+    EXPECT_EQ(find(r.closed, 2004).text, "12");
+    EXPECT_EQ(find(r.closed, 2005).text, "(password, 6 characters)");
+    EXPECT_EQ(find(r.closed, 2003).check, BST_CHECKED);
+    EXPECT_EQ(find(r.closed, 2001).check, BST_UNCHECKED);
+    EXPECT_EQ(find(r.closed, 2010).selection, (std::vector<int>{0, 2}));
+    EXPECT_EQ(find(r.closed, 2011).lines.size(), 3u);
+    for (auto& j : winsi::journal("ui"))
+        EXPECT_EQ(j.text.find("secret"), std::string::npos) << j.text;
+}
+
+namespace {
+// A dialog that refuses to end by OK or Cancel: only the driver's forced end
+// can stop it.
+INT_PTR stubbornProc(HWND, UINT m, WPARAM w, LPARAM) {
+    if (m == WM_INITDIALOG)
+        return TRUE;
+    if (m == WM_COMMAND) {
+        log().push_back("cmd " + std::to_string(LOWORD(w)));
+        return TRUE;
+    }
+    return FALSE;
+}
+} // namespace
+
+TEST_F(WmTest, WithoutAScriptEnterThenEscapeThenAForcedCancelEndTheDialog) {
+    for (bool strict : {false, true}) {
+        SCOPED_TRACE(strict);
+        log().clear();
+        winsi::ui::clear();
+        winsi::configure(winsi::Config().set("ui.strict", strict ? "true" : "false"));
+        CaptureFailures failures;
+        INT_PTR r = DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(102)), nullptr, stubbornProc, 0);
+        EXPECT_EQ(r, IDCANCEL);
+        EXPECT_EQ(log(), (std::vector<std::string>{"cmd 1", "cmd 2"}));
+        auto recs = winsi::ui::records();
+        ASSERT_EQ(recs.size(), 1u);
+        EXPECT_EQ(recs[0].how, "forced");
+        EXPECT_EQ(recs[0].actions,
+                  (std::vector<std::string>{"enter (default)", "escape (default)", "forced IDCANCEL"}));
+        EXPECT_EQ(failures.seen.size(), strict ? 1u : 0u);
+    }
+}
+
+TEST_F(WmTest, AScriptThatRunsOutFailsInStrictModeAndTheDialogStillEnds) {
+    CaptureFailures failures;
+    winsi::ui::expectDialog("101", winsi::ui::DialogScript().type(2004, "3"));
+    INT_PTR r = DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(101)), nullptr, recordingProc, 0);
+    EXPECT_EQ(r, IDOK) << "the default Enter ends it";
+    ASSERT_EQ(failures.seen.size(), 1u);
+    EXPECT_NE(failures.seen[0].find("still runs after its scripted actions"), std::string::npos);
+    // A bad action is a script error, reported, and the loop goes on.
+    failures.seen.clear();
+    winsi::ui::expectDialog("101", winsi::ui::DialogScript().click(4711).set(IDOK, "x").click(IDCANCEL));
+    EXPECT_EQ(DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(101)), nullptr, recordingProc, 0),
+              IDCANCEL);
+    EXPECT_EQ(failures.seen.size(), 2u);
+    // An unscripted dialog in strict mode is reported, and ends by default.
+    failures.seen.clear();
+    EXPECT_EQ(DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(102)), nullptr, innerProc, 0), 55);
+    EXPECT_EQ(failures.seen.size(), 1u);
+}
+
+TEST_F(WmTest, ACutOffTemplateFailsCleanly) {
+    static int calls = 0;
+    auto proc = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR {
+        ++calls;
+        return FALSE;
+    };
+    EXPECT_EQ(DialogBoxParamA(module_, MAKEINTRESOURCEA(103), nullptr, proc, 0), -1);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_DATA_NOT_FOUND));
+    EXPECT_FALSE(CreateDialogParamA(module_, MAKEINTRESOURCEA(103), nullptr, proc, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_DATA_NOT_FOUND));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(DialogBoxParamA(module_, MAKEINTRESOURCEA(999), nullptr, proc, 0), -1);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));
+}
+
+TEST_F(WmTest, AModalDialogDisablesItsOwnerAndIsTheActiveWindowWhileItRuns) {
+    HWND frame = CreateWindowExA(0, "HostStandInFrame", "Host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                                 self(), nullptr);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(GetActiveWindow(), frame) << "the host's window is active even while hidden";
+    static HWND owner = nullptr;
+    static bool ownerEnabled = true;
+    static HWND active = nullptr;
+    owner = frame;
+    auto proc = [](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+        if (m == WM_INITDIALOG)
+            return TRUE;
+        if (m == WM_COMMAND) {
+            ownerEnabled = IsWindowEnabled(owner);
+            active = GetActiveWindow();
+            EndDialog(h, 9);
+            active = active == h ? h : nullptr;
+            return TRUE;
+        }
+        return FALSE;
+    };
+    winsi::ui::expectDialog("102", winsi::ui::DialogScript().click(IDOK));
+    EXPECT_EQ(DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(102)), frame, proc, 0), 9);
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_TRUE(active);
+    EXPECT_TRUE(IsWindowEnabled(frame));
+    EXPECT_EQ(GetActiveWindow(), frame);
+    EXPECT_EQ(winsi::ui::records()[0].owner.empty(), false);
+    DestroyWindow(frame);
+}

@@ -81,6 +81,12 @@ public:
     ZNTFileSpecList FSScanFolder(const char* pattern, const ZNTFileTypeList& types, int32_t flags) const;
     static ZNTErr FSCreateTempFolder(const char* prefix, const ZNTFileSpec* baseFolder, ZNTFileSpec& out);
 
+    // ---- the shell
+    // Replaces a shell link's path by its target; `wasLink` tells whether it was one.
+    ZNTErr FSResolveAlias(bool& wasLink);
+    // The folder in which the open-file dialog starts.
+    std::string GetFolderPart() const;
+
 private:
     bool Find(WIN32_FIND_DATAA& data) const;
     uint64_t EntryTime(bool creation) const;
@@ -95,3 +101,8 @@ std::string GetTempFolderPath();
 // prefix and a counter; empty when the system refuses or every counter of the
 // system's 16 bits is taken.
 std::string GetUniqueTempFileName(const std::string& folder, const std::string& prefix);
+
+// The filter text of the open-file dialog for these types: pairs of
+// description and pattern, each ended by a NUL, then "All Files (*.*)",
+// and a final NUL.
+std::string ZNTOpenFileFilter(const ZNTFileTypeList& types);

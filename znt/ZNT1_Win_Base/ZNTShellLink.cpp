@@ -1,0 +1,90 @@
+// Shell links (the library calls them aliases) and the file and folder choosers.
+#include <windows.h>
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shobjidl.h>
+
+#include "ZNTErrors.h"
+#include "ZNTFileSpec.h"
+
+namespace {
+
+template <class T>
+struct Released {
+    T* p = nullptr;
+    ~Released() {
+        if (p)
+            p->Release();
+    }
+};
+
+} // namespace
+
+ZNTErr ZNTFileSpec::FSResolveAlias(bool& wasLink) {
+    if (mPath.empty()) {
+        ZNT_REPORT("!mPath.empty()", 2, "FSResolveAlias: path is empty!");
+        return 2;
+    }
+    wasLink = false;
+    SHFILEINFOA info{};
+    if (!SHGetFileInfoA(mPath.c_str(), 0, &info, sizeof info, SHGFI_ATTRIBUTES))
+        return 21;
+    if (!(info.dwAttributes & SFGAO_LINK))
+        return ZNTNoErr;
+    wasLink = true;
+    // Uninitialised only when this call initialised it (S_FALSE counts too).
+    HRESULT init = CoInitialize(nullptr);
+    bool initialised = init == S_OK || init == S_FALSE;
+    ZNTErr result = ZNTNoErr;
+    {
+        Released<IShellLinkA> link;
+        Released<IPersistFile> file;
+        wchar_t wide[MAX_PATH];
+        char target[MAX_PATH] = {};
+        if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                    reinterpret_cast<void**>(&link.p))))
+            result = 1060;
+        else if (FAILED(link.p->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.p))))
+            result = 1060;
+        // A path that does not fit is not loaded in part.
+        else if (MultiByteToWideChar(CP_ACP, 0, mPath.c_str(), -1, wide, MAX_PATH) == 0 ||
+                 FAILED(file.p->Load(wide, STGM_READ)))
+            result = 110;
+        // No file path (S_FALSE), or one that does not fit: never a cut path.
+        else if (link.p->GetPath(target, MAX_PATH, nullptr, SLGP_UNCPRIORITY) != S_OK)
+            result = 1057;
+        else
+            SetPath(target);
+    }
+    if (initialised)
+        CoUninitialize();
+    return result;
+}
+
+std::string ZNTFileSpec::GetFolderPart() const {
+    if (mPath.empty())
+        return {};
+    DWORD a = GetFileAttributesA(mPath.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
+        return mPath;
+    size_t sep = mPath.rfind('\\');
+    return sep == std::string::npos ? mPath : mPath.substr(0, sep);
+}
+
+std::string ZNTOpenFileFilter(const ZNTFileTypeList& types) {
+    std::string filter;
+    for (const ZNTFileType& t : types) {
+        std::string ext = t.GetExtension();
+        filter += ext + " Files (*." + ext + ")";
+        filter += '\0';
+        filter += "*." + ext;
+        filter += '\0';
+    }
+    filter += "All Files (*.*)";
+    filter += '\0';
+    filter += "*.*";
+    filter += '\0';
+    filter += '\0';
+    return filter;
+}

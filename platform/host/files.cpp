@@ -188,8 +188,10 @@ const void* platformPathData(ASPlatformPath p) {
 
 // ---- files
 
-ASErrorCode openFile(ASFileSys fs, ASPathName p, ASUns16 mode, ASFile* out) {
-    if ((fs != 0 && fs != kFileSys) || !out || !state().paths.get(p) || (mode & 3) == 0)
+} // namespace
+
+ASErrorCode openFileSharing(ASPathName p, ASUns16 mode, ASUns32 share, ASFile* out) {
+    if (!out || !state().paths.get(p) || (mode & 3) == 0)
         return hostErrBadParm;
     *out = 0;
     std::string windows = pathText(p);
@@ -203,12 +205,20 @@ ASErrorCode openFile(ASFileSys fs, ASPathName p, ASUns16 mode, ASFile* out) {
     else
         disposition = create ? OPEN_ALWAYS : OPEN_EXISTING;
     SetLastError(0);
-    HANDLE h = CreateFileW(absoluteWide(windows).c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+    HANDLE h = CreateFileW(absoluteWide(windows).c_str(), access, share, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return winCode(GetLastError());
     *out = state().files.add({h, windows});
     return 0;
+}
+
+namespace {
+
+ASErrorCode openFile(ASFileSys fs, ASPathName p, ASUns16 mode, ASFile* out) {
+    if (fs != 0 && fs != kFileSys)
+        return hostErrBadParm;
+    return openFileSharing(p, mode, FILE_SHARE_READ, out);
 }
 
 ASUns32 fileRead(ASFile f, char* buf, ASUns32 n) {

@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <typeinfo>
@@ -621,6 +623,36 @@ bool parseNumber(const std::string& v, ASUns32& out) {
     return true;
 }
 
+// Settings that are numbers, with their ranges: a value outside is refused
+// when it is set (a usage error), never wrapped or cut.
+struct NumericSetting {
+    const char* key;
+    double min, max;
+    bool integer;
+};
+constexpr NumericSetting kNumericSettings[] = {
+    {"host.converter-timeout", 0.001, 86400, false}, // seconds a converter may run
+    {"host.script-seconds", 0.001, 86400, false},    // seconds a script may run
+    {"host.script-memory", 65536, 1e12, true},       // bytes a script engine may allocate
+    {"host.open-size-limit", 1, 1e15, true},         // bytes of a file that an open reads
+};
+
+const NumericSetting* numericSetting(const std::string& key) {
+    for (const auto& n : kNumericSettings)
+        if (key == n.key)
+            return &n;
+    return nullptr;
+}
+
+bool parseDouble(const std::string& v, double& out) {
+    if (v.empty() || std::isspace((unsigned char)v[0]))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(v.c_str(), &end);
+    return *end == '\0' && errno == 0 && std::isfinite(out);
+}
+
 bool parseBool(const std::string& v, bool& out) {
     std::string f = folded(v);
     if (f == "1" || f == "yes" || f == "true" || f == "on")
@@ -677,8 +709,19 @@ bool Settings::set(const std::string& key, const std::string& v) {
         list += (list.empty() ? "" : ",") + v;
         return true;
     }
+    if (const NumericSetting* n = numericSetting(key)) {
+        double d = 0;
+        if (!parseDouble(v, d) || d < n->min || d > n->max || (n->integer && d != std::floor(d)))
+            return false;
+    }
     values[key] = v;
     return true;
+}
+
+double Settings::number(const std::string& key, double fallback) const {
+    auto it = values.find(key);
+    double d = 0;
+    return it != values.end() && parseDouble(it->second, d) ? d : fallback;
 }
 
 std::string Settings::value(const std::string& key, const std::string& fallback) const {

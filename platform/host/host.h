@@ -31,6 +31,8 @@ struct Settings {
     // False for a value that does not parse.
     bool set(const std::string& key, const std::string& value);
     std::string value(const std::string& key, const std::string& fallback = {}) const;
+    // A numeric setting (checked when it is set: see kNumericSettings), or the fallback.
+    double number(const std::string& key, double fallback) const;
     // Reads an ini file (key = value lines, [section] prefixes keys with
     // "section."); false with a message when it cannot be read or parsed.
     bool readFile(const std::string& linuxPath, std::string& error);

@@ -98,6 +98,9 @@ ASPathName makePath(const std::string& windowsPath);
 HostPath pathOf(ASPathName p);
 // The Linux file it names; raises 3 or 27.
 std::string pathLinux(ASPathName p);
+// ASFileSysOpenFile with the Windows share mode given (it shares read only);
+// answers the host error code.
+[[nodiscard]] ASErrorCode openFileSharing(ASPathName p, ASUns16 mode, ASUns32 share, ASFile* out);
 // Texts in the narrow code page (CP_ACP) and back.
 std::wstring widenAcp(const std::string& s);
 std::string narrowAcp(const std::wstring& w);

@@ -1,10 +1,13 @@
 #include "convert.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -116,6 +119,25 @@ std::string extensionOf(const std::string& path) {
     return ext;
 }
 
+double g_timeoutSeconds = kDefaultConverterTimeout;
+
+// Waits for the converter at most g_timeoutSeconds of real time; past that
+// it is killed and reaped, and the answer is false.
+bool waitBounded(pid_t pid, int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(g_timeoutSeconds);
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return true;
+        if (r < 0 && errno != EINTR) return true;  // nothing left to wait for
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        ::usleep(5000);
+    }
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
+}
+
 // Runs program input output without a shell; the output's bytes, or none.
 std::optional<std::string> runConverter(const std::string& program, const std::string& input) {
     const char* tmp = std::getenv("TMPDIR");
@@ -133,7 +155,11 @@ std::optional<std::string> runConverter(const std::string& program, const std::s
     std::optional<std::string> result;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        if (!waitBounded(pid, status)) {
+            ::unlink(output.c_str());
+            raise(hostErrCannotConvert, program + " did not convert " + input + " within " +
+                                            std::to_string(g_timeoutSeconds) + " seconds and was ended");
+        }
         std::ifstream in(output, std::ios::binary);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && in) {
             std::ostringstream all;
@@ -160,7 +186,12 @@ void setConverter(const std::string& extension, const std::string& linuxProgram)
         converters()[ext] = linuxProgram;
 }
 
-void clearConverters() { converters().clear(); }
+void clearConverters() {
+    converters().clear();
+    g_timeoutSeconds = kDefaultConverterTimeout;
+}
+
+void setConverterTimeout(double seconds) { g_timeoutSeconds = seconds; }
 
 std::shared_ptr<QPDF> convertToPdf(const std::string& linuxPath, const std::string& bytes,
                                    std::shared_ptr<const std::string>& source) {

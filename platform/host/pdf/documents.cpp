@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <windows.h>
+
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -382,8 +384,12 @@ void writeThroughTemp(const std::string& linuxTarget, int32_t failCode,
         // The new file gets the mode of the one it replaces (or the usual one).
         struct stat st {};
         ::chmod(temp.c_str(), ::stat(linuxTarget.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-        if (::rename(temp.c_str(), linuxTarget.c_str()) != 0)
-            raise(failCode, "cannot rename onto " + linuxTarget + ": " + std::strerror(errno));
+        // Through the stand-in, so that a holder that keeps the target open
+        // without delete sharing refuses the replacement (ERROR_SHARING_VIOLATION).
+        const std::wstring from = host::widenAcp(HostPath::fromLinux(temp).windows);
+        const std::wstring to = host::widenAcp(HostPath::fromLinux(linuxTarget).windows);
+        if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+            raise(failCode, "cannot replace " + linuxTarget + ": Windows error " + std::to_string(GetLastError()));
     } catch (const HostError&) {
         ::unlink(temp.c_str());
         throw;

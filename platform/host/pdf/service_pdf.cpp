@@ -249,7 +249,8 @@ ASFile pdDocGetFile(PDDoc d) {
     ASFileSys fs = HOST_CALL(AcroSupport, ASGetDefaultFileSys)();
     ASPathName name = host::makePath(path);
     ASFile file = 0;
-    ASErrorCode err = HOST_CALL(AcroSupport, ASFileSysOpenFile)(fs, name, 1, &file);
+    // Read and delete sharing: while a plug-in holds it, the file can still be moved or removed.
+    ASErrorCode err = host::openFileSharing(name, 1, FILE_SHARE_READ | FILE_SHARE_DELETE, &file);
     HOST_CALL(AcroSupport, ASFileSysReleasePath)(fs, name);
     if (err != 0) {
         host::log("the file of " + path + " cannot be opened (" + std::to_string(err) + ")");
@@ -637,6 +638,7 @@ public:
         setColourLanguage(s.language);
         for (const auto& [key, program] : s.values)
             if (key.rfind("host.convert.", 0) == 0) setConverter(key.substr(13), program);
+        setConverterTimeout(s.number("host.converter-timeout", kDefaultConverterTimeout));
         ScriptHost& sh = scriptHost();
         sh.version = std::to_string(s.versionMajor) + "." + std::to_string(s.versionMinor);
         sh.language = s.language;

@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <windows.h>
+
 #include "convert.h"
 #include "cos.h"
 #include "thumbnails.h"
 #include "notes.h"
 #include "pdf_test_util.h"
+#include "service.h"
 
 using namespace hostpdf;
 using pdftest::raisedCode;
@@ -174,6 +177,37 @@ TEST_F(DocumentsTest, AFailedSaveLeavesTheOldFileIntact) {
     EXPECT_EQ(raisedCode([&] { pdDocSave(pdDocCreate(), SaveRequest{}); }), hostErrNoFile);
 }
 
+// The replacement goes through the stand-in: a holder that keeps the target
+// open without delete sharing refuses it, as on Windows; delete sharing lets it pass.
+TEST_F(DocumentsTest, ASaveOntoAFileHeldOpenWithoutDeleteSharingIsRefused) {
+    pdftest::writePdf(linux("a.pdf"), pdftest::pages(2));
+    pdftest::writePdf(linux("held.pdf"), pdftest::pages(1));
+    const std::string before = pdftest::readFile(linux("held.pdf"));
+    uint32_t d = pdDocOpen(windows("a.pdf"), false);
+    const std::wstring held = host::widenAcp(windows("held.pdf"));
+    struct Row {
+        const char* name;
+        DWORD share;
+        int32_t code;
+    };
+    for (const Row& row : {Row{"read sharing only", FILE_SHARE_READ, hostErrSaveFailed},
+                           Row{"read and delete sharing", FILE_SHARE_READ | FILE_SHARE_DELETE, 0}}) {
+        SCOPED_TRACE(row.name);
+        HANDLE h = CreateFileW(held.c_str(), GENERIC_READ, row.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(raisedCode([&] { pdDocSave(d, pdftest::saveRequest(kSaveCopy | kSaveFull, windows("held.pdf"))); }),
+                  row.code);
+        CloseHandle(h);
+        if (row.code) {
+            EXPECT_EQ(pdftest::readFile(linux("held.pdf")), before);
+            EXPECT_EQ(pdftest::listFolder(dir), "a.pdf held.pdf") << "no temporary file is left";
+        }
+    }
+    EXPECT_NE(pdftest::readFile(linux("held.pdf")), before);
+    pdDocSave(d, pdftest::saveRequest(kSaveCopy | kSaveFull, windows("held.pdf")));
+}
+
 // A small file reaches the disk only at the writer's last flush; a write
 // error there (here: the file size limit) must fail the save as well.
 TEST_F(DocumentsTest, AWriteErrorAtTheLastFlushFailsTheSave) {
@@ -320,6 +354,26 @@ TEST_F(DocumentsTest, OtherTypesGoThroughTheirConverterProgram) {
     EXPECT_EQ(raisedCode([&] { avDocOpenFromFile(windows("page.eps")); }), hostErrCannotConvert);
     clearConverters();
     EXPECT_EQ(raisedCode([&] { avDocOpenFromFile(windows("page.eps")); }), hostErrCannotConvert);
+}
+
+// A converter that hangs is ended at the time limit and the open fails;
+// the host does not hang with it.
+TEST_F(DocumentsTest, AConverterThatHangsIsEndedAtItsTimeLimit) {
+    pdftest::writeFile(linux("hang"), "#!/bin/sh\necho $$ > \"$2.pid\"\nexec sleep 30\n");
+    ::chmod(linux("hang").c_str(), 0755);
+    pdftest::writeFile(linux("page.ps"), "%!PS\nshowpage\n");
+    setConverter("ps", linux("hang"));
+    setConverterTimeout(0.3);
+    std::string detail;
+    try {
+        avDocOpenFromFile(windows("page.ps"));
+    } catch (const HostError& e) {
+        EXPECT_EQ(e.code, hostErrCannotConvert);
+        detail = e.detail;
+    }
+    EXPECT_NE(detail.find("was ended"), std::string::npos) << detail;
+    EXPECT_TRUE(avAppDocs().empty());
+    clearConverters();
 }
 
 TEST_F(DocumentsTest, ThumbnailsAreRenderedFromTheCurrentState) {

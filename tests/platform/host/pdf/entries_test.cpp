@@ -243,6 +243,26 @@ TEST_F(EntriesTest, SavingToAPathNameAndOpeningByPathName) {
     PDDocRelease(again);
 }
 
+// The handle PDDocGetFile keeps shares read and delete: the document's own
+// file can still be moved away and removed while a plug-in holds it.
+TEST_F(EntriesTest, TheDocumentsFileHandleLetsTheFileBeMovedAndRemoved) {
+    pdftest::writePdf(linux("a.pdf"), pdftest::pages(1));
+    ASFileSys fs = ASGetDefaultFileSys();
+    const std::string source = windows("a.pdf");
+    ASPathName path = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), source.c_str(), nullptr);
+    PDDoc doc = PDDocOpen(path, fs, 0, false);
+    ASFileSysReleasePath(fs, path);
+    ASFile file = PDDocGetFile(doc);
+    ASSERT_NE(file, 0u);
+    char first[5] = {};
+    EXPECT_EQ(ASFileRead(file, first, 4), 4u);
+    EXPECT_STREQ(first, "%PDF");
+    const std::wstring from = host::widenAcp(source), to = host::widenAcp(windows("moved.pdf"));
+    EXPECT_TRUE(MoveFileW(from.c_str(), to.c_str())) << GetLastError();
+    EXPECT_TRUE(DeleteFileW(to.c_str())) << GetLastError();
+    PDDocRelease(doc);
+}
+
 ASBool authorizeSecret(PDDoc pending) { return PDDocAuthorize(pending, "secret"); }
 ASBool refuseAll(PDDoc) { return false; }
 

@@ -270,6 +270,7 @@ TEST_F(ColorSpace, EveryFamilyRoundTripsThroughASavedDocument) {
     CPDFDocumentHandler handler;
     handler.setDocument(doc, false);
     ASSERT_EQ(handler.saveAs(wide("out.pdf"), 0x1), 0);
+    EXPECT_EQ(qpdfCheck(linux("out.pdf")), "");
     {
         QPDF q;
         q.processFile(linux("out.pdf").c_str());

@@ -8,6 +8,7 @@
 #include "host.h"
 #include "paths.h"
 #include "pdf_factory.h"
+#include "program_run.h"
 #include "sandbox.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,13 @@ inline std::string streamBytes(CosObj s) {
         out.append(buf, n);
     ASStmClose(stm);
     return out;
+}
+
+// qpdf's own structural check of a written file: its messages, empty when it passed.
+inline std::string qpdfCheck(const std::string& linuxPath) {
+    const testsupport::ProgramRun run =
+        testsupport::runProgram({"/usr/bin/qpdf", "--check", linuxPath}, linuxPath + ".out", linuxPath + ".err");
+    return run.status == 0 ? std::string() : "status " + std::to_string(run.status) + ": " + run.out + run.err;
 }
 
 // The code of the PDFAPI_EXCEPTION that f throws, 0 when none.

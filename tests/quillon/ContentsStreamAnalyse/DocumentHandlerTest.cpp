@@ -6,6 +6,9 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <cstring>
+#include <iterator>
+
 namespace {
 
 using namespace csatest;
@@ -195,6 +198,71 @@ TEST_F(DocumentHandler, SavingMapsTheOptionsAndRunsTheProgressCallbacks) {
     ASSERT_EQ(handler.saveAs(wide("copy.pdf"), 0x2 | 0x2000), 0);
     EXPECT_TRUE(journalHas("PDDocSaveCopy"));
     EXPECT_TRUE(pdftest::fileExists(linux("copy.pdf")));
+}
+
+// The records the handler hands to the host, captured by replacing the two save entries.
+PDDocSaveParamsRec g_full;
+PDDocSaveShortRec g_short;
+int g_fullCalls = 0, g_shortCalls = 0;
+void captureFull(PDDoc, const PDDocSaveParamsRec* rec) {
+    g_full = *rec;
+    ++g_fullCalls;
+}
+void captureShort(PDDoc, const PDDocSaveShortRec* rec) {
+    g_short = *rec;
+    ++g_shortCalls;
+}
+
+TEST_F(DocumentHandler, TheOptionTableFillsTheHostsSaveRecords) {
+    const PDDoc doc = openPdf("in.pdf");
+    HFTReplaceEntry(gPDModelHFT, PDDocSaveWithParamsSEL, ASCallbackCreateProto(&captureFull), 0);
+    HFTReplaceEntry(gPDModelHFT, PDDocSaveCopySEL, ASCallbackCreateProto(&captureShort), 0);
+    CPDFDocumentHandler handler;
+    handler.setDocument(doc, false);
+    struct Row {
+        uint32_t options;
+        ASUns32 saveFlags;
+        ASInt16 major, minor;
+        ASUns32 saveFlags2;
+    };
+    const Row rows[] = {
+        {0x11, 0x11, 0, 0, 0},
+        {0x1 | 0x4 | 0x20 | 0x8, 0x25, 0, 0, 0},
+        {0x2000 | 0x1000, 0, 1, 7, 0},
+        {0x1000 | 0x100, 0, 1, 6, 0},
+        {0x800, 0, 1, 5, 0},
+        {0x400 | 0x200, 0, 1, 4, 0},
+        {0x200, 0, 1, 3, 0},
+        {0x100, 0, 1, 2, 0},
+        {0x4000 | 0x8000 | 0x10000, 0, 0, 0, 0x21},
+        {0x10000 | 0x20000, 0, 0, 0, 2},
+        {0x20000, 0, 0, 0, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.options);
+        std::memset(&g_full, 0xAB, sizeof g_full);
+        ASSERT_EQ(handler.saveAs(wide("out.pdf"), row.options), 0);
+        EXPECT_EQ(g_full.size, 76u);
+        EXPECT_EQ(g_full.saveFlags, row.saveFlags);
+        EXPECT_EQ(g_full.major, row.major);
+        EXPECT_EQ(g_full.minor, row.minor);
+        EXPECT_EQ(g_full.saveFlags2, row.saveFlags2);
+        EXPECT_EQ(g_full.fileSys, 0u);
+        EXPECT_NE(g_full.newPath, 0u);
+        EXPECT_NE(g_full.mon, 0u);
+        EXPECT_NE(g_full.monClientData, 0u);
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&g_full);
+        for (size_t i = 24; i < 48; ++i)
+            EXPECT_EQ(bytes[i], 0) << i;
+    }
+    EXPECT_EQ(g_shortCalls, 0);
+    ASSERT_EQ(handler.saveAs(wide("copy.pdf"), 0x2 | 0x2000 | 0x11), 0);
+    EXPECT_EQ(g_shortCalls, 1);
+    EXPECT_EQ(g_short.size, 32u);
+    EXPECT_EQ(g_short.value28, 1);
+    EXPECT_EQ(g_short.fileSys, ASGetDefaultFileSys());
+    EXPECT_NE(g_short.mon, 0u);
+    EXPECT_EQ(g_fullCalls, static_cast<int>(std::size(rows)));
 }
 
 TEST_F(DocumentHandler, AFailedSaveAnswersSixAndKeepsTheHostsText) {

@@ -63,6 +63,42 @@ std::string crdi(const std::vector<std::string>& names) {
     return tagData("crdi", v);
 }
 
+std::string mft2(uint8_t in, uint8_t out, uint8_t grid, uint16_t e, uint16_t f) {
+    std::string v;
+    v.push_back(static_cast<char>(in));
+    v.push_back(static_cast<char>(out));
+    v.push_back(static_cast<char>(grid));
+    v.push_back(0);
+    v.append(36, '\0');
+    put16(v, e);
+    put16(v, f);
+    uint64_t p = 1;
+    for (int i = 0; i < in; ++i)
+        p *= grid;
+    for (uint64_t k = 0; k < uint64_t(in) * e + uint64_t(out) * p + uint64_t(out) * f; ++k)
+        put16(v, static_cast<uint16_t>(k));
+    return tagData("mft2", v);
+}
+
+std::string ncl2(uint32_t count, uint32_t deviceCoords, bool full = true) {
+    std::string v;
+    put32(v, 0);
+    put32(v, count);
+    put32(v, deviceCoords);
+    std::string prefix = "pre-", suffix = "-suf";
+    prefix.resize(32, '\0');
+    suffix.resize(32, '\0');
+    v += prefix + suffix;
+    if (full)
+        for (uint32_t c = 0; c < count; ++c) {
+            std::string root = "colour" + std::to_string(c);
+            root.resize(32, '\0');
+            v += root;
+            v.append(6 + 2 * deviceCoords, '\x01');
+        }
+    return tagData("ncl2", v);
+}
+
 std::string textTag(const std::string& text) { return tagData("text", text); }
 
 TEST(ICCParser, TagReadersAndHostileCounts) {
@@ -116,6 +152,21 @@ TEST(ICCParser, TagReadersAndHostileCounts) {
          }},
         {"mft1 tables past the tag", profile("RGB ", {{"A2B0", mft1(1, 1, 2, false) + std::string(100, '\0')}}),
          "A2B0", [](const TagInfo& t, const CPDFICCStream&) { EXPECT_EQ(t.kind, TagInfo::c_None); }},
+        {"mft2 1x1 grid 2", profile("RGB ", {{"B2A0", mft2(1, 1, 2, 2, 3)}}), "B2A0",
+         [](const TagInfo& t, const CPDFICCStream&) {
+             ASSERT_EQ(t.kind, TagInfo::c_Lut);
+             EXPECT_EQ(t.inputTables, (std::vector<std::vector<uint16_t>>{{0, 1}}));
+             EXPECT_EQ(t.gridTable, (std::vector<std::vector<uint16_t>>{{2, 3}}));
+             EXPECT_EQ(t.outputTables, (std::vector<std::vector<uint16_t>>{{4, 5, 6}}));
+         }},
+        {"ncl2 under an XYZ PCS", profile("RGB ", {{"ncl2", ncl2(2, 3)}}), "ncl2",
+         [](const TagInfo& t, const CPDFICCStream&) {
+             EXPECT_EQ(t.texts, (std::vector<std::string>{"pre-colour0-suf", "pre-colour1-suf"}));
+         }},
+        {"ncl2 under an RGB PCS", profile("RGB ", {{"ncl2", ncl2(2, 3)}}, "RGB "), "ncl2",
+         [](const TagInfo& t, const CPDFICCStream&) { EXPECT_EQ(t.kind, TagInfo::c_None); }},
+        {"ncl2 count past the tag", profile("RGB ", {{"ncl2", ncl2(0x7fffffff, 15, false)}}), "ncl2",
+         [](const TagInfo& t, const CPDFICCStream&) { EXPECT_TRUE(t.texts.empty()); }},
         {"mluc with a surrogate pair", profile("RGB ", {{"desc", mluc(u"A\U0001F600b")}}), "desc",
          [](const TagInfo& t, const CPDFICCStream& p) {
              ASSERT_EQ(t.kind, TagInfo::c_WideTexts);
@@ -299,8 +350,12 @@ TEST_F(ICCObject, WriteBackDigestAndInvalidProfiles) {
     char b[4];
     EXPECT_EQ(file.Read(b, 4, false, 36), 4u);
     EXPECT_EQ(std::string(b, 4), "acsp");
+    // The file source copies itself into a new Flate stream.
+    const CosObj copy = file.CreateCosStream(d);
+    EXPECT_EQ(streamBytes(copy), rgbProfile());
     file.Close();
     DeleteFileW(path.c_str());
+    EXPECT_EQ(CosObjGetType(CICCFileStm(path).CreateCosStream(d)), 0);
 }
 
 } // namespace

@@ -236,6 +236,7 @@ TEST_F(SpecialSpaces, EveryFamilyWithEveryTintTypeRoundTrips) {
     CPDFDocumentHandler handler;
     handler.setDocument(doc, false);
     ASSERT_EQ(handler.saveAs(wide("out.pdf"), 0x1), 0);
+    EXPECT_EQ(qpdfCheck(linux("out.pdf")), "");
     {
         QPDF q;
         q.processFile(linux("out.pdf").c_str());

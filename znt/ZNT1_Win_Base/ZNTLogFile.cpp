@@ -65,6 +65,12 @@ void ZNTLogFile::Init() {
     mDate = ZNTDateTime::GetCurrentDateText();
 }
 
+void ZNTLogFile::LogAlways(const std::string& text) {
+    ZNTLogFile* log = GetLogFileSafe();
+    if (log && log->mActive && log->mReady)
+        log->Write(Always, text);
+}
+
 std::string ZNTLogFile::GetDatePlaceholder() { return std::string(ZNTLogDatePlaceholder); }
 
 void ZNTLogFile::SetLogFile(const ZNTFileSpec& file, bool prepare) {

@@ -66,6 +66,8 @@ public:
     void Close();
 
     static std::string GetDatePlaceholder();
+    // A line at level Always in the application log, while it is active and ready.
+    static void LogAlways(const std::string& text);
 
     // The settings file: 1 newly written, 0 overwritten, -43 not writable.
     int32_t WriteSettings(const ZNTFileSpec& file) const;

@@ -181,7 +181,7 @@ namespace {
 std::string moduleFileName(HMODULE module) {
     char buffer[MAX_PATH + 1] = {};
     DWORD n = GetModuleFileNameA(module, buffer, sizeof buffer);
-    if (n == 0 || n >= sizeof buffer - 1)
+    if (n == 0 || n >= sizeof buffer) // the system cut it
         return {};
     return std::string(buffer, n);
 }

@@ -132,6 +132,14 @@ TEST_F(ZntReport, AlertsAreLoggedAtLevelExtendedOnlyWhileTheLogIsReady) {
     EXPECT_EQ(zt::messageBoxes().size(), 4u);
 }
 
+TEST_F(ZntReport, LogAlwaysWritesOnlyToAnActiveReadyLog) {
+    ZNTLogFile::GetLogFile().SetLevel(ZNTLogFile::Always);
+    ZNTLogFile::LogAlways("ZNTScheduler: enabled");
+    ZNTLogFile::GetLogFile().SetActive(false);
+    ZNTLogFile::LogAlways("not while switched off");
+    EXPECT_THAT(zt::appLogEntries(), ElementsAre("ZNTScheduler: enabled"));
+}
+
 TEST_F(ZntReport, QuestionAnswersOkOnly) {
     winsi::ui::expectMessageBox(IDOK, "Go on?");
     winsi::ui::expectMessageBox(IDCANCEL, "Go on?");

@@ -94,6 +94,18 @@ std::wstring lastComponent(const std::wstring& path) {
     return name.empty() ? path : name;
 }
 
+// The full path as the chooser shows it: with the names' case on disk.
+std::wstring onDiskForm(std::wstring path) {
+    wchar_t buf[MAX_PATH + 1];
+    DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH + 1, buf, nullptr);
+    if (n > 0 && n <= MAX_PATH)
+        path = buf;
+    n = GetLongPathNameW(path.c_str(), buf, MAX_PATH + 1);
+    if (n > 0 && n <= MAX_PATH)
+        path = buf;
+    return path;
+}
+
 // The owner disabled while a chooser is up, as a modal dialog's is.
 struct ModalOwner {
     wm::WindowPtr owner;
@@ -151,10 +163,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(LPBROWSEINFOA info) {
         winsi::ui::refuseLastAnswer("the folder browser cannot choose \"" + *answer + "\": no such folder");
         return nullptr;
     }
-    wchar_t full[MAX_PATH + 1];
-    DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH + 1, full, nullptr);
-    if (n > 0 && n <= MAX_PATH)
-        path = full;
+    path = onDiskForm(path);
     while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/'))
         path.pop_back();
     if (info->pszDisplayName) {
@@ -224,11 +233,7 @@ BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) {
     }
     if (!answer)
         return FALSE;
-    std::wstring path = detail::utf8ToWide(*answer);
-    wchar_t full[MAX_PATH + 1];
-    DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH + 1, full, nullptr);
-    if (n > 0 && n <= MAX_PATH)
-        path = full;
+    std::wstring path = onDiskForm(detail::utf8ToWide(*answer));
     DWORD attrs = GetFileAttributesW(path.c_str());
     size_t cut = path.find_last_of(L'\\');
     if ((ofn->Flags & OFN_FILEMUSTEXIST) && (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY))) {

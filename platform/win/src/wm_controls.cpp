@@ -191,7 +191,7 @@ LRESULT buttonProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         if (lp)
             invalidate(w, nullptr, true);
         return 0;
-    case BM_CLICK: userClick(w); return 0;
+    case BM_CLICK: clickButton(w, false); return 0;
     case WM_LBUTTONUP: userClick(w); return 0;
     case WM_PAINT:
         if (kind == BS_OWNERDRAW) {
@@ -606,8 +606,11 @@ LRESULT controlProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-void userClick(const WindowPtr& w) {
-    if (!w || !isEnabled(*w) || !isVisible(*w))
+void userClick(const WindowPtr& w) { clickButton(w, true); }
+
+void clickButton(const WindowPtr& w, bool byUser) {
+    // A user cannot click what is hidden; BM_CLICK can.
+    if (!w || !isEnabled(*w) || (byUser && !isVisible(*w)))
         return;
     Builtin k = kindOf(*w);
     if (k == Builtin::Static) {

@@ -198,6 +198,7 @@ DWORD buttonKind(const Window& w);
 bool isPushButton(const Window& w);
 // User actions, with the notifications that users cause.
 void userClick(const WindowPtr& w);
+void clickButton(const WindowPtr& w, bool byUser);
 void userTypeChar(const WindowPtr& w, wchar_t c);
 void userClearText(const WindowPtr& w);
 void userSelectLines(const WindowPtr& w, const std::vector<int>& lines, bool dropDown, bool doubleClick);

@@ -468,6 +468,17 @@ void destroyWindow(const WindowPtr& w) {
         w->dlg->ended = true;
         w->dlg->result = 0;
     }
+    // An active window is hidden first, which hands activation to its owner.
+    if (isTopLevel(*w) && ui().active == h) {
+        w->style &= ~DWORD(WS_VISIBLE);
+        auto owner = windowOf(w->owner);
+        if (owner && !owner->destroying) {
+            activate(owner);
+        } else {
+            ui().active = 0;
+            send(w, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+        }
+    }
     if (focusWindow() && contains(w, focusWindow()))
         ui().focus = 0;
     if (w->created || w->dlg)

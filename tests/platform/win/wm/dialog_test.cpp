@@ -385,3 +385,36 @@ TEST_F(WmTest, AModalDialogDisablesItsOwnerAndIsTheActiveWindowWhileItRuns) {
     EXPECT_EQ(winsi::ui::records()[0].owner.empty(), false);
     DestroyWindow(frame);
 }
+
+TEST_F(WmTest, AModelessDialogIsServedBetweenIdleStepsAndByIsDialogMessage) {
+    HWND frame = CreateWindowExA(0, "HostStandInFrame", "Host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                                 self(), nullptr);
+    winsi::ui::expectModeless("101", winsi::ui::DialogScript().type(2004, "9").click(2009));
+    HWND dlg = CreateDialogIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(101)), frame, recordingProc, 0);
+    ASSERT_TRUE(dlg);
+    EXPECT_FALSE(IsWindowVisible(dlg)) << "shown by its owner, the template has no WS_VISIBLE";
+    ShowWindow(dlg, SW_SHOWNORMAL);
+    EXPECT_EQ(GetActiveWindow(), dlg);
+    EXPECT_TRUE(IsWindowEnabled(frame)) << "a modeless dialog leaves its owner enabled";
+    log().clear();
+    EXPECT_TRUE(winsi::ui::serveModeless());
+    EXPECT_TRUE(winsi::ui::serveModeless());
+    EXPECT_FALSE(winsi::ui::serveModeless());
+    EXPECT_EQ(winsi::ui::itemState(dlg, 2004).text, "9");
+    EXPECT_EQ(winsi::ui::itemState(dlg, 2009).check, BST_CHECKED);
+    // The host's loop hands keys to IsDialogMessage: Escape becomes IDCANCEL.
+    log().clear();
+    MSG m{};
+    m.hwnd = GetFocus();
+    m.message = WM_KEYDOWN;
+    m.wParam = VK_ESCAPE;
+    EXPECT_TRUE(IsDialogMessageA(dlg, &m));
+    EXPECT_EQ(filtered({"cmd"}), (std::vector<std::string>{"cmd 2 0x0"}));
+    EXPECT_FALSE(IsWindowVisible(dlg)) << "EndDialog only hides a modeless dialog";
+    std::string error;
+    EXPECT_FALSE(winsi::ui::act(dlg, winsi::ui::DialogScript().click(4711), &error));
+    EXPECT_NE(error.find("4711"), std::string::npos);
+    DestroyWindow(dlg);
+    EXPECT_FALSE(winsi::ui::findDialog(101u));
+    DestroyWindow(frame);
+}

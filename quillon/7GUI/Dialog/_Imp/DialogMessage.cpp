@@ -198,7 +198,7 @@ void MessageBase::AddButtons(wxSizer* buttonRow) {
 void MessageBase::AddText(wxSizer* textColumn, const std::wstring& text_) {
     wxStaticText* label = new wxStaticText(this, wxID_ANY, L"X", wxDefaultPosition, wxDefaultSize, 0, L"message");
     label->SetFont(label->GetFont());
-    label->SetLabel(wrapMessageText(text_));
+    label->SetLabelText(wrapMessageText(text_));
     textColumn->Add(label, 0, wxALL, 5);
 }
 

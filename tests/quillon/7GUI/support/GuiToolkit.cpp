@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/init.h>
 
@@ -45,10 +46,14 @@ bool startToolkit() {
 }
 
 void processPending() {
+    // No main loop runs in a hosted toolkit: a loop of our own is active
+    // while the queued toolkit events and timers are dispatched.
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
     for (int i = 0; i < 5; ++i) {
         wxTheApp->ProcessPendingEvents();
-        while (wxTheApp->Pending())
-            wxTheApp->Dispatch();
+        while (loop.Pending())
+            loop.Dispatch();
         wxTheApp->ProcessIdle();
     }
 }

@@ -84,6 +84,12 @@ public:
     // ---- the shell
     // Replaces a shell link's path by its target; `wasLink` tells whether it was one.
     ZNTErr FSResolveAlias(bool& wasLink);
+    // The open-file dialog for these types; true when a file was chosen (it
+    // becomes the path).
+    bool FSSelectFile(const ZNTFileTypeList& types);
+    // The folder browser with a title or none, starting at the path; true
+    // when a folder was chosen (it becomes the path).
+    bool FSSelectFolder(const char* title);
     // The folder in which the open-file dialog starts.
     std::string GetFolderPart() const;
 

@@ -3,5 +3,10 @@
 #include "ZNTFileSpec.h"
 
 void ZNTProcessPendingMessages() {
-    // Until the window manager serves a message queue there is nothing to drain.
+    // Only this thread's queue; the host's idle procedures never run from here.
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
 }

@@ -1,12 +1,15 @@
 // Shell links (the library calls them aliases) and the file and folder choosers.
 #include <windows.h>
 
+#include <commdlg.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 
 #include "ZNTErrors.h"
 #include "ZNTFileSpec.h"
+#include "ZNTPrefs.h"
 
 namespace {
 
@@ -18,6 +21,13 @@ struct Released {
             p->Release();
     }
 };
+
+// Selects the folder the browser is to start at, once it is up.
+int selectStart(HWND window, UINT message, LPARAM, LPARAM data) {
+    if (message == BFFM_INITIALIZED && data)
+        SendMessageA(window, BFFM_SETSELECTIONA, TRUE, data);
+    return 0;
+}
 
 } // namespace
 
@@ -87,4 +97,47 @@ std::string ZNTOpenFileFilter(const ZNTFileTypeList& types) {
     filter += '\0';
     filter += '\0';
     return filter;
+}
+
+bool ZNTFileSpec::FSSelectFile(const ZNTFileTypeList& types) {
+    std::string filter = ZNTOpenFileFilter(types);
+    std::string start = GetFolderPart();
+    char file[MAX_PATH] = {};
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A; // the record without the later extension fields
+    ofn.hwndOwner = GetFocus();
+    ofn.hInstance = ZNTPrefs::GetModuleHandle();
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameA(&ofn))
+        return false;
+    SetPath(file);
+    return true;
+}
+
+bool ZNTFileSpec::FSSelectFolder(const char* title) {
+    std::string start = mPath;
+    char display[MAX_PATH] = {};
+    BROWSEINFOA info{};
+    info.hwndOwner = GetFocus();
+    info.pidlRoot = nullptr; // the desktop
+    info.pszDisplayName = display;
+    info.lpszTitle = title;
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    info.lpfn = &selectStart;
+    info.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(start.c_str());
+    PIDLIST_ABSOLUTE list = SHBrowseForFolderA(&info);
+    if (!list)
+        return false;
+    char path[MAX_PATH] = {};
+    BOOL ok = SHGetPathFromIDListA(list, path);
+    CoTaskMemFree(list); // the task allocator's block
+    if (!ok)
+        return false;
+    SetPath(path);
+    return true;
 }

@@ -106,4 +106,75 @@ TEST_F(ZntShell, ChooserStartFolderAndFilter) {
     EXPECT_EQ(ZNTOpenFileFilter(ZNTFileTypeList()), "All Files (*.*)\0*.*\0\0"s);
 }
 
+TEST_F(ZntShell, ChoosingAFile) {
+    zt::makeFolder("C:\\In");
+    zt::writeFile("C:\\In\\a.pdf", "x");
+    zt::writeFile("C:\\In\\b.pdf", "y");
+    ZNTFileSpec f("C:\\In\\a.pdf");
+    winsi::ui::expectOpenFile("C:\\In\\b.pdf");
+    EXPECT_TRUE(f.FSSelectFile(ZNTFileTypeList(ZNTFileTypePDF)));
+    EXPECT_EQ(f.GetPath(), "C:\\In\\b.pdf");
+    winsi::ui::expectOpenFile("cancel");
+    EXPECT_FALSE(f.FSSelectFile(ZNTFileTypeList()));
+    EXPECT_EQ(f.GetPath(), "C:\\In\\b.pdf");
+}
+
+TEST_F(ZntShell, ChoosingAFolderStartsAtThePath) {
+    zt::makeFolder("C:\\In");
+    zt::makeFolder("C:\\Out");
+    ZNTFileSpec f("C:\\In");
+    winsi::ui::expectFolder("C:\\Out\\");
+    EXPECT_TRUE(f.FSSelectFolder("Pick the out folder"));
+    EXPECT_EQ(f.GetPath(), "C:\\Out");
+    auto started = winsi::journal("ui");
+    ASSERT_FALSE(started.empty());
+    bool atIn = false;
+    for (auto& r : started)
+        atIn = atIn || r.text.find("folder browser started at \"C:\\In\"") != std::string::npos;
+    EXPECT_TRUE(atIn);
+    auto choosers = winsi::ui::records();
+    ASSERT_FALSE(choosers.empty());
+    EXPECT_EQ(choosers.back().kind, "folder");
+
+    winsi::ui::expectFolder("cancel");
+    EXPECT_FALSE(f.FSSelectFolder(nullptr));
+    EXPECT_EQ(f.GetPath(), "C:\\Out");
+    ZNTFileSpec empty;
+    winsi::ui::expectFolder("C:\\In");
+    EXPECT_TRUE(empty.FSSelectFolder(nullptr));
+    EXPECT_EQ(empty.GetPath(), "C:\\In");
+}
+
+// Counts the messages that reach the test window.
+int gDelivered = 0;
+LRESULT countingProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_USER + 7)
+        ++gDelivered;
+    return DefWindowProcA(window, message, w, l);
+}
+
+TEST_F(ZntShell, PendingMessagesAreAllDispatched) {
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = &countingProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = "ZntPendingTest";
+    ASSERT_TRUE(RegisterClassA(&cls));
+    HWND window = CreateWindowExA(0, "ZntPendingTest", "pending", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(window);
+    gDelivered = 0;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(PostMessageA(window, WM_USER + 7, 0, 0));
+    ZNTFileSpec f;
+    f.GetCallback()();
+    EXPECT_EQ(gDelivered, 5);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    ZNTProcessPendingMessages(); // nothing waiting: returns at once
+    EXPECT_EQ(gDelivered, 5);
+    DestroyWindow(window);
+    ZNTProcessPendingMessages();
+    UnregisterClassA("ZntPendingTest", GetModuleHandleA(nullptr));
+}
+
 } // namespace

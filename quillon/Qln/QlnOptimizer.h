@@ -18,11 +18,18 @@ public:
     int32_t findParam(const std::string& name) const { return find(name); }
     std::string getLastError() const { return m_LastError; }
 
-    // Command 0 runs the optimizer with a preset into resultPath; every
-    // other command answers false.
+    // Command 0 runs the optimizer with a preset into resultPath, command 1
+    // sets the blending colour space and saves into resultPath; every other
+    // command answers false.
     bool execute(int32_t command, AVDoc avdoc, const std::wstring& resultPath, int32_t paramIndex, bool flag);
     // True only when the host's optimizer ran and the destination file exists.
     bool optimize(AVDoc avdoc, const std::wstring& resultPath, int32_t presetIndex, bool flag);
+    // Puts the colour space at the index into the transparency group of every
+    // page (a page without one gets a new isolated group) and saves the
+    // document to resultPath. False with the host's text for a host error or
+    // a failed save; a PDF-layer failure or an object that is neither a page
+    // nor a form is thrown.
+    bool setBlendColorSpace(AVDoc avdoc, const std::wstring& resultPath, int32_t paramIndex);
 
 private:
     std::string m_LastError;

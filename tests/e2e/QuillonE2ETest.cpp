@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "groups_pdf.h"
 #include "pdf_factory.h"
 #include "program_run.h"
 #include "sandbox.h"
@@ -62,7 +63,7 @@ TEST(QuillonEndToEnd, OptimizesAFileWithAPresetThroughTheBatchProtocol) {
     const CRun run = runHost(dir, {"--open", source, "--ticks", "300", "--quit"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Quillon_PlugIn loaded"), std::string::npos) << run.out;
-    EXPECT_NE(run.ui.find("E2E registered status=0 handshake=101 commands=1"), std::string::npos) << run.ui;
+    EXPECT_NE(run.ui.find("E2E registered status=0 handshake=101 commands=2"), std::string::npos) << run.ui;
     EXPECT_NE(run.ui.find("E2E execute status=0"), std::string::npos) << run.ui;
     const size_t done = run.ui.find("E2E job done status=0 message=Success file=");
     ASSERT_NE(done, std::string::npos) << run.ui;
@@ -99,6 +100,50 @@ TEST(QuillonEndToEnd, ARelativeOpenPathIsTakenAgainstTheProgramsFolder) {
     QPDF out;
     out.processFile(produced.c_str());
     EXPECT_EQ(out.getAllPages().size(), 2u);
+}
+
+TEST(QuillonEndToEnd, AScriptSetsTheBlendingColourSpaceOfTheOpenFile) {
+    const std::string dir = testsupport::freshDir("e2e");
+    const std::string source = dir + "/Poster.pdf";
+    qlntest::CGroupsSpec spec;
+    spec.pages = 3;
+    spec.softMaskImage = true;
+    qlntest::writeGroupsPdf(source, spec);
+    auto script = [&](const std::string& name, const std::string& text) {
+        pdftest::writeFile(dir + "/" + name, text);
+        return dir + "/" + name;
+    };
+    const std::vector<std::string> base = {HOSTSTAND, "--system-drive", dir + "/c", "--plugin", QUILLON_MODULE,
+                                           "--open", source, "--script"};
+    auto runScript = [&](const std::string& file) {
+        std::vector<std::string> args = base;
+        args.push_back(file);
+        return testsupport::runProgram(args, dir + "/stdout.txt", dir + "/stderr.txt");
+    };
+
+    const testsupport::ProgramRun blend = runScript(script(
+        "blend.js", "Quillon.setBlendColorSpace(host.activeDocument, 'sRGB (built-in)');\n"
+                    "host.print(Quillon.getLastErrorMessage());\n"));
+    ASSERT_EQ(blend.status, 0) << blend.out << blend.err;
+    EXPECT_NE(blend.out.find("\nnull\n"), std::string::npos) << blend.out;
+    const qlntest::CGroupsReport r = qlntest::readGroups(source);
+    ASSERT_EQ(r.pages.size(), 3u);
+    EXPECT_EQ(r.iccBasedArrays, 1);
+    EXPECT_EQ(r.iccN, 3);
+    EXPECT_EQ(r.iccAlternate, "/DeviceRGB");
+    for (const qlntest::CPageGroup& g : r.pages) {
+        EXPECT_EQ(g.s, "/Transparency");
+        EXPECT_NE(g.csObject, 0);
+        EXPECT_EQ(g.csObject, r.pages[0].csObject) << "one shared colour space";
+    }
+    EXPECT_EQ(qlntest::qpdfCheck(source), 0);
+
+    const std::string after = pdftest::readFile(source);
+    const testsupport::ProgramRun refused = runScript(
+        script("unlisted.js", "Quillon.setBlendColorSpace(host.activeDocument, 'No such profile');\n"));
+    EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("OperationError (kind 14)"), std::string::npos) << refused.err;
+    EXPECT_EQ(pdftest::readFile(source), after) << "the file is left as it was";
 }
 
 } // namespace

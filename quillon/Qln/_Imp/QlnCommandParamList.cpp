@@ -144,6 +144,9 @@ std::u16string chooseDescription(const CProfileDescriptions& descriptions) {
 
 int32_t addICCProfileNames(std::vector<std::string>& names, std::vector<std::u16string>& unicodeNames,
                            ASUns32 listCode) {
+    // A host without a colour engine lists the device spaces alone.
+    if (!gAcroColorHFT)
+        return int32_t(names.size());
     DURING
         CProfileListHolder list;
         if (ACMakeProfileList(&list.list, listCode) == 0 && list.list) {

@@ -93,6 +93,8 @@ bool COptimizer::execute(int32_t command, AVDoc avdoc, const std::wstring& resul
                          bool flag) {
     if (command == cmdOptimize)
         return optimize(avdoc, resultPath, paramIndex, flag);
+    if (command == cmdBlendColorSpace)
+        return setBlendColorSpace(avdoc, resultPath, paramIndex);
     return false;
 }
 

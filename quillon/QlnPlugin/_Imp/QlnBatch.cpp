@@ -19,9 +19,8 @@ namespace {
 
 using namespace BatchProtocol;
 
-// The commands offered to the master. Setting the blending colour space is
-// not offered yet: its operation is not part of this build.
-const int32_t c_OfferedCommands[] = {Qln::cmdOptimize};
+// The commands offered to the master, in their order.
+const int32_t c_OfferedCommands[] = {Qln::cmdOptimize, Qln::cmdBlendColorSpace};
 
 std::string slotText(const char* slot) { return std::string(slot, slotLength(slot, kTextSlot)); }
 

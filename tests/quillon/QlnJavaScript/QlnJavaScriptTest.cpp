@@ -2,7 +2,9 @@
 // an embedded host's script engine.
 #include "PIHeaders.h"
 
+#include "colour.h"
 #include "documents.h"
+#include "groups_pdf.h"
 #include "host_imports.h"
 #include "host.h"
 #include "optimizer.h"
@@ -284,6 +286,65 @@ TEST_F(QuillonScript, WhateverAMethodMeetsBecomesAnOperationError) {
     // Nothing escaped into the host.
     for (const std::string& l : h->logLines())
         EXPECT_EQ(l.find("escape"), std::string::npos) << l;
+}
+
+TEST_F(QuillonScript, BlendAndOptimizeRunOneAfterTheOtherOnTheSameDocument) {
+    start();
+    const std::string path = testsupport::freshDir("pdf") + "/Groups.pdf";
+    qlntest::writeGroupsPdf(path, {3});
+    hostpdf::avDocOpenFromFile(hostpdf::toWindowsPath(path));
+    hostpdf::ScriptOutcome out = run("var d = host.activeDocument;"
+                                     "Quillon.setBlendColorSpace(d, 'DeviceCMYK');"
+                                     "Quillon.optimize(d, 'Standard');"
+                                     "Quillon.getLastErrorMessage()");
+    ASSERT_TRUE(out.ok) << out.errorLine();
+    EXPECT_EQ(out.resultText, "null");
+    qlntest::CGroupsReport r = qlntest::readGroups(path);
+    ASSERT_EQ(r.pages.size(), 3u);
+    for (const qlntest::CPageGroup& g : r.pages)
+        EXPECT_EQ(g.csName, "/DeviceCMYK") << "saved in place, and kept by the optimizer";
+    EXPECT_EQ(qlntest::qpdfCheck(path), 0);
+
+    // Another script later, on what the host now holds for that file.
+    out = run("Quillon.setBlendColorSpace(host.activeDocument, 'sRGB (built-in)'); Quillon.getLastErrorMessage()");
+    ASSERT_TRUE(out.ok) << out.errorLine();
+    EXPECT_EQ(out.resultText, "null");
+    r = qlntest::readGroups(path);
+    EXPECT_EQ(r.iccBasedArrays, 1);
+    EXPECT_EQ(r.iccN, 3);
+    for (const qlntest::CPageGroup& g : r.pages)
+        EXPECT_EQ(g.csObject, r.pages[0].csObject);
+}
+
+TEST_F(QuillonScript, AFailedBlendRaisesItsReasonAndLeavesTheFileAlone) {
+    start();
+    const std::string path = testsupport::freshDir("pdf") + "/Keep.pdf";
+    qlntest::writeGroupsPdf(path, {2});
+    const std::string before = pdftest::readFile(path);
+    hostpdf::avDocOpenFromFile(hostpdf::toWindowsPath(path));
+    char diskFull[500] = {};
+    ASGetErrorString(hostErrDiskFull, diskFull, sizeof diskFull);
+    const size_t profiles = hostpdf::acLiveProfiles();
+
+    hostpdf::injectFault(hostpdf::FaultOp::Save, hostErrDiskFull);
+    hostpdf::ScriptOutcome out = run("Quillon.setBlendColorSpace(host.activeDocument, 'DeviceRGB')");
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.kind, 14);
+    EXPECT_EQ(out.message, diskFull);
+    EXPECT_EQ(lastError(), diskFull);
+
+    // The PDF layer's failure on a profile without data.
+    hostpdf::injectColourFault(hostpdf::ColourFaultOp::ProfileData, HOST_FOURCC('g', 'o', 'n', 'e'));
+    out = run("Quillon.setBlendColorSpace(host.activeDocument, 'sRGB (built-in)')");
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.kind, 14);
+    EXPECT_FALSE(out.message.empty());
+    EXPECT_NE(out.message, diskFull);
+    EXPECT_EQ(lastError(), out.message);
+
+    EXPECT_EQ(pdftest::readFile(path), before) << "a failed run never touches the user's file";
+    EXPECT_EQ(hostpdf::acLiveProfiles(), profiles);
+    EXPECT_EQ(h->exceptionFrameDepth(), 0);
 }
 
 } // namespace

@@ -49,15 +49,20 @@ TEST(CommandDescriptor, ACommandNameTooLongForItsSlotIsCutTheSameForOfferAndMatc
     info.size = kSlaveInfoSize;
     EXPECT_EQ(QlnPlugin::CommandDescriptorFn(&info), BPnoErr);
     EXPECT_EQ(info.handshake, kHandshakeExtended);
-    ASSERT_EQ(info.commands.used, 128);
+    ASSERT_EQ(info.commands.used, 256);
     const char* names = static_cast<const char*>(GlobalLock(info.commands.handle));
     EXPECT_EQ(std::string(names), cutName);
+    EXPECT_EQ(std::string(names + 128), QlnPlugin::getCommandName(1)) << "the dictionary's fallback text";
     GlobalUnlock(info.commands.handle);
     EXPECT_EQ(info.parameters[0].used % 128, 0);
     EXPECT_GT(info.parameters[0].used, 0) << "the presets stay with their command";
     EXPECT_EQ(info.fileTypes[0].used, 4);
-    EXPECT_FALSE(info.parameters[1].handle);
-    for (HGLOBAL block : {info.commands.handle, info.parameters[0].handle, info.fileTypes[0].handle})
+    // Without the host's colour engine only the device spaces are listed.
+    EXPECT_EQ(info.parameters[1].used, 3 * 128);
+    EXPECT_EQ(info.fileTypes[1].used, 4);
+    EXPECT_FALSE(info.parameters[2].handle);
+    for (HGLOBAL block : {info.commands.handle, info.parameters[0].handle, info.fileTypes[0].handle,
+                          info.parameters[1].handle, info.fileTypes[1].handle})
         GlobalFree(block);
     EXPECT_TRUE(winsi::liveGlobalBlocks().empty());
 

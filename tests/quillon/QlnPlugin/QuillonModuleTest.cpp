@@ -4,7 +4,9 @@
 
 #include "Encoding/Encoding.h"
 
+#include "colour.h"
 #include "documents.h"
+#include "groups_pdf.h"
 #include "host.h"
 #include "optimizer.h"
 #include "paths.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,6 +38,7 @@ const char* const kGermanRefusal =
     "Quillon benötigt Adobe Acrobat Professional 8.1 oder neuer. Sie verwenden eine ältere Acrobat-Version. "
     "Führen Sie das Update aus, um Quillon verwenden zu können.";
 const char* const kCommand0 = "Quillon: Optimize with a PDF Optimizer preset";
+const char* const kCommand1 = "Quillon: Set the blending colour space";
 
 std::string readAll(const std::string& linuxPath) {
     std::ifstream in(linuxPath, std::ios::binary);
@@ -271,25 +275,33 @@ TEST_F(QuillonModule, WithoutItsDictionaryTheStartFails) {
     EXPECT_TRUE(exists(dataFolder() + L"\\Logfiles\\Quillon.log"));
 }
 
-TEST_F(QuillonModule, RegistersItsCommandWithTheHostsPresets) {
+TEST_F(QuillonModule, RegistersBothCommandsWithTheirLists) {
     start();
     const CRegistration r = registerSlave();
     EXPECT_EQ(r.status, BPnoErr);
     EXPECT_EQ(r.handshake, kHandshakeExtended);
-    ASSERT_EQ(r.commands, std::vector<std::string>{kCommand0});
+    ASSERT_EQ(r.commands, (std::vector<std::string>{kCommand0, kCommand1}));
     std::vector<std::string> presets;
     for (const auto& p : hostpdf::optimizerPresets())
         presets.push_back(p.name);
     ASSERT_FALSE(presets.empty());
     EXPECT_EQ(r.parameters[0], presets);
-    EXPECT_EQ(r.fileTypes[0], std::vector<std::string>{"PDF"});
+    const std::vector<std::string>& spaces = r.parameters[1];
+    ASSERT_GT(spaces.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(spaces.begin(), spaces.begin() + 3),
+              (std::vector<std::string>{"DeviceCMYK", "DeviceRGB", "DeviceGray"}));
+    EXPECT_NE(std::find(spaces.begin() + 3, spaces.end(), "sRGB (built-in)"), spaces.end());
+    for (const auto& types : r.fileTypes)
+        EXPECT_EQ(types, std::vector<std::string>{"PDF"});
 }
 
 TEST_F(QuillonModule, CommandNamesFollowTheHostsLanguage) {
     start(9, 0, "DEU");
     const CRegistration r = registerSlave();
-    EXPECT_EQ(r.commands, std::vector<std::string>{
-                              Encoding::convert<std::string>(std::wstring(L"Quillon: Mit einer Vorgabe der PDF-Optimierung optimieren"))});
+    EXPECT_EQ(r.commands,
+              (std::vector<std::string>{
+                  Encoding::convert<std::string>(std::wstring(L"Quillon: Mit einer Vorgabe der PDF-Optimierung optimieren")),
+                  Encoding::convert<std::string>(std::wstring(L"Quillon: Farbraum für die Transparenzfüllung setzen"))}));
 }
 
 TEST_F(QuillonModule, RefusesRecordsOfTheWrongSizeOrForAnotherParty) {
@@ -403,6 +415,9 @@ TEST_F(QuillonModule, FailedJobsAreReportedWithTheirStatus) {
         {kCommand0, "standard", source, BPerrUnknownParameter, "The parameter \"standard\" was not found."},
         {kCommand0, "Standard", "C:\\Elsewhere\\Doc.pdf", BPerrCommandFailed,
          "The file of the job is not the active document."},
+        {kCommand1, "devicergb", source, BPerrUnknownParameter, "The parameter \"devicergb\" was not found."},
+        {kCommand1, "DeviceRGB", "C:\\Elsewhere\\Doc.pdf", BPerrCommandFailed,
+         "The file of the job is not the active document."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -477,6 +492,78 @@ TEST_F(QuillonModule, AJobWithoutAnActiveDocumentIsAnAlertedFailure) {
     ASSERT_EQ(winsi::ui::records().size(), 1u);
     const std::string log = readAll(linux(dataFolder() + L"\\Logfiles\\Quillon.log"));
     EXPECT_NE(log.find("pdDoc"), std::string::npos);
+}
+
+TEST_F(QuillonModule, SetsTheBlendingColourSpaceOfABatchJobsDocument) {
+    start();
+    const std::string source = testsupport::freshDir("pdf") + "/Groups.pdf";
+    qlntest::writeGroupsPdf(source, {3});
+    const std::string before = pdftest::readFile(source);
+    hostpdf::avDocOpenFromFile(hostpdf::toWindowsPath(source));
+    router.clear();
+    SlaveJob job = bptest::makeJob(kCommand1, "DeviceCMYK", hostpdf::toWindowsPath(source));
+    ASSERT_EQ(router.send(BPEXECUTE, &job), BPnoErr);
+    EXPECT_TRUE(router.messages().empty()) << "the job waits for the next idle";
+    tickUntil(2);
+    ASSERT_EQ(router.codes(), (std::vector<int32_t>{BPRESULTFILE, BPJOBDONE}));
+    EXPECT_EQ(router.messages()[1].result.status, BPnoErr);
+    EXPECT_STREQ(router.messages()[1].result.message, "Success");
+
+    const std::string produced = linux(Encoding::convert<std::wstring>(router.messages()[0].path));
+    EXPECT_EQ(produced, tempResult("Groups.pdf"));
+    const qlntest::CGroupsReport r = qlntest::readGroups(produced);
+    ASSERT_EQ(r.pages.size(), 3u);
+    for (const qlntest::CPageGroup& g : r.pages)
+        EXPECT_EQ(g.csName, "/DeviceCMYK");
+    EXPECT_TRUE(r.pages[0].indirect && r.pages[0].isolated);
+    EXPECT_EQ(qlntest::qpdfCheck(produced), 0);
+    EXPECT_EQ(pdftest::readFile(source), before) << "the source file is left as it was";
+}
+
+TEST_F(QuillonModule, AFailedBlendReportsItsReasonAndNoFile) {
+    start();
+    const size_t strings = hostpdf::acLiveStrings();
+    const size_t profiles = hostpdf::acLiveProfiles();
+    char diskFull[500] = {};
+    ASGetErrorString(hostErrDiskFull, diskFull, sizeof diskFull);
+    const struct {
+        const char* name;
+        const char* space;
+        std::function<void()> fault;
+        std::string message;  // empty: the PDF layer's text, also shown as an alert
+    } cases[] = {
+        {"save", "DeviceGray", [] { hostpdf::injectFault(hostpdf::FaultOp::Save, hostErrDiskFull); }, diskFull},
+        {"profile", "sRGB (built-in)",
+         [] { hostpdf::injectColourFault(hostpdf::ColourFaultOp::ProfileData, HOST_FOURCC('g', 'o', 'n', 'e')); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string("Fail ") + c.name + ".pdf";
+        const std::string source = testsupport::freshDir("pdf") + "/" + file;
+        qlntest::writeGroupsPdf(source, {2});
+        hostpdf::avDocOpenFromFile(hostpdf::toWindowsPath(source));
+        // An earlier job's result under the same name must not pass for this one.
+        std::filesystem::create_directories(linux(dataFolder() + L"\\Temp"));
+        pdftest::writeFile(tempResult(file), "an earlier job's result");
+        winsi::ui::clear();
+        if (c.message.empty())
+            winsi::ui::expect("host.alert", IDOK);
+        c.fault();
+        const auto& last = runJob(bptest::makeJob(kCommand1, c.space, hostpdf::toWindowsPath(source)));
+        EXPECT_EQ(router.codes(), std::vector<int32_t>{BPJOBFAILED}) << "no file is reported";
+        EXPECT_EQ(last.result.status, BPerrCommandFailed);
+        if (c.message.empty()) {
+            EXPECT_STRNE(last.result.message, "");
+            ASSERT_EQ(winsi::ui::records().size(), 1u);
+            EXPECT_EQ(winsi::ui::records()[0].text, last.result.message);
+        } else {
+            EXPECT_EQ(last.result.message, c.message);
+        }
+        EXPECT_FALSE(pdftest::fileExists(tempResult(file)));
+        EXPECT_EQ(hostpdf::acLiveStrings(), strings);
+        EXPECT_EQ(hostpdf::acLiveProfiles(), profiles);
+        EXPECT_EQ(h->exceptionFrameDepth(), 0);
+    }
 }
 
 } // namespace

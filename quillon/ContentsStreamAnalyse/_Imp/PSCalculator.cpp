@@ -295,7 +295,8 @@ PS_OP(CIndexOp) {
     if (s.empty())
         return M::c_Underflow;
     int32_t n;
-    if (!toInt(s.back().value, n) || n < 0 || static_cast<std::size_t>(n) >= s.size())
+    // n counts the entries below n itself: n + 1 of them must exist.
+    if (!toInt(s.back().value, n) || n < 0 || static_cast<std::size_t>(n) + 1 >= s.size())
         return M::c_Underflow;
     s.pop_back();
     s.push_back(CPSCalcOperand(s[s.size() - 1 - static_cast<std::size_t>(n)]));

@@ -3,6 +3,7 @@
 // and the round trip through a saved document.
 #include "ContentsStreamAnalyse/PDFColorSpaceCIE.h"
 #include "ContentsStreamAnalyse/PDFICCStream.h"
+#include "ContentsStreamAnalyse/PDFMetaData.h"
 #include "PDFEngine/PDFDocumentHandler.h"
 
 #include "CsaTestHost.h"
@@ -12,6 +13,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -237,6 +239,53 @@ TEST_F(ColorSpace, NestingPastTheLimitAndSelfReferenceFail) {
     EXPECT_EQ(ok->GetDeviceKind(), 3);
     EXPECT_EQ(failCode([&] { Space x(GetPDFColorSpaceFromCosObj(nullptr, chain(CPDFNestingGuard::c_MaxDepth), false)); }),
               c_PDFColorSpaceError);
+}
+
+TEST_F(ColorSpace, MetadataRecordsWhetherItsStreamHasANamedFilter) {
+    const CosDoc d = PDDocGetCosDoc(hostpdf::pdDocCreate());
+    struct Row {
+        const char* name;
+        std::function<CosObj()> filter; // null: no Filter key
+        unsigned char digestByte;
+    };
+    const Row rows[] = {
+        {"no filter", nullptr, 0},
+        {"a name", [&] { return name(d, "FlateDecode"); }, 1},
+        {"an array of names", [&] { return array(d, {name(d, "ASCIIHexDecode"), name(d, "FlateDecode")}); }, 1},
+        {"an array of nulls", [&] { return array(d, {CosNewNull(), CosNewNull()}); }, 0},
+        {"an integer", [&] { return integer(d, 1); }, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CosObj meta = stream(d, "<x/>", {});
+        if (row.filter)
+            CosDictPut(meta, atom("Filter"), row.filter());
+        std::unique_ptr<CPDFMetaData> m(GetPDFMetaDataFromCosObj(nullptr, meta));
+        ASSERT_NE(m, nullptr);
+        unsigned char expected[16], actual[16];
+        {
+            MD5::CDigest digest(expected);
+            digest.update(&row.digestByte, 1);
+        }
+        {
+            MD5::CDigest digest(actual);
+            EXPECT_TRUE(m->AddToDigest(digest));
+        }
+        EXPECT_EQ(std::memcmp(expected, actual, 16), 0);
+    }
+    EXPECT_EQ(GetPDFMetaDataFromCosObj(nullptr, dict(d, {})), nullptr);
+    // An ICCBased stream carries its metadata; a clone does not, and writing never puts it.
+    const std::string bytes = rgbProfile();
+    CosObj s = stream(d, bytes, {{"N", integer(d, 3)}, {"Metadata", stream(d, "<x/>", {{"Filter", name(d, "FlateDecode")}})}});
+    Space icc(GetPDFColorSpaceFromCosObj(nullptr, array(d, {name(d, "ICCBased"), s}), false));
+    const auto& based = static_cast<const CPDFColorICCBased&>(*icc);
+    ASSERT_NE(based.GetMetaData(), nullptr);
+    EXPECT_TRUE(based.GetMetaData()->hasFilter());
+    Space clone(icc->Clone());
+    EXPECT_EQ(static_cast<const CPDFColorICCBased&>(*clone).GetMetaData(), nullptr);
+    ASSERT_TRUE(clone->WriteAsCM(d, false, false));
+    EXPECT_EQ(CosObjGetType(CosDictGet(CosArrayGet(clone->GetCosObj(), 1), atom("Metadata"))), 0);
+    EXPECT_TRUE(clone->IsEqual(*icc));
 }
 
 TEST_F(ColorSpace, EveryFamilyRoundTripsThroughASavedDocument) {

@@ -19,6 +19,20 @@ void ZNTCutText(std::string& text, size_t maxBytes) {
     text.resize(cut);
 }
 
+void ZNTDropSplitCharacter(std::string& text) {
+    if (text.empty() || GetACP() != CP_UTF8)
+        return;
+    size_t lead = text.size();
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return;
+    unsigned char c = static_cast<unsigned char>(text[lead - 1]);
+    size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (text.size() - (lead - 1) < need)
+        text.resize(lead - 1);
+}
+
 std::string ZNTFormatV(const char* format, va_list args) {
     char buffer[ZNTMaxFormatted + 1];
     std::memset(buffer, 0, sizeof buffer);
@@ -26,18 +40,8 @@ std::string ZNTFormatV(const char* format, va_list args) {
     if (n < 0)
         return {};
     std::string text(buffer);
-    if (size_t(n) > ZNTMaxFormatted && GetACP() == CP_UTF8) {
-        // vsnprintf cut at a byte; drop a character it split.
-        size_t lead = text.size();
-        while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
-            --lead;
-        if (lead > 0) {
-            unsigned char c = static_cast<unsigned char>(text[lead - 1]);
-            size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            if (text.size() - (lead - 1) < need)
-                text.resize(lead - 1);
-        }
-    }
+    if (size_t(n) > ZNTMaxFormatted)
+        ZNTDropSplitCharacter(text);
     return text;
 }
 

@@ -17,6 +17,10 @@ constexpr size_t ZNTMaxFormatted = 1023;
 // moves back to the start of a character, so no half character remains.
 void ZNTCutText(std::string& text, size_t maxBytes);
 
+// With the UTF-8 code page, drops a last character that a byte limit cut in
+// two; other code pages have no such characters.
+void ZNTDropSplitCharacter(std::string& text);
+
 // printf into at most ZNTMaxFormatted characters (cut, never written past).
 std::string ZNTFormatV(const char* format, va_list args);
 std::string ZNTFormat(const char* format, ...) ZNT_PRINTF_FORMAT(1, 2);
@@ -40,8 +44,10 @@ CheckedArg makeArg(const T& v) {
     using D = std::decay_t<T>;
     if constexpr (std::is_same_v<D, std::string>)
         return {ZNTArgKind::Text, 0, 0, v.c_str(), nullptr};
-    else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>)
-        return {ZNTArgKind::Text, 0, 0, v ? v : "", nullptr};
+    else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>) {
+        const char* s = v;
+        return {ZNTArgKind::Text, 0, 0, s ? s : "", nullptr};
+    }
     else if constexpr (std::is_floating_point_v<D>)
         return {ZNTArgKind::Double, 0, double(v), nullptr, nullptr};
     else if constexpr (std::is_integral_v<D> && sizeof(D) <= 4)

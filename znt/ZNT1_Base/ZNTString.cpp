@@ -54,6 +54,25 @@ void ZNTString::ReplaceFirst(std::string& target, const std::string& search, con
         target.replace(at, search.size(), replacement);
 }
 
+namespace {
+
+// Numeric references of the characters these bytes stand for in the code page.
+bool appendReferences(std::string& out, const char* bytes, size_t count) {
+    int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes, int(count), nullptr, 0);
+    if (n <= 0)
+        return false;
+    std::vector<wchar_t> wide(static_cast<size_t>(n));
+    n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes, int(count), wide.data(), n);
+    for (int k = 0; k < n; ++k) {
+        char ref[24];
+        std::snprintf(ref, sizeof ref, "&#%lu;", static_cast<unsigned long>(wide[size_t(k)]));
+        out += ref;
+    }
+    return n > 0;
+}
+
+} // namespace
+
 void ZNTString::ToHTML(std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -65,14 +84,14 @@ void ZNTString::ToHTML(std::string& text) {
             size_t end = i;
             while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80)
                 ++end;
-            int n = MultiByteToWideChar(CP_ACP, 0, text.data() + i, int(end - i), nullptr, 0);
-            if (n > 0) {
-                std::vector<wchar_t> wide(static_cast<size_t>(n));
-                n = MultiByteToWideChar(CP_ACP, 0, text.data() + i, int(end - i), wide.data(), n);
-                for (int k = 0; k < n; ++k) {
-                    char ref[24];
-                    std::snprintf(ref, sizeof ref, "&#%lu;", static_cast<unsigned long>(wide[size_t(k)]));
-                    out += ref;
+            if (!appendReferences(out, text.data() + i, end - i)) {
+                // Character by character (up to four bytes each); a byte
+                // that starts none is dropped.
+                for (size_t k = i; k < end;) {
+                    size_t len = 1;
+                    while (len <= 4 && k + len <= end && !appendReferences(out, text.data() + k, len))
+                        ++len;
+                    k += (len <= 4 && k + len <= end) ? len : 1;
                 }
             }
             i = end;

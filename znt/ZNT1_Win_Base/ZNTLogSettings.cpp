@@ -95,7 +95,7 @@ int32_t ZNTLogFile::ReadSettings(const ZNTFileSpec& file) {
     int32_t level = Always;
     std::string path = "<invalid>";
     bool active = false;
-    FileCloser in{_fsopen(file.GetPath().c_str(), "rb", _SH_DENYWR)};
+    FileCloser in{_fsopen(file.GetPath().c_str(), "rb", _SH_DENYNO)};
     // A file that is there but cannot be read changes nothing.
     if (!in.f)
         return -43;

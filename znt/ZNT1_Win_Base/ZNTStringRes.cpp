@@ -31,7 +31,8 @@ void ZNTString::LoadResString(int32_t index, std::string& out, int32_t base, boo
         ZNTReportInternalError("Stringresource not found; Id = ", number, nullptr, __FILE__, __LINE__);
     buffer[1023] = 0;
     out = n > 0 ? std::string(buffer) : std::string();
-    ZNTCutText(out, ZNTMaxFormatted);
+    if (out.size() >= ZNTMaxFormatted)
+        ZNTDropSplitCharacter(out); // the buffer may have cut the last character
 }
 
 std::string ZNTString::FromResource(int32_t index, int32_t base, bool report) {

@@ -179,6 +179,14 @@ TEST_F(ZntPrefs, NoLibraryGivesOneAlertAndTextsFromTheModuleOnly) {
     EXPECT_EQ(zt::messageBoxes().size(), 2u);
 }
 
+TEST_F(ZntPrefs, LongTextsAreCutAtACharacter) {
+    winsi::configure(winsi::Config().set("codepage", "65001"));
+    ASSERT_TRUE(start(install("ZntTestPlugin", {"en"})));
+    std::string text = ZNTString::FromResource(400, -1);
+    EXPECT_EQ(text.size(), 1022u); // 511 two-byte letters, not 1023 bytes with half a letter
+    EXPECT_EQ(text.substr(text.size() - 2), "\xC3\xA4");
+}
+
 TEST_F(ZntPrefs, EveryMissingFetchReportsAgain) {
     winsi::ui::expectMessageBox(IDOK, "Id = ");
     winsi::ui::expectMessageBox(IDOK, "Id = ");

@@ -20,8 +20,9 @@ protected:
         ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                    reinterpret_cast<void**>(&shell)),
                   S_OK);
-        if (target)
+        if (target) {
             EXPECT_EQ(shell->SetPath(target), S_OK);
+        }
         IPersistFile* file = nullptr;
         ASSERT_EQ(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
         std::wstring wide(link.begin(), link.end());

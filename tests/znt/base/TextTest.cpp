@@ -76,9 +76,9 @@ TEST_F(ZntText, ToHTMLEscapesAndKeepsAccentedLetters) {
 
 TEST_F(ZntText, ToHTMLReadsUtf8AsCharacters) {
     winsi::configure(winsi::Config().set("codepage", "65001"));
-    std::string t = "M\xC3\xBCller \xE2\x82\xAC";
+    std::string t = "M\xC3\xBCller \xE2\x82\xAC a\xC3\xA4\xFF" "b";
     ZNTString::ToHTML(t);
-    EXPECT_EQ(t, "M&#252;ller &#8364;");
+    EXPECT_EQ(t, "M&#252;ller &#8364; a&#228;b"); // a byte that is no character is dropped
 }
 
 TEST_F(ZntText, FormattingIsBounded) {

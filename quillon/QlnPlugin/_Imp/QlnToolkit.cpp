@@ -1,5 +1,6 @@
 #include "QlnPlugin/QlnToolkit.h"
 
+#include "Dialog/DialogColor.h"
 #include "Window/WindowHost.h"
 #include "Window/WindowLog.h"
 
@@ -26,6 +27,10 @@ private:
     wxDECLARE_CLASS(DummyFrame);
 };
 wxIMPLEMENT_CLASS(DummyFrame, wxFrame);
+
+// The colour dialog is registered with the toolkit's classes although the
+// plug-in never opens it.
+[[maybe_unused]] const wxClassInfo* const c_ColorClass = wxCLASSINFO(Dialog::Color);
 
 // A toolkit assertion goes to the log, never into a modal box.
 void logAssertion(const wxString& file, int line, const wxString& function, const wxString& condition,

@@ -178,8 +178,14 @@ Base::~Base() {
     for (wxObject* object : ownedObjects)
         delete object;
     ownedObjects.clear();
-    if (GetHandle())
-        SaveWindowPrefs();
+    if (GetHandle()) {
+        // Nothing may leave a destructor: a failure is logged, not shown.
+        try {
+            SaveWindowPrefs();
+        } catch (...) {
+            ExcHandler::handleException(__FILE__, __LINE__, "Window::Base::~Base", __DATE__, __TIME__, false);
+        }
+    }
     if (g_LiveDialogs == 0)
         releaseWindowPrefs();
     // The controls go while the tab manager and the sizer still exist.
@@ -328,7 +334,9 @@ void Base::SaveWindowPrefs() {
         return;
     CWindowPrefs& store = getWindowPrefs();
     store.store(prefsName, CPlacement{rect.x, rect.y, rect.width, rect.height, getSplitterString(), userData});
-    store.save();
+    // Without a preference folder there is no file to write.
+    if (!store.getPath().empty())
+        store.save();
 }
 
 } // namespace Window

@@ -14,6 +14,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,21 @@ TEST_F(MessageDialog, TheGuardShowsTheFailureAndTheWindowKeepsWorking) {
     EXPECT_EQ(seen.icon, L"error");
     frame->Destroy();
     guitest::processPending();
+}
+
+TEST_F(MessageDialog, AMessageBoxAsAPersonSeesIt) {
+    guitest::startDictionary();
+    guitest::ModalAnswers answers([](wxDialog& d) {
+        d.CallAfter([&d] {
+            if (const char* shot = std::getenv("QLN_GUI_SCREENSHOT"))
+                guitest::saveScreenshot(d, shot);
+            d.EndModal(Dialog::resultOK);
+        });
+        return wxID_NONE;
+    });
+    const std::wstring text = L"Could not open file C:\\Documents\\report.pdf: the file is locked by another "
+                              L"program. Close the other program and try again.";
+    EXPECT_EQ(Dialog::showMessage(text, L"Quillon PDF Optimizer", 517, nullptr), 4);
 }
 
 } // namespace

@@ -53,6 +53,7 @@ TEST_F(Hosting, QuillonsInitStartsTheToolkitOverAHiddenFrame) {
     EXPECT_EQ(t.topClass, "DummyFrame");
     EXPECT_FALSE(t.topShown);
     EXPECT_FALSE(t.exitOnFrameDelete);
+    EXPECT_EQ(t.colorBase, "wxDialog");
 
     // A second load in the process finds the same objects.
     h.reset();

@@ -19,6 +19,8 @@ Toolkit probe() {
         t.topShown = top->IsShown();
     }
     t.exitOnFrameDelete = app && app->GetExitOnFrameDelete();
+    if (const wxClassInfo* color = wxClassInfo::FindClass(L"Color"))
+        t.colorBase = wxString(color->GetBaseClassName1()).ToStdString();
     return t;
 }
 

@@ -14,6 +14,7 @@ struct Toolkit {
     bool exitOnFrameDelete = true;
     const void* app = nullptr;
     const void* top = nullptr;
+    std::string colorBase; // the base class of the registered "Color", if any
 };
 
 Toolkit probe();

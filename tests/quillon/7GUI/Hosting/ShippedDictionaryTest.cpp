@@ -23,7 +23,8 @@ TEST(ShippedDictionary, EveryGuiTextExistsInBothLanguages) {
         const char* key;
         const char* variant;
     };
-    std::vector<Key> keys = {{"MODULE", "NAME", "long"}, {"MODULE", "NAME", ""}};
+    // The colour dialog's buttons use the empty variant.
+    std::vector<Key> keys = {{"MODULE", "NAME", "long"}, {"MODULE", "NAME", ""}, {"CMD", "OK", ""}, {"CMD", "CANCEL", ""}};
     for (const char* k : {"OK", "CANCEL", "CLOSE", "NO", "YES"})
         for (const char* v : {"long", "short"})
             keys.push_back({"CMD", k, v});

@@ -109,6 +109,8 @@ ASStm openMemoryStream(std::string bytes);
 std::string readStream(ASStm stm);
 // UTF-16 texts; textUnits raises 3 for a text that is not live.
 ASText makeText(std::u16string units);
+// Ends a text a service made and hands out no longer (a stale one is logged).
+void destroyText(ASText t);
 const std::u16string& textUnits(ASText t);
 
 // ---- the host's own alerts and quit

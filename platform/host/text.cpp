@@ -175,6 +175,8 @@ ASText makeText(std::u16string units) { return state().texts.add({std::move(unit
 
 const std::u16string& textUnits(ASText t) { return text(t).units; }
 
+void destroyText(ASText t) { textDestroy(t); }
+
 void installTextEntries() {
     HOST_INSTALL(ASExtra, ASTextNew, textNew);
     HOST_INSTALL(ASExtra, ASTextDestroy, textDestroy);

@@ -353,9 +353,20 @@ ASInt32 avGetOptimizerPresets(ASText** out) {
     std::vector<Preset> presets = optimizerPresets();
     *out = nullptr;
     if (presets.empty()) return 0;
+    // The texts first, the array last: what was made before a raise is
+    // ended before the error passes.
+    struct Made {
+        std::vector<ASText> texts;
+        ~Made() {
+            for (ASText t : texts) host::destroyText(t);
+        }
+    } made;
+    made.texts.reserve(presets.size());
+    for (const Preset& p : presets) made.texts.push_back(newText(utf8ToUtf16(p.name)));
     auto* array = static_cast<ASText*>(host::hostAlloc(presets.size() * sizeof(ASText)));
-    if (!array) host::raise(hostErrNoMemory);
-    for (size_t i = 0; i < presets.size(); ++i) array[i] = newText(utf8ToUtf16(presets[i].name));
+    if (!array) host::raise(hostErrNoMemory, "no memory for the preset list");
+    std::copy(made.texts.begin(), made.texts.end(), array);
+    made.texts.clear();
     *out = array;
     return static_cast<ASInt32>(presets.size());
 }

@@ -475,6 +475,21 @@ TEST_F(EntriesTest, PresetsFillTheRecordAndTheRunWritesTheDestination) {
     ASFileSysReleasePath(fs, dest);
 }
 
+TEST_F(EntriesTest, APresetListThatCannotBeMadeLeavesNoTextAlive) {
+    const ASText before = ASTextNew();
+    h->failAllocAfter(0);  // the array, after the texts
+    ASText* presets = nullptr;
+    EXPECT_EQ(raised([&] { AVGetOptimizerPresets(&presets); }), hostErrNoMemory);
+    h->failAllocAfter(-1);
+    EXPECT_EQ(presets, nullptr);
+    const ASText after = ASTextNew();
+    ASSERT_GT(after, before + 1) << "the failed call made its texts first";
+    for (ASText t = before + 1; t < after; ++t)
+        EXPECT_EQ(raised([&] { ASTextGetUnicode(t); }), hostErrBadHandle) << "text " << t << " was left alive";
+    ASTextDestroy(before);
+    ASTextDestroy(after);
+}
+
 TEST_F(EntriesTest, ColourProfilesThroughTheTable) {
     ACProfileList list = 0;
     ASUns32 count = 0;

@@ -85,6 +85,10 @@ struct WinHandle {
     template <class Other, std::enable_if_t<std::is_base_of_v<Tag, Other> && !std::is_same_v<Tag, Other>, int> = 0>
     constexpr WinHandle(WinHandle<Other> other) noexcept : winsi_value(other.winsi_value) {}
 
+    // Between unrelated kinds only by an explicit cast, as (HBITMAP)LoadImage(...).
+    template <class Other, std::enable_if_t<!std::is_base_of_v<Tag, Other> && !std::is_same_v<Tag, Other>, int> = 0>
+    constexpr explicit WinHandle(WinHandle<Other> other) noexcept : winsi_value(other.winsi_value) {}
+
     constexpr explicit operator bool() const noexcept { return winsi_value != 0; }
     template <class I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
     constexpr explicit operator I() const noexcept { return static_cast<I>(winsi_value); }

@@ -578,6 +578,17 @@ typedef struct tagMSG {
 #define MONITOR_DEFAULTTONEAREST 0x00000002
 #define MONITORINFOF_PRIMARY 0x00000001
 
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define LR_DEFAULTCOLOR 0x00000000
+#define LR_MONOCHROME 0x00000001
+#define LR_LOADFROMFILE 0x00000010
+#define LR_LOADTRANSPARENT 0x00000020
+#define LR_DEFAULTSIZE 0x00000040
+#define LR_CREATEDIBSECTION 0x00002000
+#define LR_SHARED 0x00008000
+
 #define MAKEINTATOM(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
@@ -921,6 +932,13 @@ BOOL PtInRect(const RECT* rect, POINT point);
 BOOL UnionRect(LPRECT out, const RECT* a, const RECT* b); // empty rectangles are ignored
 BOOL IntersectRect(LPRECT out, const RECT* a, const RECT* b);
 
+// IMAGE_BITMAP from a module's RT_BITMAP resource (a packed DIB, checked
+// against the resource's size: 1812 when it does not fit). The handle is an
+// HBITMAP: cast it as Windows code does. LR_LOADFROMFILE and the other image
+// types fail with 87; other LR_ flags are ignored.
+HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+
 #ifdef __cplusplus
 }
 #endif
@@ -963,5 +981,6 @@ BOOL IntersectRect(LPRECT out, const RECT* a, const RECT* b);
 #define GetDlgItemText GetDlgItemTextA
 #define DrawText DrawTextA
 #define GetMonitorInfo GetMonitorInfoA
+#define LoadImage LoadImageA
 
 #endif // RC_INVOKED

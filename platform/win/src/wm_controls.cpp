@@ -595,6 +595,14 @@ LRESULT controlProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         invalidate(w, nullptr, true);
         return 0;
     }
+    if (msg == WM_LBUTTONDOWN) {
+        // A press gives the control the focus, as a user's click does.
+        Builtin k = kindOf(*w);
+        if (k == Builtin::Edit || k == Builtin::ListBox || k == Builtin::ComboBox || k == Builtin::Button)
+            setFocus(w);
+        if (k != Builtin::Button)
+            return 0;
+    }
     switch (kindOf(*w)) {
     case Builtin::Button: return buttonProc(w, msg, wp, lp);
     case Builtin::Edit: return editProc(w, msg, wp, lp);

@@ -161,15 +161,9 @@ Built buildDialog(uint32_t instance, const void* tmpl, HWND parentHandle, DLGPRO
     p.cls = cls;
     p.text = t.title;
     p.style = style;
-    if (child) {
-        RECT pc = clientRectScreen(*parent);
-        p.x = win.left - (parent ? 0 : 0);
-        p.y = win.top;
-        (void)pc;
-    } else {
-        p.x = win.left;
-        p.y = win.top;
-    }
+    // A child dialog's place is in its parent's client coordinates already.
+    p.x = win.left;
+    p.y = win.top;
     p.cx = win.right - win.left;
     p.cy = win.bottom - win.top;
     p.parent = parent ? parent->self : 0;

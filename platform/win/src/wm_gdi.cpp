@@ -43,7 +43,9 @@ struct PaletteObj : GdiObject {
 struct BitmapObj : GdiObject {
     LONG width = 0, height = 0;
     WORD bitCount = 0;
-    std::vector<uint8_t> bits;
+    DWORD compression = BI_RGB;
+    std::vector<RGBQUAD> colors;
+    std::vector<uint8_t> bits; // bottom-up scan lines, each padded to 4 bytes
     std::string describe() const override {
         return "bitmap " + std::to_string(width) + " x " + std::to_string(height);
     }
@@ -198,6 +200,67 @@ BOOL textOut(HDC h, int x, int y, const std::wstring& text) {
         OffsetRect(&r, 0, -s.cy);
     record(dc, DrawOp{"TextOut", text, r, {LONG(dc->textAlign), LONG(dc->textColor), dc->bkMode}});
     return TRUE;
+}
+
+uint64_t strideOf(LONG width, WORD bitCount) { return ((uint64_t(width) * bitCount + 31) / 32) * 4; }
+
+// A packed DIB (header, colour table, pixels) whose every part lies inside
+// `size` bytes; null when it does not.
+std::shared_ptr<BitmapObj> parsePackedDib(const uint8_t* p, size_t size) {
+    if (!p || size < sizeof(BITMAPINFOHEADER))
+        return nullptr;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, p, sizeof h);
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > size || h.biWidth <= 0 || h.biHeight == 0 ||
+        h.biHeight == INT32_MIN || h.biPlanes != 1 || h.biCompression != BI_RGB)
+        return nullptr;
+    switch (h.biBitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32: break;
+    default: return nullptr;
+    }
+    uint64_t colors = h.biClrUsed ? h.biClrUsed : (h.biBitCount <= 8 ? (1u << h.biBitCount) : 0);
+    if (h.biBitCount <= 8 && colors > (1u << h.biBitCount))
+        return nullptr;
+    uint64_t tableEnd = uint64_t(h.biSize) + colors * 4;
+    uint64_t height = uint64_t(std::abs(int64_t(h.biHeight)));
+    uint64_t pixels = strideOf(h.biWidth, h.biBitCount) * height;
+    if (tableEnd > size || pixels > size - tableEnd)
+        return nullptr;
+    auto b = std::make_shared<BitmapObj>();
+    b->width = h.biWidth;
+    b->height = LONG(height);
+    b->bitCount = h.biBitCount;
+    b->colors.resize(size_t(colors));
+    if (colors)
+        std::memcpy(b->colors.data(), p + h.biSize, size_t(colors) * 4);
+    b->bits.assign(p + tableEnd, p + tableEnd + pixels);
+    return b;
+}
+
+HANDLE loadImage(HINSTANCE instance, const void* name, bool wide, UINT type, UINT flags) {
+    if (type != IMAGE_BITMAP || (flags & LR_LOADFROMFILE) || !name) {
+        detail::setLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HRSRC r = wide ? FindResourceW(instance, static_cast<LPCWSTR>(name), reinterpret_cast<LPCWSTR>(RT_BITMAP))
+                   : FindResourceA(instance, static_cast<LPCSTR>(name), RT_BITMAP);
+    if (!r)
+        return nullptr;
+    HGLOBAL g = LoadResource(instance, r);
+    const void* data = g ? LockResource(g) : nullptr;
+    if (!data)
+        return nullptr;
+    auto b = parsePackedDib(static_cast<const uint8_t*>(data), SizeofResource(instance, r));
+    if (!b) {
+        detail::setLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    return HANDLE(detail::handleAdd(detail::Kind::Bitmap, b));
 }
 
 } // namespace
@@ -598,6 +661,42 @@ HBITMAP CreateDIBitmap(HDC, const BITMAPINFOHEADER* header, DWORD init, const vo
             b->bits.assign(static_cast<const uint8_t*>(bits), static_cast<const uint8_t*>(bits) + total);
     }
     return HBITMAP(detail::handleAdd(detail::Kind::Bitmap, b));
+}
+
+HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT flags) {
+    return loadImage(instance, name, false, type, flags);
+}
+
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int, int, UINT flags) {
+    return loadImage(instance, name, true, type, flags);
+}
+
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage) {
+    auto b = detail::handleGetAs<BitmapObj>(HandleToUlong(bitmap), detail::Kind::Bitmap);
+    if (!b || !dcOf(dc) || !info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || usage != DIB_RGB_COLORS) {
+        detail::setLastError(b ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    uint64_t stride = strideOf(b->width, b->bitCount);
+    BITMAPINFOHEADER& h = info->bmiHeader;
+    if (!bits) {
+        h.biWidth = b->width;
+        h.biHeight = b->height;
+        h.biPlanes = 1;
+        h.biBitCount = b->bitCount;
+        h.biCompression = BI_RGB;
+        h.biSizeImage = DWORD(stride * uint64_t(b->height));
+        h.biClrUsed = DWORD(b->colors.size());
+        return 1;
+    }
+    if (start >= UINT(b->height))
+        return 0;
+    UINT n = std::min<UINT>(lines, UINT(b->height) - start);
+    if (b->bits.size() >= (start + n) * stride)
+        std::memcpy(bits, b->bits.data() + size_t(start * stride), size_t(n * stride));
+    if (!b->colors.empty())
+        std::memcpy(info->bmiColors, b->colors.data(), b->colors.size() * sizeof(RGBQUAD));
+    return int(n);
 }
 
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {

@@ -418,3 +418,34 @@ TEST_F(WmTest, AModelessDialogIsServedBetweenIdleStepsAndByIsDialogMessage) {
     EXPECT_FALSE(winsi::ui::findDialog(101u));
     DestroyWindow(frame);
 }
+
+namespace {
+INT_PTR mouseProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    switch (m) {
+    case WM_INITDIALOG: return TRUE;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+        log().push_back(msgName(m) + " " + std::to_string(GET_X_LPARAM(l)) + "," + std::to_string(GET_Y_LPARAM(l)));
+        return TRUE;
+    case WM_COMMAND:
+        log().push_back("cmd " + std::to_string(LOWORD(w)) + " " + hex(HIWORD(w)));
+        if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)
+            EndDialog(h, LOWORD(w));
+        return TRUE;
+    default: return FALSE;
+    }
+}
+} // namespace
+
+TEST_F(WmTest, ClicksAtAPointReachTheControlUnderItOrPassStaticTextToTheDialog) {
+    // Template 100 at 6 x 13 cells: the static "Name:" spans x 15..75, y 40..53; OK is at 15, 162.
+    winsi::ui::expectDialog("100", winsi::ui::DialogScript()
+                                       .clickAt(20, 45)   // static text without SS_NOTIFY
+                                       .clickAt(290, 5)   // empty client area
+                                       .clickAt(20, 66)   // list box line 0 (y 65..)
+                                       .clickAt(20, 165)); // the OK button
+    EXPECT_EQ(DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(100)), nullptr, mouseProc, 0), IDOK);
+    EXPECT_EQ(filtered({"WM_L", "cmd"}), (std::vector<std::string>{"WM_LBUTTONDOWN 20,45", "WM_LBUTTONUP 20,45", "WM_LBUTTONDOWN 290,5",
+                                                "WM_LBUTTONUP 290,5", "cmd 1003 0x4", "cmd 1003 0x5", "cmd 1 0x0"}))
+        << "an empty list has no line to select; its focus notifications still come";
+}

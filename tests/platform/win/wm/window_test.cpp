@@ -293,3 +293,38 @@ TEST_F(WmTest, TheResetRefusesWhileWindowsLiveAndListsThem) {
     EXPECT_TRUE(IsWindow(top)) << "nothing was reset";
     DestroyWindow(top);
 }
+
+TEST_F(WmTest, BitmapsLoadFromTheModuleAndAnswerTheirHeader) {
+    HBITMAP bitmap = (HBITMAP)LoadImageA(module_, MAKEINTRESOURCEA(201), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR);
+    ASSERT_TRUE(bitmap) << GetLastError();
+    HDC dc = GetDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    ASSERT_NE(GetDIBits(dc, bitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(info.bmiHeader.biWidth, 4);
+    EXPECT_EQ(info.bmiHeader.biHeight, 2);
+    EXPECT_EQ(info.bmiHeader.biBitCount, 4);
+    // The raw resource is the packed DIB: 40-byte header, 16 colours, pixels at 104.
+    HRSRC r = FindResourceA(module_, MAKEINTRESOURCEA(201), RT_BITMAP);
+    auto* raw = static_cast<const uint8_t*>(LockResource(LoadResource(module_, r)));
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(SizeofResource(module_, r), 112u);
+    EXPECT_EQ(raw[104], 0x01);
+    EXPECT_EQ(raw[40 + 4 * 15 + 2], 255) << "the red of colour 15";
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP device = CreateDIBitmap(dc, reinterpret_cast<const BITMAPINFOHEADER*>(raw), CBM_INIT, raw + 104,
+                                    reinterpret_cast<const BITMAPINFO*>(raw), DIB_RGB_COLORS);
+    ASSERT_TRUE(device);
+    HGDIOBJ old = SelectObject(memory, device);
+    EXPECT_TRUE(StretchBlt(dc, 0, 0, 8, 4, memory, 0, 0, 4, 2, SRCCOPY));
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, dc);
+    EXPECT_TRUE(DeleteObject(device));
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_FALSE(DeleteObject(bitmap));
+    EXPECT_FALSE(LoadImageA(module_, MAKEINTRESOURCEA(202), IMAGE_BITMAP, 0, 0, 0)) << "a header larger than its data";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_DATA_NOT_FOUND));
+    EXPECT_FALSE(LoadImageA(nullptr, "C:\\pic.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}

@@ -38,6 +38,13 @@ expect fail "clock alias"    quillon/z2.cpp 'using Clock = std::chrono::steady_c
 expect fail "namespace alias" tessel/y.cpp 'namespace fs = std::filesystem;'
 expect fail "using-directive" tessel/y2.cpp 'using namespace std::filesystem;'
 expect fail "test interface" quillon/w.cpp '#include <winsi/standin.h>'
+expect pass "member shutdown" platform/host/h.cpp 'void Host::shutdown() {} void f(Host& h) { h.shutdown(); } record("shutdown", "init");'
+expect fail "reboot call"    platform/win/src/r.cpp 'int r = reboot(RB_AUTOBOOT);'
+expect fail "reboot header"  platform/win/src/r2.cpp '#include <sys/reboot.h>'
+expect fail "systemctl"      platform/win/src/r3.cpp 'const char* argv[] = {"/usr/bin/systemctl", "reboot", 0};'
+expect fail "logind"         platform/host/r4.cpp 'auto m = "org.freedesktop.login1.Manager";'
+expect fail "shutdown program" platform/win/src/r5.cpp 'spawn("/sbin/shutdown", "-r"); // planted'
+expect fail "bare program"   platform/win/src/r6.cpp 'const char* prog = "poweroff";'
 
 [ $failures -eq 0 ] && echo "lint test: ok"
 exit $failures

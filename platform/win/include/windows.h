@@ -16,3 +16,4 @@
 #include "commdlg.h"
 #include "share.h"
 #include "handleapi.h"
+#include "winreg.h"

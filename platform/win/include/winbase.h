@@ -88,6 +88,10 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languag
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
                      va_list* arguments);
 
+// Fills with zeros in a way the compiler cannot leave out (for buffers that
+// held a password or a key); answers `destination`.
+PVOID SecureZeroMemory(PVOID destination, SIZE_T size);
+
 // Local memory: HLOCAL is the block's address (fixed blocks only).
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 HLOCAL LocalReAlloc(HLOCAL mem, SIZE_T bytes, UINT flags);

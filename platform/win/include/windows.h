@@ -17,3 +17,4 @@
 #include "share.h"
 #include "handleapi.h"
 #include "winreg.h"
+#include "processthreadsapi.h"

@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <winsi/standin.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -446,6 +447,17 @@ void Host::noteActivity() { impl_->lastActivity = impl_->ticks; }
 
 void requestQuitFromSignal() { signalledQuit = 1; }
 
+namespace {
+// The program runs an action that is no idle loop (a script, a plug-in's
+// menu item): a quit request would not be acted on. Read from a signal handler.
+volatile sig_atomic_t insideAction = 0;
+} // namespace
+
+void setInsideAction(bool on) { insideAction = on ? 1 : 0; }
+
+// A quit signal ends the process when one came already or nothing would act on it.
+bool signalEndsProcess() { return signalledQuit || insideAction; }
+
 void Host::Impl::runIdleRound() {
     if (signalledQuit && !quit) {
         log("quit requested by a signal");
@@ -596,28 +608,33 @@ void Host::shutdown() {
 // ---- settings
 
 namespace {
+// "M" or "M.m", each part decimal digits up to 0x7FFF: nothing wraps.
 bool parseVersion(const std::string& v, ASInt16& major, ASInt16& minor) {
-    unsigned a = 0, b = 0;
-    char dot = 0, extra = 0;
-    int n = std::sscanf(v.c_str(), "%u%c%u%c", &a, &dot, &b, &extra);
-    if (n == 1) {
-        b = 0;
-    } else if (n != 3 || dot != '.') {
+    auto part = [](const std::string& t, ASInt16& out) {
+        if (t.empty() || t.size() > 5 || t.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        unsigned long n = std::stoul(t);
+        if (n > 0x7FFF)
+            return false;
+        out = ASInt16(n);
+        return true;
+    };
+    size_t dot = v.find('.');
+    ASInt16 a = 0, b = 0;
+    if (!part(v.substr(0, dot), a) || (dot != std::string::npos && !part(v.substr(dot + 1), b)))
         return false;
-    }
-    if (a > 0x7FFF || b > 0x7FFF)
-        return false;
-    major = ASInt16(a);
-    minor = ASInt16(b);
+    major = a;
+    minor = b;
     return true;
 }
 
 bool parseNumber(const std::string& v, ASUns32& out) {
-    if (v.empty())
+    if (v.empty() || v[0] == '-' || v[0] == '+' || std::isspace((unsigned char)v[0]))
         return false;
+    errno = 0;
     char* end = nullptr;
     unsigned long long n = std::strtoull(v.c_str(), &end, 0);
-    if (*end || n > 0xFFFFFFFFull)
+    if (*end || errno == ERANGE || n > 0xFFFFFFFFull)
         return false;
     out = ASUns32(n);
     return true;
@@ -730,6 +747,11 @@ std::string Settings::value(const std::string& key, const std::string& fallback)
 }
 
 bool Settings::readFile(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = path + " is a folder, not a settings file";
+        return false;
+    }
     std::ifstream in(path);
     if (!in) {
         error = "cannot read " + path;

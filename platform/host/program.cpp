@@ -3,23 +3,29 @@
 #include "program.h"
 
 #include "host.h"
+#include "watchdog.h"
 #include "winport.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <winsi/standin.h>
 
 namespace host {
 
 void requestQuitFromSignal();
+bool signalEndsProcess();
+void setInsideAction(bool on);
 
 namespace {
 
@@ -63,6 +69,26 @@ std::string programFolder() {
 // these files itself, so a Linux one is used as given. Raises 27.
 std::string linuxPath(const std::string& p) { return HostPath::isWindowsForm(p) ? HostPath::fromWindows(p).linux : p; }
 
+bool isFolder(const std::string& linuxPath) {
+    struct stat st {};
+    return ::stat(linuxPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Why a folder cannot be a drive's folder, or empty when it can.
+std::string unusableFolder(const std::string& folder) {
+    if (folder.empty())
+        return "is empty";
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? std::string() : std::string("is a file, not a folder");
+    std::string parent = folder.substr(0, folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
+    if (parent.empty())
+        parent = folder[0] == '/' ? "/" : ".";
+    if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "cannot be made: its folder " + parent + " does not exist";
+    return {};
+}
+
 // A count of ticks or seconds: finite, not negative, small enough to convert.
 bool isNumber(const std::string& s) {
     if (s.empty())
@@ -84,7 +110,19 @@ struct Action {
     ProgramOptions::ActionFn fn;
 };
 
-void onSignal(int) { requestQuitFromSignal(); }
+// The first quit signal asks for a quit at the next idle round; a second
+// one, or the first while an action that is no idle loop runs (a script, a
+// plug-in's menu item), ends the process with status 3 at once: the main
+// thread is inside that action, so no unload callback can run.
+void onSignal(int) {
+    if (signalEndsProcess()) {
+        static const char msg[] = "hoststand: ended by a quit signal (status 3)\n";
+        ssize_t ignored = ::write(2, msg, sizeof msg - 1);
+        (void)ignored;
+        ::_exit(kExitBound);
+    }
+    requestQuitFromSignal();
+}
 
 int usage(const std::string& message) {
     std::fprintf(stderr, "hoststand: %s\n%s", message.c_str(), kUsage);
@@ -164,6 +202,8 @@ int runProgram(int argc, char** argv) {
             reverse = v == "reverse";
         } else if (a == "--system-drive") {
             ok = need("a folder");
+            if (ok && v.empty())
+                ok = false, error = "--system-drive needs a folder, not an empty text";
             standIn.set("drive.C", v);
             settings.systemDrive = v;
         } else if (a == "--drive") {
@@ -207,7 +247,12 @@ int runProgram(int argc, char** argv) {
             ok = need("a name") && setting(a == "--no-menu" ? "host.no-menu" : "host.no-item");
         } else if (a == "--menu") {
             ok = need("a menu item name");
-            actions.push_back({a, v, [](Host& h, const std::string& name) { return h.executeMenuItem(name); }});
+            actions.push_back({a, v, [](Host& h, const std::string& name) {
+                                   if (h.executeMenuItem(name))
+                                       return true;
+                                   std::fprintf(stderr, "hoststand: no menu has an item named %s\n", name.c_str());
+                                   return false;
+                               }});
         } else if (a == "--dlclose") {
             settings.dlclose = true;
         } else if (a == "-v") {
@@ -232,8 +277,12 @@ int runProgram(int argc, char** argv) {
             keepRunning = true;
         } else if (const ProgramOptions::Option* o = extra.find(a)) {
             ok = need("a value");
-            if (ok && o->setup)
-                o->setup(settings, v);
+            try {
+                if (ok && o->setup)
+                    o->setup(settings, v);
+            } catch (const std::invalid_argument& e) {
+                ok = false, error = a + ": " + e.what();
+            }
             if (ok && o->action)
                 actions.push_back({a, v, o->action});
         } else if (!a.empty() && a[0] != '-' && extra.find("--open")) {
@@ -247,16 +296,33 @@ int runProgram(int argc, char** argv) {
 
     // The drives first (also a system drive from a settings file), then the
     // Windows-form paths of the options and settings are taken through them.
-    if (!settings.systemDrive.empty())
+    if (!settings.systemDrive.empty()) {
+        if (std::string why = unusableFolder(settings.systemDrive); !why.empty())
+            return usage("the system drive " + settings.systemDrive + " " + why);
         standIn.set("drive.C", settings.systemDrive);
+    }
     if (!standIn.values.empty())
         winsi::configure(standIn);
-    for (std::string* p : {&settings.answersFile, &settings.uiLogFile, &settings.logFile, &settings.journalFile})
-        *p = linuxPath(*p);
-    for (auto& f : pluginList)
-        f = linuxPath(f);
-    if (settings.values.count("host.plugins"))
-        settings.values["host.plugins"] = linuxPath(settings.values["host.plugins"]);
+    try {
+        for (std::string* p : {&settings.answersFile, &settings.uiLogFile, &settings.logFile, &settings.journalFile})
+            *p = linuxPath(*p);
+        for (auto& f : pluginList)
+            f = linuxPath(f);
+        if (settings.values.count("host.plugins"))
+            settings.values["host.plugins"] = linuxPath(settings.values["host.plugins"]);
+    } catch (const HostError& e) {
+        return usage(e.detail.empty() ? errorText(e.code) : e.detail);
+    }
+    // Files the host reads: a folder there is a mistake, not an empty file.
+    for (const std::string* file : {&settings.answersFile}) {
+        if (!file->empty() && isFolder(*file))
+            return usage(*file + " is a folder, not a file");
+    }
+    for (const char* key : {"host.optimizer.presets"}) {
+        std::string v = settings.value(key);
+        if (!v.empty() && !HostPath::isWindowsForm(v) && isFolder(v))
+            return usage(v + " is a folder, not a file");
+    }
 
     // Written during or after the run: a file that cannot be written is a usage error, not a silent loss.
     for (const std::string* file : {&settings.logFile, &settings.journalFile, &settings.uiLogFile}) {
@@ -308,11 +374,39 @@ int runProgram(int argc, char** argv) {
             if (h.quitRequested())
                 break;
             bool ok = true;
+            // Every action is bounded by --timeout: the loops below stop at it
+            // themselves; what cannot be stopped (a script, a plug-in's
+            // action) ends the process a little later.
+            const bool loop = act.name == "--ticks" || act.name == "--seconds" || act.name == "--until-quiet" ||
+                              act.name == "--until-quit";
+            Watchdog bound(loop ? timeout + 5 : timeout, act.name + " " + act.value);
             try {
                 if (act.name == "--ticks") {
-                    h.advanceTicks(uint64_t(std::strtod(act.value.c_str(), nullptr)));
+                    const auto start = std::chrono::steady_clock::now();
+                    const uint64_t n = uint64_t(std::strtod(act.value.c_str(), nullptr));
+                    for (uint64_t done = 0; done < n && !h.quitRequested();) {
+                        const uint64_t step = std::min<uint64_t>(n - done, 60);
+                        h.advanceTicks(step);
+                        done += step;
+                        if (done < n &&
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= timeout) {
+                            std::fprintf(stderr, "hoststand: --ticks %s still running after %g seconds\n",
+                                         act.value.c_str(), timeout);
+                            status = 3;
+                            break;
+                        }
+                    }
+                    if (status == 3)
+                        break;
                 } else if (act.name == "--seconds") {
-                    h.runRealTime(std::strtod(act.value.c_str(), nullptr), false);
+                    const double seconds = std::strtod(act.value.c_str(), nullptr);
+                    h.runRealTime(std::min(seconds, timeout), false);
+                    if (seconds > timeout && !h.quitRequested()) {
+                        std::fprintf(stderr, "hoststand: --seconds %s stopped at the timeout of %g seconds\n",
+                                     act.value.c_str(), timeout);
+                        status = 3;
+                        break;
+                    }
                 } else if (act.name == "--until-quiet") {
                     if (!h.runUntilQuiet(uint64_t(std::strtod(act.value.c_str(), nullptr)), budget, true)) {
                         std::fprintf(stderr, "hoststand: still busy after %g seconds\n", timeout);
@@ -328,13 +422,17 @@ int runProgram(int argc, char** argv) {
                 } else if (act.name == "--quit") {
                     h.requestQuit();
                 } else {
+                    setInsideAction(true);
                     ok = act.fn(h, act.value);
+                    setInsideAction(false);
                 }
             } catch (const HostError& e) {
+                setInsideAction(false);
                 std::fprintf(stderr, "hoststand: %s %s: %s\n", act.name.c_str(), act.value.c_str(),
                              errorText(e.code).c_str());
                 ok = false;
             } catch (const std::exception& e) {
+                setInsideAction(false);
                 std::fprintf(stderr, "hoststand: %s %s: %s\n", act.name.c_str(), act.value.c_str(), e.what());
                 ok = false;
             }

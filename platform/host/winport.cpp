@@ -4,7 +4,24 @@
 
 #include <winsi/standin.h>
 
+#include <sys/stat.h>
+
 namespace host {
+
+namespace {
+// The system's text of a Windows error code, its inserts left out.
+std::string systemText(DWORD code) {
+    char buf[512] = {};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
+                             sizeof buf, nullptr);
+    std::string text(buf, n);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    if (text.rfind("%1 ", 0) == 0)
+        text = "the file" + text.substr(2);
+    return text.empty() ? "no text for this code" : text;
+}
+} // namespace
 
 bool loadModule(const std::string& linuxPath, ModuleHandle& out, std::string& error) {
     // Through the stand-in, so the module has an HINSTANCE, a Windows-form
@@ -15,10 +32,15 @@ bool loadModule(const std::string& linuxPath, ModuleHandle& out, std::string& er
         error = "no Windows form for " + linuxPath + " (error " + std::to_string(err) + ")";
         return false;
     }
+    struct stat st {};
+    if (::stat(linuxPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = linuxPath + " is a folder, not a module";
+        return false;
+    }
     SetLastError(0);
     HMODULE m = LoadLibraryW(windows->c_str());
     if (!m) {
-        error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+        error = "LoadLibrary failed with error " + std::to_string(GetLastError()) + ": " + systemText(GetLastError());
         return false;
     }
     out.instance = m;

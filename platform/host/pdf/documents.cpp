@@ -1,6 +1,7 @@
 #include "documents.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,7 @@ std::vector<uint32_t>& frontToBack() {
 uint64_t g_openCounter = 0;
 int g_untitled = 0;
 std::map<FaultOp, int32_t> g_faults;
+uint64_t g_openSizeLimit = kDefaultOpenSizeLimit;
 
 DocRec& doc(uint32_t pddoc) {
     DocRec& d = docs().get(pddoc);
@@ -89,15 +91,28 @@ std::string readWholeFile(const HostPath& path) {
         raise(hostErrFileNotFound, windowsPath);
     }
     if (S_ISDIR(st.st_mode)) raise(hostErrAccessDenied, windowsPath + " is a folder");
+    // A FIFO would block and a device may never end: only regular files are read.
+    if (!S_ISREG(st.st_mode)) raise(hostErrAccessDenied, windowsPath + " is not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > g_openSizeLimit)
+        raise(hostErrNoMemory, windowsPath + " is larger than the open size limit (host.open-size-limit, " +
+                                   std::to_string(g_openSizeLimit) + " bytes)");
     std::ifstream in(linux, std::ios::binary);
     if (!in) raise(hostErrAccessDenied, windowsPath);
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) raise(hostErrReadError, windowsPath);
-    return all.str();
+    std::string all(static_cast<size_t>(st.st_size), '\0');
+    in.read(all.data(), static_cast<std::streamsize>(all.size()));
+    if (in.bad() || static_cast<size_t>(in.gcount()) != all.size()) raise(hostErrReadError, windowsPath);
+    return all;
 }
 
 bool looksLikePdf(const std::string& bytes) { return bytes.substr(0, 1024).find("%PDF") != std::string::npos; }
+
+bool extensionIsPdf(const std::string& windowsPath) {
+    std::string name = windowsFileName(windowsPath);
+    if (name.size() < 4) return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".pdf";
+}
 
 // Opens bytes with a password: the QPDF, or none when the password is wrong.
 std::shared_ptr<QPDF> tryOpen(const std::shared_ptr<const std::string>& bytes, const std::string& label,
@@ -184,6 +199,8 @@ DocEvents& docEvents() {
 }
 
 void injectFault(FaultOp op, int32_t code) { g_faults[op] = code; }
+
+void setOpenSizeLimit(uint64_t bytes) { g_openSizeLimit = bytes; }
 
 int32_t takeFault(FaultOp op) {
     auto it = g_faults.find(op);
@@ -499,6 +516,25 @@ uint32_t avDocOpenFromFile(const HostPath& path, const std::string& tempTitle, b
     uint32_t pddoc;
     if (looksLikePdf(*bytes)) {
         pddoc = openPdfBytes(path, bytes, true, {});
+    } else if (extensionIsPdf(path.windows)) {
+        // Named a PDF but without its header: a damaged PDF, not another
+        // type. qpdf can rebuild some such files; only then does it open.
+        bool repaired = false;
+        std::shared_ptr<QPDF> q;
+        try {
+            q = tryOpen(bytes, path.windows, true, "", repaired);
+        } catch (const HostError&) {
+        }
+        if (!q)
+            raise(hostErrDamaged, path.windows + " is a damaged PDF: it has no PDF header and could not be recovered");
+        auto rec = std::make_unique<DocRec>();
+        rec->path = path;
+        rec->openOrder = ++g_openCounter;
+        rec->pending = bytes;
+        rec->pendingLabel = path.windows;
+        rec->repairing = true;
+        pddoc = docs().add(std::move(rec));
+        finishOpen(pddoc, docs().get(pddoc), std::move(q), true);
     } else {
         // Another file type: converted into a new document without a file.
         std::shared_ptr<const std::string> source;
@@ -573,6 +609,7 @@ void closeAllDocuments() {
     while (!frontToBack().empty()) avDocClose(frontToBack().front(), true);
     for (uint32_t id : docs().ids()) dropDoc(id);
     g_faults.clear();
+    g_openSizeLimit = kDefaultOpenSizeLimit;
 }
 
 } // namespace hostpdf

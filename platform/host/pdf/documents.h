@@ -52,6 +52,11 @@ void injectFault(FaultOp op, int32_t code);
 // Answers and clears a pending fault (0 when none).
 int32_t takeFault(FaultOp op);
 
+// Opens read regular files only, and none larger than this (setting
+// "host.open-size-limit", bytes); others fail with 22 or 1.
+constexpr uint64_t kDefaultOpenSizeLimit = uint64_t(2) << 30;
+void setOpenSizeLimit(uint64_t bytes);
+
 // PDF documents --------------------------------------------------------
 using AuthorizeProc = std::function<bool(uint32_t pddoc)>;
 // One reference for the caller. A protected file: the procedure may call

@@ -1,5 +1,6 @@
 #include "optimizer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 
 #include "cos.h"
 #include "documents.h"
+#include "host.h"
 #include "errors.h"
 #include "paths.h"
 
@@ -327,10 +329,19 @@ std::vector<Preset> parsePresets(const std::string& text) {
     std::set<std::string> seen;
     std::optional<Preset> current;
     bool broken = false;
+    std::string why;  // the first bad entry of the current preset
     auto finish = [&] {
         if (!current) return;
         if (broken) {
-            logLine("optimizer preset \"" + current->name + "\" dropped");
+            // The user sees this on standard error too, once: otherwise only a
+            // later "not found" would tell that the preset is gone.
+            std::string message = "optimizer preset \"" + current->name + "\" dropped: " +
+                                  (why.empty() ? std::string("it has no name") : why);
+            logLine(message);
+            // (without a host, the log line itself goes to standard error)
+            static std::set<std::string> told;
+            if (host::Host::currentOrNull() && told.insert(message).second)
+                std::fprintf(stderr, "host: %s\n", message.c_str());
         } else if (!seen.insert(current->name).second) {
             logLine("optimizer preset \"" + current->name + "\" given twice; the first one holds");
         } else {
@@ -351,6 +362,7 @@ std::vector<Preset> parsePresets(const std::string& text) {
             current = Preset{};
             current->name = trim(line.substr(1, line.size() - 2));
             broken = current->name.empty();
+            why.clear();
             continue;
         }
         size_t eq = line.find('=');
@@ -361,6 +373,8 @@ std::vector<Preset> parsePresets(const std::string& text) {
         std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
         if (!applyKey(*current, key, value)) {
             logLine("optimizer presets, line " + std::to_string(number) + ": bad entry \"" + key + "\"");
+            if (!broken)
+                why = "line " + std::to_string(number) + ": the entry " + key + " = " + value + " is not valid";
             broken = true;
         }
     }

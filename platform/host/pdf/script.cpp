@@ -1,6 +1,10 @@
 #include "script.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "errors.h"
 #include "handles.h"
 #include "text.h"
+#include "watchdog.h"
 
 namespace hostpdf {
 namespace {
@@ -129,8 +134,49 @@ void fatal(void*, const char* msg) {
     std::abort();
 }
 
+// The engine allocates through these, so that scripts together stay under
+// the memory limit: past it an allocation fails and the engine raises its
+// out-of-memory error in the script.
+size_t g_memoryLimit = kDefaultScriptMemory;
+size_t g_memoryUsed = 0;
+constexpr size_t kAllocHeader = alignof(std::max_align_t);
+void* scriptAlloc(void*, duk_size_t size) {
+    if (size > g_memoryLimit - std::min(g_memoryLimit, g_memoryUsed)) return nullptr;
+    auto* p = static_cast<unsigned char*>(std::malloc(size + kAllocHeader));
+    if (!p) return nullptr;
+    std::memcpy(p, &size, sizeof size);
+    g_memoryUsed += size;
+    return p + kAllocHeader;
+}
+size_t allocSize(void* ptr) {
+    size_t size = 0;
+    std::memcpy(&size, static_cast<unsigned char*>(ptr) - kAllocHeader, sizeof size);
+    return size;
+}
+void scriptFree(void*, void* ptr) {
+    if (!ptr) return;
+    g_memoryUsed -= allocSize(ptr);
+    std::free(static_cast<unsigned char*>(ptr) - kAllocHeader);
+}
+void* scriptRealloc(void* udata, void* ptr, duk_size_t size) {
+    if (!ptr) return scriptAlloc(udata, size);
+    if (size == 0) {
+        scriptFree(udata, ptr);
+        return nullptr;
+    }
+    const size_t old = allocSize(ptr);
+    if (size > old && size - old > g_memoryLimit - std::min(g_memoryLimit, g_memoryUsed)) return nullptr;
+    auto* p = static_cast<unsigned char*>(std::realloc(static_cast<unsigned char*>(ptr) - kAllocHeader, size + kAllocHeader));
+    if (!p) return nullptr;
+    std::memcpy(p, &size, sizeof size);
+    g_memoryUsed = g_memoryUsed - old + size;
+    return p + kAllocHeader;
+}
+
+double g_timeLimit = kDefaultScriptSeconds;
+
 duk_context* heap() {
-    if (!g_heap) g_heap = duk_create_heap(nullptr, nullptr, nullptr, nullptr, fatal);
+    if (!g_heap) g_heap = duk_create_heap(scriptAlloc, scriptRealloc, scriptFree, nullptr, fatal);
     return g_heap;
 }
 
@@ -373,7 +419,7 @@ int invalidDoc(duk_context* t, const char* method) {
 }
 
 int hostFailure(duk_context* t, const char* method, const HostError& f) {
-    pushError(t, 14, std::string(method) + ": host error " + std::to_string(f.code));
+    pushError(t, 14, std::string(method) + ": host error " + std::to_string(f.code) + ": " + host::errorText(f.code));
     return -1;
 }
 
@@ -828,7 +874,15 @@ bool esRaiseError(uint32_t ctx, const char* methodName, int32_t kind, const char
     return false;
 }
 
-void resetScriptEngine() { g_contextProcs.clear(); }
+void resetScriptEngine() {
+    g_contextProcs.clear();
+    setScriptLimits(kDefaultScriptMemory, kDefaultScriptSeconds);
+}
+
+void setScriptLimits(size_t memoryBytes, double seconds) {
+    g_memoryLimit = memoryBytes;
+    g_timeLimit = seconds;
+}
 
 ScriptHost& scriptHost() {
     static ScriptHost host;
@@ -855,8 +909,14 @@ ScriptOutcome runScript(const std::string& source, const std::string& fileName) 
 
     ScriptOutcome out;
     duk_push_string(t, fileName.c_str());
+    // This engine has no hook to stop a running script: past the time limit
+    // the process ends (status 3).
+    host::Watchdog bound(g_timeLimit, "the script " + fileName);
     if (duk_pcompile_lstring_filename(t, 0, source.data(), source.size()) != 0 || duk_pcall(t, 0) != DUK_EXEC_SUCCESS) {
         describeError(t, out);
+        if (out.message.find("alloc failed") != std::string::npos && g_memoryUsed + (1 << 20) > g_memoryLimit)
+            out.message += " (the scripts' memory limit host.script-memory of " + std::to_string(g_memoryLimit) +
+                           " bytes is reached)";
     } else {
         out.resultText = duk_safe_to_string(t, -1);
     }

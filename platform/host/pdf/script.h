@@ -5,6 +5,7 @@
 // the running call, and script errors raised by methods.
 #include <cstdint>
 #include <functional>
+#include <cstddef>
 #include <string>
 
 namespace hostpdf {
@@ -28,7 +29,16 @@ uint32_t esContextGetRuntime(uint32_t ctx);
 uint32_t esContextGetGlobal(uint32_t ctx);
 void esRegisterContextProcs(ContextProc init, ContextProc exit);
 // Forgets the context procedures (a host ends).
-void resetScriptEngine();
+void resetScriptEngine();  // also puts the limits back
+
+// Bounds of the script engine: the bytes all scripts may allocate together
+// (setting "host.script-memory"; past it the script meets an out-of-memory
+// error) and the seconds one script may run ("host.script-seconds"; the
+// engine cannot stop a running script, so past it the process ends with
+// status 3). Command-line scripts are bounded by --timeout as well.
+constexpr size_t kDefaultScriptMemory = size_t(256) << 20;
+constexpr double kDefaultScriptSeconds = 300;
+void setScriptLimits(size_t memoryBytes, double seconds);
 
 uint32_t esClassNew(uint32_t ctx, const std::string& name);
 void esClassAddMethod(uint32_t cls, const std::string& name, ScriptMethod method);

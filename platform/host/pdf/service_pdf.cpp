@@ -2,6 +2,9 @@
 // document and script actions.
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
+
+#include <sys/stat.h>
 #include <map>
 #include <sstream>
 
@@ -650,6 +653,9 @@ public:
         for (const auto& [key, program] : s.values)
             if (key.rfind("host.convert.", 0) == 0) setConverter(key.substr(13), program);
         setConverterTimeout(s.number("host.converter-timeout", kDefaultConverterTimeout));
+        setOpenSizeLimit(static_cast<uint64_t>(s.number("host.open-size-limit", double(kDefaultOpenSizeLimit))));
+        setScriptLimits(static_cast<size_t>(s.number("host.script-memory", double(kDefaultScriptMemory))),
+                        s.number("host.script-seconds", kDefaultScriptSeconds));
         ScriptHost& sh = scriptHost();
         sh.version = std::to_string(s.versionMajor) + "." + std::to_string(s.versionMinor);
         sh.language = s.language;
@@ -702,7 +708,9 @@ void pdfOptions(host::ProgramOptions& o) {
     o.addSetup("--convert", "EXT=PROGRAM  convert files of that type to PDF (program input output)",
                [](host::Settings& s, const std::string& v) {
                    size_t eq = v.find('=');
-                   if (eq != std::string::npos) s.set("host.convert." + v.substr(0, eq), v.substr(eq + 1));
+                   if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+                       throw std::invalid_argument("takes EXT=PROGRAM, not " + v);
+                   s.set("host.convert." + v.substr(0, eq), v.substr(eq + 1));
                });
     o.addAction("--open", "PATH  open a document as the front view (Linux or Windows path)",
                 [](host::Host&, const std::string& path) {
@@ -710,11 +718,18 @@ void pdfOptions(host::ProgramOptions& o) {
                         avDocOpenFromFile(path);
                         return true;
                     } catch (const HostError& e) {
-                        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), host::errorText(e.code).c_str());
+                        std::fprintf(stderr, "cannot open %s: %s%s\n", path.c_str(), host::errorText(e.code).c_str(),
+                                     e.detail.empty() ? "" : (" (" + e.detail + ")").c_str());
                         return false;
                     }
                 });
     o.addAction("--script", "FILE  run a script in a new context", [](host::Host&, const std::string& file) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            std::fprintf(stderr, "cannot read the script %s: %s\n", file.c_str(),
+                         S_ISDIR(st.st_mode) ? "it is a folder, not a file" : "it is not a regular file");
+            return false;
+        }
         bool ok = false;
         std::string text = readText(file, ok);
         if (!ok) {

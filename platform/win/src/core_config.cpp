@@ -265,7 +265,20 @@ const std::string& ensureSystemDrive() {
     uint64_t gen = configGeneration();
     if (*preparedGeneration == gen && !prepared->empty())
         return *prepared;
-    std::string root = *driveFolder(L'C');
+    // Only inside the configured folder: an empty, relative or root folder,
+    // one that is a file, or one whose parent is missing (the default's
+    // parents are made) leaves C: unmapped and creates nothing.
+    static const std::string* none = new std::string;
+    std::optional<std::string> folder = driveFolder(L'C');
+    if (!folder || folder->empty() || (*folder)[0] != '/' || *folder == "/")
+        return *none;
+    const std::string root = *folder;
+    struct stat st {};
+    if (::stat(root.c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : false)
+        return *none;
+    const std::string parent = root.substr(0, std::max<size_t>(root.find_last_of('/'), 1));
+    if (root != defaultSystemDrive() && (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        return *none;
     std::string user = configString("user", "user");
     makeFolder(root, 0755);
     makeFolder(root + "/Windows", 0755);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "program_run.h"
@@ -131,6 +134,110 @@ TEST(Program, ExitStatuses) {
     for (auto& c : cases) {
         Outcome r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
+    }
+}
+
+// Bad command lines and files, as a new user would try them: each ends with
+// a clear message and its status, never a crash, a hang or a silent run.
+TEST(Program, BadCommandLinesAndFilesEndWithAClearMessage) {
+    const std::string base = testsupport::sandboxDir() + "/bad-input";
+    const std::string folder = base + "/a-folder", file = base + "/a-file.txt", fifo = base + "/a-fifo";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::ofstream(file) << "text\n";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string damaged = base + "/damaged.pdf", notModule = base + "/not-a-module.api";
+    std::ofstream(damaged) << "no header, no objects\n";
+    std::ofstream(notModule) << "not an ELF file\n";
+    const std::string wrappingVersion = base + "/version.ini", overflowAnswers = base + "/answers.txt";
+    std::ofstream(wrappingVersion) << "[host]\nversion = 4294967297.0\n";
+    std::ofstream(overflowAnswers) << "host.alert 99999999999999999999 anything\n";
+    const std::string smallScripts = base + "/scripts.ini";
+    std::ofstream(smallScripts) << "[host]\nscript-memory = 4194304\n";
+    const std::string growing = "var a = []; for (var i = 0;; i++) a.push({i: i, s: 'x' + i});";
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string message; // in standard output or error
+    };
+    const Row rows[] = {
+        // a table the plug-in needs is missing or too old: refused with its reason, the host goes on
+        {{"--plugins", GOOD_PLUGINS, "--hft", "Core=none", "--quit"}, 0, "imports that found no table: Core 0x40000 (withheld)"},
+        {{"--plugins", GOOD_PLUGINS, "--hft", "Core=0x30000", "--quit"}, 0, "Core 0x40000 (served 0x30000)"},
+        {{"--plugins", GOOD_PLUGINS, "--host-version", "0.0", "--quit"}, 0, "Core 0x40000 (served 0x0)"},
+        {{"--plugins", GOOD_PLUGINS, "--host-version", "4294967297.0", "--quit"}, 1, "bad value for --host-version"},
+        {{"--settings", wrappingVersion, "--quit"}, 1, "bad value for host.version"},
+        {{"--answers", overflowAnswers, "--quit"}, 1, "the answers file"},
+        {{"--timeout", "1e13", "--quit"}, 1, "--timeout needs seconds"},
+        // the system drive
+        {{"--system-drive", "", "--quit"}, 1, "--system-drive needs a folder, not an empty text"},
+        {{"--system-drive", file, "--quit"}, 1, "is a file, not a folder"},
+        {{"--system-drive", base + "/missing/c", "--quit"}, 1, "does not exist"},
+        // a folder where a file is expected
+        {{"--settings", folder, "--quit"}, 1, folder + " is a folder, not a settings file"},
+        {{"--answers", folder, "--quit"}, 1, folder + " is a folder, not a file"},
+        {{"--presets", folder, "--quit"}, 1, folder + " is a folder, not a file"},
+        {{"--script", folder, "--quit"}, 2, "cannot read the script " + folder + ": it is a folder, not a file"},
+        {{"--plugin", folder, "--quit"}, 0, folder + " is a folder, not a module"},
+        // files that are not what they claim
+        {{"--open", fifo, "--quit"}, 2, "is not a regular file"},
+        {{"--open", "/dev/zero", "--quit"}, 2, "is not a regular file"},
+        {{"--open", damaged, "--quit"}, 2, "is a damaged PDF"},
+        {{"--plugin", notModule, "--quit"}, 0, "LoadLibrary failed with error 193: the file is not a valid Win32 application"},
+        // bounds
+        {{"--eval", "while (true) {}", "--timeout", "0.5"}, 3, "--eval while (true) {} did not end within 0.5 seconds"},
+        {{"--eval", "function f(n) { return f(n + 1); } f(0)", "--timeout", "0.5"}, 3, "did not end within 0.5 seconds"},
+        {{"--settings", smallScripts, "--eval", growing}, 2, "memory limit host.script-memory of 4194304 bytes"},
+        {{"--ticks", "1e12", "--timeout", "0.5"}, 3, "--ticks 1e12 still running after 0.5 seconds"},
+        {{"--seconds", "1e12", "--timeout", "0.5"}, 3, "--seconds 1e12 stopped at the timeout of 0.5 seconds"},
+        // messages a user can act on
+        {{"--plugins", GOOD_PLUGINS, "--menu", "NoSuchItem"}, 2, "no menu has an item named NoSuchItem"},
+        {{"--convert", "txt", "--quit"}, 1, "--convert: takes EXT=PROGRAM, not txt"},
+        {{"--eval", "host.openDocument('" + base + "/missing.pdf')"}, 2, "host error 20: The file could not be found."},
+    };
+    for (const Row& row : rows) {
+        std::string line;
+        for (const auto& a : row.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const auto start = std::chrono::steady_clock::now();
+        Outcome r = run(row.args);
+        EXPECT_EQ(r.status, row.status) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out + r.err, row.message)) << r.out << r.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    }
+}
+
+// SIGTERM asks for a quit, which the idle loop acts on; a host inside an
+// action that no quit reaches (a script) ends at once with status 3, as a
+// second signal ends one whose loop is stuck.
+TEST(Program, AQuitSignalEndsEvenAHostStuckInAnAction) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+    };
+    const Row rows[] = {
+        {"in the idle loop", {"--plugins", GOOD_PLUGINS, "--keep-running", "--ticks", "1"}, 0},
+        {"inside a script", {"--eval", "while (true) {}", "--timeout", "600"}, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = tempFile("signal.out"), err = tempFile("signal.err");
+        pid_t pid = spawn(row.args, out, err);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        kill(pid, SIGTERM);
+        int st = 0;
+        for (int i = 0; i < 200 && waitpid(pid, &st, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (kill(pid, 0) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            ADD_FAILURE() << "still running after the signal";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), row.status) << slurp(err);
     }
 }
 

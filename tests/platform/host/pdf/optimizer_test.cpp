@@ -5,6 +5,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFJob.hh>
 
+#include "host.h"
 #include "optimizer.h"
 #include "pdf_test_util.h"
 
@@ -97,6 +98,22 @@ TEST_F(OptimizerTest, ThePresetFileDecidesWhichPresetsExist) {
 
     pdftest::writeFile(linux("presets.ini"), "# nothing here\n");
     EXPECT_TRUE(optimizerPresets().empty());
+}
+
+// A dropped preset is told on standard error with the entry that dropped it,
+// once, not only as a later "not found".
+TEST_F(OptimizerTest, ADroppedPresetIsToldWithItsReason) {
+    pdftest::writeFile(linux("presets.ini"), "[Fast Web View]\nlinearize = yes\ncompression-level = 99\n");
+    host::Host h;  // with a host the log line stays in its log
+    setPresetFile(windows("presets.ini"));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(optimizerPresets().empty());
+    EXPECT_TRUE(optimizerPresets().empty());
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string told =
+        "optimizer preset \"Fast Web View\" dropped: line 3: the entry compression-level = 99 is not valid";
+    EXPECT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_EQ(err.find(told), err.rfind(told)) << "told once";
 }
 
 TEST_F(OptimizerTest, FillingWritesOnlyThePresetPartOfTheRecord) {

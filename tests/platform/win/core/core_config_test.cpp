@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winsi/standin.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -34,6 +35,32 @@ TEST(CoreConfig, TestsGetAFreshSystemDriveWithItsLayout) {
         ASSERT_EQ(::stat((root + f.path).c_str(), &st), 0) << f.path;
         EXPECT_TRUE(S_ISDIR(st.st_mode)) << f.path;
         EXPECT_EQ(st.st_mode & 0777 & ~f.mode, 0u) << f.path;
+    }
+}
+
+// An unusable system drive leaves C: unmapped and creates nothing anywhere.
+TEST(CoreConfig, AnUnusableSystemDriveCreatesNoFolders) {
+    const std::string base = *winsi::configValue("drive.C") + "-unusable";
+    ASSERT_EQ(::mkdir(base.c_str(), 0755), 0);
+    const std::string file = base + "/a-file";
+    std::fclose(std::fopen(file.c_str(), "w"));
+    struct Row {
+        const char* name;
+        std::string folder, mustNotExist;
+    };
+    const Row rows[] = {
+        {"empty", "", "/StandIn"},
+        {"relative", "relative/c", "relative"},
+        {"a file", file, file + "/StandIn"},
+        {"a missing parent", base + "/missing/c", base + "/missing"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        winsi::configure(winsi::Config().set("drive.C", row.folder));
+        EXPECT_EQ(ensureSystemDrive(), "");
+        EXPECT_EQ(GetFileAttributesW(L"C:\\Windows"), INVALID_FILE_ATTRIBUTES);
+        struct stat st {};
+        EXPECT_NE(::stat(row.mustNotExist.c_str(), &st), 0) << row.mustNotExist;
     }
 }
 

@@ -180,6 +180,8 @@ void startWxApp(HMODULE module) {
         return;
     }
     s.guiRunning = s.gui.start(module);
+    if (!s.guiRunning)
+        writeLogEntry("startWxApp: no display, the toolkit cannot start; the dialogs are not available", "");
 }
 
 namespace Detail {

@@ -3,6 +3,7 @@
 #include "TslFrame.h"
 #include "TslLog.h"
 #include "TslSlave.h"
+#include "TslGui.h"
 
 // Every table at its version; the glue refuses the load when one is missing.
 const PIImportRec gPIImports[] = {
@@ -29,5 +30,6 @@ ASBool PIHandshake(ASUns32 handshakeVersion, PIHandshakeRec* rec) {
     Tessel::Detail::resetSlaveState();
     Tessel::Detail::resetLog();
     Tessel::CommandStore::instance().reset();
+    Tessel::installGui();
     return Tessel::setHandshakeCallbacks(handshakeVersion, rec);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <winsi/standin.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +46,11 @@ std::string readAll(const std::string& path) {
 
 class TesselModule : public ::testing::Test {
 protected:
+    void SetUp() override {
+        // Without a display, as the host program runs by default.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
     void start(const std::string& language = "ENU") {
         fs::remove_all(moduleFolder() + "/Tessel");
         host::Settings s;

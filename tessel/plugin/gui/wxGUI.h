@@ -61,6 +61,7 @@ private:
     void addButtons(wxBoxSizer* row);
     void addText(wxBoxSizer* column);
     void onButton(wxCommandEvent& event);
+    void onCharHook(wxKeyEvent& event);
 
     std::string message_;
     long style_;

@@ -56,6 +56,7 @@ wxBEGIN_EVENT_TABLE(BaseDialog, wxDialog)
     EVT_BUTTON(idOkButton, BaseDialog::onButton)
     EVT_BUTTON(idNoButton, BaseDialog::onButton)
     EVT_BUTTON(idYesButton, BaseDialog::onButton)
+    EVT_CHAR_HOOK(BaseDialog::onCharHook)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -162,6 +163,16 @@ void BaseDialog::onButton(wxCommandEvent& event) {
     case idYesButton: OnYes(); break;
     default: event.Skip(); break;
     }
+}
+
+// The buttons carry ids of their own, none of them wxID_CANCEL, so the
+// toolkit would not close on Escape: Escape ends the dialog as Cancel.
+void BaseDialog::onCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        EndModal(wxID_CANCEL);
+        return;
+    }
+    event.Skip();
 }
 
 MessageDialog::MessageDialog(wxWindow* parent, const std::string& message, const std::string& caption, long style)

@@ -2,6 +2,7 @@
 // Tessel's command list dialog and option-set edit dialog, with the list box,
 // the banner filler and the rule that gives a dialog's buttons one size.
 #include "PIHeaders.h"
+#include "TslWinUndef.h"
 
 #include <wx/dialog.h>
 #include <wx/listbox.h>

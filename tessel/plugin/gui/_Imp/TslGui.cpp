@@ -5,6 +5,7 @@
 #include "TslFrame.h"
 #include "TslLog.h"
 #include "TslText.h"
+#include "TslWinUndef.h"
 
 #include <wx/app.h>
 #include <wx/frame.h>

@@ -1,6 +1,8 @@
 // The Windows declarations first: the toolkit keeps their _T when it comes later.
 #include <windows.h>
 
+#include "TslWinUndef.h"
+
 #include "TslText.h"
 
 #include <vector>

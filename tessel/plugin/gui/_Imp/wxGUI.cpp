@@ -1,4 +1,5 @@
 #include "PIHeaders.h"
+#include "TslWinUndef.h"
 
 #include "wxGUI.h"
 

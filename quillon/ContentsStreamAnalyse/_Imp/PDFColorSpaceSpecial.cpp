@@ -176,7 +176,8 @@ bool CPDFColorIndexed::IsEqualIndexed(const CPDFColorIndexed& other) const {
 
 CPDFColorSeparation::CPDFColorSeparation(void* context, CosObj array, int32_t numComponents)
     : CPDFColorSpace(context, array, numComponents, c_Separation, c_NotDevice) {
-    m_Colorant = CosNameValue(CosArrayGet(array, 1));
+    // The alternate and tint transform may be missing; the colorant must be a name.
+    m_Colorant = PDFCos::name(CosArrayGet(array, 1), c_Err, "CPDFColorSeparation::CPDFColorSeparation");
     m_Alternate.reset(GetPDFColorSpaceFromCosObj(context, CosArrayGet(array, 2), false));
     m_Tint.reset(GetPDFFunctionFromCosObj(context, CosArrayGet(array, 3)));
 }

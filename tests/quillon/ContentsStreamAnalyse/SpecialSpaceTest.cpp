@@ -132,6 +132,9 @@ TEST_F(SpecialSpaces, ForbiddenNestedFamiliesFailAtWriting) {
     Space patternOfPattern = read(array(d, {name(d, "Pattern"), name(d, "Pattern")}));
     EXPECT_EQ(failCode([&] { Space(patternOfPattern->Clone())->WriteAsCM(d, false, false); }),
               c_PDFColorSpaceValueError);
+    // A colorant that is no name fails the check instead of a host error.
+    EXPECT_EQ(failCode([&] { read(array(d, {name(d, "Separation"), integer(d, 1), name(d, "DeviceGray"), tint(1, 1)})); }),
+              c_PDFColorSpaceError);
     // A Separation without alternate: no null dereference.
     Space bare = read(array(d, {name(d, "Separation"), name(d, "Spot"), integer(d, 1), integer(d, 2)}));
     EXPECT_EQ(bare->GetDeviceKind(), 1);

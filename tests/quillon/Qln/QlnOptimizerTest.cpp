@@ -315,4 +315,36 @@ TEST_F(Blend, AProfileTheCodePageCannotNameIsStillApplied) {
     EXPECT_EQ(r.iccBytes, pdftest::readFile(colourFolder + "/screen.icc"));
 }
 
+TEST_F(Blend, ObjectsAreFormsByTheirSubtypeElsePagesByTheirType) {
+    // Pages 2 (a group with /CS) and 3 (a group without) are made forms.
+    const AVDoc doc = openGroups("forms.pdf");
+    const PDDoc pddoc = AVDocGetPDDoc(doc);
+    auto pageDict = [&](ASInt32 index) {
+        const PDPage page = PDDocAcquirePage(pddoc, index);
+        const CosObj dict = PDPageGetCosObj(page);
+        PDPageRelease(page);
+        return dict;
+    };
+    const CosDoc cos = PDDocGetCosDoc(pddoc);
+    for (ASInt32 i : {1, 2})
+        CosDictPut(pageDict(i), ASAtomFromString("Subtype"), CosNewName(cos, false, ASAtomFromString("Form")));
+    Qln::COptimizer optimizer(Qln::cmdBlendColorSpace);
+    ASSERT_TRUE(optimizer.execute(Qln::cmdBlendColorSpace, doc, target("forms out.pdf"),
+                                  optimizer.findParam("DeviceGray"), false))
+        << optimizer.getLastError();
+    const qlntest::CGroupsReport r = qlntest::readGroups(dir + "/forms out.pdf");
+    ASSERT_EQ(r.pages.size(), 3u);
+    EXPECT_EQ(r.pages[0].csName, "/DeviceGray");
+    EXPECT_EQ(r.pages[1].csName, "/DeviceGray") << "a form's /CS is replaced";
+    EXPECT_EQ(r.pages[2].csName, "") << "a form's group without /CS stays without";
+
+    // Neither a form nor a page: the operation ends in an assertion, nothing saved.
+    CosDictRemove(pageDict(0), ASAtomFromString("Type"));
+    EXPECT_THROW(optimizer.execute(Qln::cmdBlendColorSpace, doc, target("neither.pdf"),
+                                   optimizer.findParam("DeviceGray"), false),
+                 Error::CException);
+    EXPECT_FALSE(pdftest::fileExists(dir + "/neither.pdf"));
+    EXPECT_EQ(h->exceptionFrameDepth(), 0);
+}
+
 } // namespace

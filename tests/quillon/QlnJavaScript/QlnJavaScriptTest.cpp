@@ -347,4 +347,26 @@ TEST_F(QuillonScript, AFailedBlendRaisesItsReasonAndLeavesTheFileAlone) {
     EXPECT_EQ(h->exceptionFrameDepth(), 0);
 }
 
+TEST_F(QuillonScript, AnEncryptedDocumentIsBlendedAndKeepsItsSecurity) {
+    start();
+    const std::string path = testsupport::freshDir("pdf") + "/Locked.pdf";
+    pdftest::PdfSpec spec;
+    spec.pages = 2;
+    spec.userPassword = "secret";
+    pdftest::writePdf(path, spec);
+    const uint32_t pddoc = hostpdf::pdDocOpen(hostpdf::toWindowsPath(path), false,
+                                              [](uint32_t d) { return hostpdf::pdDocAuthorize(d, "secret"); });
+    hostpdf::avDocOpenFromPDDoc(pddoc);
+    hostpdf::pdDocRelease(pddoc);
+    const hostpdf::ScriptOutcome out =
+        run("Quillon.setBlendColorSpace(host.activeDocument, 'DeviceGray'); Quillon.getLastErrorMessage()");
+    ASSERT_TRUE(out.ok) << out.errorLine();
+    EXPECT_EQ(out.resultText, "null");
+    QPDF q;
+    q.processFile(path.c_str(), "secret");
+    EXPECT_TRUE(q.isEncrypted()) << "the host's save keeps the document's security";
+    for (QPDFObjectHandle page : q.getAllPages())
+        EXPECT_TRUE(page.getKey("/Group").getKey("/CS").isNameAndEquals("/DeviceGray"));
+}
+
 } // namespace

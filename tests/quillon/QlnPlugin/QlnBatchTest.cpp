@@ -1,5 +1,5 @@
-// The command descriptor with a dictionary of the test: a command whose
-// name does not fit its slot is left out together with its lists.
+// The command descriptor with a dictionary of the test: a command name too
+// long for its slot is cut, the same for the offer and the match.
 #include "QlnPlugin/QlnBatch.h"
 #include "QlnPlugin/QlnFolders.h"
 

@@ -906,6 +906,12 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect);
 LONG GetDialogBaseUnits(void);
 
 // ---- drawing, metrics, monitors, colours ----------------------------------------------
+// Fake metrics, fixed and documented: one 1024 x 768 monitor at (0, 0) with a
+// 1024 x 740 work area (winsi::ui::setMonitors replaces the list); top-level
+// windows with a caption or frame have a 3-pixel border and an 18-pixel
+// caption, children none; dialog units are x * cell width / 4 and y * cell
+// height / 8 with the cell of the dialog font (wingdi.h: 8 pt is 6 x 13).
+// System colours are a fixed table (COLOR_BTNFACE 0x00F0F0F0).
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format);

@@ -190,3 +190,14 @@ TEST_F(Controls, ButtonsKeepTheirCheckStateAndScrollBarsTheirPosition) {
     EXPECT_EQ(SendMessageA(bar, SBM_SETPOS, 20, TRUE), 0);
     EXPECT_EQ(SendMessageA(bar, SBM_GETPOS, 0, 0), 10) << "kept inside the range";
 }
+
+TEST_F(Controls, ButtonsTellFocusChangesOnlyWithBsNotify) {
+    HWND plain = make("Button", BS_PUSHBUTTON, 60);
+    HWND notify = make("Button", BS_PUSHBUTTON | BS_NOTIFY, 61);
+    ShowWindow(parent_, SW_SHOW);
+    log().clear();
+    SetFocus(plain);
+    SetFocus(notify);
+    SetFocus(plain);
+    EXPECT_EQ(log(), (std::vector<std::string>{"cmd 61 0x6", "cmd 61 0x7"}));
+}

@@ -62,6 +62,7 @@ INT_PTR recordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
     case WM_CLOSE: log().push_back("WM_CLOSE"); return FALSE;
     case WM_SYSCOMMAND: log().push_back("WM_SYSCOMMAND " + hex(UINT(w))); return FALSE;
+    case DM_SETDEFID: log().push_back("DM_SETDEFID"); return TRUE; // private to the system's dialogs
     default: return FALSE;
     }
 }
@@ -249,7 +250,8 @@ TEST_F(WmTest, ScriptedActionsGiveTheNotificationsOfUserActions) {
         INT_PTR r =
             DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(row.dialog)), nullptr, recordingProc, 0);
         EXPECT_EQ(r, row.result);
-        EXPECT_EQ(filtered({"cmd", "draw 2008 2", "WM_CLOSE", "WM_SYSCOMMAND"}), row.want);
+        EXPECT_EQ(filtered({"cmd", "draw 2008 2", "WM_CLOSE", "WM_SYSCOMMAND", "DM_"}), row.want)
+            << "the dialog manager never sends DM_SETDEFID itself";
         EXPECT_EQ(winsi::ui::pendingSteps(), 0u);
     }
 }

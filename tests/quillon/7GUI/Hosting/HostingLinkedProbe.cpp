@@ -50,4 +50,6 @@ bool foreignAssertHandlerKept() {
     return current == &foreignAssert;
 }
 
+void failAToolkitAssertion() { wxFAIL_MSG("deliberately"); }
+
 } // namespace hostingtest

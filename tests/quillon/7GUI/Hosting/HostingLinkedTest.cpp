@@ -8,6 +8,8 @@
 #include "Window/WindowHost.h"
 
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 #include <winsi/standin.h>
 
@@ -44,6 +46,13 @@ TEST(HostingLinked, TheLayerKeepsTheHostWindowAndParentsItsBoxesToTheFrame) {
     EXPECT_EQ(first.appClass, "wxPluginApp");
     EXPECT_EQ(first.topClass, "DummyFrame");
     EXPECT_TRUE(hostingtest::messageBoxParentIsTopWindow());
+
+    // Quillon's own start routes toolkit assertions to the log.
+    {
+        test::LogCapture errors(Log::targetsSevError());
+        hostingtest::failAToolkitAssertion();
+        EXPECT_EQ(errors.count("Window", L"deliberately"), 1);
+    }
 
     // A second start in the process finds the same objects.
     ASSERT_TRUE(QlnPlugin::Detail::startToolkit(0x5150));

@@ -26,5 +26,7 @@ bool messageBoxParentIsTopWindow();
 bool startForeignToolkit();
 // Whether the toolkit's assertion handler is still the foreign one.
 bool foreignAssertHandlerKept();
+// Makes the toolkit assert.
+void failAToolkitAssertion();
 
 } // namespace hostingtest

@@ -130,6 +130,19 @@ TEST_F(DialogBase, TabWrapsAroundAndSkipsControlsThatCannotTakeTheFocus) {
     EXPECT_EQ(d.chars, 1);
 }
 
+TEST_F(DialogBase, TheToolkitsNavigationEventGoesThroughTheTabManager) {
+    TestDialog d;
+    auto* a = new Control::Button(&d, wxID_ANY, L"A", 0);
+    auto* b = new Control::Button(&d, wxID_ANY, L"B", 0);
+    d.Show();
+    d.controlGotFocus(a);
+    wxNavigationKeyEvent forward;
+    forward.SetDirection(true);
+    forward.SetEventObject(&d);
+    d.GetEventHandler()->ProcessEvent(forward);
+    EXPECT_EQ(focused(d), b);
+}
+
 TEST_F(DialogBase, WhenEveryControlIsDisabledTabLeavesNoMark) {
     TestDialog d;
     auto* a = new Control::Button(&d, wxID_ANY, L"A", 0);

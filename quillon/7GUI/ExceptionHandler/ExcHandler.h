@@ -2,13 +2,15 @@
 // The guard of every GUI event handler: what a handler throws is logged
 // twice (where it was caught, what it says) and shown in a message box; the
 // event then counts as handled.
+#include <exception>
 
 namespace ExcHandler {
 
-// Call only inside a catch block. Nothing leaves it, whatever was thrown
-// and whatever fails while it is logged or shown.
+// Reports the exception (by default the one being handled: call it from a
+// catch block). Nothing leaves it, whatever was thrown and whatever fails
+// while it is logged or shown.
 void handleException(const char* file, int line, const char* handler, const char* date, const char* time,
-                     bool show) noexcept;
+                     bool show, std::exception_ptr exception = std::current_exception()) noexcept;
 
 } // namespace ExcHandler
 

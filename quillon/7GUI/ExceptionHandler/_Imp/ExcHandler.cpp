@@ -53,11 +53,13 @@ void report(const Error::CException& x, const char* file, int line, const char* 
 } // namespace
 
 void handleException(const char* file, int line, const char* handler, const char* date, const char* time,
-                     bool show) noexcept {
+                     bool show, std::exception_ptr exception) noexcept {
+    if (!exception)
+        return;
     try {
         try {
             try {
-                throw;
+                std::rethrow_exception(exception);
             } catch (...) {
                 Error::Detail::convertCurrentException(__FILE__, __LINE__, __LINE__, "ExcHandler::handleException",
                                                        __DATE__, __TIME__);

@@ -66,4 +66,22 @@ TEST(ExcHandlerHeadless, WithoutADictionaryTheFallbackCaptionShows) {
     EXPECT_EQ(boxes[0].text, "End of paper");
 }
 
+TEST(ExcHandlerHeadless, AnExceptionHandedOverLaterIsReportedTheSameWay) {
+    guitest::startDictionary();
+    test::LogCapture logged(Log::targetsSevLog());
+    std::exception_ptr kept;
+    try {
+        throw std::bad_alloc();
+    } catch (...) {
+        kept = std::current_exception();
+    }
+    winsi::ui::expectMessageBox(IDOK);
+    ExcHandler::handleException(__FILE__, __LINE__, "Test::later", __DATE__, __TIME__, true, kept);
+    EXPECT_EQ(winsi::ui::records().size(), 1u);
+    // Outside a catch block there is nothing to report.
+    ExcHandler::handleException(__FILE__, __LINE__, "Test::nothing", __DATE__, __TIME__, true);
+    EXPECT_EQ(winsi::ui::records().size(), 1u);
+    EXPECT_EQ(logged.count("ExcHandler", L"Exception caught: "), 1);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "pdf/cos.h"
 #include "pdf/optimizer.h"
 #include "pdf/paths.h"
+#include "pdf/thumbnails.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -293,8 +294,13 @@ std::vector<Handler> makeHandlers() {
     t.push_back({"CleanUpDocument", "Clean Up Document", {}, false, runCleanUp});
     t.push_back({"VirusCheck", "Check for Viruses", {}, false,
                  [](uint32_t, const CabData&, bool&) { return kDone; }});
-    t.push_back({"CreateAllThumbs", "Create Thumbnails", {}, false,
-                 [](uint32_t, const CabData&, bool&) { return notServed("CreateAllThumbs"); }});
+    t.push_back({"CreateAllThumbs", "Create Thumbnails", {}, false, [](uint32_t pddoc, const CabData&, bool& changed) {
+                     const int32_t pages = hostpdf::pdDocNumPages(pddoc);
+                     if (pages > 0)
+                         hostpdf::pdDocCreateThumbs(pddoc, 0, pages - 1);
+                     changed = pages > 0;
+                     return kDone;
+                 }});
     t.push_back({"Print", "Print",
                  {{"Copies", cabInt, intValue(1), [](const CabValue& v) { return v.i >= 1 && v.i <= 999; }}}, false,
                  [](uint32_t, const CabData&, bool&) { return notServed("Print"); }});

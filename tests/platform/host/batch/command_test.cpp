@@ -106,6 +106,9 @@ TEST_F(Commands, HandlersChangeTheDocumentAsTheirParametersSay) {
               }),
               0);
     EXPECT_EQ(AVCommandExecute(view), 2);
+    AVCommand thumbs = make("CreateAllThumbs");
+    silent(thumbs);
+    EXPECT_EQ(AVCommandExecute(thumbs), 2);
 
     std::unique_ptr<QPDF> q = saved(doc);
     EXPECT_EQ(q->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Q3 report");
@@ -119,7 +122,9 @@ TEST_F(Commands, HandlersChangeTheDocumentAsTheirParametersSay) {
     EXPECT_EQ(q->getRoot().getKey("/PageMode").getName(), "/UseThumbs");
     EXPECT_EQ(q->getRoot().getKey("/PageLayout").getName(), "/SinglePage");
     EXPECT_EQ(q->getRoot().getKey("/OpenAction").getArrayItem(0).getObjGen(), pages[1].getObjectHandle().getObjGen());
-    for (AVCommand c : {info, rotate, del, view})
+    for (QPDFPageObjectHelper& page : pages)
+        EXPECT_TRUE(page.getObjectHandle().getKey("/Thumb").isStream());
+    for (AVCommand c : {info, rotate, del, view, thumbs})
         AVCommandDestroy(c);
     EXPECT_EQ(liveCommands(), 0u);
 }

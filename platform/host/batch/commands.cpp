@@ -304,8 +304,13 @@ std::vector<Handler> makeHandlers() {
     t.push_back({"Print", "Print",
                  {{"Copies", cabInt, intValue(1), [](const CabValue& v) { return v.i >= 1 && v.i <= 999; }}}, false,
                  [](uint32_t, const CabData&, bool&) { return notServed("Print"); }});
-    t.push_back({"DocSecurity", "Remove Security", {}, false,
-                 [](uint32_t, const CabData&, bool&) { return notServed("DocSecurity"); }});
+    // No password ever goes into a cabinet: the command only drops the
+    // encryption of a document that is open already.
+    t.push_back({"DocSecurity", "Remove Security", {}, false, [](uint32_t pddoc, const CabData&, bool& changed) {
+                     hostpdf::pdDocRemoveSecurityAtNextSave(pddoc);
+                     changed = true;
+                     return kDone;
+                 }});
     t.push_back({"TestFail", "Test: Fail", {}, true, [](uint32_t, const CabData&, bool&) { return kError; }});
     t.push_back({"TestCancel", "Test: Cancel", {}, true,
                  [](uint32_t, const CabData&, bool&) { return kCancelled; }});

@@ -37,6 +37,7 @@ struct DocRec {
     std::shared_ptr<const std::string> pending;
     std::string pendingLabel;
     bool repairing = false;
+    bool dropEncryption = false;  // the next save is written without it
 };
 
 struct PageRec {
@@ -340,6 +341,12 @@ uint32_t pdDocFromCosDoc(uint32_t cosdoc) {
 const std::string& pdDocPath(uint32_t pddoc) { return doc(pddoc).path.windows; }
 const std::string& pdDocPassword(uint32_t pddoc) { return doc(pddoc).password; }
 
+void pdDocRemoveSecurityAtNextSave(uint32_t pddoc) {
+    DocRec& d = doc(pddoc);
+    d.dropEncryption = true;
+    d.flags |= kDocModified;
+}
+
 std::string pdDocSecurityHandler(uint32_t pddoc) { return qpdfOf(pddoc).isEncrypted() ? "Standard" : ""; }
 
 std::string pdDocPdfVersion(uint32_t pddoc) { return qpdfOf(pddoc).getPDFVersion(); }
@@ -459,6 +466,7 @@ void pdDocSave(uint32_t pddoc, const SaveRequest& request) {
         [&](const std::string& temp) {
             QPDFWriter w(q);
             w.setLinearization((request.flags & kSaveLinearized) != 0);
+            if (d.dropEncryption) w.setPreserveEncryption(false);
             if (request.minMajor > 0)
                 w.setMinimumPDFVersion(std::to_string(request.minMajor) + "." + std::to_string(request.minMinor));
             if (request.progress) {
@@ -487,6 +495,7 @@ void pdDocSave(uint32_t pddoc, const SaveRequest& request) {
         after.path = target;
         after.flags &= ~(kDocModified | kDocNeedsFullSave);
     }
+    doc(pddoc).dropEncryption = false;
     notify(docEvents().docDidSave, pddoc);
     for (uint32_t v : avAppDocs())
         if (views().find(v)->pddoc == pddoc) notify(docEvents().viewDocDidSave, v);

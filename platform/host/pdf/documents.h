@@ -78,6 +78,8 @@ uint32_t pdDocGetCosDoc(uint32_t pddoc);
 uint32_t pdDocFromCosDoc(uint32_t cosdoc);  // 0 for a bare Cos document
 const std::string& pdDocPath(uint32_t pddoc);  // Windows form; empty without a file
 std::string pdDocSecurityHandler(uint32_t pddoc);  // "Standard" or empty
+// The next save of the document is written without encryption.
+void pdDocRemoveSecurityAtNextSave(uint32_t pddoc);
 const std::string& pdDocPassword(uint32_t pddoc);
 std::string pdDocPdfVersion(uint32_t pddoc);
 int32_t pdDocNumPages(uint32_t pddoc);

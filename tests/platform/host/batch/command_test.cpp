@@ -129,6 +129,22 @@ TEST_F(Commands, HandlersChangeTheDocumentAsTheirParametersSay) {
     EXPECT_EQ(liveCommands(), 0u);
 }
 
+TEST_F(Commands, RemoveSecurityWritesTheNextSaveWithoutEncryption) {
+    pdftest::PdfSpec spec = pdftest::pages(1);
+    spec.userPassword = "secret";
+    pdftest::writePdf(dir + "/in.pdf", spec);
+    const uint32_t pd = hostpdf::pdDocOpen(hostpdf::toWindowsPath(dir + "/in.pdf"), false,
+                                           [](uint32_t d) { return hostpdf::pdDocAuthorize(d, "secret"); });
+    hostpdf::avDocOpenFromPDDoc(pd);
+    hostpdf::pdDocRelease(pd);
+    AVCommand cmd = make("DocSecurity");
+    silent(cmd);
+    EXPECT_EQ(AVCommandExecute(cmd), 2);
+    std::unique_ptr<QPDF> q = saved(pd);
+    EXPECT_FALSE(q->isEncrypted());
+    AVCommandDestroy(cmd);
+}
+
 TEST_F(Commands, ParametersAreCheckedAgainstTheSchema) {
     AVCommand cmd = make("RotatePages");
     struct Row {

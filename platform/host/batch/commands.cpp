@@ -6,6 +6,7 @@
 #include "pdf/cos.h"
 #include "pdf/optimizer.h"
 #include "pdf/paths.h"
+#include "pdf/printing.h"
 #include "pdf/thumbnails.h"
 
 #include <qpdf/QPDF.hh>
@@ -243,11 +244,6 @@ ASInt32 runCleanUp(uint32_t pddoc, const CabData&, bool& changed) {
     return kDone;
 }
 
-ASInt32 notServed(const char* name) {
-    log(std::string("batch command ") + name + ": not served by this host");
-    return kError;
-}
-
 std::vector<Handler> makeHandlers() {
     auto oneOf = [](std::initializer_list<const char*> names) {
         std::vector<std::string> keep(names.begin(), names.end());
@@ -303,7 +299,19 @@ std::vector<Handler> makeHandlers() {
                  }});
     t.push_back({"Print", "Print",
                  {{"Copies", cabInt, intValue(1), [](const CabValue& v) { return v.i >= 1 && v.i <= 999; }}}, false,
-                 [](uint32_t, const CabData&, bool&) { return notServed("Print"); }});
+                 [](uint32_t, const CabData& p, bool&) {
+                     // Pellkit's default print record, with the copies asked for.
+                     AVDocPrintParamsRec rec{};
+                     rec.size = sizeof rec;
+                     rec.lastPage = -1;
+                     rec.copies = p.at("Copies").i;
+                     rec.field20 = 1;
+                     rec.field56 = 1;
+                     rec.field64 = 2;
+                     rec.field88 = -3;
+                     hostpdf::printView(hostpdf::avAppGetActiveDoc(), rec, nullptr);
+                     return kDone;
+                 }});
     // No password ever goes into a cabinet: the command only drops the
     // encryption of a document that is open already.
     t.push_back({"DocSecurity", "Remove Security", {}, false, [](uint32_t pddoc, const CabData&, bool& changed) {

@@ -145,6 +145,18 @@ TEST_F(Commands, RemoveSecurityWritesTheNextSaveWithoutEncryption) {
     AVCommandDestroy(cmd);
 }
 
+TEST_F(Commands, PrintSpoolsTheActiveDocument) {
+    open(2);
+    AVCommand cmd = make("Print");
+    silent(cmd);
+    ASSERT_EQ(setParams(cmd, [](ASCab c) { ASCabPutInt(c, "Copies", 2); }), 0);
+    EXPECT_EQ(AVCommandExecute(cmd), 2);
+    const std::string spool = *winsi::configValue("drive.C") + "/Host/Spool";
+    ASSERT_TRUE(fs::is_directory(spool));
+    EXPECT_FALSE(fs::is_empty(spool));
+    AVCommandDestroy(cmd);
+}
+
 TEST_F(Commands, ParametersAreCheckedAgainstTheSchema) {
     AVCommand cmd = make("RotatePages");
     struct Row {

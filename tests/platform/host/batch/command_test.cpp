@@ -157,6 +157,70 @@ TEST_F(Commands, PrintSpoolsTheActiveDocument) {
     AVCommandDestroy(cmd);
 }
 
+// Hidden information and comments added to the open document with qpdf.
+void addHiddenThings(QPDF& q) {
+    QPDFObjectHandle root = q.getRoot();
+    root.replaceKey("/Metadata", q.newStream("<x:xmpmeta/>"));
+    root.replaceKey("/PieceInfo", QPDFObjectHandle::parse("<< /App << /Private 1 >> >>"));
+    QPDFObjectHandle ap = q.newStream("0 0 1 rg 0 0 10 10 re f");
+    ap.replaceDict(QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>"));
+    QPDFObjectHandle square = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Square /Rect [10 10 20 20] /F 4 >>"));
+    square.replaceKey("/AP", QPDFObjectHandle::parse("<< >>"));
+    square.getKey("/AP").replaceKey("/N", ap);
+    QPDFObjectHandle link = q.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [30 30 40 40] >>"));
+    QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+    annots.appendItem(square);
+    annots.appendItem(link);
+    QPDFPageDocumentHelper(q).getAllPages()[0].getObjectHandle().replaceKey("/Annots", annots);
+}
+
+std::vector<std::string> annotSubtypes(QPDF& q) {
+    std::vector<std::string> out;
+    QPDFObjectHandle annots = QPDFPageDocumentHelper(q).getAllPages()[0].getObjectHandle().getKey("/Annots");
+    for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i)
+        out.push_back(annots.getArrayItem(i).getKey("/Subtype").getName());
+    return out;
+}
+
+TEST_F(Commands, HiddenInformationCommentsAndCleanUp) {
+    struct Row {
+        const char* handler;
+        std::function<void(ASCab)> fill;
+        bool metadata, pieceInfo;
+        std::vector<std::string> annots;
+    };
+    const Row rows[] = {
+        {"RemoveHiddenInformation",
+         [](ASCab c) {
+             ASCabPutBool(c, "Metadata", true);
+             ASCabPutBool(c, "Comments", true);
+         },
+         false, true, {"/Link"}},
+        {"RemoveHiddenInformation", [](ASCab c) { ASCabPutBool(c, "PieceInfo", true); }, true, false,
+         {"/Square", "/Link"}},
+        // The optimizer's flattening, shared: qpdf drops the link without an appearance too.
+        {"FlattenComments", [](ASCab) {}, true, true, {}},
+        {"CleanUpDocument", [](ASCab) {}, true, false, {"/Square", "/Link"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.handler) + (r.metadata ? "" : " metadata"));
+        const uint32_t doc = open(1);
+        addHiddenThings(hostpdf::cosDocQpdf(hostpdf::pdDocGetCosDoc(doc)));
+        AVCommand cmd = make(r.handler);
+        silent(cmd);
+        ASSERT_EQ(setParams(cmd, r.fill), 0);
+        EXPECT_EQ(AVCommandExecute(cmd), 2);
+        AVCommandDestroy(cmd);
+        std::unique_ptr<QPDF> q = saved(doc);
+        EXPECT_EQ(q->getRoot().hasKey("/Metadata"), r.metadata);
+        EXPECT_EQ(q->getRoot().hasKey("/PieceInfo"), r.pieceInfo);
+        EXPECT_EQ(annotSubtypes(*q), r.annots);
+        hostpdf::closeAllDocuments();
+    }
+}
+
 TEST_F(Commands, ParametersAreCheckedAgainstTheSchema) {
     AVCommand cmd = make("RotatePages");
     struct Row {

@@ -158,6 +158,11 @@ std::vector<ExtensionID> Host::entryChain(Table t, ASUns32 sel) const {
     return owners;
 }
 
+bool Host::entryServed(Table t, ASUns32 sel) const {
+    TableRec* r = t < Table::Count ? impl_->hostTables[size_t(t)] : nullptr;
+    return r && sel != 0 && sel < r->size && r->chains[sel].front().fn != r->emptyStubs[sel];
+}
+
 size_t Host::notificationProcCount(ASInt32 nsel) const {
     auto it = impl_->notifications.find(nsel);
     return it == impl_->notifications.end() ? 0 : it->second.size();

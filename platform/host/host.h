@@ -135,6 +135,8 @@ public:
     const std::string& answersError() const;
     // Owners of the links of a served entry's replacement chain, the host's (0) first.
     std::vector<ExtensionID> entryChain(Table t, ASUns32 sel) const;
+    // The host serves the entry (a service installed it); false for one that raises 8.
+    bool entryServed(Table t, ASUns32 sel) const;
     size_t notificationProcCount(ASInt32 nsel) const;
     int exceptionFrameDepth() const;
     template <class T>

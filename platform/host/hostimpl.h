@@ -27,6 +27,7 @@ struct TableRec {
     ASVersion version = 0;      // served version (host), or the version last provided (plug-in)
     bool withheld = false;
     bool destroyed = false;
+    std::vector<void*> emptyStubs; // what each slot held before an implementation was installed
     HFTServer server = 0;
     ASUns32 size = 0;           // slots 0 .. size-1
     std::unique_ptr<void*[]> slots;

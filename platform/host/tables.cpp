@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace host {
 
@@ -12,9 +13,10 @@ namespace {
 
 constexpr size_t kStubs = 1024;
 
+// The empty slots of plug-in tables (HFTNew).
 template <size_t S>
 void emptyEntry() {
-    raise(hostErrEmptyEntry, "the entry with selector " + std::to_string(S) + " has no implementation");
+    raise(hostErrEmptyEntry, "entry " + std::to_string(S) + " of a plug-in's table has no implementation");
 }
 template <size_t... I>
 std::array<void*, sizeof...(I)> makeEmptyStubs(std::index_sequence<I...>) {
@@ -29,7 +31,7 @@ struct EntryName {
     ASUns32 sel;
     const char* name;
 };
-#define HFT_TABLE(id, name, var) const EntryName names_##id[] = {
+#define HFT_TABLE(id, name, var) constexpr EntryName names_##id[] = {
 #define HFT_ENTRY(sel, name, ret, params) {sel, #name},
 #define HFT_ALIAS(sel, name) {sel, #name},
 #define HFT_TABLE_END };
@@ -83,6 +85,31 @@ void* unavailableStub(Table t, size_t sel) {
 
 bool isUnused(Table t) { return kLists[size_t(t)].unused; }
 
+// The empty slots of the served tables: each says its table and selector.
+constexpr size_t maxSelector(size_t t) {
+    size_t m = 0;
+    for (size_t k = 0; k < kLists[t].count; ++k)
+        m = std::max<size_t>(m, kLists[t].names[k].sel);
+    return m;
+}
+template <size_t T, size_t S>
+void emptyHostEntry() {
+    raise(hostErrEmptyEntry,
+          std::string(tableName(Table(T))) + " entry " + std::to_string(S) + " has no implementation in this host");
+}
+template <size_t T, size_t... S>
+std::vector<void*> makeTableStubs(std::index_sequence<S...>) {
+    return {reinterpret_cast<void*>(&emptyHostEntry<T, S>)...};
+}
+template <size_t... T>
+std::array<std::vector<void*>, sizeof...(T)> makeHostStubs(std::index_sequence<T...>) {
+    return {makeTableStubs<T>(std::make_index_sequence<maxSelector(T) + 1>())...};
+}
+void* emptyHostStub(Table t, size_t sel) {
+    static const auto stubs = makeHostStubs(std::make_index_sequence<kUnusedFirst>());
+    return stubs[size_t(t)][sel];
+}
+
 // Which of the host's own links may be replaced.
 bool hostLinkReplaceable(Table t, ASUns32 sel) {
     switch (t) {
@@ -130,8 +157,10 @@ void Host::Impl::buildTables() {
         rec->size = maxSel + 1;
         rec->slots = std::make_unique<void*[]>(rec->size);
         rec->chains.resize(rec->size);
+        rec->emptyStubs.resize(rec->size);
         for (ASUns32 s = 0; s < rec->size; ++s) {
-            void* stub = isUnused(t) ? unavailableStub(t, s) : emptyStub(s);
+            void* stub = isUnused(t) ? unavailableStub(t, s) : emptyHostStub(t, s);
+            rec->emptyStubs[s] = stub;
             rec->slots[s] = stub;
             rec->chains[s].push_back({stub, 0, 0, s != 0 && hostLinkReplaceable(t, s)});
         }

@@ -63,6 +63,13 @@ TEST_F(Tables, EmptyAndUnavailableEntriesRaise) {
         code = ERRORCODE;
     END_HANDLER
     EXPECT_EQ(code, hostErrEmptyEntry);
+    EXPECT_TRUE(logged("AcroView entry 12 has no implementation")) << "the log names the table and selector";
+    try {
+        AVAppGetActiveDoc();
+        ADD_FAILURE() << "no raise";
+    } catch (const HostError& e) {
+        EXPECT_EQ(e.detail, "AcroView entry 12 has no implementation in this host") << "the error keeps its detail";
+    }
     code = 0;
     DURING
         reinterpret_cast<void (*)()>(gPDFEditReadHFT[17])();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <qpdf/QPDF.hh>
@@ -17,6 +18,7 @@
 #include "pdf_factory.h"
 #include "paths.h"
 #include "script.h"
+#include "program_run.h"
 #include "sandbox.h"
 #include <winsi/standin.h>
 #include "host_imports.h"
@@ -261,6 +263,31 @@ TEST_F(EntriesTest, TheDocumentsFileHandleLetsTheFileBeMovedAndRemoved) {
     EXPECT_TRUE(MoveFileW(from.c_str(), to.c_str())) << GetLastError();
     EXPECT_TRUE(DeleteFileW(to.c_str())) << GetLastError();
     PDDocRelease(doc);
+}
+
+// The entries that the host with its PDF services does not serve are all
+// named in platform/host/pdf/README.md, so that list stays complete.
+TEST_F(EntriesTest, TheReadmeNamesEveryEntryThatIsNotServed) {
+    struct Listed {
+        host::Table table;
+        ASUns32 sel;
+        const char* name;
+    };
+    std::vector<Listed> all;
+    host::Table table = host::Table::Count;
+#define HFT_TABLE(id, name, var) table = host::Table::id;
+#define HFT_ENTRY(sel, name, ret, params) all.push_back({table, sel, #name});
+#include "HostTables.h"
+    ASSERT_GT(all.size(), 200u);
+    const std::string readme = testsupport::readTextFile(HOST_PDF_README);
+    ASSERT_FALSE(readme.empty());
+    std::vector<std::string> missing;
+    for (const Listed& e : all)
+        if (!h->entryServed(e.table, e.sel) && readme.find(e.name) == std::string::npos)
+            missing.push_back(std::string(host::tableName(e.table)) + " " + std::to_string(e.sel) + " " + e.name);
+    EXPECT_THAT(missing, testing::IsEmpty());
+    EXPECT_TRUE(h->entryServed(host::Table::PDModel, PDDocOpenSEL));
+    EXPECT_FALSE(h->entryServed(host::Table::PDFEditRead, 1));
 }
 
 ASBool authorizeSecret(PDDoc pending) { return PDDocAuthorize(pending, "secret"); }

@@ -502,6 +502,94 @@ TEST_F(EntriesTest, PresetsFillTheRecordAndTheRunWritesTheDestination) {
     ASFileSysReleasePath(fs, dest);
 }
 
+// Open, optimize into a new file and save as another, as a plug-in does it;
+// 0, or the host error that ended the run (everything is released either way).
+ASErrorCode openOptimizeSave(const std::string& source, const std::string& optimized, const std::string& saved) {
+    ASFileSys fs = ASGetDefaultFileSys();
+    auto path = [&](const std::string& p) {
+        return ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), p.c_str(), nullptr);
+    };
+    ASPathName in = path(source), out = path(optimized), as = path(saved);
+    PDDoc doc = 0;
+    AVDoc view = 0;
+    ASText* presets = nullptr;
+    ASInt32 count = 0;
+    ASErrorCode code = 0;
+    try {
+        doc = PDDocOpen(in, fs, 0, false);
+        view = AVDocOpenFromPDDoc(doc, 0);
+        count = AVGetOptimizerPresets(&presets);
+        unsigned char record[164] = {};
+        *reinterpret_cast<ASUns32*>(record) = 164;
+        AVGetOptimizerParamsForPreset(presets[0], view, record);
+        std::memcpy(record + 4, &out, 4);
+        std::memcpy(record + 8, &fs, 4);
+        AVUIRunOptimizerEx(doc, record, 0, nullptr, 1, false, 0, 0);
+        PDDocSave(doc, 0x01, as, fs, nullptr, nullptr);
+    } catch (const HostError& e) {
+        code = e.code;
+    }
+    for (ASInt32 i = 0; presets && i < count; ++i) ASTextDestroy(presets[i]);
+    if (presets) ASfree(presets);
+    if (view) AVDocClose(view, true);
+    if (doc) PDDocRelease(doc);  // the view held a reference of its own
+    for (ASPathName p : {in, out, as}) ASFileSysReleasePath(fs, p);
+    return code;
+}
+
+// Failure sweeps: every allocation of the run fails in turn, then every file
+// function of the stand-in; each failure is a documented host error and
+// leaves no document, handle or temporary file behind.
+TEST_F(EntriesTest, FailureSweepsOverOpeningOptimizingAndSaving) {
+    openSample("a.pdf");
+    hostpdf::closeAllDocuments();
+    const std::vector<std::string> handlesBefore = winsi::liveHandles();
+    auto leftovers = [&] {
+        std::string left;
+        if (!hostpdf::pdDocList().empty()) left += "an open document; ";
+        if (winsi::liveHandles() != handlesBefore) left += "a Windows handle; ";
+        const std::string files = pdftest::listFolder(dir);
+        if (files.find('.') == 0 || files.find(" .") != std::string::npos) left += "a temporary file (" + files + ")";
+        return left;
+    };
+    const std::string a = windows("a.pdf"), out = windows("out.pdf"), saved = windows("saved.pdf");
+    int failures = 0;
+    for (long long n = 0;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        ASSERT_LT(n, 500) << "the run never succeeds";
+        h->failAllocAfter(n);
+        const ASErrorCode code = openOptimizeSave(a, out, saved);
+        h->failAllocAfter(-1);
+        EXPECT_EQ(leftovers(), "");
+        if (code == 0) break;
+        ++failures;
+        EXPECT_EQ(code, hostErrNoMemory);
+    }
+    EXPECT_GT(failures, 0) << "the run allocates host memory (the preset list)";
+    EXPECT_EQ(pdftest::listFolder(dir), "a.pdf out.pdf saved.pdf");
+
+    struct Row {
+        const char* function;
+        std::vector<ASErrorCode> documented;
+    };
+    const Row rows[] = {
+        // the replacement of a written file: the run fails at the optimizer's, and its temporary file goes
+        {"MoveFileEx", {hostErrOptimizerFailed, hostErrSaveFailed}},
+        // files are read whole by the host itself, not opened through the stand-in
+        {"CreateFile", {0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.function);
+        ::remove(linux("out.pdf").c_str());
+        ::remove(linux("saved.pdf").c_str());
+        winsi::failNext(row.function, "", ERROR_ACCESS_DENIED, 1000);
+        const ASErrorCode code = openOptimizeSave(a, out, saved);
+        winsi::clearFaults();
+        EXPECT_THAT(row.documented, testing::Contains(code));
+        EXPECT_EQ(leftovers(), "");
+    }
+}
+
 TEST_F(EntriesTest, APresetListThatCannotBeMadeLeavesNoTextAlive) {
     const ASText before = ASTextNew();
     h->failAllocAfter(0);  // the array, after the texts

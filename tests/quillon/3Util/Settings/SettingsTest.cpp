@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include "byte_feed.h"
 
 using ::testing::HasSubstr;
 
@@ -33,6 +34,10 @@ struct Settings::Detail::CFeatureValue<CBomb> {
 };
 
 namespace {
+
+// Every case runs with the whole text and with one byte per read.
+class SettingsParser : public testsupport::FedSuite {};
+class SettingsEngine : public testsupport::FedSuite {};
 
 QLN_SETTINGS_FEATURE(Window_Feat_X, int32_t)
 QLN_SETTINGS_FEATURE(Window_Feat_Y, int32_t)
@@ -61,7 +66,7 @@ std::wstring textOf(const Error::CException& e) { return e.getData().message.get
 // Reads a document into the engine and answers the Parser exception's text,
 // or "" when the read succeeds.
 std::wstring readError(CEngine& engine, const std::string& document, bool inherited = false) {
-    std::istringstream is(document);
+    testsupport::FeedStream is(document);
     Settings::CDuplicateNameCB accept;
     try {
         engine.read(is, inherited, accept);
@@ -380,7 +385,7 @@ TEST(SettingsFile, ReadOfAMissingFileFails) {
     EXPECT_THROW(engine.readFile(freshFolder() + L"\\none.xml", false, accept), Settings::TExcParser);
 }
 
-TEST(SettingsParser, VersionRule) {
+TEST_P(SettingsParser, VersionRule) {
     const struct {
         const char* version;
         const char* error; // part of the message, "" when it reads
@@ -399,12 +404,12 @@ TEST(SettingsParser, VersionRule) {
     }
 }
 
-TEST(SettingsParser, FormatAndMissingPrefs) {
+TEST_P(SettingsParser, FormatAndMissingPrefs) {
     CEngine engine(L"WindowPrefs");
     EXPECT_THAT(readError(engine, fileWith("", "1.1", "WindowPrefS")), HasSubstr(L"unknown format"));
 
     CEngine empty(L"WindowPrefs");
-    std::istringstream is("<veltra>\n</veltra>\n");
+    testsupport::FeedStream is("<veltra>\n</veltra>\n");
     Settings::CDuplicateNameCB accept;
     try {
         empty.read(is, false, accept);
@@ -415,7 +420,7 @@ TEST(SettingsParser, FormatAndMissingPrefs) {
     EXPECT_EQ(empty.foundVersion.major, 0);
 }
 
-TEST(SettingsParser, TwoPrefsElementsAddBoth) {
+TEST_P(SettingsParser, TwoPrefsElementsAddBoth) {
     CEngine engine(L"WindowPrefs");
     const std::string doc = "<veltra>\n<prefs format=\"WindowPrefs\" version=\"1.0\">\n<setting " + kAttrs +
                             "></setting>\n</prefs>\n<prefs format=\"WindowPrefs\" version=\"1.1\">\n<set " + kAttrs +
@@ -425,7 +430,7 @@ TEST(SettingsParser, TwoPrefsElementsAddBoth) {
     EXPECT_EQ(engine.foundVersion.minor, 1);
 }
 
-TEST(SettingsParser, StructureErrors) {
+TEST_P(SettingsParser, StructureErrors) {
     const struct {
         std::string body;
         const wchar_t* error;
@@ -453,11 +458,11 @@ TEST(SettingsParser, StructureErrors) {
                 HasSubstr(L"Argument tag prefs is missing"));
 }
 
-TEST(SettingsParser, TruncatedFileIsRefusedWithItsLocation) {
+TEST_P(SettingsParser, TruncatedFileIsRefusedWithItsLocation) {
     CEngine engine(L"WindowPrefs");
     std::string doc = fileWith("<setting " + kAttrs + ">\n" + feat("int", "Window_Feat_X", "1"));
     doc = doc.substr(0, doc.find("</prefs>"));
-    std::istringstream is(doc);
+    testsupport::FeedStream is(doc);
     Settings::CDuplicateNameCB accept;
     try {
         engine.read(is, false, accept);
@@ -468,7 +473,7 @@ TEST(SettingsParser, TruncatedFileIsRefusedWithItsLocation) {
     EXPECT_EQ(engine.foundVersion.major, 0) << "a failed read stores no version";
 }
 
-TEST(SettingsParser, FeatureMatchingAndAdderErrors) {
+TEST_P(SettingsParser, FeatureMatchingAndAdderErrors) {
     const std::string x1 = feat("int", "Window_Feat_X", "1");
     const struct {
         std::string features;
@@ -498,7 +503,7 @@ TEST(SettingsParser, FeatureMatchingAndAdderErrors) {
     EXPECT_FALSE(engine.isModified());
 }
 
-TEST(SettingsParser, AttributeConversions) {
+TEST_P(SettingsParser, AttributeConversions) {
     auto with = [](const std::string& rating, const std::string& lock) {
         return fileWith("<setting id=\"1\" name=\"W\" comment=\"\" rating=\"" + rating + "\" count=\"0\" lock=\"" + lock +
                         "\" active=\"1\" extra=\"ignored\"></setting>\n");
@@ -512,7 +517,7 @@ TEST(SettingsParser, AttributeConversions) {
     EXPECT_NE(readError(word, with("0", "true")), L"");
 }
 
-TEST(SettingsParser, WhiteSpaceValueReadsEmptyAndMembersAreKept) {
+TEST_P(SettingsParser, WhiteSpaceValueReadsEmptyAndMembersAreKept) {
     CEngine engine(L"WindowPrefs");
     const std::string doc = fileWith("<setting " + kAttrs + ">\n" + feat("string", "Window_Feat_Splitter", "&#9;") +
                                      "</setting>\n<set id=\"2\" name=\"S\" comment=\"\" rating=\"0\" count=\"0\" "
@@ -522,7 +527,7 @@ TEST(SettingsParser, WhiteSpaceValueReadsEmptyAndMembersAreKept) {
     EXPECT_EQ(engine.find(L"S")->getSet().members, (std::vector<std::string>{"", "W"}));
 }
 
-TEST(SettingsParser, FailureInTheThirdEntryKeepsTheFirstTwoUncommitted) {
+TEST_P(SettingsParser, FailureInTheThirdEntryKeepsTheFirstTwoUncommitted) {
     CEngine engine(L"WindowPrefs");
     const std::string doc = fileWith("<setting id=\"1\" name=\"A\" comment=\"\" rating=\"0\" count=\"0\" lock=\"0\" "
                                      "active=\"1\"></setting>\n<setting id=\"2\" name=\"B\" comment=\"\" rating=\"0\" "
@@ -540,7 +545,7 @@ TEST(SettingsParser, FailureInTheThirdEntryKeepsTheFirstTwoUncommitted) {
     EXPECT_EQ(engine.begin(), engine.end()) << "nothing of a failed read is committed";
 }
 
-TEST(SettingsParser, ProcessingInstructionIsLoggedAndIgnored) {
+TEST_P(SettingsParser, ProcessingInstructionIsLoggedAndIgnored) {
     CEngine engine(L"WindowPrefs");
     struct CCapture : Log::CTarget {
         std::vector<std::string> modules;
@@ -557,7 +562,7 @@ TEST(SettingsParser, ProcessingInstructionIsLoggedAndIgnored) {
     EXPECT_EQ(std::distance(engine.begin(), engine.end()), 1);
 }
 
-TEST(SettingsEngine, DuplicatesFollowTheCallback) {
+TEST_P(SettingsEngine, DuplicatesFollowTheCallback) {
     const std::string doc = fileWith("<setting " + kAttrs + ">\n" + feat("int", "Window_Feat_X", "1") +
                                      "</setting>\n<setting " + kAttrs + ">\n" + feat("int", "Window_Feat_X", "2") +
                                      "</setting>\n<set " + kAttrs + "></set>\n");
@@ -570,7 +575,7 @@ TEST(SettingsEngine, DuplicatesFollowTheCallback) {
         bool acceptDuplicate(Settings::CDynamicSettingsEngine&, const std::wstring&) override { return false; }
     } refuse;
     CEngine refusing(L"WindowPrefs");
-    std::istringstream is(doc);
+    testsupport::FeedStream is(doc);
     refusing.read(is, false, refuse);
     EXPECT_EQ(std::distance(refusing.begin(), refusing.end()), 1) << "a set shares the settings' names";
 
@@ -580,7 +585,7 @@ TEST(SettingsEngine, DuplicatesFollowTheCallback) {
     EXPECT_EQ(std::distance(cased.begin(), cased.end()), 4) << "names that differ in case are different";
 }
 
-TEST(SettingsEngine, ModifiedStateCommitAndRollback) {
+TEST_P(SettingsEngine, ModifiedStateCommitAndRollback) {
     CEngine engine(L"WindowPrefs");
     Settings::CDuplicateNameCB accept;
     engine.getAdder().addSetting("1", L"A", L"", 0, 0, false, true, {}, accept, false);
@@ -601,7 +606,7 @@ TEST(SettingsEngine, ModifiedStateCommitAndRollback) {
     EXPECT_FALSE(engine.isModified());
 }
 
-TEST(SettingsEngine, InsertedSettingHasEveryFeatureModified) {
+TEST_P(SettingsEngine, InsertedSettingHasEveryFeatureModified) {
     CEngine engine(L"WindowPrefs");
     CWindowSetting fresh(L"New");
     ASSERT_FALSE(fresh.isContentModified());
@@ -615,7 +620,7 @@ TEST(SettingsEngine, InsertedSettingHasEveryFeatureModified) {
     EXPECT_FALSE(fresh.isContentModified()) << "the caller's setting is not touched";
 }
 
-TEST(SettingsEngine, InheritedEntriesAreLockedAndNotWritten) {
+TEST_P(SettingsEngine, InheritedEntriesAreLockedAndNotWritten) {
     CEngine engine(L"WindowPrefs");
     EXPECT_EQ(readError(engine, fileWith("<setting " + kAttrs + "></setting>\n"), /*inherited*/ true), L"");
     EXPECT_TRUE(engine.begin()->getSetting().lock);
@@ -624,7 +629,7 @@ TEST(SettingsEngine, InheritedEntriesAreLockedAndNotWritten) {
     EXPECT_FALSE(engine.isModified());
 }
 
-TEST(SettingsEngine, WrongKindAccessIsAnAssertion) {
+TEST_P(SettingsEngine, WrongKindAccessIsAnAssertion) {
     CEngine engine(L"WindowPrefs");
     Settings::CDuplicateNameCB accept;
     engine.getAdder().addSet("1", L"S", L"", 0, 0, false, true, {}, accept, false);
@@ -633,5 +638,8 @@ TEST(SettingsEngine, WrongKindAccessIsAnAssertion) {
     EXPECT_THROW(engine.find(L"W")->getSet(), Error::TExcErrorAssert);
     EXPECT_THROW(engine.getFeature<Window_Feat_X>(engine.find(L"S")), Error::TExcErrorAssert);
 }
+
+TESTSUPPORT_FEED_SUITE(SettingsParser);
+TESTSUPPORT_FEED_SUITE(SettingsEngine);
 
 } // namespace

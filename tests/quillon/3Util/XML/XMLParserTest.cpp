@@ -12,8 +12,12 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "byte_feed.h"
 
 namespace {
+
+// Every case runs with the whole text and with one byte per read.
+class XMLParser : public testsupport::FedSuite {};
 
 // Records every event as text; optional hooks throw or cancel.
 class Recorder : public XML::CParser {
@@ -60,7 +64,7 @@ protected:
 
 // The library error that ends a parse.
 XML::XExcXMLParser failure(Recorder& r, const std::string& doc, const std::wstring& file) {
-    std::istringstream is(doc);
+    testsupport::FeedStream is(doc);
     try {
         r.parse(is, file);
     } catch (const XML::XExcXMLParser& e) {
@@ -71,12 +75,12 @@ XML::XExcXMLParser failure(Recorder& r, const std::string& doc, const std::wstri
 
 std::vector<std::string> parseOk(const std::string& doc, bool trim = false) {
     Recorder r(trim);
-    std::istringstream is(doc);
+    testsupport::FeedStream is(doc);
     EXPECT_TRUE(r.parse(is, L"doc.xml"));
     return r.events;
 }
 
-TEST(XMLParser, TextReachesItsElementOnceAtTheEndTag) {
+TEST_P(XMLParser, TextReachesItsElementOnceAtTheEndTag) {
     struct Case {
         const char* doc;
         std::vector<std::string> events;
@@ -96,7 +100,7 @@ TEST(XMLParser, TextReachesItsElementOnceAtTheEndTag) {
         EXPECT_EQ(parseOk(c.doc), c.events) << c.doc;
 }
 
-TEST(XMLParser, TrimFlagDropsLineBreakPiecesOnly) {
+TEST_P(XMLParser, TrimFlagDropsLineBreakPiecesOnly) {
     const std::string doc = "<r><e>a\n  b</e></r>";
     EXPECT_EQ(parseOk(doc, true),
               (std::vector<std::string>{"start:r", "start:e", "text:a  b", "end:e", "end:r"}));
@@ -107,12 +111,12 @@ TEST(XMLParser, TrimFlagDropsLineBreakPiecesOnly) {
     // Built trimming, then switched off before the parse, as the settings reader does.
     Recorder r(true);
     r.setTrimText(false);
-    std::istringstream is(doc);
+    testsupport::FeedStream is(doc);
     r.parse(is, L"");
     EXPECT_EQ(r.events[2], "text:a\n  b");
 }
 
-TEST(XMLParser, LineEndsAndEmptyLinesOfTheFile) {
+TEST_P(XMLParser, LineEndsAndEmptyLinesOfTheFile) {
     // CR LF, LF and CR files give the same events; empty lines are lost
     // from a text that spans lines.
     const std::vector<std::string> expected = {"start:a", "text:one\ntwo\n", "end:a"};
@@ -121,7 +125,7 @@ TEST(XMLParser, LineEndsAndEmptyLinesOfTheFile) {
     EXPECT_EQ(parseOk("<a>one\r\rtwo\r</a>"), expected);
 }
 
-TEST(XMLParser, TextBeforeAChildIsRefused) {
+TEST_P(XMLParser, TextBeforeAChildIsRefused) {
     Recorder r;
     const XML::XExcXMLParser e = failure(r, "<a>\nx<b/>\n</a>", L"mix.xml");
     const std::wstring text = test::textOf(e);
@@ -136,7 +140,7 @@ TEST(XMLParser, TextBeforeAChildIsRefused) {
     EXPECT_EQ(r.events.front(), "start:a");
 }
 
-TEST(XMLParser, EmptyStreamFailsWithNoElementFound) {
+TEST_P(XMLParser, EmptyStreamFailsWithNoElementFound) {
     Recorder r;
     const XML::XExcXMLParser e = failure(r, "", L"empty.xml");
     EXPECT_EQ(test::param(e, "reason"), L"no element found");
@@ -147,7 +151,7 @@ TEST(XMLParser, EmptyStreamFailsWithNoElementFound) {
     EXPECT_EQ(test::textOf(e), L"Could not read xml file: no element found");
 }
 
-TEST(XMLParser, SyntaxErrorNamesTheReadersLine) {
+TEST_P(XMLParser, SyntaxErrorNamesTheReadersLine) {
     test::LogCapture errors(Log::targetsSevError());
     // Blank lines count although they are not fed.
     Recorder r;
@@ -160,7 +164,7 @@ TEST(XMLParser, SyntaxErrorNamesTheReadersLine) {
     EXPECT_EQ(errors.count("XMLParser", L"Parsing failed with error code 7 (\"mismatched tag\")."), 1);
 }
 
-TEST(XMLParser, FirstHandlerErrorOfALineIsRaisedAfterTheLine) {
+TEST_P(XMLParser, FirstHandlerErrorOfALineIsRaisedAfterTheLine) {
     test::LogCapture errors(Log::targetsSevError());
     Recorder r;
     r.throwAtStart = "bad";
@@ -179,7 +183,7 @@ TEST(XMLParser, FirstHandlerErrorOfALineIsRaisedAfterTheLine) {
     EXPECT_EQ(errors.count("XMLParser", L"element bad was not found"), 2);
 }
 
-TEST(XMLParser, HandlerErrorKeepsItsOwnLineParameter) {
+TEST_P(XMLParser, HandlerErrorKeepsItsOwnLineParameter) {
     Recorder r;
     r.throwWithLineAt = "x";
     const XML::XExcXMLParser e = failure(r, "<r>\n<x/>\n</r>", L"own.xml");
@@ -188,7 +192,7 @@ TEST(XMLParser, HandlerErrorKeepsItsOwnLineParameter) {
     EXPECT_EQ(test::param(e, "file"), L"own.xml");
 }
 
-TEST(XMLParser, StandardExceptionInAHandlerBecomesALibraryError) {
+TEST_P(XMLParser, StandardExceptionInAHandlerBecomesALibraryError) {
     Recorder r;
     r.throwStdAt = "x";
     const XML::XExcXMLParser e = failure(r, "<r><x/></r>", L"std.xml");
@@ -197,10 +201,10 @@ TEST(XMLParser, StandardExceptionInAHandlerBecomesALibraryError) {
     EXPECT_EQ(test::param(e, "lineNumber"), L"1");
 }
 
-TEST(XMLParser, ForeignExceptionStopsExpatAndPassesUnchanged) {
+TEST_P(XMLParser, ForeignExceptionStopsExpatAndPassesUnchanged) {
     Recorder r;
     r.throwForeignAt = "x";
-    std::istringstream is("<r><x/><y/>\n<z/></r>");
+    testsupport::FeedStream is("<r><x/><y/>\n<z/></r>");
     try {
         r.parse(is, L"f.xml");
         FAIL() << "no exception";
@@ -211,10 +215,10 @@ TEST(XMLParser, ForeignExceptionStopsExpatAndPassesUnchanged) {
     EXPECT_EQ(r.events, (std::vector<std::string>{"start:r", "start:x"}));
 }
 
-TEST(XMLParser, CancelFinishesTheLineAndReadsNoMore) {
+TEST_P(XMLParser, CancelFinishesTheLineAndReadsNoMore) {
     Recorder r;
     r.cancelAtStart = "first";
-    std::istringstream is("<r><first/><second/>\n<third/>\n</r>\n");
+    testsupport::FeedStream is("<r><first/><second/>\n<third/>\n</r>\n");
     try {
         r.parse(is, L"c.xml");
         FAIL() << "no exception";
@@ -225,10 +229,10 @@ TEST(XMLParser, CancelFinishesTheLineAndReadsNoMore) {
                                                   "end:second"}));
 }
 
-TEST(XMLParser, CancelBeforeASyntaxErrorOnTheSameLineIsACancellation) {
+TEST_P(XMLParser, CancelBeforeASyntaxErrorOnTheSameLineIsACancellation) {
     Recorder r;
     r.cancelAtStart = "first";
-    std::istringstream is("<r><first/></oops>\n</r>");
+    testsupport::FeedStream is("<r><first/></oops>\n</r>");
     EXPECT_THROW(r.parse(is, L"c.xml"), XML::XExcXMLParserCanceled);
 }
 
@@ -254,7 +258,7 @@ private:
     std::size_t pos_ = 0;
 };
 
-TEST(XMLParser, BadStreamIsReportedWithItsState) {
+TEST_P(XMLParser, BadStreamIsReportedWithItsState) {
     FailingBuf buf("<r>\n<a/>\n<b");
     std::istream is(&buf);
     Recorder r;
@@ -267,11 +271,11 @@ TEST(XMLParser, BadStreamIsReportedWithItsState) {
     }
 }
 
-TEST(XMLParser, LastLineWithoutLineEndIsParsed) {
+TEST_P(XMLParser, LastLineWithoutLineEndIsParsed) {
     EXPECT_EQ(parseOk("<a>\n<b/>\n</a>"), (std::vector<std::string>{"start:a", "start:b", "end:b", "end:a"}));
 }
 
-TEST(XMLParser, EntityExpansionStaysLimited) {
+TEST_P(XMLParser, EntityExpansionStaysLimited) {
     // A billion-laughs document is refused by expat's amplification limit.
     std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE l [\n<!ENTITY l0 \"laughing\">\n";
     for (int i = 1; i <= 10; ++i)
@@ -287,7 +291,7 @@ TEST(XMLParser, EntityExpansionStaysLimited) {
     EXPECT_EQ(test::param(e, "xmlerror"), std::to_wstring(XML_ERROR_AMPLIFICATION_LIMIT_BREACH));
 }
 
-TEST(XMLParser, ExternalEntitiesAreNotLoaded) {
+TEST_P(XMLParser, ExternalEntitiesAreNotLoaded) {
     // No external-entity handler: the reference is skipped, no file is read.
     const std::string doc =
         "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY ext SYSTEM \"/etc/hostname\">\n]>\n"
@@ -295,12 +299,14 @@ TEST(XMLParser, ExternalEntitiesAreNotLoaded) {
     EXPECT_EQ(parseOk(doc), (std::vector<std::string>{"start:r", "end:r"}));
 }
 
-TEST(XMLParser, ASecondParseOfTheSameObjectFails) {
+TEST_P(XMLParser, ASecondParseOfTheSameObjectFails) {
     Recorder r;
-    std::istringstream first("<a/>");
+    testsupport::FeedStream first("<a/>");
     EXPECT_TRUE(r.parse(first, L""));
-    std::istringstream second("<a/>");
+    testsupport::FeedStream second("<a/>");
     EXPECT_THROW(r.parse(second, L""), XML::XExcXMLParser);
 }
+
+TESTSUPPORT_FEED_SUITE(XMLParser);
 
 } // namespace

@@ -5,8 +5,12 @@
 
 #include "LogCapture.h"
 #include "Xml/Parser.h"
+#include "byte_feed.h"
 
 namespace {
+
+// Every case runs with the whole text and with one byte per read.
+class Parser : public testsupport::FedSuite {};
 
 class Recorder : public XML::CParser {
 public:
@@ -31,14 +35,14 @@ public:
 
 std::vector<std::string> parse(const std::string& doc) {
     Recorder r;
-    std::istringstream is(doc);
+    testsupport::FeedStream is(doc);
     r.parse(is);
     return r.events;
 }
 
 using V = std::vector<std::string>;
 
-TEST(Parser, EventsInDocumentOrderWithoutLineEnds) {
+TEST_P(Parser, EventsInDocumentOrderWithoutLineEnds) {
     const V expected{"<a x=1", "text:Hello", "text:   world", "<b", "</b", "</a"};
     EXPECT_EQ(parse("<a x=\"1\">Hello\r\n   world<b/></a>\r\n"), expected);
     EXPECT_EQ(parse("<a x=\"1\">Hello\n   world<b/></a>"), expected);
@@ -46,18 +50,18 @@ TEST(Parser, EventsInDocumentOrderWithoutLineEnds) {
     EXPECT_EQ(parse("\n\n<a x=\"1\">Hello\n\n   world<b/>\n</a>\n\n"), expected);
 }
 
-TEST(Parser, BlankChunksNeverArrive) {
+TEST_P(Parser, BlankChunksNeverArrive) {
     EXPECT_EQ(parse("<a>\n   \n\t<b> </b>\n</a>"), (V{"<a", "<b", "</b", "</a"}));
     // Bytes above 127 are never blank.
     EXPECT_EQ(parse("<a>\xC2\xA0</a>"), (V{"<a", "text:\xC2\xA0", "</a"}));
 }
 
-TEST(Parser, ProcessingInstructionsButNotTheDeclaration) {
+TEST_P(Parser, ProcessingInstructionsButNotTheDeclaration) {
     EXPECT_EQ(parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?xml-stylesheet href=\"s.css\"?>\n<r/>"),
               (V{"pi:xml-stylesheet|href=\"s.css\"", "<r", "</r"}));
 }
 
-TEST(Parser, EmptyStreamFailsWithNoElementFound) {
+TEST_P(Parser, EmptyStreamFailsWithNoElementFound) {
     tsltest::LogCapture log;
     try {
         parse("");
@@ -75,7 +79,7 @@ TEST(Parser, EmptyStreamFailsWithNoElementFound) {
     EXPECT_EQ(log.entries()[failure].severity, Error::SevLogging);
 }
 
-TEST(Parser, MarkupJoinedAcrossLinesIsAnExpatError) {
+TEST_P(Parser, MarkupJoinedAcrossLinesIsAnExpatError) {
     try {
         parse("<root><item\nkey=\"v\"/></root>");
         FAIL();
@@ -88,11 +92,11 @@ TEST(Parser, MarkupJoinedAcrossLinesIsAnExpatError) {
     EXPECT_THROW(parse("<a>"), XML::TParserError);
 }
 
-TEST(Parser, HandlerExceptionPassesUnchanged) {
+TEST_P(Parser, HandlerExceptionPassesUnchanged) {
     tsltest::LogCapture log;
     Recorder r;
     r.throwAt = "b";
-    std::istringstream is("<a>\n<b/>\n<c/>\n</a>");
+    testsupport::FeedStream is("<a>\n<b/>\n<c/>\n</a>");
     EXPECT_THROW(
         try { r.parse(is); } catch (std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "handler says no");
@@ -104,7 +108,7 @@ TEST(Parser, HandlerExceptionPassesUnchanged) {
     EXPECT_FALSE(log.contains("Parsing failed"));
 }
 
-TEST(Parser, SuccessIsLoggedAndTheVersionOnlyOnce) {
+TEST_P(Parser, SuccessIsLoggedAndTheVersionOnlyOnce) {
     tsltest::LogCapture log;
     parse("<a/>");
     EXPECT_TRUE(log.contains("Successfully finished parsing."));
@@ -119,7 +123,7 @@ protected:
     int_type underflow() override { throw std::ios_base::failure("disk gone"); }
 };
 
-TEST(Parser, ABrokenStreamIsMessage1005) {
+TEST_P(Parser, ABrokenStreamIsMessage1005) {
     FailingBuffer buffer;
     std::istream is(&buffer);
     Recorder r;
@@ -131,5 +135,7 @@ TEST(Parser, ABrokenStreamIsMessage1005) {
         EXPECT_NE(e.getData().message().getText(false).find("isXML.rdstate()"), std::string::npos);
     }
 }
+
+TESTSUPPORT_FEED_SUITE(Parser);
 
 } // namespace

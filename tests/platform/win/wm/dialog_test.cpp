@@ -353,6 +353,8 @@ TEST_F(WmTest, ACutOffTemplateFailsCleanly) {
     EXPECT_FALSE(CreateDialogParamA(module_, MAKEINTRESOURCEA(103), nullptr, proc, 0));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_DATA_NOT_FOUND));
     EXPECT_EQ(calls, 0);
+    EXPECT_EQ(DialogBoxParamA(module_, MAKEINTRESOURCEA(104), nullptr, proc, 0), -1) << "a template with a menu";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(DialogBoxParamA(module_, MAKEINTRESOURCEA(999), nullptr, proc, 0), -1);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));
 }

@@ -12,14 +12,20 @@
 #include "GuiToolkit.h"
 #include "LogCapture.h"
 
+#include "Error/ErrorExc.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/panel.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <new>
 #include <stdexcept>
 
 namespace {
+
+QLN_EXC_TAG(DialogTest, ::Error::CException)
 
 class TestDialog : public Window::Base {
 public:
@@ -29,9 +35,14 @@ public:
         ++chars;
         event.Skip();
     }
-    void OnMenu(wxCommandEvent&) override {
+    void OnMenu(wxCommandEvent& event) override {
         ++menus;
-        throw std::runtime_error("menu failed");
+        switch (event.GetId()) {
+        case 1: throw XExcDialogTest(QLN_HERE("TestDialog::OnMenu"), Error::msgNotReady, Strings::chain("reason", "no paper"));
+        case 2: throw std::bad_alloc();
+        case 3: throw 42;
+        default: throw std::runtime_error("menu failed");
+        }
     }
     void OnInitDialog(wxInitDialogEvent& event) override {
         ++inits;
@@ -205,6 +216,37 @@ TEST_F(DialogBase, AThrowingHandlerIsShownAndTheDialogKeepsWorking) {
     EXPECT_EQ(d.menus, 2);
     EXPECT_EQ(boxes, 2);
     EXPECT_EQ(logged.count("ExcHandler", L"Exception caught: "), 2);
+}
+
+TEST_F(DialogBase, EveryKindOfExceptionIsLoggedTwiceAndShownOnce) {
+    TestDialog d;
+    const struct {
+        int id;
+        std::wstring text;
+    } cases[] = {
+        {1, L"The system is not ready: no paper."},
+        {2, L"bad_alloc"},
+        {3, L"Internal error: unknown exception"},
+    };
+    for (const auto& c : cases) {
+        test::LogCapture logged(Log::targetsSevLog());
+        test::LogCapture errors(Log::targetsSevError());
+        std::wstring shown;
+        guitest::ModalAnswers answers([&](wxDialog& box) {
+            for (wxStaticText* t : guitest::childrenOf<wxStaticText>(box))
+                shown = t->GetLabel().ToStdWstring();
+            EXPECT_EQ(box.GetTitle(), L"Quillon PDF Optimizer");
+            return 5100;
+        });
+        wxCommandEvent menu(wxEVT_MENU, c.id);
+        menu.SetEventObject(&d);
+        d.GetEventHandler()->ProcessEvent(menu);
+        EXPECT_EQ(answers.shown, 1) << c.id;
+        EXPECT_EQ(logged.count("ExcHandler", L"Exception caught: "), 1) << c.id;
+        EXPECT_EQ(errors.count("ExcHandler", c.text), 1) << c.id;
+        EXPECT_NE(shown.find(c.text), std::wstring::npos) << c.id;
+    }
+    EXPECT_EQ(d.menus, 3);
 }
 
 TEST_F(DialogBase, ClosingWithAFocusedFieldIsClean) {

@@ -1,0 +1,20 @@
+# cmake -DINPUT=<file> -DOUTPUT=<inc> -P hex_image.cmake
+# Writes the file's bytes as upper-case hex string literals, 64 bytes a
+# line, for "static const char* const parts[] = {\n#include ...\n};".
+file(READ ${INPUT} hex HEX)
+string(TOUPPER "${hex}" hex)
+string(REPEAT "[0-9A-F]" 128 line)
+string(REGEX MATCHALL "${line}" lines "${hex}")
+list(LENGTH lines count)
+math(EXPR full "${count} * 128")
+string(LENGTH "${hex}" length)
+if(full LESS length)
+  string(SUBSTRING "${hex}" ${full} -1 rest)
+  list(APPEND lines "${rest}")
+endif()
+list(JOIN lines "\",\n\"" out)
+if(out)
+  set(out "\"${out}\",\n")
+endif()
+file(WRITE ${OUTPUT}.tmp "${out}")
+file(RENAME ${OUTPUT}.tmp ${OUTPUT})

@@ -207,27 +207,34 @@ TEST(Program, BadCommandLinesAndFilesEndWithAClearMessage) {
     }
 }
 
-// SIGTERM asks for a quit, which the idle loop acts on; a host inside an
-// action that no quit reaches (a script) ends at once with status 3, as a
-// second signal ends one whose loop is stuck.
+// SIGTERM asks for a quit, which the idle loop acts on; a second one ends a
+// host whose loop is stuck in an idle procedure, and the first already ends
+// one inside an action that no quit reaches (a script): status 3.
 TEST(Program, AQuitSignalEndsEvenAHostStuckInAnAction) {
     struct Row {
         const char* name;
         std::vector<std::string> args;
+        int signals; // the process still runs after all but the last
         int status;
     };
     const Row rows[] = {
-        {"in the idle loop", {"--plugins", GOOD_PLUGINS, "--keep-running", "--ticks", "1"}, 0},
-        {"inside a script", {"--eval", "while (true) {}", "--timeout", "600"}, 3},
+        {"in the idle loop", {"--plugins", GOOD_PLUGINS, "--keep-running", "--ticks", "1"}, 1, 0},
+        {"stuck in an idle procedure", {"--plugin", HANGING_PLUGIN, "--keep-running"}, 2, 3},
+        {"inside a script", {"--eval", "while (true) {}", "--timeout", "600"}, 1, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string out = tempFile("signal.out"), err = tempFile("signal.err");
         pid_t pid = spawn(row.args, out, err);
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        kill(pid, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         int st = 0;
+        for (int i = 1; i < row.signals; ++i) {
+            kill(pid, SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(waitpid(pid, &st, WNOHANG), 0) << "the first signal only asks for a quit";
+        }
+        kill(pid, SIGTERM);
         for (int i = 0; i < 200 && waitpid(pid, &st, WNOHANG) == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         if (kill(pid, 0) == 0) {
@@ -238,6 +245,8 @@ TEST(Program, AQuitSignalEndsEvenAHostStuckInAnAction) {
         }
         ASSERT_TRUE(WIFEXITED(st));
         EXPECT_EQ(WEXITSTATUS(st), row.status) << slurp(err);
+        if (row.status == 3)
+            EXPECT_TRUE(contains(slurp(err), "ended by a quit signal (status 3)")) << slurp(err);
     }
 }
 

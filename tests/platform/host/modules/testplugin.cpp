@@ -16,6 +16,10 @@ int idleCalls = 0;
 void idleProc(void*) {
     ++idleCalls;
     AVAlertNote((std::string(TP_NAME) + " idle " + std::to_string(idleCalls)).c_str());
+#ifdef TP_IDLE_HANGS
+    for (;;) // a procedure that never returns: only the end of the process stops it
+        Sleep(50);
+#endif
 }
 
 void didInitialize(void*) { AVAlertNote(TP_NAME " saw notification 0"); }

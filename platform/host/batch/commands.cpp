@@ -18,7 +18,6 @@
 #include <windows.h>
 #include <winsi/standin.h>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -336,7 +335,6 @@ struct CommandRec {
 struct CommandState {
     HandleTable<CommandRec> commands{10};
     bool testCommands = false;
-    std::deque<std::pair<std::string, CabData>> assignments;
     ASFileSys (*defaultFs)() = nullptr;
 };
 
@@ -454,23 +452,58 @@ void commandGetProps(AVCommand cmd, ASCab props) {
 
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+// A scripted value as the parameter's type; false for one that does not fit.
+bool valueFor(const ParamSpec& p, const std::string& text, CabValue& out) {
+    out = CabValue{};
+    out.type = p.type;
+    switch (p.type) {
+    case cabText:
+        out = textValue(text);
+        return true;
+    case cabString:
+    case cabAtom:
+        out.bytes = text;
+        return true;
+    case cabBool:
+        if (text != "true" && text != "false" && text != "1" && text != "0")
+            return false;
+        out.b = text == "true" || text == "1";
+        return true;
+    case cabInt: {
+        if (text.empty() || text.size() > 10 || text.find_first_not_of("-0123456789") != std::string::npos)
+            return false;
+        const long long v = std::stoll(text);
+        if (v < INT32_MIN || v > INT32_MAX)
+            return false;
+        out.i = int32_t(v);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 ASInt32 showDialog(CommandRec& c) {
     if (c.policy == 3)
         return kCancelled; // a silent command shows nothing
     std::string text = c.handler->name;
     for (const auto& [k, v] : c.params)
         text += " " + k + "=" + narrowOf(v);
-    const int answer = winsi::ui::ask("host.command-dialog", HWND{}, wide(c.handler->title), wide(text), MB_OKCANCEL);
-    if (answer != IDOK)
+    const winsi::ui::CommandDialogAnswer answer =
+        winsi::ui::askCommandDialog(c.handler->name, HWND{}, wide(c.handler->title), wide(text));
+    if (answer.answer != IDOK)
         return kCancelled;
-    auto& queue = state().assignments;
-    if (!queue.empty() && queue.front().first == c.handler->name) {
-        CabData set = queue.front().second;
-        queue.pop_front();
-        if (!checked(*c.handler, set, c.params))
-            return kError;
+    // The assignments are checked as a parameter cabinet would be.
+    CabData set;
+    for (const auto& [name, value] : answer.assignments) {
+        for (const ParamSpec& p : c.handler->params) {
+            if (p.name != name)
+                continue;
+            if (!valueFor(p, value, set[name]))
+                return kError;
+        }
     }
-    return 0;
+    return checked(*c.handler, set, c.params) ? 0 : kError;
 }
 
 ASInt32 commandShowDialog(AVCommand cmd) { return showDialog(command(cmd)); }
@@ -566,10 +599,6 @@ CabData sequenceOf(const std::vector<std::string>& handlerNames) {
     c.cab = commands;
     file["Commands"] = c;
     return file;
-}
-
-void queueDialogAssignments(const std::string& handler, const CabData& assignments) {
-    state().assignments.emplace_back(handler, assignments);
 }
 
 size_t liveCommands() { return statePtr() ? state().commands.size() : 0; }

@@ -38,10 +38,6 @@ std::string sequencesFolder(const Settings& s, ASInt32 category);
 // A sequence file's cabinet naming the handlers in order.
 CabData sequenceOf(const std::vector<std::string>& handlerNames);
 
-// Assignments the next "ok" of a command's dialog applies (tests; the
-// answers file cannot carry them yet), consumed one dialog at a time.
-void queueDialogAssignments(const std::string& handler, const CabData& assignments);
-
 void installCommandEntries(Host& h);
 void logLeftoverCommands();
 size_t liveCommands();

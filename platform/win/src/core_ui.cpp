@@ -757,6 +757,80 @@ void expectFolder(const std::string& pathOrCancel) { expectValue("folder", pathO
 void expectOpenFile(const std::string& pathOrCancel) { expectValue("openfile", pathOrCancel); }
 void expectText(const std::string& kind, const std::string& answerOrCancel) { expectValue(kind, answerOrCancel); }
 
+namespace {
+const char* const kCommandDialog = "host.command-dialog";
+
+// "set <name> <value>" and "click IDOK|IDCANCEL"; false for anything else.
+bool commandAction(const std::string& action, std::string* why) {
+    std::vector<std::string> w;
+    int answer = 0;
+    if (!words(action, w) || w.empty())
+        return *why = "bad action \"" + action + "\"", false;
+    if (w[0] == "set" && w.size() == 3)
+        return true;
+    if (w[0] == "click" && w.size() == 2 && parseAnswer(w[1], &answer) && (answer == IDOK || answer == IDCANCEL))
+        return true;
+    return *why = "expected \"set <name> <value>\" or \"click IDOK|IDCANCEL\", not \"" + action + "\"", false;
+}
+} // namespace
+
+void expectCommandDialog(const std::string& handler, const CommandAssignments& assignments, int answer) {
+    std::lock_guard lock(tableMutex());
+    loadConfiguredAnswers();
+    Step s;
+    s.kind = kCommandDialog;
+    s.name = handler;
+    for (const auto& [name, value] : assignments)
+        s.actions.push_back("set " + name + " \"" + value + "\"");
+    s.actions.push_back(answer == IDCANCEL ? "click IDCANCEL" : "click IDOK");
+    uiState().script.push_back(std::move(s));
+}
+
+CommandDialogAnswer askCommandDialog(const std::string& handler, HWND owner, const std::wstring& title,
+                                     const std::wstring& text) {
+    std::lock_guard lock(tableMutex());
+    loadConfiguredAnswers();
+    Record r;
+    r.kind = kCommandDialog;
+    r.owner = handleText(raw(owner));
+    r.caption = wideToUtf8(title);
+    r.text = wideToUtf8(text);
+    r.type = MB_OKCANCEL;
+    CommandDialogAnswer out;
+    auto& script = uiState().script;
+    const bool scripted = !script.empty() && script.front().kind == kCommandDialog &&
+                          (script.front().name.empty() || script.front().name == "*" || script.front().name == handler);
+    if (scripted) {
+        Step step = script.front();
+        script.pop_front();
+        out.answer = step.name.empty() ? step.answer : IDOK;
+        for (const std::string& a : step.actions) {
+            std::vector<std::string> w;
+            words(a, w);
+            if (w.size() == 3 && w[0] == "set")
+                out.assignments.emplace_back(w[1], w[2]);
+            else if (w.size() == 2 && w[0] == "click")
+                parseAnswer(w[1], &out.answer);
+        }
+        r.how = "script";
+    } else if (configBool("ui.strict")) {
+        out.answer = IDCANCEL;
+        r.how = "strict";
+        reportFailure("unscripted " + std::string(kCommandDialog) + " \"" + r.caption + "\": \"" + r.text + "\"" +
+                      (script.empty() ? std::string() : " (next step expects a " + script.front().kind + ")"));
+    } else {
+        r.how = "default";
+    }
+    r.answer = out.answer;
+    std::string shown;
+    for (const auto& [name, value] : out.assignments)
+        shown += " " + name + "=" + value;
+    journalAppend("ui", std::string(kCommandDialog) + " [" + r.caption + "] " + r.text + " -> " +
+                            std::to_string(r.answer) + shown + " (" + r.how + ")");
+    uiState().records.push_back(r);
+    return out;
+}
+
 bool loadScript(const std::string& linuxPath, std::string* error) {
     std::ifstream in(linuxPath);
     if (!in) {
@@ -809,6 +883,19 @@ bool loadScript(const std::string& linuxPath, std::string* error) {
                 return bad(why);
             step.name = name;
             step.actions = script.steps;
+        } else if (int ignored = 0;
+                   kind == kCommandDialog && !rest.empty() && !parseAnswer(rest.substr(0, rest.find_first_of(" \t")), &ignored)) {
+            // "<handler|*> <actions>"; the answer form below serves "<kind> IDOK".
+            const size_t end = rest.find_first_of(" \t");
+            step.name = rest.substr(0, end);
+            std::vector<std::string> actions;
+            if (end == std::string::npos || !splitActions(rest.substr(end), actions) || actions.empty())
+                return bad("expected \"host.command-dialog <handler|*> <actions>\"");
+            std::string why;
+            for (const std::string& a : actions)
+                if (!commandAction(a, &why))
+                    return bad(why);
+            step.actions = actions;
         } else if (isTextKind(kind)) {
             std::vector<std::string> w;
             std::vector<bool> quoted;

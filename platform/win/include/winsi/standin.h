@@ -206,6 +206,13 @@ void expectOpenFile(const std::string& pathOrCancel);
 // Text questions of the host (host.file-open, host.file-save, host.password).
 void expectText(const std::string& kind, const std::string& answerOrCancel);
 
+// The host's batch command dialogs (kind "host.command-dialog"): the next one
+// for `handler` ("*" for any) sets the parameters, each a name and its value
+// as text, then ends with `answer` (IDOK or IDCANCEL). A plain "<kind> <answer>"
+// step answers one too, without assignments.
+using CommandAssignments = std::vector<std::pair<std::string, std::string>>;
+void expectCommandDialog(const std::string& handler, const CommandAssignments& assignments, int answer = IDOK);
+
 // Reads a script: one step per line, '#' starts a comment. Message boxes and
 // alerts: "<kind> <answer> [text]" with the text matched as by expect() and
 // answers as numbers or IDOK/IDCANCEL/... Dialogs: "dialog <name> <actions>"
@@ -213,7 +220,10 @@ void expectText(const std::string& kind, const std::string& answerOrCancel);
 // or *, the actions separated by ';' as DialogScript::text() writes them.
 // Choosers and text questions: "folder <path>", "openfile <path>",
 // "host.file-open <path>", "host.file-save <path>", "host.password
-// <password>", quoted when they hold blanks, or cancel.
+// <password>", quoted when they hold blanks, or cancel. A batch command's
+// dialog: "host.command-dialog <handler|*> <actions>", the actions "set <name>
+// <value>" (quoted when it holds blanks) and "click IDOK|IDCANCEL" separated
+// by ';' (host.command-dialog SetDocumentInfo set Title "Q3 report"; click IDOK).
 bool loadScript(const std::string& linuxPath, std::string* error = nullptr);
 // Steps not used yet.
 size_t pendingSteps();
@@ -236,6 +246,16 @@ int ask(const std::string& kind, HWND owner, const std::wstring& caption, const 
 // mode fails the test first).
 std::optional<std::string> askText(const std::string& kind, HWND owner, const std::wstring& title,
                                    bool password = false);
+
+// For the host's batch command dialogs: the answer (IDOK or IDCANCEL) and the
+// scripted assignments; recorded. Without a step: IDOK and none (strict mode
+// fails the test first and answers IDCANCEL).
+struct CommandDialogAnswer {
+    int answer = IDOK;
+    CommandAssignments assignments;
+};
+CommandDialogAnswer askCommandDialog(const std::string& handler, HWND owner, const std::wstring& title,
+                                     const std::wstring& text);
 
 // ---- window inspection and direct actions -----------------------------------
 // The open dialog made from the template with that resource id (the most

@@ -279,15 +279,19 @@ TEST_F(Commands, PolicyDialogAndOutcomes) {
     ASCabPutInt(config, "UIPolicy", 0);
     AVCommandSetConfig(cmd, config);
     ASCabDestroy(config);
-    CabData set;
-    set["Title"].type = cabString;
-    set["Title"].bytes = "from the dialog";
-    queueDialogAssignments("SetDocumentInfo", set);
-    winsi::ui::expect("host.command-dialog", IDOK);
+    winsi::ui::expectCommandDialog("SetDocumentInfo", {{"Title", "from the dialog"}, {"KeepEmpty", "true"}});
     EXPECT_EQ(AVCommandShowDialog(cmd), 0);
     ASSERT_EQ(winsi::ui::records().size(), 1u);
     EXPECT_EQ(winsi::ui::records()[0].caption, "Set Document Information");
     ASCab params = ASCabNew();
+    AVCommandGetParams(cmd, params);
+    EXPECT_STREQ(ASTextGetEncoded(ASCabGetText(params, "Title"), 0), "from the dialog");
+    EXPECT_TRUE(ASCabGetBool(params, "KeepEmpty", false));
+    ASCabDestroy(params);
+    // An assignment that does not fit its parameter answers 4 and changes nothing.
+    winsi::ui::expectCommandDialog("*", {{"KeepEmpty", "maybe"}, {"Title", "not this"}});
+    EXPECT_EQ(AVCommandShowDialog(cmd), 4);
+    params = ASCabNew();
     AVCommandGetParams(cmd, params);
     EXPECT_STREQ(ASTextGetEncoded(ASCabGetText(params, "Title"), 0), "from the dialog");
     ASCabDestroy(params);
@@ -303,6 +307,31 @@ TEST_F(Commands, PolicyDialogAndOutcomes) {
     EXPECT_EQ(AVCommandExecute(cancel), 3);
     for (AVCommand c : {cmd, fail, cancel})
         AVCommandDestroy(c);
+}
+
+TEST_F(Commands, TheAnswersFileCarriesTheDialogsAssignments) {
+    const std::string script = dir + "/answers.txt";
+    pdftest::writeFile(script, "host.command-dialog RotatePages set Angle 180; set Pages \"1-2\"; click IDOK\n"
+                               "host.command-dialog * click IDCANCEL\n"
+                               "host.command-dialog IDOK\n");
+    std::string error;
+    ASSERT_TRUE(winsi::ui::loadScript(script, &error)) << error;
+    AVCommand cmd = make("RotatePages");
+    EXPECT_EQ(AVCommandShowDialog(cmd), 0);
+    ASCab params = ASCabNew();
+    AVCommandGetParams(cmd, params);
+    EXPECT_EQ(ASCabGetInt(params, "Angle", 0), 180);
+    EXPECT_STREQ(ASCabGetString(params, "Pages"), "1-2");
+    ASCabDestroy(params);
+    EXPECT_EQ(AVCommandShowDialog(cmd), 3);
+    EXPECT_EQ(AVCommandShowDialog(cmd), 0);
+    AVCommandDestroy(cmd);
+    for (const char* bad : {"host.command-dialog RotatePages set Angle\n", "host.command-dialog RotatePages press 1\n",
+                            "host.command-dialog RotatePages set Pages \"1-2; click IDOK\n"}) {
+        SCOPED_TRACE(bad);
+        pdftest::writeFile(script, bad);
+        EXPECT_FALSE(winsi::ui::loadScript(script, &error));
+    }
 }
 
 TEST_F(Commands, PropertiesAllOrOnlyTheQueriedOnes) {

@@ -284,11 +284,7 @@ TEST_F(Dialogs, ACommandMarkedWithoutDialogCannotBeEdited) {
 }
 
 TEST_F(Dialogs, NewAsksANameRunsTheCommandsDialogAndStoresTheSet) {
-    host::batch::CabData assignments;
-    assignments["Title"].type = host::batch::cabString;
-    assignments["Title"].bytes = "Invoice";
-    host::batch::queueDialogAssignments("SetDocumentInfo", assignments);
-    winsi::ui::expect("host.command-dialog", IDOK);
+    winsi::ui::expectCommandDialog("SetDocumentInfo", {{"Title", "Invoice"}});
     Driver driver;
     std::vector<std::string> listed;
     driver

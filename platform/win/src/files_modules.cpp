@@ -667,4 +667,28 @@ bool resourceOfData(const void* data, uint32_t* module, uint32_t* typeNumber, ui
     return false;
 }
 
+// Bytes left from `p` to the end of the resource it points into, when it
+// points into a loaded module's resource data.
+bool resourceBytesLeft(const void* data, size_t* left) {
+    std::lock_guard lock(detail::tableMutex());
+    auto p = static_cast<const uint8_t*>(data);
+    for (auto& [h, obj] : detail::handlesOf(detail::Kind::Module)) {
+        auto m = std::dynamic_pointer_cast<ModuleObj>(obj);
+        if (!m || m->res.bytes.empty())
+            continue;
+        const uint8_t* base = m->res.bytes.data();
+        if (p < base || p >= base + m->res.bytes.size())
+            continue;
+        size_t offset = size_t(p - base);
+        for (const ResEntry& e : m->res.entries)
+            if (offset >= e.offset && offset - e.offset < e.size) {
+                *left = e.size - (offset - e.offset);
+                return true;
+            }
+        *left = 0;
+        return true;
+    }
+    return false;
+}
+
 } // namespace winsi::files

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+namespace winsi::files {
+bool resourceBytesLeft(const void* data, size_t* left); // files_modules.cpp
+} // namespace winsi::files
+
 namespace winsi::wm {
 
 namespace {
@@ -655,10 +659,14 @@ HBITMAP CreateDIBitmap(HDC, const BITMAPINFOHEADER* header, DWORD init, const vo
     b->height = std::abs(header->biHeight);
     b->bitCount = header->biBitCount;
     if ((init & CBM_INIT) && bits && info) {
-        uint64_t stride = ((uint64_t(b->width) * header->biBitCount + 31) / 32) * 4;
-        uint64_t total = stride * uint64_t(b->height);
-        if (total <= (64u << 20))
-            b->bits.assign(static_cast<const uint8_t*>(bits), static_cast<const uint8_t*>(bits) + total);
+        uint64_t total = strideOf(b->width, header->biBitCount) * uint64_t(b->height);
+        // Pixels taken from a resource must lie inside it (a cut-off RT_BITMAP).
+        size_t left = 0;
+        if (total > (64u << 20) || (winsi::files::resourceBytesLeft(bits, &left) && total > left)) {
+            detail::setLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        b->bits.assign(static_cast<const uint8_t*>(bits), static_cast<const uint8_t*>(bits) + total);
     }
     return HBITMAP(detail::handleAdd(detail::Kind::Bitmap, b));
 }

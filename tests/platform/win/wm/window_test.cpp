@@ -323,6 +323,13 @@ TEST_F(WmTest, BitmapsLoadFromTheModuleAndAnswerTheirHeader) {
     EXPECT_TRUE(DeleteObject(device));
     EXPECT_TRUE(DeleteObject(bitmap));
     EXPECT_FALSE(DeleteObject(bitmap));
+    // Pixels read from a resource stay inside it.
+    HRSRC cut = FindResourceA(module_, MAKEINTRESOURCEA(202), RT_BITMAP);
+    auto* cutData = static_cast<const uint8_t*>(LockResource(LoadResource(module_, cut)));
+    ASSERT_TRUE(cutData);
+    EXPECT_FALSE(CreateDIBitmap(nullptr, reinterpret_cast<const BITMAPINFOHEADER*>(cutData), CBM_INIT, cutData + 16,
+                                reinterpret_cast<const BITMAPINFO*>(cutData), DIB_RGB_COLORS));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
     EXPECT_FALSE(LoadImageA(module_, MAKEINTRESOURCEA(202), IMAGE_BITMAP, 0, 0, 0)) << "a header larger than its data";
     EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_DATA_NOT_FOUND));
     EXPECT_FALSE(LoadImageA(nullptr, "C:\\pic.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));

@@ -196,8 +196,18 @@ TEST_F(DocumentsTest, ASaveOntoAFileHeldOpenWithoutDeleteSharingIsRefused) {
         HANDLE h = CreateFileW(held.c_str(), GENERIC_READ, row.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(raisedCode([&] { pdDocSave(d, pdftest::saveRequest(kSaveCopy | kSaveFull, windows("held.pdf"))); }),
-                  row.code);
+        ASErrorCode code = 0;
+        std::string detail;
+        try {
+            pdDocSave(d, pdftest::saveRequest(kSaveCopy | kSaveFull, windows("held.pdf")));
+        } catch (const HostError& e) {
+            code = e.code;
+            detail = e.detail;
+        }
+        EXPECT_EQ(code, row.code);
+        if (row.code)
+            EXPECT_NE(detail.find("Windows error " + std::to_string(ERROR_SHARING_VIOLATION)), std::string::npos)
+                << detail;
         CloseHandle(h);
         if (row.code) {
             EXPECT_EQ(pdftest::readFile(linux("held.pdf")), before);

@@ -105,13 +105,17 @@ void Color::buildControls() {
     new wxStaticText(this, wxID_ANY, text("COLORDIALOG", "SOLID"), wxPoint(227, 243));
     const wxPoint fields[6] = {{407, 197}, {407, 219}, {407, 241}, {350, 197}, {350, 219}, {350, 241}};
     for (int n = 0; n < 6; ++n) {
-        numbers[n] = new wxTextCtrl(this, wxID_ANY, wxEmptyString, fields[n], wxSize(27, 20), wxTE_READONLY);
+        // Without a frame GTK's entry leaves room for three digits in 27 pixels.
+        numbers[n] = new wxTextCtrl(this, wxID_ANY, wxEmptyString, fields[n], wxSize(27, 20),
+                                    wxTE_READONLY | wxTE_CENTRE | wxBORDER_NONE);
         numbers[n]->Disable();
     }
     const int sliderX = previewOrigin.x + previewSize.x + sliderSpacing;
     for (int n = 0; n < 3; ++n)
         sliders[n] = new wxSlider(this, idRedSlider + n, 0, 0, 255, wxPoint(sliderX + 45 * n, 10), wxSize(-1, 160),
-                                  wxSL_VERTICAL | wxSL_LABELS);
+                                  // Minimum and maximum labels of neighbouring sliders
+                                  // would overlap at this spacing on GTK.
+                                  wxSL_VERTICAL | wxSL_VALUE_LABEL);
     SetClientSize(574, 299);
     ok->SetDefault();
     Centre(wxBOTH);

@@ -6,6 +6,8 @@
 #include "GuiToolkit.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/slider.h>
@@ -83,7 +85,7 @@ TEST_F(ColorDialog, ItIsRegisteredAndBuildsItsControls) {
     ASSERT_EQ(sliders.size(), 3u);
     EXPECT_EQ(sliders[0]->GetPosition().x, 439);
     EXPECT_EQ(sliders[2]->GetMax(), 255);
-    EXPECT_TRUE(sliders[0]->HasFlag(wxSL_VERTICAL));
+    EXPECT_TRUE(sliders[0]->HasFlag(wxSL_VERTICAL) && sliders[0]->HasFlag(wxSL_VALUE_LABEL));
     d->Destroy();
     guitest::processPending();
 }
@@ -113,6 +115,8 @@ TEST_F(ColorDialog, ClicksSlidersAndTheAddButtonMoveTheColour) {
     leftDown(*d, 205, 230);
     EXPECT_EQ(d->getSelectionIndex(), 15);
     guitest::processPending();
+    if (const char* shot = std::getenv("QLN_GUI_SCREENSHOT"))
+        guitest::saveScreenshot(*d, shot);
     // A modeless dialog closed by its close box is destroyed, never ended.
     d->Close();
     guitest::processPending();

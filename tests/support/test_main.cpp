@@ -38,9 +38,11 @@ int main(int argc, char** argv) {
     auto* reset = new StandInReset;
     ::testing::UnitTest::GetInstance()->listeners().Append(reset); // owned by GoogleTest
     int status = RUN_ALL_TESTS();
-    auto leftovers = winsi::liveHandles();
+    // Everything the reset checks (handles, memory blocks, COM, children...):
+    // a refused reset lists it and changes nothing.
+    auto leftovers = winsi::resetForTest(testsupport::standInTestConfig());
     if (!leftovers.empty()) {
-        std::fprintf(stderr, "stand-in handles still open at the end of the tests:\n");
+        std::fprintf(stderr, "stand-in objects still live at the end of the tests:\n");
         for (auto& line : leftovers)
             std::fprintf(stderr, "  %s\n", line.c_str());
     }

@@ -18,7 +18,9 @@ namespace winsi {
 // Keys and meanings: codepage, drive.<X>, unc.<server>.<share>, user,
 // computer, admin, privileges, locale, timezone, clock (real|virtual),
 // os.version ("major.minor.build"), ui.answers, ui.strict, restart.command,
-// debugger (auto|never), debug.stderr, journal.file.
+// debugger (auto|never), debug.stderr, journal.file, process.record (starts
+// are journaled, not run), shutdown.refuse (the error a shutdown request
+// fails with).
 struct Config {
     std::map<std::string, std::string> values;
 

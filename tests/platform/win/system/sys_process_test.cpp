@@ -179,13 +179,20 @@ TEST_F(WinProcess, ProgramsThatCannotStart) {
                                     &si, &pi));
         EXPECT_EQ(GetLastError(), c.error);
     }
-    // ".exe" is added to a name without one; WinExec's answers.
-    std::string bare = childWin().substr(0, childWin().size() - 4);
-    EXPECT_EQ(WinExec(("\"" + bare + "\" exit 0").c_str(), SW_SHOWNORMAL), 33u);
+    // ".exe" is added to a name without one.
+    std::string bare = "\"" + childWin().substr(0, childWin().size() - 4) + "\" exit 4";
+    PROCESS_INFORMATION pi;
+    STARTUPINFOA si{};
+    ASSERT_TRUE(CreateProcessA(nullptr, bare.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 4u);
+    closeBoth(pi);
+    // WinExec's failures (its start is in RecordedStartsRunNothing).
     EXPECT_EQ(WinExec("C:\\missing.exe", SW_SHOWNORMAL), 2u);
     EXPECT_EQ(WinExec("C:\\NoDir\\x.exe", SW_SHOWNORMAL), 3u);
     EXPECT_EQ(WinExec("C:\\text.exe", SW_SHOWNORMAL), 11u);
-    STARTUPINFOA si;
     std::memset(&si, 0xAB, sizeof si);
     GetStartupInfoA(&si);
     EXPECT_EQ(si.cb, DWORD(sizeof si));
@@ -217,6 +224,9 @@ TEST_F(WinProcess, RecordedStartsRunNothing) {
     EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
     EXPECT_EQ(code, 1u);
     closeBoth(pi);
+    // WinExec answers 33 for a start and keeps no handle.
+    EXPECT_EQ(WinExec(("\"" + childWin() + "\" marker \"" + marker + "\"").c_str(), SW_SHOWNORMAL), 33u);
+    EXPECT_THAT(journalTexts("process").back(), HasSubstr("(recorded, not run)"));
     struct stat st;
     EXPECT_NE(::stat(marker.c_str(), &st), 0);
 }

@@ -112,6 +112,8 @@ ASText makeText(std::u16string units);
 // Ends a text a service made and hands out no longer (a stale one is logged).
 void destroyText(ASText t);
 const std::u16string& textUnits(ASText t);
+// Replaces the units of a live text (raises 3 for one that is not).
+void setTextUnits(ASText t, std::u16string units);
 
 // ---- the host's own alerts and quit
 // Through the current AcroView entry 4, so that a plug-in's replacement sees it;

@@ -177,6 +177,11 @@ const std::u16string& textUnits(ASText t) { return text(t).units; }
 
 void destroyText(ASText t) { textDestroy(t); }
 
+void setTextUnits(ASText t, std::u16string units) {
+    TextRec& r = text(t);
+    r.units = std::move(units);
+}
+
 void installTextEntries() {
     HOST_INSTALL(ASExtra, ASTextNew, textNew);
     HOST_INSTALL(ASExtra, ASTextDestroy, textDestroy);

@@ -57,7 +57,16 @@ void unloadModule(ModuleHandle& m) {
     m.instance = nullptr;
 }
 
-HWND createMainWindow(bool) { return HWND(0x10010); }
-void destroyMainWindow(HWND) {}
+HWND createMainWindow(bool headless) {
+    // A real top-level window of the stand-in, so that dialogs, views and
+    // plug-ins have a live parent; shown only with a display.
+    DWORD style = WS_OVERLAPPEDWINDOW | (headless ? 0 : WS_VISIBLE);
+    return CreateWindowExA(0, "HostStandInFrame", "Host", style, 0, 0, 1024, 740, nullptr, nullptr, nullptr, nullptr);
+}
+
+void destroyMainWindow(HWND w) {
+    if (IsWindow(w))
+        DestroyWindow(w);
+}
 
 } // namespace host

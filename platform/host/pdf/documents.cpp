@@ -564,6 +564,7 @@ bool avDocClose(uint32_t avdoc, bool noSave) {
     ViewRec* v = views().find(avdoc);
     if (!v) raise(hostErrBadHandle);
     uint32_t pddoc = v->pddoc;
+    if (takeFault(FaultOp::Close)) return false;
     if (!noSave && (doc(pddoc).flags & kDocModified)) {
         SaveAnswer answer = docEvents().askSaveChanges ? docEvents().askSaveChanges(avdoc) : kSaveAnswerDiscard;
         if (answer == kSaveAnswerCancel) return false;
@@ -584,6 +585,7 @@ bool avDocClose(uint32_t avdoc, bool noSave) {
     bool wasFront = !list.empty() && list.front() == avdoc;
     list.erase(std::remove(list.begin(), list.end(), avdoc), list.end());
     views().remove(avdoc);
+    notify(docEvents().viewGone, avdoc);
     pdDocRelease(pddoc);
     if (wasFront && !list.empty()) notify(docEvents().frontChanged, list.front());
     return true;

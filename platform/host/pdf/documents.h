@@ -37,6 +37,7 @@ struct DocEvents {
     std::function<void(uint32_t pddoc)> docDidSave;      // a document did save
     std::function<void(uint32_t avdoc)> viewDocDidSave;  // the document of a view did save
     std::function<void(uint32_t pddoc)> docGone;         // the last reference went
+    std::function<void(uint32_t avdoc)> viewGone;        // a view has closed
     // The password for a protected file, or none (cancel).
     std::function<std::optional<std::string>(const std::string& windowsPath)> askPassword;
     // Save, discard or cancel for a modified document being closed.
@@ -47,7 +48,8 @@ struct DocEvents {
 DocEvents& docEvents();
 
 // Test fault injection: the next operation of the kind raises the code.
-enum class FaultOp { Open, Save, Optimize, Print };
+// Close: the next AVDocClose refuses (answers false) and changes nothing.
+enum class FaultOp { Open, Save, Optimize, Print, Close };
 void injectFault(FaultOp op, int32_t code);
 // Answers and clears a pending fault (0 when none).
 int32_t takeFault(FaultOp op);

@@ -23,6 +23,7 @@
 #include "service.h"
 #include "text.h"
 #include "thumbnails.h"
+#include "view_windows.h"
 #include "notes.h"
 #include "printing.h"
 
@@ -473,6 +474,7 @@ ASBool esRaiseErrorE(ESContext c, const char* method, ESArgs, ASInt32 kind, cons
 }
 
 void installEntries() {
+    installViewWindowEntries();
     HOST_INSTALL(Cos, CosObjGetType, cosObjGetType);
     HOST_INSTALL(Cos, CosObjIsIndirect, cosObjIsIndirect);
     HOST_INSTALL(Cos, CosObjGetDoc, cosObjGetDoc);
@@ -630,6 +632,7 @@ void connectEvents(host::Host& h) {
     e.askSavePath = [](uint32_t) -> std::optional<std::string> { return std::nullopt; };
     // The file handed out for a document stays open only as long as the document.
     e.docGone = [](uint32_t pd) { closeDocumentFile(pd); };
+    e.viewGone = [](uint32_t av) { viewWindowGone(av); };
 }
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -673,6 +676,7 @@ public:
         closeDocumentFiles();
         docEvents() = DocEvents{};
         closeAllDocuments();
+        destroyViewWindows();
         resetScriptEngine();
         resetColourSettings();
         clearConverters();

@@ -109,6 +109,9 @@ endfunction()
 # Format forms are checked (a ready text passed as a format fails to build),
 # and because Ferrow and Pellkit each link their own copy and are loaded
 # RTLD_LOCAL, no symbol may be hidden-shared between them (no gnu_unique).
+# The maker's notice line (About text) and web address (About text, log headers).
+set(ZNT_MAKER_NOTICE "(c) veltra software" CACHE STRING "Notice line of the ZNT About text")
+set(ZNT_MAKER_WEB_ADDRESS "https://www.veltra-software.com" CACHE STRING "Web address in the ZNT log headers")
 function(znt_library_options target)
   target_compile_options(${target} PUBLIC -Wformat=2 -Wformat-nonliteral -Werror=format-security -fno-gnu-unique)
   set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

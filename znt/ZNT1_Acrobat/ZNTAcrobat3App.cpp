@@ -59,42 +59,54 @@ void Manage(ASUns32 first, int32_t code) {
     });
 }
 
+// The application and its language library go with the plug-in's last
+// call: unload, or the step that refused the plug-in (no unload follows).
+void DropApplication() {
+    delete gZNTAcrobat3App;
+    gZNTAcrobat3App = nullptr;
+    gZNTApplication = nullptr;
+    ZNTPrefs prefs;
+    if (prefs.mLanguageHandle && prefs.mLanguageHandle != prefs.mModuleHandle) {
+        FreeLibrary(prefs.mLanguageHandle);
+        prefs.mLanguageHandle = prefs.mModuleHandle;
+        prefs.SetCurrent();
+    }
+}
+
+ASBool Refusing(ASBool answer) {
+    if (!answer)
+        DropApplication();
+    return answer;
+}
+
 // ---- life-cycle callbacks ---------------------------------------------------
 
 ASBool ExportCallback() {
-    return Guarded<ASBool>(false, [] { return !ZNTApplication::DispatchEvent(gZNTApplication, ZNTEvExportHFTs, nullptr); });
+    return Refusing(Guarded<ASBool>(
+        false, [] { return !ZNTApplication::DispatchEvent(gZNTApplication, ZNTEvExportHFTs, nullptr); }));
 }
 
 ASBool ImportReplaceRegisterCallback() {
-    return Guarded<ASBool>(false, [] {
+    return Refusing(Guarded<ASBool>(false, [] {
         return !ZNTApplication::DispatchEvent(gZNTApplication, ZNTEvImportReplaceRegister, nullptr);
-    });
+    }));
 }
 
 ASBool InitCallback() {
-    return Guarded<ASBool>(false, [] {
+    return Refusing(Guarded<ASBool>(false, [] {
         if (!gZNTAcrobat3App)
             return false;
         ZNTSimpleMenuCommand about(ZNTPrefs::GetAppName() + "...", &ZNTApplication::ShowAbout);
         gZNTAcrobat3App->AddMenuCommand(ZNTMenuAboutExtensions, about, 0);
         gZNTAcrobat3App->BuildMenus();
         return !ZNTApplication::DispatchEvent(gZNTApplication, ZNTEvInit, nullptr);
-    });
+    }));
 }
 
 ASBool UnloadCallback() {
     return Guarded<ASBool>(true, [] {
         ZNTApplication::DispatchEvent(gZNTApplication, ZNTEvUnload, nullptr);
-        delete gZNTAcrobat3App;
-        gZNTAcrobat3App = nullptr;
-        gZNTApplication = nullptr;
-        // The language library goes with the plug-in's last call.
-        ZNTPrefs prefs;
-        if (prefs.mLanguageHandle && prefs.mLanguageHandle != prefs.mModuleHandle) {
-            FreeLibrary(prefs.mLanguageHandle);
-            prefs.mLanguageHandle = prefs.mModuleHandle;
-            prefs.SetCurrent();
-        }
+        DropApplication();
         return true;
     });
 }
@@ -154,6 +166,8 @@ ASBool AnyMarkedProc(AVDoc view, void* data) {
 ASBool ZNTPluginHandshake(ASUns32 handshakeVersion, PIHandshakeRec* record) {
     if (handshakeVersion != PIHandshakeVersion || !record)
         return false;
+    // A load after one that ended without unload starts afresh.
+    DropApplication();
     ZNTAcrobat3App* app = new (std::nothrow) ZNTAcrobat3App;
     if (!app) {
         ZNTReportInternalError(0);
@@ -189,12 +203,8 @@ ASBool ZNTPluginHandshake(ASUns32 handshakeVersion, PIHandshakeRec* record) {
         record->unload = ASCallbackCreateProto(&UnloadCallback);
         return true;
     });
-    if (!ok) {
-        // A refused plug-in gets no unload call: its application goes now.
-        delete app;
-        gZNTAcrobat3App = nullptr;
-        gZNTApplication = nullptr;
-    }
+    if (!ok)
+        DropApplication();
     return ok;
 }
 

@@ -51,6 +51,7 @@ void AppTest::start(host::Settings s, const std::vector<std::string>& builds, co
     gApis.clear();
     gControlTable = nullptr;
     s.values["host.journal"] = "memory";
+    s.dlclose = true; // the module handle is freed; -z nodelete keeps it mapped
     h = std::make_unique<host::Host>(s);
     ext = h->addTestExtension("Control");
     PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());

@@ -289,6 +289,22 @@ TEST_F(SlaveSide, BeyondTheRecordsListsEveryCommandKeepsItsOwnLists) {
     EXPECT_TRUE(logHas("BPProRegister: 2 commands beyond the first 128 not offered"));
 }
 
+TEST_F(SlaveSide, TheUsersSequenceWinsOverTheApplicationsForOneTitle) {
+    removeStandardSequence();
+    g_fakeTitles = {"Same title", "Same title", "Other"};
+    writeSequence(1, "app.sequ", host::batch::sequenceOf({"Fake0", "Fake2"}));
+    writeSequence(0, "user.sequ", host::batch::sequenceOf({"Fake1"}));
+    HFTReplaceEntry(gAcroViewHFT, AVCommandNewSEL, ASCallbackCreateProto(&fakeNew), 0);
+    HFTReplaceEntry(gAcroViewHFT, AVCommandGetPropsSEL, ASCallbackCreateProto(&fakeGetProps), 0);
+    HFTReplaceEntry(gAcroViewHFT, AVCommandDestroySEL, ASCallbackCreateProto(&fakeDestroy), 0);
+    CommandStore& store = CommandStore::instance();
+    store.loadHostCommands();
+    EXPECT_EQ(store.getHostCommandNames(), (std::vector<std::string>{"Other", "Same title"}));
+    ASSERT_NE(store.findHostCommand("Same title"), store.endOfHostCommands());
+    EXPECT_EQ(store.findHostCommand("Same title")->second.handlerName, "Fake1");
+    EXPECT_EQ(store.findHostCommand("Same title")->second.storeKey, "Fake1");
+}
+
 TEST_F(SlaveSide, AFailedGrowthEmptiesTheList) {
     GlobalBlock block{};
     ASSERT_TRUE(Tessel::appendBlockString(block, "one"));

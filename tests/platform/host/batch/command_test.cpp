@@ -352,6 +352,13 @@ TEST_F(Commands, PropertiesAllOrOnlyTheQueriedOnes) {
     EXPECT_EQ(make("TestFail") != 0, true);
 }
 
+TEST_F(Commands, CommandsAliveAtShutDownAreCounted) {
+    make("RotatePages");
+    AVCommandDestroy(make("CleanUpDocument"));
+    h->shutdown();
+    EXPECT_TRUE(logged("1 batch command(s) still alive at shut-down"));
+}
+
 TEST_F(Commands, SpecialFoldersWithAndWithoutCreate) {
     ASFileSys fs = 0;
     ASPathName path = 0;

@@ -236,6 +236,9 @@ TEST_F(WmTest, ScriptedActionsGiveTheNotificationsOfUserActions) {
          {"draw 2008 2 0x11", "draw 2008 2 0x10", "cmd 2008 0x0", "cmd 1 0x0"}},
         {"arrows move within the group and check", 101, "click 2001; key down; key down; click 1", IDOK,
          {"cmd 2001 0x0 =1", "cmd 2002 0x0 =1", "cmd 2003 0x0 =1", "cmd 1 0x0"}},
+        {"typing into a drop-down combo box", 101, "type 2011 \"a\"; click 1", IDOK,
+         {"cmd 2011 0x3", "cmd 2011 0x6", "cmd 2011 0x5", "cmd 2011 0x4", "cmd 1 0x0"}},
+        {"Tab moves along the tab stops", 101, "tab; tab; escape", IDCANCEL, {"cmd 2004 0x100", "cmd 2 0x0"}},
         {"Space clicks the focused button", 101, "click 2009; key space; escape", IDCANCEL,
          {"cmd 2009 0x0 =1", "cmd 2009 0x0 =0", "cmd 2 0x0"}},
     };

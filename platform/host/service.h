@@ -240,7 +240,7 @@ struct Journaled<R (*)(A...), Fn> {
                 return r;
             }
         } catch (const HostError& e) {
-            journal(line + " raised " + std::to_string(e.code));
+            journal(line + " raised " + std::to_string(e.code) + (e.detail.empty() ? "" : ": " + e.detail));
             throw;
         }
     }

@@ -90,6 +90,21 @@ TEST_F(Tables, JournalHasOneLinePerEntryCall) {
               lines.end());
 }
 
+TEST_F(Tables, AJournalLineOfARaiseCarriesTheErrorsDetail) {
+    start();
+    ASErrorCode code = 0;
+    DURING
+        ASAtomGetString(ASAtom(0xFFFF));
+    HANDLER
+        code = ERRORCODE;
+    END_HANDLER
+    EXPECT_EQ(code, hostErrBadParm);
+    auto lines = h->journalLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Core 7 ASAtomGetString(65535) raised 2: atom 65535 does not exist"),
+              lines.end());
+}
+
 TEST_F(Tables, JournalReadsNoByteBufferAsText) {
     start();
     // Byte buffers without a NUL: the journal must not read past them.

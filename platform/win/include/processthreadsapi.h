@@ -71,6 +71,26 @@ typedef struct _STARTUPINFOA {
     HANDLE hStdOutput;
     HANDLE hStdError;
 } STARTUPINFOA, *LPSTARTUPINFOA;
+typedef struct _STARTUPINFOW {
+    DWORD cb;
+    LPWSTR lpReserved;
+    LPWSTR lpDesktop;
+    LPWSTR lpTitle;
+    DWORD dwX;
+    DWORD dwY;
+    DWORD dwXSize;
+    DWORD dwYSize;
+    DWORD dwXCountChars;
+    DWORD dwYCountChars;
+    DWORD dwFillAttribute;
+    DWORD dwFlags;
+    WORD wShowWindow;
+    WORD cbReserved2;
+    LPBYTE lpReserved2;
+    HANDLE hStdInput;
+    HANDLE hStdOutput;
+    HANDLE hStdError;
+} STARTUPINFOW, *LPSTARTUPINFOW;
 typedef STARTUPINFOA STARTUPINFO;
 typedef LPSTARTUPINFOA LPSTARTUPINFO;
 
@@ -108,12 +128,18 @@ HANDLE GetCurrentProcess(void);
 BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                     LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD flags, LPVOID environment,
                     LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation);
+// The same with wide text (the environment block is CP_ACP text unless
+// CREATE_UNICODE_ENVIRONMENT says it is wchar_t text).
+BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                    LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD flags, LPVOID environment,
+                    LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo, LPPROCESS_INFORMATION processInformation);
 // CreateProcessA without an application name; the child is not waited for.
 // Answers 33 when started, 2 or 3 for a missing program, 11 for a bad
 // format, 0 otherwise.
 UINT WinExec(LPCSTR commandLine, UINT show);
 // cb and nothing else: no flags, no show mode, no standard handles.
 void GetStartupInfoA(LPSTARTUPINFOA startupInfo);
+void GetStartupInfoW(LPSTARTUPINFOW startupInfo);
 
 // On process (and thread) handles: WAIT_OBJECT_0 when the child has ended,
 // WAIT_TIMEOUT after `milliseconds`, WAIT_FAILED (6) for other handles.
@@ -145,5 +171,7 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newS
 #endif
 
 #define LookupPrivilegeValue LookupPrivilegeValueA
+#define CreateProcess CreateProcessA
+#define GetStartupInfo GetStartupInfoA
 
 #endif // RC_INVOKED

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -351,8 +352,10 @@ int spawn(const std::string& program, const std::vector<std::string>& argv, std:
 constexpr DWORD kAcceptedFlags = CREATE_NO_WINDOW | CREATE_NEW_CONSOLE | DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP |
                                  NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT;
 
-BOOL createProcess(LPCSTR application, LPCSTR commandLine, BOOL inherit, DWORD flags, LPVOID environment,
-                   LPCSTR currentDirectory, LPPROCESS_INFORMATION info) {
+// Both character forms, on wide text (NULL pointers: not given).
+BOOL createProcess(const std::wstring* application, const std::wstring* commandLine, BOOL inherit, DWORD flags,
+                   LPVOID environment, bool wideEnvironment, const std::wstring* currentDirectory,
+                   LPPROCESS_INFORMATION info) {
     if (!info || (!application && !commandLine))
         return files::fail(ERROR_INVALID_PARAMETER, BOOL(FALSE));
     std::memset(info, 0, sizeof *info);
@@ -360,8 +363,8 @@ BOOL createProcess(LPCSTR application, LPCSTR commandLine, BOOL inherit, DWORD f
         return files::fail(ERROR_NOT_SUPPORTED, BOOL(FALSE));
     if (flags & ~kAcceptedFlags)
         return files::fail(ERROR_INVALID_PARAMETER, BOOL(FALSE));
-    std::wstring app = application ? acpToWide(application) : std::wstring();
-    std::wstring line = commandLine ? acpToWide(commandLine) : L"\"" + app + L"\"";
+    std::wstring app = application ? *application : std::wstring();
+    std::wstring line = commandLine ? *commandLine : L"\"" + app + L"\"";
     std::vector<std::wstring> wargs = splitCommandLine(line);
     std::wstring programName = application ? app : wargs[0];
     if (injectedFault("CreateProcess", programName))
@@ -374,7 +377,7 @@ BOOL createProcess(LPCSTR application, LPCSTR commandLine, BOOL inherit, DWORD f
     std::optional<std::string> folder;
     if (currentDirectory) {
         files::Resolved r;
-        uint32_t e = files::resolvePath(files::currentContext(), acpToWide(currentDirectory), r);
+        uint32_t e = files::resolvePath(files::currentContext(), *currentDirectory, r);
         if (e)
             return files::fail(e, BOOL(FALSE));
         if (!r.exists)
@@ -384,7 +387,7 @@ BOOL createProcess(LPCSTR application, LPCSTR commandLine, BOOL inherit, DWORD f
     std::vector<std::string> argv;
     for (auto& a : wargs)
         argv.push_back(wideToUtf8(a));
-    auto env = environmentOf(environment, flags & CREATE_UNICODE_ENVIRONMENT);
+    auto env = environmentOf(environment, wideEnvironment || (flags & CREATE_UNICODE_ENVIRONMENT));
 
     std::lock_guard lock(tableMutex());
     const bool record = configBool("process.record");
@@ -396,7 +399,7 @@ BOOL createProcess(LPCSTR application, LPCSTR commandLine, BOOL inherit, DWORD f
     std::string entry = "start application=" + quote(application ? wideToUtf8(app) : "") +
                         " commandLine=" + quote(commandLine ? wideToUtf8(line) : "") + " flags=" + flagText +
                         " inherit=" + (inherit ? "1" : "0") +
-                        " folder=" + quote(currentDirectory ? wideToUtf8(acpToWide(currentDirectory)) : "") +
+                        " folder=" + quote(currentDirectory ? wideToUtf8(*currentDirectory) : "") +
                         " program=" + quote(program) + " argv=[" + argList + "]";
     auto child = std::make_shared<Child>();
     child->program = program;
@@ -451,8 +454,34 @@ BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES
                     BOOL inheritHandles, DWORD flags, LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA,
                     LPPROCESS_INFORMATION processInformation) {
     try {
-        return createProcess(application, commandLine, inheritHandles, flags, environment, currentDirectory,
-                             processInformation);
+        std::optional<std::wstring> app, line, folder;
+        if (application)
+            app = acpToWide(application);
+        if (commandLine)
+            line = acpToWide(commandLine);
+        if (currentDirectory)
+            folder = acpToWide(currentDirectory);
+        return createProcess(app ? &*app : nullptr, line ? &*line : nullptr, inheritHandles, flags, environment, false,
+                             folder ? &*folder : nullptr, processInformation);
+    } catch (const std::bad_alloc&) {
+        return winsi::files::fail(ERROR_NOT_ENOUGH_MEMORY, BOOL(FALSE));
+    }
+}
+
+BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                    BOOL inheritHandles, DWORD flags, LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW,
+                    LPPROCESS_INFORMATION processInformation) {
+    try {
+        std::optional<std::wstring> app, line, folder;
+        if (application)
+            app = application;
+        if (commandLine)
+            line = commandLine;
+        if (currentDirectory)
+            folder = currentDirectory;
+        // The wide form's environment block is wide only with CREATE_UNICODE_ENVIRONMENT, as on Windows.
+        return createProcess(app ? &*app : nullptr, line ? &*line : nullptr, inheritHandles, flags, environment, false,
+                             folder ? &*folder : nullptr, processInformation);
     } catch (const std::bad_alloc&) {
         return winsi::files::fail(ERROR_NOT_ENOUGH_MEMORY, BOOL(FALSE));
     }
@@ -479,6 +508,13 @@ UINT WinExec(LPCSTR commandLine, UINT) {
 }
 
 void GetStartupInfoA(LPSTARTUPINFOA startupInfo) {
+    if (!startupInfo)
+        return;
+    std::memset(startupInfo, 0, sizeof *startupInfo);
+    startupInfo->cb = sizeof *startupInfo;
+}
+
+void GetStartupInfoW(LPSTARTUPINFOW startupInfo) {
     if (!startupInfo)
         return;
     std::memset(startupInfo, 0, sizeof *startupInfo);

@@ -96,8 +96,20 @@ TEST_F(WinProcess, ArgumentsConfigurationAndFolderReachTheChild) {
     EXPECT_THAT(text, HasSubstr("drive.C=" + cDrive));
     EXPECT_THAT(text, HasSubstr("user=tester"));
 
+    // The wide form: the same rules on wide text.
+    const std::string narrowChild = childWin();
+    std::wstring wline = L"\"" + std::wstring(narrowChild.begin(), narrowChild.end()) + L"\" args " +
+                         std::wstring(out.begin(), out.end()) + L" \"\u00e4 b\"";
+    STARTUPINFOW wsi;
+    GetStartupInfoW(&wsi);
+    EXPECT_EQ(wsi.cb, DWORD(sizeof wsi));
+    ASSERT_TRUE(CreateProcessW(nullptr, wline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &wsi, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    closeBoth(pi);
+    EXPECT_THAT(lines(out), ElementsAre(childWin(), "args", "FILE", "\xc3\xa4 b")) << "UTF-8 for the Linux child";
+
     auto starts = journalTexts("process");
-    ASSERT_EQ(starts.size(), 2u);
+    ASSERT_EQ(starts.size(), 3u);
     EXPECT_THAT(starts[1], HasSubstr("flags=0x08000200 inherit=0 folder=\"C:\\\\Work\""));
 }
 

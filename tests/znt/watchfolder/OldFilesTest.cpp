@@ -1,0 +1,128 @@
+// The list of failed operations on disk: its bytes, its note, reading back,
+// retrying, and the entries that are refused.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "WatchFixture.h"
+
+namespace {
+
+using Op = ZNTWatchFolder::OldFileOperation;
+
+constexpr const char* kNote =
+    "The file \"WatchFolderOldFiles\" contains paths of files that couldn't be moved, copied or deleted.\r\n"
+    "Format:\r\nsource path\r\ndestination path\r\noperation\r\nflag\r\n\r\n"
+    "It is recommended to check the content of \"WatchFolderOldFiles\" from time to time\r\n"
+    "and handle the files manually.\r\n"
+    "After treatment the file \"WatchFolderOldFiles\" should be deleted.\r\n"
+    "Do not change the content of the file.";
+
+class OldFiles : public wt::Test {
+protected:
+    void SetUp() override {
+        for (const char* f : {"C:\\Hot\\In", "C:\\Hot\\Result", "C:\\Hot\\Processed", "C:\\Hot\\Error", "C:\\Else"})
+            wt::makeFolder(f);
+        w.mInFolder.SetPath("C:\\Hot\\In");
+        w.mResultFolder.SetPath("C:\\Hot\\Result");
+        w.mProcessedFolder.SetPath("C:\\Hot\\Processed");
+        w.mErrorFolder.SetPath("C:\\Hot\\Error");
+        w.AddStatusCallback(&rec);
+    }
+    void writeList(const std::string& bytes) {
+        wt::makeFolder("C:\\Hot\\In\\$WatchFolderData$");
+        wt::writeFile("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles", bytes);
+    }
+    std::string list() { return wt::readFile("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles"); }
+    ZNTWatchFolder w{ZNTFileTypeList(ZNTFileTypeAll)};
+    wt::Recorder rec;
+};
+
+TEST_F(OldFiles, TheListAndTheNoteAreWrittenByteForByte) {
+    w.WriteOldFiles();
+    EXPECT_EQ(list(), "") << "an empty list gives an empty file";
+    EXPECT_EQ(wt::readFile("C:\\Hot\\In\\$WatchFolderData$\\OldFiles.txt"), kNote);
+
+    w.mOldFiles.push_back({ZNTFileSpec("C:\\Hot\\In\\a.pdf"), ZNTFileSpec("C:\\Hot\\Processed\\a.pdf"), Op::Move, 1});
+    w.mOldFiles.push_back({ZNTFileSpec("C:\\Hot\\In\\b.pdf"), ZNTFileSpec("C:\\Hot\\Result\\b.pdf"), Op::Copy, 0});
+    w.mOldFiles.push_back({ZNTFileSpec("C:\\Hot\\In\\c.pdf"), ZNTFileSpec(), Op::Delete, 0});
+    wt::writeFile("C:\\Hot\\In\\$WatchFolderData$\\OldFiles.txt", "edited");
+    w.WriteOldFiles();
+    EXPECT_EQ(list(), "C:\\Hot\\In\\a.pdf\r\nC:\\Hot\\Processed\\a.pdf\r\nMove\r\n1\r\n"
+                      "C:\\Hot\\In\\b.pdf\r\nC:\\Hot\\Result\\b.pdf\r\nCopy\r\n0\r\n"
+                      "C:\\Hot\\In\\c.pdf\r\n\r\nDelete\r\n0\r\n");
+    EXPECT_EQ(wt::readFile("C:\\Hot\\In\\$WatchFolderData$\\OldFiles.txt"), "edited") << "the note is written once";
+    EXPECT_THAT(wt::listing("C:\\Hot\\In\\$WatchFolderData$"),
+                ::testing::ElementsAre("OldFiles.txt", "WatchFolderOldFiles")) << "no temporary file left";
+
+    // Read back, the list is the same.
+    ZNTWatchFolder again = w;
+    again.mInFolder = w.mInFolder;
+    again.ReadOldFiles();
+    ASSERT_EQ(again.mOldFiles.size(), 3u);
+    EXPECT_EQ(again.mOldFiles.front().mDestination.GetPath(), "C:\\Hot\\Processed\\a.pdf");
+    EXPECT_EQ(again.mOldFiles.front().mFlag, 1);
+    EXPECT_EQ(again.mOldFiles.back().mOperation, Op::Delete);
+}
+
+TEST_F(OldFiles, ReadingDropsBadGroupsAndEntriesOutsideTheWatchFolder) {
+    writeList("C:\\Hot\\In\\x.pdf\r\nC:\\Hot\\Error\\x.pdf\r\nmove\r\n"   // lower case: dropped
+              "C:\\Hot\\In\\y.pdf\r\nC:\\Hot\\Error\\y.pdf\r\nMove\r\n0\r\n" // starts after the bad word
+              "C:\\Else\\z.pdf\r\nC:\\Hot\\Error\\z.pdf\r\nMove\r\n0\r\n"    // source outside the in folder
+              "C:\\Hot\\In\\z.pdf\r\nC:\\Else\\z.pdf\r\nCopy\r\n0\r\n"       // destination outside
+              "C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles\r\n\r\nDelete\r\n0\r\n"
+              "C:\\Hot\\In\\Sub\r\n\r\nDelete\r\n0\r\n"                      // a folder
+              "C:\\Hot\\In\\..\\Result\\r.pdf\r\n\r\nDelete\r\n0\r\n"        // climbs out
+              "C:\\Hot\\In\\d.pdf\n\nDelete\n7"                              // LF only, no last break
+              "\r\nC:\\Hot\\In\\e.pdf\r\nC:\\Hot\\Error\\e.pdf\r\nMove\r\n");  // incomplete
+    wt::makeFolder("C:\\Hot\\In\\Sub");
+    winsi::ui::expectMessageBox(IDOK);
+    w.ReadOldFiles();
+    std::vector<std::string> sources;
+    for (auto& e : w.mOldFiles)
+        sources.push_back(e.mSource.GetPath());
+    EXPECT_THAT(sources, ::testing::ElementsAre("C:\\Hot\\In\\y.pdf", "C:\\Hot\\In\\d.pdf"));
+    EXPECT_EQ(w.mOldFiles.back().mFlag, 7);
+    auto boxes = winsi::ui::records();
+    ASSERT_FALSE(boxes.empty()) << "the refused entries are reported";
+    EXPECT_NE(boxes.back().text.find("C:\\Else\\z.pdf"), std::string::npos);
+
+    std::filesystem::remove(wt::linuxPath("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles"));
+    w.ReadOldFiles();
+    EXPECT_TRUE(w.mOldFiles.empty()) << "a deleted list is an empty list";
+}
+
+TEST_F(OldFiles, RetryingDropsWhatIsDoneOrGoneAndKeepsTheRest) {
+    wt::writeFile("C:\\Hot\\In\\move.pdf", "m");
+    wt::writeFile("C:\\Hot\\In\\blocked.pdf", "b");
+    wt::writeFile("C:\\Hot\\Error\\blocked.pdf", "there");
+    wt::writeFile("C:\\Hot\\In\\del.pdf", "d");
+    w.mOldFiles = {
+        {ZNTFileSpec("C:\\Hot\\In\\move.pdf"), ZNTFileSpec("C:\\Hot\\Processed\\move.pdf"), Op::Move, 0},
+        {ZNTFileSpec("C:\\Hot\\In\\gone.pdf"), ZNTFileSpec("C:\\Hot\\Result\\gone.pdf"), Op::Copy, 0},
+        {ZNTFileSpec("C:\\Hot\\In\\blocked.pdf"), ZNTFileSpec("C:\\Hot\\Error\\blocked.pdf"), Op::Move, 0},
+        {ZNTFileSpec("C:\\Hot\\In\\del.pdf"), ZNTFileSpec(), Op::Delete, 0},
+    };
+    w.RetryOldFiles();
+    ASSERT_EQ(w.mOldFiles.size(), 1u);
+    EXPECT_EQ(w.mOldFiles.front().mSource.GetPath(), "C:\\Hot\\In\\blocked.pdf");
+    EXPECT_EQ(wt::readFile("C:\\Hot\\Processed\\move.pdf"), "m");
+    EXPECT_FALSE(wt::exists("C:\\Hot\\In\\del.pdf"));
+    ASSERT_EQ(rec.rows.size(), 4u);
+    EXPECT_EQ(rec.rows[1].status, ZNTWatchFolder::StatusFailed);
+    EXPECT_EQ(rec.rows[1].texts.back(), wt::osText(2));
+    EXPECT_EQ(rec.rows[2].texts.back(), wt::osText(183));
+}
+
+TEST_F(OldFiles, AFailedWriteIsReported) {
+    winsi::failNext("CreateFile", "*WatchFolderOldFiles.new", ERROR_ACCESS_DENIED, 1);
+    w.mOldFiles.push_back({ZNTFileSpec("C:\\Hot\\In\\c.pdf"), ZNTFileSpec(), Op::Delete, 0});
+    winsi::ui::expectMessageBox(IDOK);
+    w.WriteOldFiles();
+    auto boxes = winsi::ui::records();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().text.find("WatchFolderOldFiles"), std::string::npos);
+    EXPECT_FALSE(wt::exists("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles"));
+}
+
+} // namespace

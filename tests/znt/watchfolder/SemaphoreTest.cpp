@@ -1,0 +1,120 @@
+// Semaphore files: the name rule, the hidden 35-byte file, the stale-marker
+// check, and semaphores between processes.
+#include <gmock/gmock.h>
+
+#include "WatchFixture.h"
+#include "ZNTConstants.h"
+#include "ZNTSemaphore.h"
+
+namespace {
+
+class Semaphores : public wt::Test {
+protected:
+    void SetUp() override { wt::makeFolder("C:\\In"); }
+};
+
+TEST_F(Semaphores, LockMakesAHiddenMarkerFileBesideTheEntryUntilReleased) {
+    wt::writeFile("C:\\In\\Report.pdf", "%PDF-1.4");
+    ZNTFileSpec entry("C:\\In\\Report.pdf");
+    ASSERT_EQ(ZNTWatchFolder::Lock(entry), 0);
+    EXPECT_EQ(wt::readFile("C:\\In\\Report.pdf.!_$"), std::string(ZNTSemaphoreMarker));
+    EXPECT_EQ(wt::readFile("C:\\In\\Report.pdf.!_$").size(), 35u);
+    EXPECT_EQ(static_cast<unsigned char>(wt::readFile("C:\\In\\Report.pdf.!_$").front()), 0xA1);
+    DWORD a = GetFileAttributesA("C:\\In\\Report.pdf.!_$");
+    ASSERT_NE(a, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(a & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(ZNTWatchFolder::IsLockedByThisProcess(entry));
+
+    // A second lock on the same entry fails with 80 and keeps the first.
+    EXPECT_EQ(ZNTWatchFolder::Lock(entry), 80);
+    EXPECT_TRUE(wt::exists("C:\\In\\Report.pdf.!_$"));
+    // A fresh object asks like readiness does: held here counts as held.
+    ZNTSemaphore probe(entry);
+    EXPECT_EQ(LockedByOthers(probe), 183);
+
+    EXPECT_EQ(ZNTWatchFolder::ReleaseSemaphores(), 0);
+    EXPECT_FALSE(wt::exists("C:\\In\\Report.pdf.!_$"));
+    EXPECT_FALSE(ZNTWatchFolder::IsLockedByThisProcess(entry));
+    EXPECT_EQ(ZNTWatchFolder::Lock(entry), 0) << "a new map after the release";
+}
+
+TEST_F(Semaphores, NamesAreShortenedToAtMost31Characters) {
+    std::string forty(36, 'n');
+    forty += ".pdf";
+    std::string name = ZNTSemaphore::SemaphoreName(forty);
+    EXPECT_EQ(name.size(), 31u);
+    EXPECT_EQ(name.substr(name.size() - 4), ".!_$");
+    EXPECT_EQ(ZNTSemaphore::SemaphoreName("a.pdf"), "a.pdf.!_$");
+    // Two long names that shorten alike share one semaphore.
+    EXPECT_EQ(ZNTSemaphore::SemaphoreName(std::string(40, 'x') + "1.pdf"),
+              ZNTSemaphore::SemaphoreName(std::string(40, 'x') + "2.pdf"));
+}
+
+TEST_F(Semaphores, TheMarkerCheckRemovesStaleFilesOnly) {
+    std::string marker(ZNTSemaphoreMarker);
+    std::string upper = marker;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    std::string withZero = marker;
+    withZero[10] = '\0';
+    struct Case {
+        const char* what;
+        std::string content;
+        ZNTErr answer;
+        bool removed;
+    } cases[] = {
+        {"the marker", marker, 0, true},
+        {"the marker in capitals", upper, 0, true},
+        {"the marker with more behind", marker + "tail", 0, true},
+        {"other text", "someone else's file content here!!!", 183, false},
+        {"too short", marker.substr(0, 34), 183, false},
+        {"a zero byte inside", withZero, 183, false},
+        {"empty", "", 183, false},
+    };
+    for (const Case& c : cases) {
+        wt::writeFile("C:\\In\\a.pdf.!_$", c.content);
+        ZNTSemaphore s(ZNTFileSpec("C:\\In\\a.pdf"));
+        EXPECT_EQ(LockedByOthers(s), c.answer) << c.what;
+        EXPECT_EQ(wt::exists("C:\\In\\a.pdf.!_$"), !c.removed) << c.what;
+        DeleteFileA("C:\\In\\a.pdf.!_$");
+    }
+    ZNTSemaphore none(ZNTFileSpec("C:\\In\\missing.pdf"));
+    EXPECT_EQ(LockedByOthers(none), 0);
+}
+
+TEST_F(Semaphores, AStaleMarkerThatCannotBeDeletedLetsTheLockFailWith80) {
+    wt::writeFile("C:\\In\\a.pdf", "x");
+    wt::writeFile("C:\\In\\a.pdf.!_$", std::string(ZNTSemaphoreMarker));
+    winsi::failNext("DeleteFile", "*a.pdf.!_$", ERROR_ACCESS_DENIED, 1);
+    ZNTSemaphore s(ZNTFileSpec("C:\\In\\a.pdf"));
+    EXPECT_EQ(LockedByOthers(s), 0);
+    EXPECT_EQ(ZNTWatchFolder::Lock(ZNTFileSpec("C:\\In\\a.pdf")), 80);
+    EXPECT_EQ(wt::readFile("C:\\In\\a.pdf.!_$"), std::string(ZNTSemaphoreMarker)) << "the file that was there stays";
+}
+
+TEST_F(Semaphores, AnotherProcessesSemaphoreIsHeldAndAKilledOneIsStale) {
+    wt::writeFile("C:\\In\\a.pdf", "x");
+    wt::Helper other({"--semaphore", "C:\\In\\a.pdf.!_$"});
+    ASSERT_TRUE(other.started());
+    ZNTSemaphore s(ZNTFileSpec("C:\\In\\a.pdf"));
+    EXPECT_EQ(LockedByOthers(s), 183);
+    EXPECT_TRUE(wt::exists("C:\\In\\a.pdf.!_$")) << "a held semaphore is never deleted by the check";
+    EXPECT_EQ(ZNTWatchFolder::Lock(ZNTFileSpec("C:\\In\\a.pdf")), 80);
+
+    // Killed while holding: delete-on-close never ran, the marker cleans it.
+    other.kill();
+    ASSERT_TRUE(wt::exists("C:\\In\\a.pdf.!_$"));
+    EXPECT_EQ(LockedByOthers(s), 0);
+    EXPECT_FALSE(wt::exists("C:\\In\\a.pdf.!_$"));
+    EXPECT_EQ(ZNTWatchFolder::Lock(ZNTFileSpec("C:\\In\\a.pdf")), 0);
+}
+
+TEST_F(Semaphores, TheHelperCannotDeleteASemaphoreThisProcessHolds) {
+    wt::writeFile("C:\\In\\a.pdf", "x");
+    ASSERT_EQ(ZNTWatchFolder::Lock(ZNTFileSpec("C:\\In\\a.pdf")), 0);
+    EXPECT_EQ(wt::helperSays({"--delete", "C:\\In\\a.pdf.!_$"}), "32");
+    EXPECT_TRUE(wt::exists("C:\\In\\a.pdf.!_$"));
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include "WatchFixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "sandbox.h"
+#include "ZNTErrors.h"
+
+namespace wt {
+
+std::string linuxPath(const std::string& windowsPath) {
+    std::wstring w(windowsPath.begin(), windowsPath.end());
+    auto p = winsi::toLinuxPath(w);
+    EXPECT_TRUE(p.has_value()) << windowsPath;
+    return p.value_or("");
+}
+
+void makeFolder(const std::string& windowsPath) { std::filesystem::create_directories(linuxPath(windowsPath)); }
+
+void writeFile(const std::string& windowsPath, const std::string& bytes) {
+    std::ofstream out(linuxPath(windowsPath), std::ios::binary);
+    out << bytes;
+}
+
+std::string readFile(const std::string& windowsPath) {
+    std::ifstream in(linuxPath(windowsPath), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& windowsPath) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(linuxPath(windowsPath), ec));
+}
+
+std::vector<std::string> listing(const std::string& windowsPath) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(linuxPath(windowsPath), ec))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << "{op " << row.operation << ", status " << row.status;
+    for (auto& t : row.texts)
+        *os << ", \"" << t << "\"";
+    *os << "}";
+}
+
+uint64_t ticks() { return GetTickCount64(); }
+
+std::string osText(uint32_t code) { return ZNTOSErrorString(code); }
+
+namespace {
+std::string configFileForChildren() {
+    static std::string file;
+    std::string cfg = testsupport::freshDir("helpercfg") + "/config.ini";
+    std::ofstream out(cfg);
+    out << "drive.C=" << winsi::configValue("drive.C").value_or("") << "\n";
+    for (char d = 'D'; d <= 'Y'; ++d) {
+        std::string key = std::string("drive.") + d;
+        if (auto v = winsi::configValue(key))
+            out << key << "=" << *v << "\n";
+    }
+    file = cfg;
+    return file;
+}
+} // namespace
+
+Helper::Helper(const std::vector<std::string>& args) {
+    int toChild[2], fromChild[2];
+    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) {
+        ADD_FAILURE() << "pipe";
+        return;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&fa, toChild[1]);
+    posix_spawn_file_actions_addclose(&fa, fromChild[0]);
+    std::string env = "WINSTANDIN_CONFIG=" + configFileForChildren();
+    std::vector<std::string> all{HELPER_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char* envp[] = {env.data(), nullptr};
+    if (posix_spawn(&pid_, HELPER_PROGRAM, &fa, nullptr, argv.data(), envp) != 0) {
+        pid_ = -1;
+        ADD_FAILURE() << "spawn " << HELPER_PROGRAM;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    toChild_ = toChild[1];
+    fromChild_ = fromChild[0];
+    if (pid_ > 0 && !args.empty() && args[0] != "--delete" && args[0] != "--move") {
+        char ready[8] = {};
+        ssize_t n = ::read(fromChild_, ready, 5);
+        if (n != 5 || std::string(ready) != "held\n") {
+            ADD_FAILURE() << "the helper did not hold " << args.back();
+            kill();
+        }
+    }
+}
+
+std::string Helper::output() {
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while (fromChild_ >= 0 && (n = ::read(fromChild_, buffer, sizeof buffer)) > 0)
+        out.append(buffer, size_t(n));
+    return out;
+}
+
+void Helper::release() {
+    if (toChild_ >= 0) {
+        ::close(toChild_);
+        toChild_ = -1;
+    }
+    if (pid_ > 0) {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+}
+
+void Helper::kill() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+}
+
+Helper::~Helper() {
+    release();
+    if (fromChild_ >= 0)
+        ::close(fromChild_);
+}
+
+std::string helperSays(const std::vector<std::string>& args) {
+    Helper h(args);
+    std::string out = h.output();
+    h.release();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+} // namespace wt

@@ -1,0 +1,73 @@
+#pragma once
+// Hot folders in the test's sandbox on the virtual clock: file helpers, an
+// observer that records every file operation, and a holder process.
+#include <gtest/gtest.h>
+#include <winsi/standin.h>
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "ZNTWatchFolder.h"
+
+namespace wt {
+
+std::string linuxPath(const std::string& windowsPath);
+void makeFolder(const std::string& windowsPath);
+void writeFile(const std::string& windowsPath, const std::string& bytes);
+std::string readFile(const std::string& windowsPath);
+bool exists(const std::string& windowsPath);
+// Names in a folder (Linux listing, sorted), hidden ones included.
+std::vector<std::string> listing(const std::string& windowsPath);
+
+struct Row {
+    int32_t operation;
+    int32_t status;
+    std::vector<std::string> texts;
+    bool operator==(const Row& o) const {
+        return operation == o.operation && status == o.status && texts == o.texts;
+    }
+};
+void PrintTo(const Row& row, std::ostream* os);
+
+struct Recorder : ZNTWatchFolder::CStatusCallback {
+    std::vector<Row> rows;
+    void FileOperationDone(int32_t operation, int32_t status, const std::vector<std::string>& texts) override {
+        rows.push_back({operation, status, texts});
+    }
+};
+
+// Milliseconds of the virtual tick count.
+uint64_t ticks();
+
+// Another process of the helper program, started with `args`; for holding
+// modes the constructor returns once it says "held".
+class Helper {
+public:
+    explicit Helper(const std::vector<std::string>& args);
+    ~Helper();
+    // Everything it printed until it ended (modes that do one thing).
+    std::string output();
+    void release(); // ends standard input: it closes what it holds and exits
+    void kill();    // ends it at once, leaving what it held behind
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+    int toChild_ = -1, fromChild_ = -1;
+};
+// Runs a one-shot mode and answers what it printed, without the line end.
+std::string helperSays(const std::vector<std::string>& args);
+
+// The system text of a code as the observers get it.
+std::string osText(uint32_t code);
+
+class Test : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ZNTWatchFolder::ReleaseSemaphores();
+        gCurrentWatchFolder = nullptr;
+    }
+};
+
+} // namespace wt

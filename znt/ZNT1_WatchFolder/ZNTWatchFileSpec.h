@@ -1,0 +1,95 @@
+#pragma once
+// One watched entry of a hot folder (a file, a shell link to a file, or a
+// job bag), its states and its latency record; and the list of them.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ZNTFileSpec.h"
+
+class ZNTWatchFolder;
+class ZNTWatchFileSpec;
+class ZNTWatchFileSpecList;
+
+// Whether an entry stayed unchanged over one period. Times are tenths of a
+// second of the monotonic tick count; sums wrap on purpose.
+struct ZNTLatencyMechanismSpec {
+    uint32_t mLastCheck = 0;
+    uint32_t mPeriod = 15;
+    uint32_t mSizeSum = 0;
+    uint32_t mCount = 0;
+    uint32_t mChecksum = 0;
+    ZNTFileSpec::Callback mCallback = &ZNTProcessPendingMessages;
+    // The tick count may be 0 at a check, so "never checked" is its own bit.
+    bool mChecked = false;
+
+    static uint32_t Now();
+    bool HasPeriodElapsed() const;
+    static bool CheckIntegrity(const ZNTWatchFileSpecList* list, ZNTLatencyMechanismSpec& record);
+    static bool CheckIntegrity(ZNTWatchFileSpec* spec);
+    static void ComputeLatencyValues(const ZNTWatchFileSpecList* list, ZNTLatencyMechanismSpec& record);
+};
+
+class ZNTWatchFileSpec {
+public:
+    enum : int32_t { KindFile = 1, KindJobBag = 2, KindJobBagFile = 3, KindSingleFileBag = 4 };
+
+    ZNTWatchFileSpec(int32_t kind, const ZNTFileSpec& listed, ZNTWatchFolder* parent, const std::string& parameter,
+                     const ZNTFileSpec& target, const ZNTFileSpec& base);
+    ZNTWatchFileSpec(const ZNTWatchFileSpec&) = default;
+    ZNTWatchFileSpec& operator=(const ZNTWatchFileSpec&) = delete;
+
+    virtual ~ZNTWatchFileSpec() = default;
+    virtual ZNTWatchFileSpec* Clone() const;
+    virtual void ScanContents() {}
+    virtual void ComputeSpecValidity();
+    virtual void ComputeReadiness(bool readOnly);
+    virtual void ComputeSelectedFiles() {}
+    virtual void ComputeProcessableFiles();
+    virtual void ComputeDuplicationOfOriginal();
+    virtual bool IsAlias() const;
+    virtual const ZNTFileSpec* NextProcessableFile() { return &mTargetSpec; }
+    virtual bool HasMoreProcessableFiles() const { return false; }
+    virtual ZNTWatchFileSpecList* GetJobBagList() { return nullptr; }
+    virtual ZNTWatchFileSpec* NextMarkedForDuplication();
+    virtual ZNTWatchFileSpec* GetWatchFileSpec() { return this; }
+    virtual void Reserved() {}
+
+    void ComputePriority() { mPriority = 0; } // no file priorities on this platform
+
+    ZNTWatchFolder* mParent;
+    int32_t mKind;
+    ZNTFileSpec mListedSpec;
+    ZNTFileSpec mTargetSpec;
+    ZNTFileSpec mBaseSpec;
+    std::string mParameter;
+    int32_t mPriority = 0;
+    bool mValid = false;
+    bool mReady = false;
+    bool mSelected = true;
+    bool mProcessable = false;
+    bool mDuplicateOriginal = false;
+    bool mHandedOut = false;
+    ZNTLatencyMechanismSpec mLatency;
+};
+
+class ZNTWatchFileSpecList {
+public:
+    explicit ZNTWatchFileSpecList(ZNTWatchFolder* parent = nullptr) : mParent(parent) {}
+    ZNTWatchFileSpecList(const ZNTWatchFileSpecList& other);
+    // Takes the other list's items as clones; keeps its own parent.
+    ZNTWatchFileSpecList& operator=(const ZNTWatchFileSpecList& other);
+    ~ZNTWatchFileSpecList() { Clear(); }
+
+    void Clear();
+    size_t size() const { return mItems.size(); }
+    bool empty() const { return mItems.empty(); }
+    ZNTWatchFileSpec* operator[](size_t i) const { return mItems[i]; }
+    // Takes ownership.
+    void Append(ZNTWatchFileSpec* item) { mItems.push_back(item); }
+
+    ZNTWatchFolder* mParent;
+    std::vector<ZNTWatchFileSpec*> mItems;
+    bool mSkipNextScan = false;
+    bool mUnusableNames = false;
+};

@@ -1,0 +1,137 @@
+#include "ZNTWatchFolder.h"
+
+#include "ZNTErrors.h"
+
+ZNTWatchFolder* gCurrentWatchFolder = nullptr;
+
+ZNTWatchFolder::ZNTWatchFolder(const ZNTFileTypeList& types) : mFileTypes(types), mFileList(this) {}
+
+ZNTWatchFolder::ZNTWatchFolder(const ZNTWatchFolder& other) : mFileList(this) { *this = other; }
+
+ZNTWatchFolder& ZNTWatchFolder::operator=(const ZNTWatchFolder& other) {
+    if (this == &other)
+        return *this;
+    mInFolder = other.mInFolder;
+    mResultFolder = other.mResultFolder;
+    mProcessedFolder = other.mProcessedFolder;
+    mErrorFolder = other.mErrorFolder;
+    mFileTypes = other.mFileTypes;
+    mFlags = other.mFlags;
+    mProcessingMode = other.mProcessingMode;
+    mOriginalBehaviour = other.mOriginalBehaviour;
+    mSortKey = other.mSortKey;
+    mSortOrder = other.mSortOrder;
+    mNamePattern = other.mNamePattern;
+    mFailed = other.mFailed;
+    mAborted = other.mAborted;
+    mScanStopped = other.mScanStopped;
+    mFileList = other.mFileList;
+    for (ZNTWatchFileSpec* item : mFileList.mItems)
+        item->mParent = this;
+    delete mCurrentSpec;
+    mCurrentSpec = nullptr;
+    if (other.mCurrentSpec) {
+        mCurrentSpec = other.mCurrentSpec->Clone();
+        mCurrentSpec->mParent = this;
+    }
+    mFileInProgress = other.mFileInProgress;
+    mWorkingCopy = other.mWorkingCopy;
+    mResultFiles = other.mResultFiles;
+    mResultFileReported = other.mResultFileReported;
+    mExtraFiles = other.mExtraFiles;
+    mWorkingFolder = other.mWorkingFolder;
+    mWorkingSubFolder = other.mWorkingSubFolder;
+    mJobBagName = other.mJobBagName;
+    mInProgress = other.mInProgress;
+    mDialogOption = other.mDialogOption;
+    mWriteOldFiles = other.mWriteOldFiles;
+    mJobBagExhausted = other.mJobBagExhausted;
+    mNothingPickedYet = other.mNothingPickedYet;
+    mJobBagRejected = other.mJobBagRejected;
+    mUnusableNamesFound = other.mUnusableNamesFound;
+    return *this;
+}
+
+ZNTWatchFolder::~ZNTWatchFolder() {
+    delete mCurrentSpec;
+    mCurrentSpec = nullptr;
+    ReleaseSemaphores();
+    if (gCurrentWatchFolder == this)
+        gCurrentWatchFolder = nullptr; // never leave the engine a dangling folder
+}
+
+bool ZNTWatchFolder::AcceptFile(const ZNTFileSpec&) { return true; }
+
+bool ZNTWatchFolder::SelectFiles(ZNTWatchFileSpecList&) { return true; }
+
+void ZNTWatchFolder::OnFileFinished() {}
+
+const ZNTFileSpec* ZNTWatchFolder::GetCurrentFileSpec(bool fileInProgress) {
+    ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (!w || !w->mCurrentSpec || w->mAborted)
+        return nullptr;
+    return fileInProgress ? &w->mFileInProgress : &w->mCurrentSpec->mListedSpec;
+}
+
+std::string ZNTWatchFolder::GetCurrentParameter() const {
+    if ((mFlags & Param) && !mAborted && mCurrentSpec)
+        return mCurrentSpec->mParameter;
+    return {};
+}
+
+void ZNTWatchFolder::AddStatusCallback(CStatusCallback* observer) { mStatusCallbacks.insert(observer); }
+
+void ZNTWatchFolder::RemoveStatusCallback(CStatusCallback* observer) { mStatusCallbacks.erase(observer); }
+
+void ZNTWatchFolder::NotifyStatusCallbacks(int32_t operation, int32_t status, const std::vector<std::string>& texts) {
+    // A copy: an observer may unregister itself while it is told.
+    std::set<CStatusCallback*> observers = mStatusCallbacks;
+    for (CStatusCallback* o : observers)
+        if (o && mStatusCallbacks.count(o))
+            o->FileOperationDone(operation, status, texts);
+}
+
+void ZNTWatchFolder::AddParameterFolder(ZNTFileSpec& folder, const ZNTWatchFileSpec* current) {
+    if (!(mFlags & Param) || mProcessingMode == Hie || !folder.IsValid())
+        return;
+    std::string parameter;
+    if (current && !mAborted)
+        parameter = current->mParameter;
+    if (parameter.empty())
+        return;
+    folder.FSEnterSubFolder(parameter, ZNTFileSpec::SubCreateRecursive);
+}
+
+ZNTErr ZNTWatchFolder::GetResultFolder(ZNTFileSpec& folder, const ZNTWatchFileSpec* current) {
+    folder = mFailed ? mErrorFolder : mResultFolder;
+    AddParameterFolder(folder, current);
+    return ZNTNoErr;
+}
+
+ZNTErr ZNTWatchFolder::GetOriginalFolder(ZNTFileSpec& folder, const ZNTWatchFileSpec* current) {
+    if (mFailed)
+        folder = mErrorFolder;
+    else if (mOriginalBehaviour == Del)
+        folder = ZNTFileSpec();
+    else
+        folder = mProcessedFolder;
+    AddParameterFolder(folder, current);
+    return ZNTNoErr;
+}
+
+ZNTFileSpec ZNTWatchFolder::GetUnprocessableFolder() {
+    ZNTFileSpec folder = (mFlags & NPFilesToResult) ? mResultFolder : mErrorFolder;
+    AddParameterFolder(folder, mCurrentSpec);
+    return folder;
+}
+
+void ZNTWatchFolder::AdjustExtraFileName(ZNTFileSpec& destination) {
+    // A bag that came in through a link names its log after itself.
+    if (!mCurrentSpec || mCurrentSpec->mKind != ZNTWatchFileSpec::KindJobBag || !mCurrentSpec->IsAlias())
+        return;
+    std::string name = mJobBagName;
+    ZNTFileSpec::ShortenName(name);
+    destination.SetFileName(name + ".log");
+    if (mOriginalBehaviour != Del)
+        destination.FSGetIndexedFileName();
+}

@@ -1,0 +1,161 @@
+#pragma once
+// The hot folder of one job: its folders, options and the run-time state of
+// the item in progress, its observers and the list of failed operations.
+#include <cstdint>
+#include <list>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ZNTFileSpec.h"
+#include "ZNTFileType.h"
+#include "ZNTWatchFileSpec.h"
+
+// A file with a text, as the commands report results and extra files.
+struct FileSpecWithName {
+    ZNTFileSpec spec;
+    std::string name;
+};
+
+class ZNTWatchFolder {
+public:
+    // Option flags.
+    enum : uint32_t {
+        Cach = 0x1,
+        ReadOnly = 0x2,
+        JAndF = 0x4,
+        Non = 0x8,
+        NonNow = 0x10,
+        Param = 0x20,
+        NonPDFFiles = 0x40,
+        CTr = 0x80,
+        AuxDialogFlag = 0x100, // never stored
+        COrg = 0x200,
+        DocChange = 0x400,
+        ExtendedResult = 0x800, // run-time only, never stored
+        NPFilesToResult = 0x1000,
+        ProcessAllFiles = 0x2000,
+        Convert = 0x4000,
+    };
+    enum : int32_t { File = 0, JobBag = 1, Hie = 2 };
+    enum : int32_t { Keep = 0, Del = 1 };
+    enum : int32_t { SortNone = 0, FNames = 1, CrTime = 2, ModTime = 3, Size = 4, Alias = 5, MacPrio = 6, RecTime = 7 };
+    enum : int32_t { acent = 0, descent = 1 };
+
+    // Operation and status codes told to the observers.
+    enum : int32_t { OpMoved = 0, OpCopied = 1, OpCopiedToFolder = 2, OpRemoved = 3 };
+    enum : int32_t { StatusDone = 2, StatusFailed = 3 };
+
+    struct CStatusCallback {
+        virtual ~CStatusCallback() = default;
+        virtual void FileOperationDone(int32_t operation, int32_t status, const std::vector<std::string>& texts) = 0;
+    };
+
+    struct OldFileOperation {
+        enum : int32_t { Move = 0, Copy = 1, Delete = 2 };
+        ZNTFileSpec mSource;
+        ZNTFileSpec mDestination;
+        int32_t mOperation = Move;
+        int32_t mFlag = 0;
+    };
+
+    explicit ZNTWatchFolder(const ZNTFileTypeList& types);
+    ZNTWatchFolder(const ZNTWatchFolder& other);
+    ZNTWatchFolder& operator=(const ZNTWatchFolder& other);
+    virtual ~ZNTWatchFolder();
+
+    // ---- virtual operations, in slot order after the destructor
+    virtual bool AcceptFile(const ZNTFileSpec& file);
+    virtual bool SelectFiles(ZNTWatchFileSpecList& list);
+    virtual void AdjustExtraFileName(ZNTFileSpec& destination);
+    virtual void OnFileFinished();
+
+    // ---- the current folder's item
+    static const ZNTFileSpec* GetCurrentFileSpec(bool fileInProgress);
+    std::string GetCurrentParameter() const;
+
+    // ---- observers
+    void AddStatusCallback(CStatusCallback* observer);
+    void RemoveStatusCallback(CStatusCallback* observer);
+    void NotifyStatusCallbacks(int32_t operation, int32_t status, const std::vector<std::string>& texts);
+
+    // ---- destination folders
+    ZNTErr GetResultFolder(ZNTFileSpec& folder, const ZNTWatchFileSpec* current);
+    ZNTErr GetOriginalFolder(ZNTFileSpec& folder, const ZNTWatchFileSpec* current);
+    ZNTFileSpec GetUnprocessableFolder();
+
+    // ---- semaphores
+    static ZNTErr Lock(const ZNTFileSpec& entry);
+    static ZNTErr ReleaseSemaphores();
+    // Whether this process holds the semaphore of `entry`; and the release
+    // of that one semaphore (an abandoned pick).
+    static bool IsLockedByThisProcess(const ZNTFileSpec& entry);
+    static ZNTErr ReleaseSemaphore(const ZNTFileSpec& entry);
+
+    // ---- file operations with retries
+    static void SleepSeconds(int32_t seconds);
+    static bool WaitUntilAccessible(const ZNTFileSpec& spec);
+    int32_t MoveFile(const ZNTFileSpec& source, const ZNTFileSpec& destination, int32_t mode,
+                     int32_t* failedStep = nullptr);
+    int32_t CopyFile(const ZNTFileSpec& source, const ZNTFileSpec& destination, int32_t mode);
+    int32_t CopyFileToFolder(const ZNTFileSpec& source, const ZNTFileSpec& folder, int32_t mode);
+    int32_t RemoveFile(const ZNTFileSpec& spec);
+
+    // ---- the list of failed operations
+    void ReadOldFiles();
+    void RetryOldFiles();
+    void WriteOldFiles();
+    // Where the list and its note lie.
+    ZNTFileSpec GetDataFolder() const { return mInFolder + kDataFolderName; }
+    static constexpr const char* kDataFolderName = "$WatchFolderData$";
+    static constexpr const char* kOldFilesName = "WatchFolderOldFiles";
+    static constexpr const char* kOldFilesNoteName = "OldFiles.txt";
+
+    // ---- settings
+    std::set<CStatusCallback*> mStatusCallbacks;
+    ZNTFileSpec mInFolder;
+    ZNTFileSpec mResultFolder;
+    ZNTFileSpec mProcessedFolder;
+    ZNTFileSpec mErrorFolder;
+    ZNTFileTypeList mFileTypes;
+    uint32_t mFlags = 0x4484;
+    int32_t mProcessingMode = File;
+    int32_t mOriginalBehaviour = Keep;
+    int32_t mSortKey = FNames;
+    int32_t mSortOrder = acent;
+    std::string mNamePattern;
+    // ---- run-time state
+    bool mFailed = false;
+    bool mAborted = false;
+    bool mScanStopped = false;
+    ZNTWatchFileSpecList mFileList;
+    ZNTWatchFileSpec* mCurrentSpec = nullptr;
+    ZNTFileSpec mFileInProgress;
+    ZNTFileSpec mWorkingCopy;
+    ZNTFileSpec mAccompanyingFile;
+    std::list<FileSpecWithName> mResultFiles;
+    bool mResultFileReported = false;
+    std::list<FileSpecWithName> mExtraFiles;
+    ZNTFileSpec mWorkingFolder;
+    ZNTFileSpec mWorkingSubFolder;
+    std::string mJobBagName;
+    bool mInProgress = false;
+    std::list<OldFileOperation> mOldFiles;
+    bool mDialogOption = false;
+    bool mWriteOldFiles = false;
+    std::string mRejectedJobBag;
+    bool mJobBagExhausted = false;
+    bool mNothingPickedYet = true;
+    bool mJobBagRejected = false;
+    bool mUnusableNamesFound = false;
+
+private:
+    // Folder `base` with the current item's parameter folder, when one applies.
+    void AddParameterFolder(ZNTFileSpec& folder, const ZNTWatchFileSpec* current);
+    // A source of the list of failed operations may only be run when it
+    // names what this folder owns.
+    bool IsAcceptableOldFile(const OldFileOperation& entry) const;
+};
+
+// The watch folder of the job in progress; not owned.
+extern ZNTWatchFolder* gCurrentWatchFolder;

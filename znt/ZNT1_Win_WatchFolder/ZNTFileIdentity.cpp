@@ -1,0 +1,101 @@
+#include "ZNTFileIdentity.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "ZNTString.h"
+
+namespace {
+
+struct Identity {
+    DWORD serial;
+    uint64_t index;
+    bool operator==(const Identity& o) const { return serial == o.serial && index == o.index; }
+};
+
+std::optional<Identity> identityOf(const std::string& path) {
+    if (path.empty())
+        return std::nullopt;
+    // No data access and backup semantics: folders open, and no holder's
+    // share mode can refuse the query.
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok)
+        return std::nullopt;
+    return Identity{info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::string fullPath(const std::string& path) {
+    char buffer[MAX_PATH * 4];
+    DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+    std::string full = (n == 0 || n >= sizeof buffer) ? path : std::string(buffer, n);
+    char longBuffer[MAX_PATH * 4];
+    n = GetLongPathNameA(full.c_str(), longBuffer, sizeof longBuffer);
+    if (n != 0 && n < sizeof longBuffer)
+        full.assign(longBuffer, n);
+    while (full.size() > 3 && full.back() == '\\')
+        full.pop_back();
+    return full;
+}
+
+std::string parentOf(const std::string& path) {
+    size_t sep = path.rfind('\\');
+    if (sep == std::string::npos || sep + 1 >= path.size())
+        return {};
+    std::string parent = path.substr(0, sep);
+    if (parent.size() == 2 && parent[1] == ':')
+        parent += '\\'; // a drive's root
+    if (parent == "\\" || parent.empty() || parent.size() < 3)
+        return {};
+    return parent;
+}
+
+bool textInsideOrSame(const std::string& candidate, const std::string& folder) {
+    std::string c = fullPath(candidate), f = fullPath(folder);
+    if (ZNTString::IsEqualNoCase(c, f))
+        return true;
+    std::string prefix = f.back() == '\\' ? f : f + "\\";
+    return c.size() > prefix.size() && ZNTString::IsEqualNoCase(c.substr(0, prefix.size()), prefix);
+}
+
+} // namespace
+
+bool ZNTIsSameEntry(const ZNTFileSpec& a, const ZNTFileSpec& b) {
+    if (!a.IsValid() || !b.IsValid())
+        return false;
+    auto ia = identityOf(a.GetPath()), ib = identityOf(b.GetPath());
+    if (ia && ib)
+        return *ia == *ib;
+    if (ia || ib)
+        return false; // one exists, the other does not
+    return ZNTString::IsEqualNoCase(fullPath(a.GetPath()), fullPath(b.GetPath()));
+}
+
+bool ZNTIsInsideOrSame(const ZNTFileSpec& candidate, const ZNTFileSpec& folder) {
+    if (!candidate.IsValid() || !folder.IsValid())
+        return false;
+    auto target = identityOf(folder.GetPath());
+    if (!target)
+        return textInsideOrSame(candidate.GetPath(), folder.GetPath());
+    // Walk up from the candidate: each level that exists is compared by
+    // identity; a level that does not exist yet only leads to its parent.
+    std::string level = fullPath(candidate.GetPath());
+    for (int depth = 0; !level.empty() && depth < 1024; ++depth) {
+        auto id = identityOf(level);
+        if (id && *id == *target)
+            return true;
+        level = parentOf(level);
+    }
+    return false;
+}
+
+bool ZNTIsInside(const ZNTFileSpec& candidate, const ZNTFileSpec& folder) {
+    return ZNTIsInsideOrSame(candidate, folder) && !ZNTIsSameEntry(candidate, folder);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Whether two paths name one file or folder, and whether a path lies inside
+// a folder, decided by the file system's identity (volume serial and file
+// index) so that two spellings of one folder (another drive, another case)
+// count as one. Paths that do not exist yet fall back to the full path text
+// compared without case, with a prefix ending at a separator.
+#include <string>
+
+#include "ZNTFileSpec.h"
+
+bool ZNTIsSameEntry(const ZNTFileSpec& a, const ZNTFileSpec& b);
+// True when `candidate` is `folder` itself or lies below it.
+bool ZNTIsInsideOrSame(const ZNTFileSpec& candidate, const ZNTFileSpec& folder);
+// True when `candidate` lies below `folder` (not the folder itself).
+bool ZNTIsInside(const ZNTFileSpec& candidate, const ZNTFileSpec& folder);

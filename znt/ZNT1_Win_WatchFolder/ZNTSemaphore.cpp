@@ -1,0 +1,136 @@
+#include "ZNTSemaphore.h"
+
+#include <cctype>
+#include <map>
+#include <memory>
+
+#include "ZNTConstants.h"
+#include "ZNTErrors.h"
+#include "ZNTWatchFolder.h"
+
+namespace {
+
+using SemaphoreMap = std::map<std::string, std::unique_ptr<ZNTSemaphore>>;
+SemaphoreMap* gSemaphores = nullptr;
+
+bool IsMarker(const std::string& text) {
+    if (text.size() < ZNTSemaphoreMarker.size())
+        return false;
+    for (size_t i = 0; i < ZNTSemaphoreMarker.size(); ++i) {
+        unsigned char a = static_cast<unsigned char>(text[i]);
+        unsigned char b = static_cast<unsigned char>(ZNTSemaphoreMarker[i]);
+        if (a == 0 || (a != b && std::tolower(a) != std::tolower(b)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string ZNTSemaphore::SemaphoreName(const std::string& name) {
+    std::string shortened = name;
+    ZNTFileSpec::ShortenName(shortened);
+    return shortened + "." + ZNTFileTypeSemaphore.GetExtension();
+}
+
+ZNTSemaphore::ZNTSemaphore(const ZNTFileSpec& entry) {
+    if (!entry.IsValid())
+        return;
+    mSemaSpec = entry;
+    mSemaSpec.SetFileName(SemaphoreName(entry.GetFileName()));
+}
+
+ZNTErr ZNTSemaphore::Create() {
+    if (mSemaSpec.GetPath().empty()) {
+        ZNTReportInternalError("mSemaSpec.GetFullPath() != \"\"", 2, "Create: Name is empty!", "ZNT_Win_Semaphore",
+                               __LINE__);
+        return 2;
+    }
+    mHandle = CreateFileA(mSemaSpec.GetPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_WRITE_THROUGH, nullptr);
+    if (mHandle == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        return ZNTErr(e ? e : ERROR_GEN_FAILURE);
+    }
+    DWORD written = 0;
+    if (!WriteFile(mHandle, ZNTSemaphoreMarker.data(), DWORD(ZNTSemaphoreMarker.size()), &written, nullptr) ||
+        written != ZNTSemaphoreMarker.size())
+        return 29;
+    return ZNTNoErr;
+}
+
+ZNTErr ZNTSemaphore::Close() {
+    if (mHandle != INVALID_HANDLE_VALUE) {
+        CloseHandle(mHandle);
+        mHandle = INVALID_HANDLE_VALUE;
+    }
+    return ZNTNoErr;
+}
+
+bool ZNTSemaphore::IsHeld() const {
+    if (mHandle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(mHandle, &info) != FALSE;
+}
+
+ZNTErr LockedByOthers(ZNTSemaphore& semaphore) {
+    const ZNTFileSpec& spec = semaphore.GetSpec();
+    if (spec.GetPath().empty()) {
+        ZNTReportInternalError("mSemaSpec.GetFullPath() != \"\"", 2, "LockedByOthers: Name is empty!",
+                               "ZNTWatchFolderSemaphores", __LINE__);
+        return 2;
+    }
+    if (semaphore.IsHeld())
+        return ZNTNoErr;
+    if (!spec.FSExists())
+        return ZNTNoErr;
+    if (!spec.FSCanOpen(ZNTFileSpec::OpenRead))
+        return 183;
+    std::string head;
+    HANDLE h = CreateFileA(spec.GetPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        char buffer[256];
+        DWORD got = 0;
+        if (ReadFile(h, buffer, sizeof buffer, &got, nullptr))
+            head.assign(buffer, got);
+        CloseHandle(h);
+    }
+    if (!IsMarker(head))
+        return 183;
+    spec.FSRemove(); // a stale semaphore; a failure shows at the next Lock
+    return ZNTNoErr;
+}
+
+ZNTErr ZNTWatchFolder::Lock(const ZNTFileSpec& entry) {
+    auto semaphore = std::make_unique<ZNTSemaphore>(entry);
+    ZNTErr e = semaphore->Create();
+    if (e != ZNTNoErr)
+        return e; // closed and destroyed here, which deletes a file it made
+    if (!gSemaphores)
+        gSemaphores = new SemaphoreMap;
+    (*gSemaphores)[entry.GetPath()] = std::move(semaphore);
+    return ZNTNoErr;
+}
+
+ZNTErr ZNTWatchFolder::ReleaseSemaphores() {
+    if (!gSemaphores)
+        return ZNTNoErr;
+    for (auto& [path, semaphore] : *gSemaphores)
+        semaphore->Close();
+    delete gSemaphores;
+    gSemaphores = nullptr;
+    return ZNTNoErr;
+}
+
+bool ZNTWatchFolder::IsLockedByThisProcess(const ZNTFileSpec& entry) {
+    return gSemaphores && gSemaphores->count(entry.GetPath()) && gSemaphores->at(entry.GetPath())->IsHeld();
+}
+
+ZNTErr ZNTWatchFolder::ReleaseSemaphore(const ZNTFileSpec& entry) {
+    if (!gSemaphores)
+        return ZNTNoErr;
+    gSemaphores->erase(entry.GetPath());
+    return ZNTNoErr;
+}

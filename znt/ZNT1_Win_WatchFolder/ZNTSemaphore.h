@@ -1,0 +1,33 @@
+#pragma once
+// The semaphore file that marks a hot-folder entry as taken: hidden, held
+// open without sharing, deleted by the system when its handle closes.
+#include <windows.h>
+
+#include <string>
+
+#include "ZNTFileSpec.h"
+
+class ZNTSemaphore {
+public:
+    // The semaphore of entry `entry` (nothing is created yet).
+    explicit ZNTSemaphore(const ZNTFileSpec& entry);
+    ZNTSemaphore(const ZNTSemaphore&) = delete;
+    ZNTSemaphore& operator=(const ZNTSemaphore&) = delete;
+    ~ZNTSemaphore() { Close(); }
+
+    ZNTErr Create();
+    ZNTErr Close();
+    bool IsHeld() const;
+    const ZNTFileSpec& GetSpec() const { return mSemaSpec; }
+
+    // The semaphore name of entry name `name`.
+    static std::string SemaphoreName(const std::string& name);
+
+private:
+    ZNTFileSpec mSemaSpec;
+    HANDLE mHandle = INVALID_HANDLE_VALUE;
+};
+
+// 0 free, 183 held by someone (this process included), 2 an empty name. A
+// stale semaphore (it opens and holds the marker) is removed on the way.
+ZNTErr LockedByOthers(ZNTSemaphore& semaphore);

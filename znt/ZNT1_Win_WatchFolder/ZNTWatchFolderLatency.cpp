@@ -1,0 +1,107 @@
+// Readiness of a watched entry: nobody holds its semaphore, it opens
+// exclusively, and its size and time stayed the same over one period.
+#include <windows.h>
+
+#include "ZNTErrors.h"
+#include "ZNTSemaphore.h"
+#include "ZNTWatchFileSpec.h"
+#include "ZNTWatchFolder.h"
+
+namespace {
+// Counts measured items across calls: every sixth runs the callback.
+uint32_t gMeasuredItems = 0;
+} // namespace
+
+uint32_t ZNTLatencyMechanismSpec::Now() {
+    // The monotonic tick count, not the wall clock: a step back of local time
+    // (daylight saving, a corrected clock) must not stall readiness.
+    return uint32_t(GetTickCount64() / 100);
+}
+
+bool ZNTLatencyMechanismSpec::HasPeriodElapsed() const {
+    if (!mChecked)
+        return true;
+    return uint32_t(Now() - mLastCheck) >= mPeriod; // wrap-safe
+}
+
+void ZNTLatencyMechanismSpec::ComputeLatencyValues(const ZNTWatchFileSpecList* list,
+                                                   ZNTLatencyMechanismSpec& record) {
+    if (!list) {
+        ZNTReportInternalError("NULL != pList", 0, "ZNTLatencyMechanismSpec::ComputeLatencyValues: List Ptr is empty",
+                               "ZNTWatchFolderLatency", __LINE__);
+        return;
+    }
+    record.mSizeSum = 0;
+    record.mCount = 0;
+    record.mChecksum = 0;
+    for (const ZNTWatchFileSpec* item : list->mItems) {
+        if (record.mCallback && ++gMeasuredItems > 5) {
+            gMeasuredItems = 0;
+            record.mCallback();
+        }
+        ++record.mCount;
+        uint32_t time = uint32_t(item->mTargetSpec.FSGetLastModiDate());
+        record.mChecksum = ((record.mChecksum << 1) | (record.mChecksum >> 31)) ^ time;
+        if (!item->mTargetSpec.FSIsValidFolder())
+            record.mSizeSum += item->mTargetSpec.FSGetFileSize();
+    }
+}
+
+bool ZNTLatencyMechanismSpec::CheckIntegrity(const ZNTWatchFileSpecList* list, ZNTLatencyMechanismSpec& record) {
+    if (!list) {
+        ZNTReportInternalError("NULL != pList", 0, "ZNTLatencyMechanismSpec::CheckIntegrity: spec Ptr is empty",
+                               "ZNT_Win_WatchFolderLatency", __LINE__);
+        return false;
+    }
+    if (list->empty())
+        return false;
+    if (!record.HasPeriodElapsed())
+        return false;
+    ZNTLatencyMechanismSpec measured = record;
+    ComputeLatencyValues(list, measured);
+    bool same = record.mChecked && measured.mSizeSum == record.mSizeSum && measured.mCount == record.mCount &&
+                measured.mChecksum == record.mChecksum;
+    record.mSizeSum = measured.mSizeSum;
+    record.mCount = measured.mCount;
+    record.mChecksum = measured.mChecksum;
+    record.mLastCheck = Now();
+    record.mChecked = true;
+    return same;
+}
+
+bool ZNTLatencyMechanismSpec::CheckIntegrity(ZNTWatchFileSpec* spec) {
+    if (!spec) {
+        ZNTReportInternalError("NULL != spec", 0, "ZNTLatencyMechanismSpec::CheckIntegrity: spec Ptr is empty",
+                               "ZNT_Win_WatchFolderLatency", __LINE__);
+        return false;
+    }
+    ZNTWatchFileSpecList list(spec->mParent);
+    list.Append(spec->Clone());
+    return CheckIntegrity(&list, spec->mLatency);
+}
+
+void ZNTWatchFileSpec::ComputeReadiness(bool readOnly) {
+    if (!mParent) {
+        ZNTReportInternalError("mParent != NULL", 0, "ComputeReadiness: Parent is undefined!", "ZNTWatchFileSpec",
+                               __LINE__);
+        return;
+    }
+    ZNTSemaphore semaphore(mTargetSpec);
+    uint32_t access = readOnly ? ZNTFileSpec::OpenRead : (ZNTFileSpec::OpenRead | ZNTFileSpec::OpenWrite);
+    DWORD attributes = GetFileAttributesA(mTargetSpec.GetPath().c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(mTargetSpec.GetPath().c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    ZNTErr locked = LockedByOthers(semaphore);
+    if (locked == 2) {
+        mParent->mAborted = true;
+        mParent->mScanStopped = true;
+        return;
+    }
+    if (locked == 183) {
+        mReady = false;
+        return;
+    }
+    mReady = mTargetSpec.FSCanOpen(access);
+    if (mReady)
+        mReady = ZNTLatencyMechanismSpec::CheckIntegrity(this);
+}

@@ -44,6 +44,7 @@ const char* kUsage =
     "  --answers FILE  --ui-log FILE  --log FILE  --journal FILE  --timeout S  --dlclose  -v\n"
     "  --display                pass the display through (default: headless)\n"
     "  --no-menu NAME  --no-item NAME   leave a menu or a menu item out of the default menus\n"
+    "  --interactive            refused: this host asks nothing on a terminal; script the answers with --answers\n"
     "actions, in the order given, after the phases and notification 0\n"
     "  --menu NAME              execute a menu item by its language-independent name (\"Quit\")\n"
     "  --ticks N                run N idle ticks on the deterministic clock\n"

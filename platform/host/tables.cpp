@@ -283,6 +283,8 @@ HFT hftNew(HFTServer server, ASUns32 numEntries) {
     ServerRec* s = im.servers.get(server);
     if (!s)
         raise(hostErrBadHandle, "HFTNew with an unknown server");
+    if (!s->alive)
+        raise(hostErrBadParm, "HFTNew on the withdrawn server " + std::string(atomText(s->name)));
     if (numEntries > 0xFFFF)
         raise(hostErrBadParm, "HFTNew with " + std::to_string(numEntries) + " entries");
     auto rec = std::make_unique<TableRec>();

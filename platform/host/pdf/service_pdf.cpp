@@ -24,6 +24,7 @@
 #include "text.h"
 #include "thumbnails.h"
 #include "view_windows.h"
+#include "file_menu.h"
 #include "notes.h"
 #include "printing.h"
 
@@ -621,15 +622,15 @@ void connectEvents(host::Host& h) {
                                MB_YESNOCANCEL | MB_DEFBUTTON2);
         return a == IDYES ? kSaveAnswerSave : a == IDCANCEL ? kSaveAnswerCancel : kSaveAnswerDiscard;
     };
-    // The driver answers with buttons only: no password text can come back,
-    // so the question is recorded and answered as cancelled.
+    // Text answers of the UI driver; a password stays in memory (the record
+    // shows "(password given)").
     e.askPassword = [hp](const std::string& path) -> std::optional<std::string> {
-        winsi::ui::ask("host.password", hp->modalParent(), L"Password",
-                       wideText("\"" + windowsFileName(path) + "\" is protected. Enter its password."),
-                       MB_OKCANCEL | MB_DEFBUTTON2);
-        return std::nullopt;
+        return winsi::ui::askText("host.password", hp->modalParent(),
+                                  wideText("\"" + windowsFileName(path) + "\" is protected. Enter its password."), true);
     };
-    e.askSavePath = [](uint32_t) -> std::optional<std::string> { return std::nullopt; };
+    e.askSavePath = [hp](uint32_t av) -> std::optional<std::string> {
+        return winsi::ui::askText("host.file-save", hp->modalParent(), wideText("Save \"" + avDocTitle(av) + "\" as"));
+    };
     // The file handed out for a document stays open only as long as the document.
     e.docGone = [](uint32_t pd) { closeDocumentFile(pd); };
     e.viewGone = [](uint32_t av) { viewWindowGone(av); };
@@ -666,6 +667,7 @@ public:
         sh.quit = [hp] { hp->requestQuit(); };
         connectEvents(h);
         installEntries();
+        installFileMenu(h);
     }
     void beforeUnload(host::Host&) override {
         // Views close as by AVDocClose(view, false): the user is asked about changes.

@@ -176,12 +176,14 @@ TEST_F(Documents, TheReplacedSaveHandsTheDocumentOverBeforeTheHostsSave) {
     startWithEvents();
     AVAppRegisterNotification(PDDocDidSaveNSEL, gExtensionID, ASCallbackCreateProto(&hostSaved), nullptr);
     AVDoc one = open("one.pdf");
+    const std::vector<std::string> expected{"5:one.pdf", "6:one.pdf", "host saved"};
     gEvents.clear();
     EXPECT_TRUE(AVDocPerformSave(one));
-    ASSERT_EQ(gEvents.size(), 3u);
-    EXPECT_EQ(gEvents[0], "5:one.pdf");
-    EXPECT_EQ(gEvents[1], "6:one.pdf");
-    EXPECT_EQ(gEvents[2], "host saved");
+    EXPECT_EQ(gEvents, expected);
+    // The File menu's "Save" takes the same road.
+    gEvents.clear();
+    ASSERT_TRUE(h->executeMenuItem("Save"));
+    EXPECT_EQ(gEvents, expected);
 }
 
 } // namespace

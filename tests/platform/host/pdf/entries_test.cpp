@@ -311,7 +311,7 @@ TEST_F(EntriesTest, ProtectedAndDamagedFilesOpenByTheirRules) {
     EXPECT_EQ(raised([&] { PDDocOpen(path("locked.pdf"), fs, ASCallbackCreateProto(&refuseAll), false); }),
               hostErrPasswordNeeded);
     winsi::ui::clear();
-    winsi::ui::expect("host.password", IDCANCEL);
+    winsi::ui::expectText("host.password", "cancel");
     EXPECT_EQ(raised([&] { PDDocOpen(path("locked.pdf"), fs, 0, false); }), hostErrPasswordNeeded);
     auto records = winsi::ui::records();
     ASSERT_EQ(records.size(), 1u);

@@ -1,0 +1,167 @@
+// The host's File menu actions, the views' windows and titles, the text
+// answers of the UI driver, a refused close, and a withdrawn server.
+#include <gtest/gtest.h>
+
+#include "PIExcept.h"
+#include "PIHeaders.h"
+#include "documents.h"
+#include "host.h"
+#include "host_imports.h"
+#include "paths.h"
+#include "pdf_factory.h"
+#include "sandbox.h"
+#include <winsi/standin.h>
+
+namespace {
+
+template <class F>
+ASErrorCode raised(F f) {
+    ASErrorCode code = 0;
+    DURING
+        f();
+    HANDLER
+        code = ERRORCODE;
+    END_HANDLER
+    return code;
+}
+
+std::vector<std::string> gCalls;
+ASCallback gSaveLink = 0, gPrintLink = 0;
+
+ASBool replacedSave(AVDoc v) {
+    gCalls.push_back("replaced save");
+    return CALL_REPLACED_PROC(gAcroViewHFT, AVDocPerformSave, gSaveLink)(v);
+}
+ASBool replacedPrint(AVDoc v) {
+    gCalls.push_back("replaced print");
+    return CALL_REPLACED_PROC(gAcroViewHFT, AVDocPerformPrint, gPrintLink)(v);
+}
+void didSave(PDDoc, ASInt32, void*) { gCalls.push_back("host saved"); }
+
+class ViewsAndMenus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gCalls.clear();
+        dir = testsupport::freshDir("views");
+        host::Settings s;
+        s.values["host.journal"] = "memory";
+        s.values["host.print.spool"] = dir + "/spool";
+        h = std::make_unique<host::Host>(s);
+        ext = h->addTestExtension("Test");
+        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
+        ASSERT_TRUE(PIImportTables(testsupport::kImportsAll));
+    }
+    void TearDown() override {
+        hostpdf::closeAllDocuments();
+        h.reset();
+    }
+    std::string pdf(const std::string& name, const pdftest::PdfSpec& spec = pdftest::pages(1)) {
+        pdftest::writePdf(dir + "/" + name, spec);
+        return dir + "/" + name;
+    }
+    std::string dir;
+    std::unique_ptr<host::Host> h;
+    ExtensionID ext = 0;
+};
+
+TEST_F(ViewsAndMenus, SaveAndPrintOfTheFileMenuReachAReplacementAndThenTheHost) {
+    AVAppRegisterNotification(PDDocDidSaveNSEL, ext, ASCallbackCreateProto(&didSave), nullptr);
+    gSaveLink = ASCallbackCreateProto(&replacedSave);
+    HFTReplaceEntryEx(gAcroViewHFT, AVDocPerformSaveSEL, gSaveLink, ext, 1);
+    gPrintLink = ASCallbackCreateProto(&replacedPrint);
+    HFTReplaceEntryEx(gAcroViewHFT, AVDocPerformPrintSEL, gPrintLink, ext, 1);
+    hostpdf::avDocOpenFromFile(pdf("one.pdf"));
+    ASSERT_TRUE(h->executeMenuItem("Save"));
+    ASSERT_TRUE(h->executeMenuItem("Print"));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"replaced save", "host saved", "replaced print"}));
+    EXPECT_NE(pdftest::listFolder(dir + "/spool").find("one.pdf"), std::string::npos);
+}
+
+TEST_F(ViewsAndMenus, CloseOfTheFileMenuClosesTheFrontViewAndAskedCloseMayBeRefused) {
+    AVDoc one = hostpdf::avDocOpenFromFile(pdf("one.pdf"));
+    AVDoc two = hostpdf::avDocOpenFromFile(pdf("two.pdf"));
+    hostpdf::injectFault(hostpdf::FaultOp::Close, 1);
+    EXPECT_FALSE(AVDocClose(one, true));
+    EXPECT_EQ(AVAppGetNumDocs(), 2);
+    ASSERT_TRUE(h->executeMenuItem("Close"));
+    EXPECT_EQ(hostpdf::avAppDocs(), (std::vector<uint32_t>{one}));
+    EXPECT_FALSE(hostpdf::avDocValid(two));
+}
+
+TEST_F(ViewsAndMenus, OpenOfTheFileMenuOpensTheScriptedPathOrNothing) {
+    const std::string path = pdf("picked.pdf");
+    hostpdf::avDocOpenFromFile(pdf("first.pdf"));
+    winsi::ui::expectText("host.file-open", path);
+    ASSERT_TRUE(h->executeMenuItem("Open"));
+    ASSERT_EQ(AVAppGetNumDocs(), 2);
+    EXPECT_EQ(hostpdf::avDocTitle(AVAppGetActiveDoc()), "picked.pdf");
+    winsi::ui::expectText("host.file-open", "cancel");
+    ASSERT_TRUE(h->executeMenuItem("Open"));
+    EXPECT_EQ(AVAppGetNumDocs(), 2);
+}
+
+TEST_F(ViewsAndMenus, TheSaveQuestionOfAConvertedViewTakesAScriptedPath) {
+    pdftest::writeJpeg(dir + "/photo.jpg", 8, 8, 3);
+    AVDoc v = hostpdf::avDocOpenFromFile(dir + "/photo.jpg");
+    PDDocSetFlags(AVDocGetPDDoc(v), 0x1);
+    winsi::ui::expect("host.save-changes", IDYES);
+    winsi::ui::expectText("host.file-save", dir + "/photo.pdf");
+    EXPECT_TRUE(AVDocClose(v, false));
+    EXPECT_EQ(pdftest::readFile(dir + "/photo.pdf").rfind("%PDF-", 0), 0u);
+}
+
+TEST_F(ViewsAndMenus, AScriptedPasswordOpensAProtectedFileAndIsNeverRecorded) {
+    pdftest::PdfSpec spec = pdftest::pages(1);
+    spec.userPassword = "s3cret-word";
+    spec.ownerPassword = "owner";
+    const std::string path = pdf("locked.pdf", spec);
+    winsi::ui::expectText("host.password", "s3cret-word");
+    AVDoc v = hostpdf::avDocOpenFromFile(path);
+    EXPECT_EQ(PDDocGetNumPages(AVDocGetPDDoc(v)), 1);
+    for (const auto& r : winsi::ui::records()) {
+        EXPECT_EQ(r.text.find("s3cret"), std::string::npos);
+        EXPECT_EQ(r.path, r.kind == "host.password" ? "(password given)" : r.path);
+    }
+    for (const auto& l : h->journalLines())
+        EXPECT_EQ(l.find("s3cret"), std::string::npos) << l;
+    for (const auto& l : h->logLines())
+        EXPECT_EQ(l.find("s3cret"), std::string::npos) << l;
+}
+
+TEST_F(ViewsAndMenus, AViewsWindowIsAChildOfTheMainWindowTitledLikeTheView) {
+    ASSERT_TRUE(IsWindow(h->mainWindow()));
+    AVDoc v = hostpdf::avDocOpenFromFile(pdf("one.pdf"));
+    AVWindow w = AVDocGetAVWindow(v);
+    HWND hwnd{static_cast<uint32_t>(reinterpret_cast<uintptr_t>(AVWindowGetPlatformThing(w)))};
+    ASSERT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(GetParent(hwnd), h->mainWindow());
+    char title[64] = {};
+    GetWindowTextA(hwnd, title, sizeof title);
+    EXPECT_STREQ(title, "one.pdf");
+    EXPECT_EQ(HandleToUlong(hwnd),
+              uint32_t(reinterpret_cast<uintptr_t>(AVWindowGetPlatformThing(w)))) << "one window per view";
+
+    ASText text = ASTextNew();
+    AVWindowGetTitleText(w, text);
+    char buffer[64] = {};
+    AVWindowGetTitle(w, buffer, sizeof buffer);
+    EXPECT_STREQ(ASTextGetEncoded(text, PDGetHostEncoding()), buffer);
+    ASTextDestroy(text);
+
+    ASSERT_TRUE(AVDocClose(v, true));
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(raised([&] { AVWindowGetPlatformThing(w); }), hostErrBadHandle);
+}
+
+HFT provideNothing(HFTServer, ASVersion, void*) { return nullptr; }
+
+TEST_F(ViewsAndMenus, HFTNewOnAWithdrawnServerRaisesAndMakesNothing) {
+    HFTServer server = HFTServerNew("TEST_Withdrawn", ASCallbackCreateProto(&provideNothing), 0, nullptr);
+    ASSERT_NE(server, 0u);
+    HFTServerDestroy(server);
+    HFT table = nullptr;
+    EXPECT_EQ(raised([&] { table = HFTNew(server, 2); }), hostErrBadParm);
+    EXPECT_EQ(table, nullptr);
+}
+
+} // namespace

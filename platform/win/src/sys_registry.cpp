@@ -6,7 +6,9 @@
 #include <winreg.h>
 
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <memory>
 
 #include "files_core.h"
@@ -30,7 +32,8 @@ struct RegKey {
     std::wstring name;
     bool isVolatile = false;
     bool deleted = false;
-    RegKey* parent = nullptr;
+    RegKey* parent = nullptr;   // null once deleted (the parent may go later)
+    std::string deletedPath;    // the path it had, for the leak report
     std::vector<RegValue> values;
     std::vector<std::shared_ptr<RegKey>> subkeys;
 
@@ -215,6 +218,8 @@ struct KeyObj : HandleObject {
     REGSAM access = 0;
     std::string describe() const override { return hive->label + "\\" + pathOf(*key); }
     static std::string pathOf(const RegKey& k) {
+        if (k.deleted)
+            return k.deletedPath;
         std::string p;
         for (const RegKey* x = &k; x && x->parent; x = x->parent)
             p = wideToUtf8(x->name) + (p.empty() ? "" : "\\" + p);
@@ -255,13 +260,11 @@ LONG targetOf(HKEY h, Target& out) {
 
 bool mayWrite(const Hive& h) { return !h.machine || configBool("admin"); }
 
-LONG persist(Hive& h, const std::string& before) {
-    if (int e = writeStoreFile(h.file, serialise(h), 0600)) {
-        // The file stays as it was; so does the hive in memory.
-        h.root = std::make_shared<RegKey>();
-        parseHive(before, h);
+// Writes the hive; on failure the file stays as it was and the caller
+// undoes its change, so memory and file agree (open handles keep their keys).
+LONG persist(Hive& h) {
+    if (int e = writeStoreFile(h.file, serialise(h), 0600))
         return LONG(errnoToError(e, ErrnoOp::Write));
-    }
     return 0;
 }
 
@@ -312,10 +315,10 @@ LONG openKey(HKEY root, const std::wstring* subKey, REGSAM access, PHKEY result,
             return ERROR_FILE_NOT_FOUND;
         if (!mayWrite(*t.hive))
             return ERROR_ACCESS_DENIED;
-        std::string before = serialise(*t.hive);
         bool isVolatile = options & REG_OPTION_VOLATILE;
         if (!isVolatile && key->isVolatile)
             return 1021; // ERROR_CHILD_MUST_BE_VOLATILE
+        RegKey* anchor = key.get();
         for (; i < parts.size(); ++i) {
             auto s = std::make_shared<RegKey>();
             s->name = parts[i];
@@ -326,8 +329,10 @@ LONG openKey(HKEY root, const std::wstring* subKey, REGSAM access, PHKEY result,
         }
         created = true;
         if (!isVolatile)
-            if (LONG e = persist(*t.hive, before))
+            if (LONG e = persist(*t.hive)) {
+                anchor->subkeys.pop_back(); // the first key made, with those below it
                 return e;
+            }
         journalWrite(Target{t.hive, key, 0}, "created");
     }
     if ((access & kWriteRights) && !mayWrite(*t.hive))
@@ -377,16 +382,22 @@ LONG setValue(HKEY h, const std::wstring& name, DWORD type, const BYTE* data, DW
         v.text = data ? (wide ? textFromWide(type, data, size) : textFromNarrow(type, data, size)) : L"";
     else if (data)
         v.bytes.assign(reinterpret_cast<const char*>(data), size);
-    std::string before = serialise(*t.hive);
+    std::optional<RegValue> previous;
     if (RegValue* old = t.key->value(name)) {
+        previous = *old;
         v.name = old->name; // the first spelling stays
         *old = v;
     } else {
         t.key->values.push_back(v);
     }
     if (!t.key->isVolatile)
-        if (LONG e = persist(*t.hive, before))
+        if (LONG e = persist(*t.hive)) {
+            if (previous)
+                *t.key->value(name) = *previous;
+            else
+                t.key->values.pop_back();
             return e;
+        }
     journalWrite(t, "set \"" + wideToUtf8(name) + "\" " + describeData(v));
     return 0;
 }
@@ -449,12 +460,15 @@ LONG deleteValue(HKEY h, const std::wstring& name) {
     for (auto it = vals.begin(); it != vals.end(); ++it) {
         if (!equalNoCase(it->name, name))
             continue;
-        std::string before = serialise(*t.hive);
         std::string gone = wideToUtf8(it->name);
+        size_t index = size_t(it - vals.begin());
+        RegValue removed = *it;
         vals.erase(it);
         if (!t.key->isVolatile)
-            if (LONG e = persist(*t.hive, before))
+            if (LONG e = persist(*t.hive)) {
+                vals.insert(vals.begin() + ptrdiff_t(index), removed);
                 return e;
+            }
         journalWrite(t, "deleted value \"" + gone + "\"");
         return 0;
     }
@@ -477,16 +491,19 @@ LONG deleteKey(HKEY h, const std::wstring& subKey) {
     }
     if (!mayWrite(*t.hive) || !key->subkeys.empty())
         return ERROR_ACCESS_DENIED;
-    std::string before = serialise(*t.hive);
     RegKey* parent = key->parent;
     std::string path = KeyObj::pathOf(*key);
-    parent->subkeys.erase(std::find(parent->subkeys.begin(), parent->subkeys.end(), key));
-    key->deleted = true;
+    auto at = std::find(parent->subkeys.begin(), parent->subkeys.end(), key);
+    size_t index = size_t(at - parent->subkeys.begin());
+    parent->subkeys.erase(at);
     if (!key->isVolatile)
-        if (LONG e = persist(*t.hive, before)) {
-            key->deleted = false;
+        if (LONG e = persist(*t.hive)) {
+            parent->subkeys.insert(parent->subkeys.begin() + ptrdiff_t(index), key);
             return e;
         }
+    key->deletedPath = path;
+    key->deleted = true;
+    key->parent = nullptr;
     journalAppend("registry", t.hive->label + "\\" + path + ": deleted");
     return 0;
 }

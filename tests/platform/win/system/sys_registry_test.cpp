@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <unistd.h>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -181,6 +182,32 @@ TEST_F(WinSystem, HiveFilesArePrivateRewrittenWholeAndReadAgain) {
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\A\\B", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(WinSystem, AWriteThatCannotReachTheHiveFileChangesNothing) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Keep", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              0);
+    ASSERT_EQ(setSz(k, "old", "1"), 0);
+    // The hive file's name now belongs to a folder: every rename onto it fails.
+    const std::string hive = onC("StandIn/Registry/HKCU-tester.reg");
+    ASSERT_EQ(::unlink(hive.c_str()), 0);
+    ASSERT_EQ(::mkdir(hive.c_str(), 0700), 0);
+    winsi::clearJournal();
+    EXPECT_NE(setSz(k, "new", "2"), 0);
+    EXPECT_NE(setSz(k, "old", "changed"), 0);
+    EXPECT_NE(RegDeleteValueA(k, "old"), 0);
+    HKEY sub = nullptr;
+    EXPECT_NE(RegCreateKeyExA(k, "Sub\\Deeper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), 0);
+    EXPECT_NE(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Keep"), 0);
+    EXPECT_EQ(getSz(k, "old"), "1");
+    LONG rc = 0;
+    getSz(k, "new", &rc);
+    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(k, "Sub", 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(journalTexts("registry").empty()) << "nothing happened, so nothing is journaled";
+    EXPECT_EQ(RegCloseKey(k), 0);
+    ::rmdir(hive.c_str());
+}
+
 TEST_F(WinSystem, EveryWriteIsJournaledInOrder) {
     restart(winsi::Config().set("admin", "true"));
     HKEY k = nullptr;
@@ -211,6 +238,9 @@ TEST_F(WinSystem, KeysAreDeletedLeafFirstAndStaleHandlesFail) {
     EXPECT_EQ(setSz(b, "x", "y"), ERROR_KEY_DELETED);
     EXPECT_EQ(RegDeleteKeyA(a, "A\\B"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteKeyA(a, "a"), 0);
+    // The stale handle outlives its key and that key's parent.
+    auto live = winsi::liveHandles();
+    EXPECT_THAT(live, ::testing::Contains(HasSubstr("HKCU\\T\\A\\B")));
     EXPECT_EQ(RegCloseKey(b), 0);
 
     // Roots and handles that are not keys.

@@ -30,6 +30,30 @@ std::string besideName(const std::string& path) {
     return folder.empty() ? std::string() : GetUniqueTempFileName(folder, "ZNT");
 }
 
+// Every entry of a folder but "." and "..", like a scan with the wildcard
+// type, except that a folder that cannot be listed whole is an error: a copy
+// that misses it must not count as done.
+ZNTErr listFolder(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    std::string pattern = folder + "\\*.*";
+    if (pattern.size() > MAX_PATH - 1)
+        return ERROR_FILENAME_EXCED_RANGE;
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES ? ZNTNoErr : lastError();
+    }
+    do {
+        std::string name = data.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(h, &data));
+    DWORD e = GetLastError();
+    FindClose(h);
+    return e == ERROR_NO_MORE_FILES ? ZNTNoErr : ZNTErr(e ? e : ERROR_GEN_FAILURE);
+}
+
 ZNTErr treeCopy(const ZNTFileSpec& source, const ZNTFileSpec& destination) {
     DWORD a = attributesOf(source.GetPath());
     if (!isFolder(a)) {
@@ -37,12 +61,16 @@ ZNTErr treeCopy(const ZNTFileSpec& source, const ZNTFileSpec& destination) {
             return lastError();
         return ZNTNoErr;
     }
-    for (const ZNTFileSpec& entry : source.FSScanFolder(nullptr, everything(), ZNTFileSpec::FoldersAndFiles)) {
+    std::vector<std::string> names;
+    if (ZNTErr e = listFolder(source.GetPath(), names))
+        return e;
+    for (const std::string& name : names) {
+        ZNTFileSpec entry(source.GetPath() + "\\" + name);
         DWORD ea = attributesOf(entry.GetPath());
         // A folder link is not followed: its target is not part of the tree.
         if (isFolder(ea) && isLink(ea))
             continue;
-        ZNTFileSpec child(destination.GetPath() + "\\" + entry.GetFileName());
+        ZNTFileSpec child(destination.GetPath() + "\\" + name);
         if (isFolder(ea))
             if (ZNTErr e = child.FSCreateFolder())
                 return e;

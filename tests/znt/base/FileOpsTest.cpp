@@ -79,6 +79,25 @@ TEST_F(ZntFileOps, CopyOfATreeSkipsFolderLinks) {
                 ElementsAre("keep.txt"));
 }
 
+
+// A folder of the tree that cannot be listed fails the copy: an incomplete
+// copy never answers 0, and never takes an old target's place.
+TEST_F(ZntFileOps, CopyOfATreeFailsWhenAFolderCannotBeListed) {
+    zt::makeFolder("C:\\Src\\sub");
+    zt::writeFile("C:\\Src\\a.txt", "a");
+    zt::writeFile("C:\\Src\\sub\\b.txt", "b");
+    zt::makeFolder("C:\\Old");
+    zt::writeFile("C:\\Old\\old.txt", "old");
+
+    winsi::failNext("FindFirstFileA", "C:\\Src\\sub\\*", ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ZNTFileSpec("C:\\Src").FSCopyTo(ZNTFileSpec("C:\\New"), 0), ERROR_ACCESS_DENIED);
+
+    winsi::failNext("FindFirstFileA", "C:\\Src\\sub\\*", ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ZNTFileSpec("C:\\Src").FSCopyTo(ZNTFileSpec("C:\\Old"), 1), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(zt::readFile("C:\\Old\\old.txt"), "old");
+    EXPECT_FALSE(zt::exists("C:\\Old\\a.txt"));
+    EXPECT_THAT(names(ZNTFileSpec("C:\\").FSScanFolder("ZNT*", ZNTFileTypeList(ZNTFileTypeAll), 0)), ElementsAre());
+}
 TEST_F(ZntFileOps, CopyRefusals) {
     zt::makeFolder("C:\\in");
     zt::writeFile("C:\\in\\a.pdf", "a");

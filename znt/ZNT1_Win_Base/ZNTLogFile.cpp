@@ -249,12 +249,14 @@ void ZNTLogFile::WriteHeaderToFile() {
 
 void ZNTLogFile::Close() {
     if (mActive && mReady && mStarted) {
+        EndRow(); // an open row belongs to this file, not to the next one
         if (FILE* out = OpenForAppend()) {
             WriteFooter(out);
             std::fclose(out);
         }
     }
     mStarted = false;
+    mRowOpen = false;
 }
 
 void ZNTLogFile::Flush() {

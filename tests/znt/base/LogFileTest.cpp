@@ -148,6 +148,32 @@ TEST_F(ZntLog, FirstEntryAfterMidnightEndsTheOpenRowInTheOldFile) {
     EXPECT_EQ(fresh.find("late"), std::string::npos);
 }
 
+// Closing a file (a flush, another log file) with a free-text row open ends
+// the row in that file, before its footer, and nothing of it in the next one.
+TEST_F(ZntLog, ClosingEndsTheOpenRowInTheClosedFile) {
+    for (bool flush : {true, false}) {
+        SCOPED_TRACE(flush ? "Flush" : "SetLogFile");
+        std::string name = flush ? "flush" : "switch";
+        ZNTLogFile log;
+        log.SetOptions(ZNTLogFile::HTMLOutput, false);
+        log.SetLogFile(ZNTFileSpec("C:\\Logs\\" + name + ".html"), true);
+        log.BeginRow("open ");
+        log.WriteCell("row");
+        if (flush)
+            log.Flush();
+        else
+            log.SetLogFile(ZNTFileSpec("C:\\Logs\\" + name + "2.html"), true);
+        log.Write(ZNTLogFile::Always, "next");
+        std::string closed = zt::readFile(flush ? "C:\\Logs\\" + name + "000.html" : "C:\\Logs\\" + name + ".html");
+        std::string fresh = zt::readFile(flush ? "C:\\Logs\\" + name + ".html" : "C:\\Logs\\" + name + "2.html");
+        ASSERT_THAT(closed, HasSubstr("open row</TD></TR>\r\n</TABLE><TABLE><COLGROUP>"));
+        EXPECT_LT(closed.find("open row</TD></TR>"), closed.find("Log file closed"));
+        EXPECT_EQ(count(fresh, "</TD></TR>\r\n</TABLE><TABLE>"), 0u);
+        EXPECT_THAT(fresh, HasSubstr(">next</TD></TR>"));
+        log.Close();
+    }
+}
+
 TEST_F(ZntLog, KeepLast3FilesOnlyAfterFiveStarts) {
     ZNTLogFile log;
     log.SetOptions(ZNTLogFile::KeepLast3FilesOnly | ZNTLogFile::HTMLOutput, false);

@@ -105,6 +105,10 @@ bool ZNTLogFile::Open() {
     }
     ZNTFileSpec dir(folderPath);
     mReady = dir.FSIsValidFolder();
+    // A path that names a folder is no log file: starting one would move the
+    // folder aside, and the rotation of old copies would remove it.
+    if (mReady && mLogFile.FSIsValidFolder())
+        mReady = false;
     if (mReady && (mOptions & WriteOnlyIfFileExists))
         mReady = mLogFile.FSExists();
     return mReady;

@@ -174,6 +174,25 @@ TEST_F(ZntLog, ClosingEndsTheOpenRowInTheClosedFile) {
     }
 }
 
+// A log path that names an existing folder (a slip in the settings file) is
+// never written: the folder is neither moved to an indexed name nor removed
+// by the rotation of old copies.
+TEST_F(ZntLog, ALogPathNamingAFolderLeavesTheFolderAlone) {
+    zt::makeFolder("C:\\Logs\\Data\\sub");
+    zt::writeFile("C:\\Logs\\Data\\sub\\keep.txt", "keep");
+    ZNTLogFile log;
+    log.SetOptions(ZNTLogFile::KeepLast3FilesOnly | ZNTLogFile::HTMLOutput, false);
+    log.SetLogFile(ZNTFileSpec("C:\\Logs\\Data"), true);
+    EXPECT_FALSE(log.IsReady());
+    for (int run = 1; run <= 4; ++run) {
+        log.Write(ZNTLogFile::Always, "run " + std::to_string(run));
+        log.Flush();
+    }
+    EXPECT_FALSE(log.IsStarted());
+    EXPECT_THAT(files("C:\\Logs"), ::testing::ElementsAre("Data"));
+    EXPECT_EQ(zt::readFile("C:\\Logs\\Data\\sub\\keep.txt"), "keep");
+}
+
 TEST_F(ZntLog, KeepLast3FilesOnlyAfterFiveStarts) {
     ZNTLogFile log;
     log.SetOptions(ZNTLogFile::KeepLast3FilesOnly | ZNTLogFile::HTMLOutput, false);

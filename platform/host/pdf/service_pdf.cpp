@@ -27,6 +27,8 @@
 #include "file_menu.h"
 #include "notes.h"
 #include "printing.h"
+#include "forms.h"
+#include "summary.h"
 
 namespace hostpdf {
 namespace {
@@ -297,6 +299,19 @@ CosDoc pdDocExportNotesE(PDDoc d, ASFileSys, ASPathName, void*, void*, ASCallbac
         };
     return pdDocExportNotes(d, accept, maxCount);
 }
+// ---- Forms: the field list, the two flags and the reserved arguments are
+// in the journal; every terminal field is exported.
+CosDoc formsExportFieldsFdf(PDDoc d, CosObj, ASInt32, ASInt32, void*, void*, ASPathName) {
+    return formsExportFdf(d);
+}
+void formsExportFieldsHtml(PDDoc d, CosObj, ASInt32, ASInt32, ASFile file) {
+    std::string html = formsExportHtml(d);
+    ASUns32 start = HOST_CALL(AcroSupport, ASFileGetPos)(file);
+    if (HOST_CALL(AcroSupport, ASFileWrite)(file, html.data(), static_cast<ASUns32>(html.size())) != html.size())
+        host::raise(hostErrWriteError, "the field table was not written in full");
+    HOST_CALL(AcroSupport, ASFileSetEOF)(file, start + static_cast<ASUns32>(html.size()));
+}
+
 PDDoc pdDocFromCosDocE(CosDoc c) { return pdDocFromCosDoc(c); }
 void pdDocSaveCopy(PDDoc d, const PDDocSaveShortRec* rec) {
     if (!rec || rec->size != sizeof(PDDocSaveShortRec)) host::raise(hostErrBadParm, "save record of a wrong size");
@@ -542,6 +557,9 @@ void installEntries() {
     HOST_INSTALL(PDModel, PDDocFromCosDoc, pdDocFromCosDocE);
     HOST_INSTALL(PDModel, PDDocSaveCopy, pdDocSaveCopy);
 
+    HOST_INSTALL(Forms, FormsExportFieldsFDF, formsExportFieldsFdf);
+    HOST_INSTALL(Forms, FormsExportFieldsHTML, formsExportFieldsHtml);
+
     HOST_INSTALL(AcroView, AVAppGetActiveDoc, avAppGetActiveDocE);
     HOST_INSTALL(AcroView, AVAppEnumDocs, avAppEnumDocs);
     HOST_INSTALL(AcroView, AVAppGetNumDocs, avAppGetNumDocs);
@@ -668,6 +686,10 @@ public:
         connectEvents(h);
         installEntries();
         installFileMenu(h);
+        // Without an active document the item does nothing.
+        host::setMenuAction("CreateNotesFile", [] {
+            if (AVDoc front = avAppGetActiveDoc()) summarizeComments(front);
+        });
     }
     void beforeUnload(host::Host&) override {
         // Views close as by AVDocClose(view, false): the user is asked about changes.

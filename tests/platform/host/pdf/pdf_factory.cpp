@@ -26,7 +26,84 @@ std::string fakeIcc() {
     bytes.replace(16, 4, "RGB ");
     return bytes;
 }
+QPDFObjectHandle widget(QPDFObjectHandle page, const char* rect) {
+    QPDFObjectHandle w = QPDFObjectHandle::parse(std::string("<< /Type /Annot /Subtype /Widget /Rect ") + rect + " >>");
+    w.replaceKey("/P", page);
+    return w;
+}
+
+void addForm(QPDF& q, QPDFObjectHandle page) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) {
+        annots = QPDFObjectHandle::newArray();
+        page.replaceKey("/Annots", annots);
+    }
+    QPDFObjectHandle fields = QPDFObjectHandle::newArray();
+    // A text field below a non-terminal parent.
+    QPDFObjectHandle person = q.makeIndirectObject(QPDFObjectHandle::parse("<< /T (person) /Kids [] >>"));
+    QPDFObjectHandle name = widget(page, "[72 600 300 620]");
+    name.replaceKey("/T", QPDFObjectHandle::newString("name"));
+    name.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
+    name.replaceKey("/V", QPDFObjectHandle::newUnicodeString(kFormFields[0].second));
+    name.replaceKey("/Parent", person);
+    name = q.makeIndirectObject(name);
+    person.getKey("/Kids").appendItem(name);
+    annots.appendItem(name);
+    fields.appendItem(person);
+    // A check box: field and widget in one.
+    QPDFObjectHandle agree = widget(page, "[72 560 90 578]");
+    agree.replaceKey("/T", QPDFObjectHandle::newString("agree"));
+    agree.replaceKey("/FT", QPDFObjectHandle::newName("/Btn"));
+    agree.replaceKey("/V", QPDFObjectHandle::newName("/Yes"));
+    agree.replaceKey("/AS", QPDFObjectHandle::newName("/Yes"));
+    agree = q.makeIndirectObject(agree);
+    annots.appendItem(agree);
+    fields.appendItem(agree);
+    // A radio group: one field, two widgets without names of their own.
+    QPDFObjectHandle colour = q.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /T (colour) /FT /Btn /Ff 49152 /V /Blue /Kids [] >>"));
+    for (const char* state : {"Red", "Blue"}) {
+        QPDFObjectHandle w = widget(page, "[72 520 90 538]");
+        w.replaceKey("/Parent", colour);
+        w.replaceKey("/AS", QPDFObjectHandle::newName(std::string("/") + (state == std::string("Blue") ? "Blue" : "Off")));
+        w = q.makeIndirectObject(w);
+        colour.getKey("/Kids").appendItem(w);
+        annots.appendItem(w);
+    }
+    fields.appendItem(colour);
+    QPDFObjectHandle size = widget(page, "[72 480 200 500]");
+    size.replaceKey("/T", QPDFObjectHandle::newString("size"));
+    size.replaceKey("/FT", QPDFObjectHandle::newName("/Ch"));
+    size.replaceKey("/Opt", QPDFObjectHandle::parse("[(Small) (Large & wide)]"));
+    size.replaceKey("/V", QPDFObjectHandle::newString(kFormFields[3].second));
+    size = q.makeIndirectObject(size);
+    annots.appendItem(size);
+    fields.appendItem(size);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", fields);
+    q.getRoot().replaceKey("/AcroForm", q.makeIndirectObject(form));
+}
+
+void addComments(QPDF& q, const std::vector<QPDFPageObjectHelper>& pages, const std::vector<Comment>& comments) {
+    for (const Comment& c : comments) {
+        QPDFObjectHandle page = pages.at(static_cast<size_t>(c.page)).getObjectHandle();
+        QPDFObjectHandle a = QPDFObjectHandle::parse("<< /Type /Annot /Rect [100 700 120 720] >>");
+        a.replaceKey("/Subtype", QPDFObjectHandle::newName("/" + c.subtype));
+        if (!c.author.empty()) a.replaceKey("/T", QPDFObjectHandle::newUnicodeString(c.author));
+        if (!c.contents.empty()) a.replaceKey("/Contents", QPDFObjectHandle::newUnicodeString(c.contents));
+        a.replaceKey("/P", page);
+        if (!page.getKey("/Annots").isArray()) page.replaceKey("/Annots", QPDFObjectHandle::newArray());
+        page.getKey("/Annots").appendItem(q.makeIndirectObject(a));
+    }
+}
 } // namespace
+
+const std::vector<std::pair<std::string, std::string>> kFormFields = {
+    {"person.name", "Ann <&> M\xc3\xbcller"},
+    {"agree", "Yes"},
+    {"colour", "Blue"},
+    {"size", "Large & wide"},
+};
 
 void writePdf(const std::string& linuxPath, const PdfSpec& spec) {
     QPDF q;
@@ -74,6 +151,9 @@ void writePdf(const std::string& linuxPath, const PdfSpec& spec) {
         }
         pdh.addPage(page, false);
     }
+    std::vector<QPDFPageObjectHelper> all = pdh.getAllPages();
+    if (spec.formFields) addForm(q, all.at(0).getObjectHandle());
+    addComments(q, all, spec.comments);
     if (spec.unreferencedObject) {
         // Reachable only through the cross-reference table.
         q.makeIndirectObject(QPDFObjectHandle::parse("<< /Orphan (left behind) >>"));

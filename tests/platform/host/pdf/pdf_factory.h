@@ -1,8 +1,16 @@
 #pragma once
 // PDFs for the tests, made with qpdf in the test's sandbox.
 #include <string>
+#include <vector>
 
 namespace pdftest {
+
+// A comment on a page (0-based); texts are UTF-8, written as PDF text strings.
+struct Comment {
+    int page = 0;
+    std::string subtype = "Text";
+    std::string author, contents;
+};
 
 struct PdfSpec {
     int pages = 1;
@@ -10,11 +18,19 @@ struct PdfSpec {
     bool iccColourSpace = false;     // an ICC-based /CS in that group
     bool unreferencedObject = false; // an indirect object nothing points to
     bool image = false;              // a 256x256 RGB image (Flate) on page 1
+    std::vector<Comment> comments;   // in this order on their pages
+    // A form on page 1: "person.name" (text "Ann <&> M\u00fcller"), "agree"
+    // (check box, /Yes), "colour" (radio group of two, /Blue), "size"
+    // (list choice, "Large & wide"); see kFormFields.
+    bool formFields = false;
     std::string userPassword;        // non-empty: encrypted (AES-256)
     std::string ownerPassword;
 };
 
 PdfSpec pages(int n);
+
+// The fields of PdfSpec::formFields as (fully qualified name, value as UTF-8 text).
+extern const std::vector<std::pair<std::string, std::string>> kFormFields;
 
 // Writes the PDF to linuxPath.
 void writePdf(const std::string& linuxPath, const PdfSpec& spec = {});

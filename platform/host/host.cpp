@@ -472,6 +472,7 @@ void Host::Impl::runIdleRound() {
     // idle procedure is never re-entered.
     if (depth > 0 || !phasesDone || shutDown)
         return;
+    pumpWindowMessages();
     auto round = idle; // registrations made during the round wait for the next one
     for (auto& r : round) {
         if (quit)

@@ -4,6 +4,8 @@
 
 #include <winsi/standin.h>
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace host {
@@ -55,6 +57,23 @@ void unloadModule(ModuleHandle& m) {
     if (m.instance)
         FreeLibrary(m.instance);
     m.instance = nullptr;
+}
+
+void pumpWindowMessages() {
+    MSG msg;
+    // Bounded, so that a procedure that posts on every message cannot hold the loop.
+    for (int n = 0; n < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+        HWND top = msg.hwnd;
+        while (top && (GetWindowLongA(top, GWL_STYLE) & WS_CHILD))
+            top = GetParent(top);
+        char cls[16] = {};
+        if (top && GetClassNameA(top, cls, sizeof cls) > 0 && std::strcmp(cls, "#32770") == 0 &&
+            IsDialogMessageA(top, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    winsi::ui::serveModeless();
 }
 
 HWND createMainWindow(bool headless) {

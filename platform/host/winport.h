@@ -17,6 +17,10 @@ bool loadModule(const std::string& linuxPath, ModuleHandle& out, std::string& er
 void* moduleSymbol(const ModuleHandle& m, const char* name);
 void unloadModule(ModuleHandle& m);
 
+// Between idle rounds: dispatches the Windows stand-in's queued messages (a
+// dialog's through IsDialogMessage) and serves one scripted modeless action.
+void pumpWindowMessages();
+
 // The host's main window (class "HostStandInFrame"), hidden when headless.
 HWND createMainWindow(bool headless);
 void destroyMainWindow(HWND w);

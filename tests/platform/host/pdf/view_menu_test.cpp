@@ -164,4 +164,28 @@ TEST_F(ViewsAndMenus, HFTNewOnAWithdrawnServerRaisesAndMakesNothing) {
     EXPECT_EQ(table, nullptr);
 }
 
+int gPosted = 0;
+LRESULT CALLBACK countingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER + 7)
+        ++gPosted;
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+TEST_F(ViewsAndMenus, TheIdleLoopDispatchesPostedMessagesBetweenRounds) {
+    h->runPhases();
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = &countingProc;
+    cls.lpszClassName = "PumpCounter";
+    ASSERT_NE(RegisterClassA(&cls), 0);
+    HWND w = CreateWindowExA(0, "PumpCounter", "", WS_CHILD, 0, 0, 10, 10, h->mainWindow(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(IsWindow(w));
+    gPosted = 0;
+    PostMessageA(w, WM_USER + 7, 0, 0);
+    EXPECT_EQ(gPosted, 0);
+    h->advanceTicks(1);
+    EXPECT_EQ(gPosted, 1);
+    DestroyWindow(w);
+    UnregisterClassA("PumpCounter", nullptr);
+}
+
 } // namespace

@@ -495,7 +495,8 @@ void ZNT_Native_Dialog::DrawPopUpButton(HWND, const DRAWITEMSTRUCT& item) {
         e.Item = int32_t(item.CtlID);
         // No pop-up menu control exists here; GetPopUpMenu reports that.
         mDialog->GetPopUpMenu(e.Item);
+        // Release the pushed look once the press is served.
+        InvalidateRect(item.hwndItem, nullptr, FALSE);
+        PostMessageA(item.hwndItem, BM_SETSTATE, FALSE, 0);
     }
-    InvalidateRect(item.hwndItem, nullptr, FALSE);
-    PostMessageA(item.hwndItem, BM_SETSTATE, FALSE, 0);
 }

@@ -22,6 +22,7 @@
 #define IT_PLAIN 25
 #define IT_AUTORADIO1 26
 #define IT_AUTORADIO2 27
+#define IT_POPUPBUTTON 28
 #define IT_MISSING 77
 
 #define PIC_SIXTEEN 301

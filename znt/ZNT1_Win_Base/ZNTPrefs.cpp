@@ -230,9 +230,12 @@ std::vector<std::string> ZNTPrefs::LanguageDLLCandidates() const {
     case LangSpanish: preferred = "_sp.dll"; break;
     default: break;
     }
+    // Without the module's path there is no folder beside it; a rooted
+    // "\\name_en.dll" would take a library from the drive's root.
+    if (!mModuleFile.IsValid())
+        return {};
     ZNTFileSpec folder = mModuleFile;
-    if (folder.IsValid())
-        folder.EnterParentFolder();
+    folder.EnterParentFolder();
     if (!mLanguageLibraryFolder.empty())
         folder.AppendSubPath(mLanguageLibraryFolder);
     std::string base = folder.GetPath() + "\\" + mLanguageLibraryName;
@@ -248,6 +251,9 @@ bool ZNTPrefs::LoadLanguageDLL() {
         if (mLanguageHandle)
             return true;
     }
+    if (mLanguageHandle && mLanguageHandle != mModuleHandle)
+        FreeLibrary(mLanguageHandle);
+    mLanguageHandle = nullptr; // also when there was no candidate to try
     ZNTReportInternalError("0", 0, "Unable to load language DLL.", __FILE__, __LINE__);
     return false;
 }

@@ -179,6 +179,33 @@ TEST_F(ZntPrefs, NoLibraryGivesOneAlertAndTextsFromTheModuleOnly) {
     EXPECT_EQ(zt::messageBoxes().size(), 2u);
 }
 
+// Without the module's own path there is no folder beside the plug-in: no
+// library is taken from the drive's root instead.
+TEST_F(ZntPrefs, AnUnknownModulePathLoadsNoLibraryFromTheRoot) {
+    zt::copyIn(zt::testModule("ZntTest_en"), "C:\\Lang\\ZntTest_en.dll");
+    zt::copyIn(zt::testModule("ZntTest_en"), "C:\\ZntTest_en.dll");
+    // Rooted paths resolve on the current folder's drive.
+    char before[MAX_PATH + 1] = {};
+    ASSERT_GT(GetCurrentDirectoryA(sizeof before, before), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
+    struct Restore {
+        const char* folder;
+        ~Restore() { SetCurrentDirectoryA(folder); }
+    } restore{before};
+    ZNTPrefs q;
+    q.mModuleFile = ZNTFileSpec();
+    q.mLanguageLibraryName = "ZntTest";
+    q.mLanguageLibraryFolder = "Lang";
+    EXPECT_THAT(q.LanguageDLLCandidates(), ElementsAre());
+    winsi::ui::expectMessageBox(IDOK, "Unable to load language DLL.");
+    EXPECT_FALSE(q.LoadLanguageDLL());
+    EXPECT_FALSE(q.mLanguageHandle);
+    q.mLanguageLibraryFolder.clear();
+    winsi::ui::expectMessageBox(IDOK, "Unable to load language DLL.");
+    EXPECT_FALSE(q.LoadLanguageDLL());
+    EXPECT_EQ(zt::messageBoxes().size(), 2u);
+}
+
 TEST_F(ZntPrefs, LongTextsAreCutAtACharacter) {
     winsi::configure(winsi::Config().set("codepage", "65001"));
     ASSERT_TRUE(start(install("ZntTestPlugin", {"en"})));

@@ -106,7 +106,7 @@ std::vector<std::string> takeBlock(GlobalBlock& block, size_t slot) {
 }
 } // namespace
 
-std::vector<std::string> takeTextBlock(GlobalBlock& block) { return takeBlock(block, 128); }
+std::vector<std::string> takeTextBlock(GlobalBlock& block, size_t slot) { return takeBlock(block, slot); }
 std::vector<std::string> takeCodeBlock(GlobalBlock& block) { return takeBlock(block, 4); }
 
 SlaveJob makeJob(const std::string& command, const std::string& parameter, const std::string& file) {

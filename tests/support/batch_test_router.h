@@ -37,8 +37,10 @@ public:
     const BatchProtocol::SlaveIdentity& master() const;
 };
 
-// Reads the texts of a 128-byte-slot block and frees it (the master's part).
-std::vector<std::string> takeTextBlock(BatchProtocol::GlobalBlock& block);
+// Reads the texts of a block of name slots (128 bytes, or 32 in the older
+// info form) and frees it (the master's part).
+std::vector<std::string> takeTextBlock(BatchProtocol::GlobalBlock& block,
+                                       size_t slot = BatchProtocol::kWideNameSlot);
 std::vector<std::string> takeCodeBlock(BatchProtocol::GlobalBlock& block);
 
 // A job of the 1544-byte form.

@@ -1,7 +1,8 @@
 // A router and master of the batch protocol for the end-to-end tests: once a
 // slave has connected and a document is open, it asks the slave for its
-// commands, sends one job for the active document with the preset named at
-// build time, and reports the outcome as a host alert note.
+// commands (falling back to the older info form), sends one job for the
+// active document with the parameter named at build time (falling back to
+// the short job form), and reports the outcome as a host alert note.
 #include "PIHeaders.h"
 
 #include "BatchProtocol.h"
@@ -73,13 +74,14 @@ HFT provide(HFTServer server, ASVersion version, void*) {
     return g_table;
 }
 
-std::vector<std::string> takeTexts(GlobalBlock& block) {
+// Name slots are 128 bytes in the newer info form and 32 in the older one.
+std::vector<std::string> takeTexts(GlobalBlock& block, int32_t slot = int32_t(kWideNameSlot)) {
     std::vector<std::string> texts;
     if (!block.handle)
         return texts;
     const char* base = static_cast<const char*>(GlobalLock(block.handle));
-    for (int32_t at = 0; base && at + 128 <= block.used; at += 128)
-        texts.emplace_back(base + at, slotLength(base + at, 128));
+    for (int32_t at = 0; base && at + slot <= block.used; at += slot)
+        texts.emplace_back(base + at, slotLength(base + at, size_t(slot)));
     GlobalUnlock(block.handle);
     GlobalFree(block.handle);
     block = GlobalBlock{};
@@ -108,11 +110,19 @@ void sendJob() {
     std::memset(&info, 0, sizeof info);
     info.size = kSlaveInfoSize;
     info.handshake = kHandshakeOffered;
-    const int32_t registered = deliver(g_slave, BPREGISTER, &info);
-    const std::vector<std::string> commands = takeTexts(info.commands);
+    int32_t registered = deliver(g_slave, BPREGISTER, &info);
+    int32_t slot = int32_t(kWideNameSlot);
+    if (registered != BPnoErr) {
+        // The master's fall-back to the older form.
+        std::memset(&info, 0, sizeof info);
+        info.size = kSlaveInfoOldSize;
+        registered = deliver(g_slave, BPREGISTER, &info);
+        slot = int32_t(kNarrowNameSlot);
+    }
+    const std::vector<std::string> commands = takeTexts(info.commands, slot);
     std::vector<std::string> presets;
     for (int i = 0; i < kMaxCommands; ++i) {
-        std::vector<std::string> p = takeTexts(info.parameters[i]);
+        std::vector<std::string> p = takeTexts(info.parameters[i], slot);
         takeTexts(info.fileTypes[i]);
         if (i == 0)
             presets = p;
@@ -129,7 +139,12 @@ void sendJob() {
     copyToSlot(job.command, sizeof job.command, commands[0].c_str());
     copyToSlot(job.parameter, sizeof job.parameter, E2E_PRESET);
     copyToSlot(job.filePath, sizeof job.filePath, activeDocumentPath().c_str());
-    note("E2E execute status=" + std::to_string(deliver(g_slave, BPEXECUTE, &job)));
+    int32_t executed = deliver(g_slave, BPEXECUTE, &job);
+    if (executed != BPnoErr) {
+        job.size = kSlaveJobShortSize;  // the same buffer, the shorter form
+        executed = deliver(g_slave, BPEXECUTE, &job);
+    }
+    note("E2E execute status=" + std::to_string(executed));
     g_state = 1;
 }
 

@@ -46,6 +46,18 @@ const std::string& moduleFolder() {
 const PIImportRec kRouterImports[] = {
     PI_IMPORT(Core, 0x40000), PI_IMPORT(AcroSupport, 0x40000), PI_IMPORT(AcroView, 0x40000), PI_IMPORT_END};
 
+// The ZNT test plug-in built as Ferrow builds the framework, with its libraries.
+const std::string& fellowModule() {
+    static const std::string path = [] {
+        const std::string f = testsupport::freshDir("fellow");
+        fs::copy_file(std::string(ZNT_APP_MODULES) + "/ZntApp.api", f + "/ZntApp.api");
+        for (const char* lang : {"en", "de", "fr", "sp"})
+            fs::copy_file(std::string(ZNT_APP_MODULES) + "/ZntApp_" + lang + ".dll", f + "/ZntApp_" + lang + ".dll");
+        return f + "/ZntApp.api";
+    }();
+    return path;
+}
+
 std::string tempFolder() { return moduleFolder() + "/Ferrow Pellkit/temp"; }
 
 // The English texts of the commands.
@@ -96,6 +108,8 @@ protected:
         if (withRouter)
             router.install();
         loaded = h->loadPlugin(moduleFolder() + "/Pellkit.api");
+        if (withFellow)
+            fellowLoaded = h->loadPlugin(fellowModule());
         h->runPhases();
     }
     const host::PluginInfo* pellkit() const {
@@ -151,6 +165,7 @@ protected:
     bptest::CTestRouter router;
     SlaveJob job{};
     bool loaded = false;
+    bool withFellow = false, fellowLoaded = false;
 };
 
 TEST_F(PellkitModule, LoadsConnectsAndMakesItsTempFolder) {
@@ -266,6 +281,27 @@ TEST_F(PellkitModule, HostVersionsAndTheFormsTable) {
         }
         TearDown();
     }
+}
+
+// A plug-in on Ferrow's build of the framework, loaded after Pellkit: had
+// they shared the framework's globals, its handshake would have dropped
+// Pellkit's application (no router connection) and replaced Pellkit's
+// language library (no texts).
+TEST_F(PellkitModule, AFellowOnFerrowsBuildKeepsItsOwnFrameworkGlobals) {
+    withFellow = true;
+    start();
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(fellowLoaded);
+    std::vector<std::string> initialised;
+    for (const auto& p : h->plugins())
+        if (!p.test && p.state == host::PluginState::Initialised)
+            initialised.push_back(p.name);
+    EXPECT_EQ(initialised, (std::vector<std::string>{"Pellkit_PlugIn", "ZntApp_PlugIn"}));
+    ASSERT_TRUE(router.connected());
+    uint32_t view = open("report.pdf");
+    ASSERT_EQ(execute(kSave, kSaveParam, hostpdf::pdDocPath(hostpdf::avDocGetPDDoc(view))), BPnoErr);
+    runIdle();
+    expectDone(kSave);
 }
 
 TEST_F(PellkitModule, WithoutARouterItLoadsAndStaysUnregistered) {

@@ -439,7 +439,7 @@ INT_PTR ZNT_Native_Dialog::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
 }
 
 INT_PTR ZNT_Native_Dialog::Command(HWND, WPARAM w, LPARAM l) {
-    int32_t item = int16_t(LOWORD(w));
+    int32_t item = LOWORD(w); // ids above 32767 stay positive
     const WORD notification = HIWORD(w);
     if (item == 0 && l) {
         // A window the library made itself carries no id: find its control.

@@ -73,6 +73,14 @@ TEST_F(DialogTest, TypingGivesNoItemHitsUntilTheFieldLosesTheFocus) {
     EXPECT_EQ(d.of(IT_ACTION), (std::vector<std::pair<int, int>>{{IT_ACTION, 0}}));
 }
 
+TEST_F(DialogTest, ItemIdsAboveSixteenBitsSignedStayPositive) {
+    Recorder d;
+    d.AddButton(IT_HIGH);
+    winsi::ui::expectDialog(std::to_string(DLG_ALL_KINDS), DialogScript().click(IT_HIGH).click(2));
+    EXPECT_EQ(d.DoModal(), 2);
+    EXPECT_EQ(d.of(IT_HIGH), (std::vector<std::pair<int, int>>{{IT_HIGH, 0}}));
+}
+
 TEST_F(DialogTest, ListSelectionAndDoubleClickHaveTheirDetails) {
     Recorder d;
     std::vector<std::string> lines{"alpha", "beta", "gamma"};

@@ -24,6 +24,7 @@
 #define IT_AUTORADIO2 27
 #define IT_POPUPBUTTON 28
 #define IT_MISSING 77
+#define IT_HIGH 40000
 
 #define PIC_SIXTEEN 301
 #define PIC_TWO 302

@@ -196,13 +196,9 @@ void ZNTRestart::Restart() {
 
 void ZNTRestart::RegisterLaunchAtInit(std::string itemName) {
     GetLaunchMenuItem() = std::move(itemName);
-    static bool registered = false;
-    if (registered)
-        return;
     DURING
         AVAppRegisterNotification(AVAppDidInitializeNSEL, gExtensionID, ASCallbackCreateProto(&initializeProc),
                                   nullptr);
-        registered = true;
     HANDLER
         ZNTReportInternalError("RegisterLaunchAtInit", ERRORCODE, "the host refused the notification", "ZNTRestart",
                                __LINE__);

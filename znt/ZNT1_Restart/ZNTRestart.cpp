@@ -9,6 +9,7 @@
 #include "ZNTHex.h"
 #include "ZNTLogFile.h"
 #include "ZNTPrefs.h"
+#include "ZNTRestartDialog.h"
 #include "ZNTString.h"
 #include "ZNTWinRestart.h"
 
@@ -88,9 +89,11 @@ ZNTRestart::ZNTRestart() {
     mImmediate = false;
     mRestartScheduler = std::make_unique<ZNTScheduler>();
     mRestartScheduler->AddEntry(ZNTString::FromResource(kHostEntryId, -1), &ZNTRestart::OnRestartHostEntry);
-    if (isWindowsNT())
-        mRestartScheduler->AddEntry(ZNTString::FromResource(kComputerEntryId, -1),
-                                    &ZNTRestart::OnRestartComputerEntry);
+    if (isWindowsNT()) {
+        std::string name = ZNTString::FromResource(kComputerEntryId, -1);
+        mRestartScheduler->AddEntry(name, &ZNTRestart::OnRestartComputerEntry);
+        mRestartScheduler->SetEntryDialog(name, &ZNTRestartDialog::Show);
+    }
     mRestartScheduler->ResetTimes();
     LoadPrefs();
     if (gZNTApplication)

@@ -6,6 +6,10 @@
 #include "ZNTLogFile.h"
 #include "ZNTString.h"
 
+// The dialogs' parent windows, which a plug-in provides.
+HWND GetDialogParentWindow() { return nullptr; }
+HWND GetModalParentWindow() { return nullptr; }
+
 namespace rt {
 
 bool TestApplication::DoCommand(int32_t command, void*) {

@@ -41,11 +41,11 @@ struct FolderWalk {
 };
 
 struct FileState {
-    HandleTable<FolderWalk> walks{7};
-    HandleTable<PathRec> paths{2};
-    HandleTable<FileRec> files{3};
-    HandleTable<StmRec> streams{4};
-    HandleTable<PlatformPathRec> platformPaths{5};
+    HandleTable<FolderWalk> walks{kTagFolderWalks};
+    HandleTable<PathRec> paths{kTagPaths};
+    HandleTable<FileRec> files{kTagFiles};
+    HandleTable<StmRec> streams{kTagStreams};
+    HandleTable<PlatformPathRec> platformPaths{kTagPlatformPaths};
     ~FileState() {
         files.forEach([](ASUns32, FileRec& f) { CloseHandle(f.h); });
     }

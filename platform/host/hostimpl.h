@@ -112,7 +112,7 @@ struct Host::Impl {
     std::vector<std::unique_ptr<TableRec>> tables;
     std::unordered_map<HFT, TableRec*> byHft;
     TableRec* hostTables[size_t(Table::Count)] = {};
-    HandleTable<ServerRec> servers{1};
+    HandleTable<ServerRec> servers{kTagServers};
     std::set<std::string> failServerNames; // fault injection
 
     std::vector<CallbackRec> callbacks; // id = index + 1, never reused

@@ -34,8 +34,8 @@ struct MenuRec {
 };
 
 struct MenuState {
-    HandleTable<MenuRec> menus{8};
-    HandleTable<MenuItemRec> items{9};
+    HandleTable<MenuRec> menus{kTagMenus};
+    HandleTable<MenuItemRec> items{kTagMenuItems};
     std::vector<AVMenu> bar;
     std::map<ASAtom, std::function<void()>> actions;
 };

@@ -128,13 +128,43 @@ ASInt32 alert(ASInt32 icon, const std::string& message, const char* b1 = nullptr
 void setMenuAction(const std::string& itemName, std::function<void()> action);
 
 // ---- per-type handle tables
-// Ids: bits 28-31 the table's tag (1..15, to tell foreign ids), 20-27 a
-// generation count, 0-19 the slot + 1. Slots are the stand-ins' one slot
-// table (winsi/slots.h): freed ones are reused late and oldest first.
+// Every table of the host has a tag of its own, so that a handle of one kind
+// passed as another is foreign (3), never a live record of the wrong kind.
+enum HandleTag : unsigned {
+    kTagServers = 1,
+    kTagPaths,
+    kTagFiles,
+    kTagStreams,
+    kTagPlatformPaths,
+    kTagTexts,
+    kTagFolderWalks,
+    kTagMenus,
+    kTagMenuItems,
+    kTagCabinets,
+    kTagCommands,
+    kTagCosDocs,
+    kTagDocs,
+    kTagPages,
+    kTagViews,
+    kTagProfileLists,
+    kTagProfiles,
+    kTagProfileStrings,
+    kTagScriptValues,
+    kTagScriptContexts,
+    kTagScriptObjects,
+    kTagScriptClasses,
+    kTagScriptArgs,
+    kTagScriptResults,
+    kTagLast = 63,
+};
+
+// Ids: bits 26-31 the table's tag, 18-25 a generation count, 0-17 the
+// slot + 1. Slots are the stand-ins' one slot table (winsi/slots.h): freed
+// ones are reused late and oldest first.
 template <class T>
 class HandleTable {
 public:
-    explicit HandleTable(unsigned tag = 0) : tag_(tag & 0xF) {}
+    explicit HandleTable(unsigned tag = 0) : tag_(tag & kTagLast) {}
     ASUns32 add(T value) {
         auto ref = slots_.add(std::move(value));
         if (!ref)
@@ -142,9 +172,9 @@ public:
         return id(ref->index, ref->generation);
     }
     T* get(ASUns32 id) {
-        if (id == 0 || (id >> 28) != tag_ || (id & 0xFFFFF) == 0)
+        if (id == 0 || (id >> 26) != tag_ || (id & kSlotMask) == 0)
             return nullptr;
-        return slots_.get((id & 0xFFFFF) - 1, uint8_t(id >> 20));
+        return slots_.get((id & kSlotMask) - 1, uint8_t(id >> 18));
     }
     const T* get(ASUns32 id) const { return const_cast<HandleTable*>(this)->get(id); }
     // Raises 3 for 0, stale and foreign ids.
@@ -154,7 +184,7 @@ public:
             raise(hostErrBadHandle, "bad handle " + std::to_string(id));
         return *p;
     }
-    bool remove(ASUns32 id) { return get(id) && slots_.take((id & 0xFFFFF) - 1, uint8_t(id >> 20)); }
+    bool remove(ASUns32 id) { return get(id) && slots_.take((id & kSlotMask) - 1, uint8_t(id >> 18)); }
     size_t size() const { return slots_.live(); }
     template <class F>
     void forEach(F f) {
@@ -163,10 +193,11 @@ public:
 
 private:
     ASUns32 id(uint32_t index, uint8_t generation) const {
-        return (ASUns32(tag_) << 28) | (ASUns32(generation) << 20) | (index + 1);
+        return (ASUns32(tag_) << 26) | (ASUns32(generation) << 18) | (index + 1);
     }
+    static constexpr ASUns32 kSlotMask = 0x3FFFF;
     unsigned tag_;
-    winsi::SlotTable<T> slots_{0xFFFFF};
+    winsi::SlotTable<T> slots_{kSlotMask};
 };
 
 // ---- the journal

@@ -68,7 +68,7 @@ struct TextRec {
 };
 
 struct TextState {
-    HandleTable<TextRec> texts{6};
+    HandleTable<TextRec> texts{kTagTexts};
 };
 TextState& state() { return impl().part<TextState>("texts"); }
 

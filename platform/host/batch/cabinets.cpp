@@ -33,7 +33,7 @@ struct CabRec {
 };
 
 struct CabState {
-    HandleTable<CabRec> cabs{9};
+    HandleTable<CabRec> cabs{kTagCabinets};
     std::set<ASText> ownedTexts;
     void* originalTextDestroy = nullptr;
 };

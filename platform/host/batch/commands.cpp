@@ -333,7 +333,7 @@ struct CommandRec {
 };
 
 struct CommandState {
-    HandleTable<CommandRec> commands{10};
+    HandleTable<CommandRec> commands{kTagCommands};
     bool testCommands = false;
     ASFileSys (*defaultFs)() = nullptr;
 };

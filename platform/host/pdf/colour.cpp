@@ -37,15 +37,15 @@ struct StringRec {
 };
 
 HandleTable<ListRec>& lists() {
-    static HandleTable<ListRec> t(7);
+    static HandleTable<ListRec> t(host::kTagProfileLists);
     return t;
 }
 HandleTable<ProfileRec>& profiles() {
-    static HandleTable<ProfileRec> t(8);
+    static HandleTable<ProfileRec> t(host::kTagProfiles);
     return t;
 }
 HandleTable<StringRec>& strings() {
-    static HandleTable<StringRec> t(9);
+    static HandleTable<StringRec> t(host::kTagProfileStrings);
     return t;
 }
 

@@ -35,7 +35,7 @@ struct CosDocRec {
 };
 
 HandleTable<CosDocRec>& docs() {
-    static HandleTable<CosDocRec> table(3);
+    static HandleTable<CosDocRec> table(host::kTagCosDocs);
     return table;
 }
 

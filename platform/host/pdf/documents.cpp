@@ -53,15 +53,15 @@ struct ViewRec {
 };
 
 HandleTable<DocRec>& docs() {
-    static HandleTable<DocRec> t(4);
+    static HandleTable<DocRec> t(host::kTagDocs);
     return t;
 }
 HandleTable<PageRec>& pages() {
-    static HandleTable<PageRec> t(5);
+    static HandleTable<PageRec> t(host::kTagPages);
     return t;
 }
 HandleTable<ViewRec>& views() {
-    static HandleTable<ViewRec> t(6);
+    static HandleTable<ViewRec> t(host::kTagViews);
     return t;
 }
 std::vector<uint32_t>& frontToBack() {

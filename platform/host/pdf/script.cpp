@@ -105,27 +105,27 @@ uint32_t g_stashCounter = 0;
 std::vector<uint32_t> g_looseValues;
 
 HandleTable<ValueRec>& values() {
-    static HandleTable<ValueRec> t(10);
+    static HandleTable<ValueRec> t(host::kTagScriptValues);
     return t;
 }
 HandleTable<ContextRec>& contexts() {
-    static HandleTable<ContextRec> t(11);
+    static HandleTable<ContextRec> t(host::kTagScriptContexts);
     return t;
 }
 HandleTable<ObjectRec>& objects() {
-    static HandleTable<ObjectRec> t(12);
+    static HandleTable<ObjectRec> t(host::kTagScriptObjects);
     return t;
 }
 HandleTable<ClassRec>& classes() {
-    static HandleTable<ClassRec> t(13);
+    static HandleTable<ClassRec> t(host::kTagScriptClasses);
     return t;
 }
 HandleTable<ArgsRec>& argsTable() {
-    static HandleTable<ArgsRec> t(14);
+    static HandleTable<ArgsRec> t(host::kTagScriptArgs);
     return t;
 }
 HandleTable<ResultRec>& results() {
-    static HandleTable<ResultRec> t(15);
+    static HandleTable<ResultRec> t(host::kTagScriptResults);
     return t;
 }
 

@@ -2,6 +2,8 @@
 // answers of the UI driver, a refused close, and a withdrawn server.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "PIExcept.h"
 #include "PIHeaders.h"
 #include "documents.h"
@@ -186,6 +188,48 @@ TEST_F(ViewsAndMenus, TheIdleLoopDispatchesPostedMessagesBetweenRounds) {
     EXPECT_EQ(gPosted, 1);
     DestroyWindow(w);
     UnregisterClassA("PumpCounter", nullptr);
+}
+
+TEST_F(ViewsAndMenus, AHandleOfOneKindPassedAsAnotherIsForeign) {
+    AVDoc view = hostpdf::avDocOpenFromFile(pdf("one.pdf"));
+    PDDoc doc = AVDocGetPDDoc(view);
+    const std::string windows = hostpdf::toWindowsPath(dir + "/one.pdf");
+    ASPathName path = ASFileSysCreatePathName(ASGetDefaultFileSys(), ASAtomFromString("Cstring"), windows.c_str(), nullptr);
+    ASText text = ASTextFromEncoded("text", PDGetHostEncoding());
+    AVMenu menu = AVMenuNew("Kinds", "KINDS_Menu", ext);
+    AVMenuItem item = AVMenuItemNew("Kind", "KINDS_Item", 0, false, 0, 0, nullptr, ext);
+    CosDoc cos = PDDocGetCosDoc(doc);
+    PDPage page = PDDocAcquirePage(doc, 0);
+
+    struct Kind {
+        const char* name;
+        ASUns32 handle;
+        std::function<void(ASUns32)> use; // raises 3 for a handle that is not of its kind
+    };
+    const std::vector<Kind> kinds = {
+        {"path", path, [](ASUns32 h) { ASfree(ASFileSysDisplayStringFromPath(ASGetDefaultFileSys(), h)); }},
+        {"text", text, [](ASUns32 h) { ASTextGetEncoded(h, PDGetHostEncoding()); }},
+        {"menu", menu, [](ASUns32 h) { AVMenuGetName(h); }},
+        {"menu item", item, [](ASUns32 h) { char b[8]; AVMenuItemGetTitle(h, b, sizeof b); }},
+        {"document", doc, [](ASUns32 h) { PDDocGetNumPages(h); }},
+        {"view", view, [](ASUns32 h) { AVDocGetAVWindow(h); }},
+        {"Cos document", cos, [](ASUns32 h) { CosDocGetRoot(h); }},
+        {"page", page, [](ASUns32 h) { PDPageGetCosObj(h); }},
+    };
+    for (const Kind& user : kinds)
+        for (const Kind& given : kinds) {
+            if (&user == &given)
+                continue;
+            SCOPED_TRACE(std::string(given.name) + " given as " + user.name);
+            EXPECT_EQ(raised([&] { user.use(given.handle); }), hostErrBadHandle);
+        }
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(raised([&] { k.use(k.handle); }), 0) << "still live and of its kind";
+    }
+    PDPageRelease(page);
+    ASTextDestroy(text);
+    ASFileSysReleasePath(ASGetDefaultFileSys(), path);
 }
 
 } // namespace

@@ -456,7 +456,11 @@ std::string perform(const WindowPtr& dlg, const std::string& action) {
         if (!item)
             return error;
         std::string have = wideToUtf8(item->text);
-        return have == w[2] ? std::string() : "item " + w[1] + " reads \"" + have + "\", not \"" + w[2] + "\"";
+        if (have == w[2])
+            return {};
+        if (item->cls->builtin == wm::Builtin::Edit && (item->style & ES_PASSWORD))
+            return "item " + w[1] + " does not hold the expected password";
+        return "item " + w[1] + " reads \"" + have + "\", not \"" + w[2] + "\"";
     }
     if (verb == "key" || verb == "enter" || verb == "escape" || verb == "tab" || verb == "alt+f4" ||
         verb == "shift+tab") {
@@ -485,20 +489,33 @@ std::string perform(const WindowPtr& dlg, const std::string& action) {
     return "unknown action \"" + w[0] + "\"";
 }
 
-// The action as recorded: what is typed into a password edit is masked.
+// The action as recorded: what is typed into or expected of a password edit
+// is masked, also when the rest of the action cannot be read (an unquoted
+// text with blanks, an unterminated quote).
 std::string recordedAction(const WindowPtr& dlg, const std::string& action) {
-    std::vector<std::string> w;
-    if (!words(action, w) || w.size() != 3)
+    size_t vb = action.find_first_not_of(" \t");
+    if (vb == std::string::npos)
         return action;
-    std::string verb = lower(w[0]);
+    size_t ve = action.find_first_of(" \t", vb);
+    size_t ib = ve == std::string::npos ? ve : action.find_first_not_of(" \t", ve);
+    if (ib == std::string::npos)
+        return action;
+    size_t ie = action.find_first_of(" \t", ib);
+    if (ie == std::string::npos)
+        return action;
+    std::string verb = lower(action.substr(vb, ve - vb));
+    std::string idText = action.substr(ib, ie - ib);
     int id;
-    if ((verb != "set" && verb != "type") || !parseInt(w[1], &id))
+    if ((verb != "set" && verb != "type" && verb != "expect") || !parseInt(idText, &id))
         return action;
     std::string error;
     auto item = itemOf(dlg, id, &error);
     if (!item || item->cls->builtin != wm::Builtin::Edit || !(item->style & ES_PASSWORD))
         return action;
-    return verb + " " + w[1] + " (password, " + std::to_string(utf8ToWide(w[2]).size()) + " characters)";
+    std::vector<std::string> w;
+    if (!words(action, w) || w.size() != 3)
+        return verb + " " + idText + " (password)";
+    return verb + " " + idText + " (password, " + std::to_string(utf8ToWide(w[2]).size()) + " characters)";
 }
 
 void runAction(OpenDialog& od, const WindowPtr& dlg, const std::string& action) {

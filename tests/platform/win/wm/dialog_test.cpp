@@ -293,6 +293,26 @@ TEST_F(WmTest, RecordsHoldTheItemsAtInitAndAtTheEndWithPasswordsMasked) {
         EXPECT_EQ(j.text.find("secret"), std::string::npos) << j.text;
 }
 
+TEST_F(WmTest, APasswordStaysMaskedInFailedExpectationsAndUnreadableActions) {
+    CaptureFailures failures;
+    winsi::ui::DialogScript script = winsi::ui::DialogScript().set(2005, "secret").expectText(2005, "wrong9");
+    script.steps.push_back("set 2005 hunter two"); // unquoted blanks: not performed
+    script.steps.push_back("type 2005 \"qwerty");  // unterminated quote
+    script.click(IDOK);
+    winsi::ui::expectDialog("101", script);
+    EXPECT_EQ(DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(101)), nullptr, recordingProc, 0),
+              IDOK);
+    EXPECT_EQ(failures.seen.size(), 3u) << "the expectation and both unreadable actions are reported";
+    std::vector<std::string> seen = failures.seen;
+    for (auto& r : winsi::ui::records())
+        seen.insert(seen.end(), r.actions.begin(), r.actions.end());
+    for (auto& j : winsi::journal("ui"))
+        seen.push_back(j.text);
+    for (auto& text : seen)
+        for (const char* secret : {"secret", "wrong9", "hunter", "qwerty"})
+            EXPECT_EQ(text.find(secret), std::string::npos) << text;
+}
+
 namespace {
 // A dialog that refuses to end by OK or Cancel: only the driver's forced end
 // can stop it.

@@ -48,6 +48,10 @@ void drawItem(const WindowPtr& w, UINT action, UINT itemState) {
         ReleaseDC(hwndOf(*w), di.hDC);
 }
 
+// A line index travels in the low 32 bits of wParam, as on Windows; the
+// check and every access use that same value.
+size_t lineAt(WPARAM wp) { return size_t(int(wp)); }
+
 bool isLineIndex(const ControlState& s, WPARAM wp) {
     int i = int(wp);
     return i >= 0 && size_t(i) < s.lines.size();
@@ -357,13 +361,13 @@ LRESULT listProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_GETSEL:
         if (!isLineIndex(s, wp))
             return LB_ERR;
-        return multiSelect(*w) ? (s.selected[wp] ? 1 : 0) : (s.current == int(wp) ? 1 : 0);
+        return multiSelect(*w) ? (s.selected[lineAt(wp)] ? 1 : 0) : (s.current == int(wp) ? 1 : 0);
     case LB_GETCURSEL:
         if (multiSelect(*w))
             return count ? s.caret : LB_ERR;
         return s.current >= 0 ? s.current : LB_ERR;
-    case LB_GETTEXT: return isLineIndex(s, wp) ? copyLine(s.lines[wp], lp) : LB_ERR;
-    case LB_GETTEXTLEN: return isLineIndex(s, wp) ? LRESULT(s.lines[wp].size()) : LB_ERR;
+    case LB_GETTEXT: return isLineIndex(s, wp) ? copyLine(s.lines[lineAt(wp)], lp) : LB_ERR;
+    case LB_GETTEXTLEN: return isLineIndex(s, wp) ? LRESULT(s.lines[lineAt(wp)].size()) : LB_ERR;
     case LB_GETCOUNT: return count;
     case LB_GETSELCOUNT:
         if (!multiSelect(*w))
@@ -403,11 +407,11 @@ LRESULT listProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         s.current = s.caret = i;
         return i;
     }
-    case LB_GETITEMDATA: return isLineIndex(s, wp) ? s.data[wp] : LB_ERR;
+    case LB_GETITEMDATA: return isLineIndex(s, wp) ? s.data[lineAt(wp)] : LB_ERR;
     case LB_SETITEMDATA:
         if (!isLineIndex(s, wp))
             return LB_ERR;
-        s.data[wp] = lp;
+        s.data[lineAt(wp)] = lp;
         return 0;
     case WM_KEYDOWN:
         if ((wp == VK_DOWN || wp == VK_UP) && count) {
@@ -455,8 +459,8 @@ LRESULT comboProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         return CB_OKAY;
     case CB_GETCOUNT: return count;
     case CB_GETCURSEL: return s.current >= 0 ? s.current : CB_ERR;
-    case CB_GETLBTEXT: return isLineIndex(s, wp) ? copyLine(s.lines[wp], lp) : CB_ERR;
-    case CB_GETLBTEXTLEN: return isLineIndex(s, wp) ? LRESULT(s.lines[wp].size()) : CB_ERR;
+    case CB_GETLBTEXT: return isLineIndex(s, wp) ? copyLine(s.lines[lineAt(wp)], lp) : CB_ERR;
+    case CB_GETLBTEXTLEN: return isLineIndex(s, wp) ? LRESULT(s.lines[lineAt(wp)].size()) : CB_ERR;
     case CB_FINDSTRING: return findLine(s, wp, textArg(lp), false);
     case CB_FINDSTRINGEXACT: return findLine(s, wp, textArg(lp), true);
     case CB_SELECTSTRING: {
@@ -501,11 +505,11 @@ LRESULT comboProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         normaliseSel(w);
         return TRUE;
     }
-    case CB_GETITEMDATA: return isLineIndex(s, wp) ? s.data[wp] : CB_ERR;
+    case CB_GETITEMDATA: return isLineIndex(s, wp) ? s.data[lineAt(wp)] : CB_ERR;
     case CB_SETITEMDATA:
         if (!isLineIndex(s, wp))
             return CB_ERR;
-        s.data[wp] = lp;
+        s.data[lineAt(wp)] = lp;
         return CB_OKAY;
     case WM_CHAR: userTypeChar(w, wchar_t(wp)); return 0;
     case WM_KEYDOWN:

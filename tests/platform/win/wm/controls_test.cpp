@@ -121,6 +121,32 @@ TEST_F(Controls, ComboBoxMessagesKeepTheWindowTextOfTheSelection) {
     EXPECT_TRUE(log().empty());
 }
 
+TEST_F(Controls, ALineIndexIsTheLow32BitsOfWParam) {
+    // Bits above 32 are not part of the index: the answers are those of the
+    // index in the low half, never a line outside the list.
+    const WPARAM high = WPARAM(1) << 32;
+    for (const char* cls : {"ListBox", "ComboBox"}) {
+        SCOPED_TRACE(cls);
+        bool list = std::string(cls) == "ListBox";
+        HWND h = make(cls, list ? LBS_MULTIPLESEL : CBS_DROPDOWNLIST, 30);
+        SendMessageA(h, list ? LB_ADDSTRING : CB_ADDSTRING, 0, LPARAM("one"));
+        SendMessageA(h, list ? LB_ADDSTRING : CB_ADDSTRING, 0, LPARAM("three"));
+        UINT setData = list ? LB_SETITEMDATA : CB_SETITEMDATA, getData = list ? LB_GETITEMDATA : CB_GETITEMDATA;
+        EXPECT_NE(SendMessageW(h, setData, high + 1, 77), LB_ERR);
+        EXPECT_EQ(SendMessageW(h, getData, 1, 0), 77);
+        EXPECT_EQ(SendMessageW(h, getData, high + 1, 0), 77);
+        EXPECT_EQ(SendMessageW(h, list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, high + 1, 0), 5);
+        wchar_t buf[16] = {};
+        EXPECT_EQ(SendMessageW(h, list ? LB_GETTEXT : CB_GETLBTEXT, high + 1, LPARAM(buf)), 5);
+        EXPECT_STREQ(buf, L"three");
+        if (list) {
+            SendMessageW(h, LB_SETSEL, TRUE, 1);
+            EXPECT_EQ(SendMessageW(h, LB_GETSEL, high + 1, 0), 1);
+        }
+        DestroyWindow(h);
+    }
+}
+
 TEST_F(Controls, TextsCrossBetweenNarrowAndWideCallersInTheCodePage) {
     HWND list = make("ListBox", 0, 30);
     SendMessageA(list, LB_ADDSTRING, 0, LPARAM("Gr\xFC\xDF" "e"));

@@ -468,6 +468,10 @@ void destroyWindow(const WindowPtr& w) {
         w->dlg->ended = true;
         w->dlg->result = 0;
     }
+    // A modeless dialog ends here (a modal one whose loop has not told the
+    // driver yet too): its record gets the items while they still exist.
+    if (w->dlg)
+        driverDialogClosed(w);
     // An active window is hidden first, which hands activation to its owner.
     if (isTopLevel(*w) && ui().active == h) {
         w->style &= ~DWORD(WS_VISIBLE);

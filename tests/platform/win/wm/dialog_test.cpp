@@ -444,6 +444,34 @@ TEST_F(WmTest, AModelessDialogIsServedBetweenIdleStepsAndByIsDialogMessage) {
     DestroyWindow(dlg);
     EXPECT_FALSE(winsi::ui::findDialog(101u));
     DestroyWindow(frame);
+    // Its record ends when it is destroyed, with the items as they were then.
+    auto recs = winsi::ui::records();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].kind, "modeless");
+    EXPECT_EQ(recs[0].answer, IDCANCEL) << "the EndDialog value";
+    ASSERT_FALSE(recs[0].closed.empty());
+    auto closed = std::find_if(recs[0].closed.begin(), recs[0].closed.end(), [](auto& s) { return s.id == 2004; });
+    ASSERT_NE(closed, recs[0].closed.end());
+    EXPECT_EQ(closed->text, "9");
+}
+
+TEST_F(WmTest, AModalDialogDestroyedByItsOwnHandlerEndsItsRecordWithItsItems) {
+    auto proc = [](HWND h, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+        if (m == WM_INITDIALOG)
+            return TRUE;
+        if (m == WM_COMMAND && LOWORD(w) == IDOK) {
+            DestroyWindow(h);
+            return TRUE;
+        }
+        return FALSE;
+    };
+    winsi::ui::expectDialog("101", winsi::ui::DialogScript().type(2004, "4").click(IDOK));
+    EXPECT_EQ(DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(101)), nullptr, proc, 0), 0);
+    auto recs = winsi::ui::records();
+    ASSERT_EQ(recs.size(), 1u);
+    auto closed = std::find_if(recs[0].closed.begin(), recs[0].closed.end(), [](auto& s) { return s.id == 2004; });
+    ASSERT_NE(closed, recs[0].closed.end());
+    EXPECT_EQ(closed->text, "4");
 }
 
 namespace {

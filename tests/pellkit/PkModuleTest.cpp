@@ -613,6 +613,35 @@ TEST_F(PellkitModule, OnlyTheActiveDocumentsFileIsWorkedOn) {
     EXPECT_EQ(readAll(dir + "/report.pdf"), before);
 }
 
+// A converted JPEG has no file until the engine saves it as "name.jpg.pdf";
+// only that name passes the check, and the save then goes over it.
+TEST_F(PellkitModule, AConvertedImagePassesUnderItsSavedName) {
+    start();
+    pdftest::writeJpeg(dir + "/photo.jpg", 120, 80, 3);
+    uint32_t view = hostpdf::avDocOpenFromFile(windows("photo.jpg"));
+    uint32_t doc = hostpdf::avDocGetPDDoc(view);
+    ASSERT_EQ(execute(kSave, kSaveParam, windows("photo.jpg")), BPnoErr);
+    runIdle();
+    expectFailed(BPerrCommandFailed, "The tool failed");
+    hostpdf::SaveRequest saveAs;
+    saveAs.flags = hostpdf::kSaveFull;
+    saveAs.path = hostpdf::HostPath::fromUser(windows("photo.jpg.pdf"));
+    hostpdf::pdDocSave(doc, saveAs);
+    for (const std::string& named : {windows("photo.jpg"), windows("photo.jpg.pdf")}) {
+        SCOPED_TRACE(named);
+        router.clear();
+        ASSERT_EQ(execute(kSave, kSaveParam, named), BPnoErr);
+        runIdle();
+        if (named == windows("photo.jpg"))
+            expectFailed(BPerrCommandFailed, "The tool failed");
+        else
+            expectDone(kSave);
+    }
+    QPDF q;
+    q.processFile((dir + "/photo.jpg.pdf").c_str());
+    EXPECT_TRUE(q.isLinearized());
+}
+
 TEST_F(PellkitModule, UnknownCommandsAndParametersAnswerSeven) {
     start();
     uint32_t view = open("report.pdf");

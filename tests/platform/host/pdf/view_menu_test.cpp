@@ -232,4 +232,18 @@ TEST_F(ViewsAndMenus, AHandleOfOneKindPassedAsAnotherIsForeign) {
     ASFileSysReleasePath(ASGetDefaultFileSys(), path);
 }
 
+TEST_F(ViewsAndMenus, ASecondHostStartsWithoutTheDocumentsOfTheFirst) {
+    AVDoc view = hostpdf::avDocOpenFromFile(pdf("one.pdf"));
+    PDDoc doc = AVDocGetPDDoc(view);
+    h.reset();
+    h = std::make_unique<host::Host>(host::Settings{});
+    ext = h->addTestExtension("Second");
+    PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
+    ASSERT_TRUE(PIImportTables(testsupport::kImportsAll));
+    EXPECT_EQ(AVAppGetNumDocs(), 0);
+    EXPECT_TRUE(hostpdf::pdDocList().empty());
+    EXPECT_EQ(raised([&] { AVDocGetAVWindow(view); }), hostErrBadHandle);
+    EXPECT_EQ(raised([&] { PDDocGetNumPages(doc); }), hostErrBadHandle);
+}
+
 } // namespace

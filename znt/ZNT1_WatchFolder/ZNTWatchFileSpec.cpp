@@ -26,7 +26,9 @@ void ZNTWatchFileSpec::ComputeSpecValidity() {
 void ZNTWatchFileSpec::ComputeProcessableFiles() {
     WFS_PARENT_CHECK("ComputeProcessableFiles");
     ZNTFileSpec copy(mTargetSpec);
-    mProcessable = mParent->AcceptFile(copy);
+    // A link to a file outside the in folder is never handed out: finishing
+    // would move or remove what the link points to.
+    mProcessable = ZNTLinkTargetAllowed(*this) && mParent->AcceptFile(copy);
 }
 
 void ZNTWatchFileSpec::ComputeDuplicationOfOriginal() {

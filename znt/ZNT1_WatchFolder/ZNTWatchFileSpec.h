@@ -87,9 +87,77 @@ public:
     ZNTWatchFileSpec* operator[](size_t i) const { return mItems[i]; }
     // Takes ownership.
     void Append(ZNTWatchFileSpec* item) { mItems.push_back(item); }
+    // Gives up ownership of the item at `i` (it leaves the list).
+    ZNTWatchFileSpec* Take(size_t i);
+    // Removes and destroys the item at `i`.
+    void Erase(size_t i);
+
+    void GetFileList();
+    int32_t ScanFolder(const ZNTFileSpec& folder, const std::string& parameter, const ZNTFileSpec& base);
+    bool Contains(const ZNTFileSpec& listed, const ZNTFileSpec& target, const ZNTFileSpec& base) const;
+    void RemoveVanishedItems();
+    void EvaluateFileList();
+    const ZNTFileSpec* GetNextProcessableFileFromList();
+    ZNTErr MoveUnprocessableFilesInList();
+    bool NoItemProcessable() const;
+    // Sorts on keys read once for every item before the sort.
+    void Sort(int32_t key, int32_t order);
+    // Whether x comes before y for the key and order, on keys read already.
+    struct SortKeys {
+        std::string name;
+        uint64_t time = 0;
+        int32_t size = 0;
+        bool alias = false;
+        int32_t priority = 0;
+    };
+    static bool CompareItems(const SortKeys& x, const SortKeys& y, int32_t key, int32_t order);
+    static SortKeys ReadKeys(const ZNTWatchFileSpec& item, int32_t key);
+
+    // The longest a ready item waits for other entries to settle (the gate
+    // that holds everything while some file was measured a moment ago), in
+    // milliseconds of the tick count: a file that keeps changing must not
+    // hold back a ready one for ever.
+    static constexpr uint64_t kMaxSettleDelayMs = 15000;
 
     ZNTWatchFolder* mParent;
     std::vector<ZNTWatchFileSpec*> mItems;
     bool mSkipNextScan = false;
     bool mUnusableNames = false;
+    // Since when (tick count) the gate holds back a ready item.
+    bool mGateHolding = false;
+    uint64_t mGateHoldingSince = 0;
+
+private:
+    int32_t ScanFolderIn(const ZNTFileSpec& folder, const std::string& parameter, const ZNTFileSpec& base,
+                         std::vector<std::string>& visited);
 };
+
+// A job bag: a folder of the in folder whose files are handed out one after
+// the other and finished as a whole; or, with JAndF, a plain file taken as a
+// bag of one file.
+class ZNTWatchJobBagSpec : public ZNTWatchFileSpec {
+public:
+    ZNTWatchJobBagSpec(int32_t kind, const ZNTFileSpec& listed, ZNTWatchFolder* parent, const std::string& parameter,
+                       const ZNTFileSpec& target, const ZNTFileSpec& base);
+    ZNTWatchJobBagSpec(const ZNTWatchJobBagSpec& other);
+
+    ZNTWatchFileSpec* Clone() const override;
+    void ScanContents() override;
+    void ComputeSpecValidity() override;
+    void ComputeReadiness(bool readOnly) override;
+    void ComputeSelectedFiles() override;
+    void ComputeProcessableFiles() override;
+    void ComputeDuplicationOfOriginal() override;
+    const ZNTFileSpec* NextProcessableFile() override;
+    bool HasMoreProcessableFiles() const override;
+    ZNTWatchFileSpecList* GetJobBagList() override { return &mFiles; }
+    ZNTWatchFileSpec* NextMarkedForDuplication() override;
+
+    bool IsSingle() const { return mKind != KindJobBag; }
+
+    ZNTWatchFileSpecList mFiles;
+};
+
+// Whether an item's target may be handed out: a shell link is followed only
+// to a target inside the watch folder's in folder.
+bool ZNTLinkTargetAllowed(const ZNTWatchFileSpec& item);

@@ -119,9 +119,11 @@ ZNTErr ZNTWatchFolder::GetOriginalFolder(ZNTFileSpec& folder, const ZNTWatchFile
     return ZNTNoErr;
 }
 
-ZNTFileSpec ZNTWatchFolder::GetUnprocessableFolder() {
+ZNTFileSpec ZNTWatchFolder::GetUnprocessableFolder() { return GetUnprocessableFolder(mCurrentSpec); }
+
+ZNTFileSpec ZNTWatchFolder::GetUnprocessableFolder(const ZNTWatchFileSpec* item) {
     ZNTFileSpec folder = (mFlags & NPFilesToResult) ? mResultFolder : mErrorFolder;
-    AddParameterFolder(folder, mCurrentSpec);
+    AddParameterFolder(folder, item);
     return folder;
 }
 

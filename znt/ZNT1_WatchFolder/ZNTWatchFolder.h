@@ -83,6 +83,17 @@ public:
     ZNTErr GetResultFolder(ZNTFileSpec& folder, const ZNTWatchFileSpec* current);
     ZNTErr GetOriginalFolder(ZNTFileSpec& folder, const ZNTWatchFileSpec* current);
     ZNTFileSpec GetUnprocessableFolder();
+    // The same for an entry of the list: the folder of its own parameter.
+    ZNTFileSpec GetUnprocessableFolder(const ZNTWatchFileSpec* item);
+
+    // ---- finishing
+    static int32_t FinishCurrentFile();
+
+    // ---- picking
+    static const ZNTFileSpec* GetNextFile();
+    ZNTErr CopyToWorkingFolder();
+    // Where working folders are made: "WatchFolder temp" beside the plug-in.
+    static ZNTFileSpec GetWorkingFolderRoot();
 
     // ---- semaphores
     static ZNTErr Lock(const ZNTFileSpec& entry);
@@ -110,6 +121,18 @@ public:
     static constexpr const char* kDataFolderName = "$WatchFolderData$";
     static constexpr const char* kOldFilesName = "WatchFolderOldFiles";
     static constexpr const char* kOldFilesNoteName = "OldFiles.txt";
+
+    // ---- the settings block of a job file
+    std::string Serialize() const;
+    bool DeSerialize(const std::string& text);
+
+    // ---- checking the four folders
+    bool CheckFolders() const;
+    bool VerifyFolders(std::string& report) const;
+    // Whether two tested folders count as one: the same folder by path or
+    // identity, or, where the outputs would be scanned again, one inside the
+    // other.
+    bool AreSameFolders(const ZNTFileSpec& a, const ZNTFileSpec& b, bool withIn) const;
 
     // ---- settings
     std::set<CStatusCallback*> mStatusCallbacks;
@@ -152,6 +175,23 @@ public:
 private:
     // Folder `base` with the current item's parameter folder, when one applies.
     void AddParameterFolder(ZNTFileSpec& folder, const ZNTWatchFileSpec* current);
+    int32_t Finish();
+    int32_t MoveFinishedItem();
+    bool ChooseJobBagName(const ZNTFileSpec& originalFolder);
+    int32_t MoveOriginal(const ZNTFileSpec& folder);
+    int32_t MoveBagMembers(const ZNTFileSpec& destination, int32_t mode);
+    int32_t CopyOriginalToResult();
+    int32_t MoveListedFiles(std::list<FileSpecWithName>& list, bool extra);
+    int32_t RemoveListedFiles(std::list<FileSpecWithName>& list);
+    int32_t RemoveWorkingFolder();
+    // Whether a listed file may be removed: never the original, nothing in
+    // the in, result, processed or error folders.
+    bool IsRemovableListedFile(const ZNTFileSpec& file) const;
+    bool IsResultFileOfBag(const ZNTFileSpec& member) const;
+    // Drops the current item: its semaphore released, the item destroyed.
+    void AbandonCurrentItem();
+    // The path of the file handed out below the working sub-folder.
+    const ZNTFileSpec* WorkingCopyOf(const ZNTFileSpec& file);
     // A source of the list of failed operations may only be run when it
     // names what this folder owns.
     bool IsAcceptableOldFile(const OldFileOperation& entry) const;

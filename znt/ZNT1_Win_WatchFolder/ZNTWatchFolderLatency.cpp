@@ -105,3 +105,34 @@ void ZNTWatchFileSpec::ComputeReadiness(bool readOnly) {
     if (mReady)
         mReady = ZNTLatencyMechanismSpec::CheckIntegrity(this);
 }
+
+void ZNTWatchJobBagSpec::ComputeReadiness(bool readOnly) {
+    if (!mParent) {
+        ZNTReportInternalError("GetParent() != NULL", 0, "ComputeReadiness: Parent is undefined!",
+                               "ZNTWatchJobBagSpec", __LINE__);
+        return;
+    }
+    if (!mValid) {
+        mReady = false;
+        return;
+    }
+    ZNTSemaphore semaphore(mTargetSpec);
+    ZNTErr locked = LockedByOthers(semaphore);
+    if (locked == 2) {
+        mReady = false;
+        mParent->mScanStopped = true;
+        mParent->mAborted = true;
+        return;
+    }
+    if (locked == 183) {
+        mReady = false;
+        return;
+    }
+    if (IsSingle()) {
+        ZNTWatchFileSpec::ComputeReadiness(readOnly);
+        return;
+    }
+    for (ZNTWatchFileSpec* f : mFiles.mItems)
+        f->ComputeReadiness(readOnly);
+    mReady = ZNTLatencyMechanismSpec::CheckIntegrity(&mFiles, mLatency);
+}

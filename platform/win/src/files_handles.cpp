@@ -17,12 +17,13 @@ namespace detail = winsi::detail;
 
 namespace winsi::files {
 
-DWORD volumeSerial(const WinPath& p) {
-    // A volume is a mount: its serial number is derived from its name.
-    std::wstring name = p.unc ? detail::foldCase(L"\\\\" + p.server + L"\\" + p.share) : std::wstring(1, p.drive);
+DWORD volumeSerial(dev_t device) {
+    // The serial of the Linux file system that holds the file, so that
+    // (serial, file index) names one file whatever drive or share reaches it.
     uint32_t h = 2166136261u;
-    for (wchar_t c : name) {
-        h ^= uint32_t(c);
+    uint64_t d = uint64_t(device);
+    for (int i = 0; i < 8; ++i) {
+        h ^= uint32_t((d >> (8 * i)) & 0xFF);
         h *= 16777619u;
     }
     return h;
@@ -40,7 +41,6 @@ struct FileObj : detail::HandleObject {
     bool deleteOnClose = false;
     std::string linuxPath;
     std::wstring name;
-    DWORD serial = 0;
 
     ~FileObj() override {
         // Unlinked while the lock is still held, so nobody sees it half-gone.
@@ -98,7 +98,6 @@ HANDLE createFile(const char* fn, const std::wstring& path, DWORD access, DWORD 
 
     auto obj = std::make_shared<FileObj>();
     obj->access = acc;
-    obj->serial = volumeSerial(r.win);
     obj->name = r.diskParts.empty() ? std::wstring() : r.diskParts.back();
     bool existed = r.exists;
     struct stat st{};
@@ -283,7 +282,7 @@ extern "C" BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMA
     info->ftCreationTime = detail::toFileTime(t.created);
     info->ftLastAccessTime = detail::toFileTime(t.accessed);
     info->ftLastWriteTime = detail::toFileTime(t.written);
-    info->dwVolumeSerialNumber = f->serial;
+    info->dwVolumeSerialNumber = volumeSerial(st.st_dev);
     uint64_t size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
     info->nFileSizeHigh = DWORD(size >> 32);
     info->nFileSizeLow = DWORD(size);

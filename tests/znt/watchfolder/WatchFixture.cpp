@@ -160,3 +160,81 @@ std::string helperSays(const std::vector<std::string>& args) {
 }
 
 } // namespace wt
+
+#include <objbase.h>
+#include <shobjidl.h>
+
+#include "ZNTPrefs.h"
+
+namespace wt {
+
+void makeShellLink(const std::string& link, const std::string& target) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    IShellLinkA* shell = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                               reinterpret_cast<void**>(&shell)),
+              S_OK);
+    EXPECT_EQ(shell->SetPath(target.c_str()), S_OK);
+    IPersistFile* file = nullptr;
+    ASSERT_EQ(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
+    std::wstring wide(link.begin(), link.end());
+    EXPECT_EQ(file->Save(wide.c_str(), TRUE), S_OK);
+    file->Release();
+    shell->Release();
+    CoUninitialize();
+}
+
+void HotFolder::SetUp() {
+    for (const char* f : {"C:\\Hot\\In", "C:\\Hot\\Result", "C:\\Hot\\Processed", "C:\\Hot\\Error", "C:\\Plugins"})
+        makeFolder(f);
+    writeFile("C:\\Plugins\\Ferrow.api", "module");
+    ZNTPrefs p;
+    p.mModuleFile = ZNTFileSpec("C:\\Plugins\\Ferrow.api");
+    p.SetCurrent();
+    w.mInFolder.SetPath("C:\\Hot\\In");
+    w.mResultFolder.SetPath("C:\\Hot\\Result");
+    w.mProcessedFolder.SetPath("C:\\Hot\\Processed");
+    w.mErrorFolder.SetPath("C:\\Hot\\Error");
+    w.mFlags = 0;
+    w.AddStatusCallback(&rec);
+    gCurrentWatchFolder = &w;
+}
+
+void HotFolder::TearDown() {
+    ZNTPrefs p;
+    p.mModuleFile = ZNTFileSpec();
+    p.SetCurrent();
+    Test::TearDown();
+}
+
+std::string HotFolder::next(uint64_t tenths) {
+    winsi::advance(tenths * 100);
+    const ZNTFileSpec* f = ZNTWatchFolder::GetNextFile();
+    return f ? f->GetPath() : std::string();
+}
+
+std::string HotFolder::nextWithin(int calls, uint64_t tenths) {
+    for (int i = 0; i < calls; ++i) {
+        std::string f = next(tenths);
+        if (!f.empty())
+            return f;
+    }
+    return {};
+}
+
+std::vector<std::string> HotFolder::tree(const std::string& windowsFolder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    std::filesystem::path root = linuxPath(windowsFolder);
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::string rel = std::filesystem::relative(it->path(), root).string();
+        if (it->is_directory() && !it->is_symlink())
+            rel += "/";
+        out.push_back(rel);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace wt

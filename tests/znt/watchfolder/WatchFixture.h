@@ -71,3 +71,27 @@ protected:
 };
 
 } // namespace wt
+
+namespace wt {
+
+// A shell link at `link` to `target`, written through IShellLinkA and IPersistFile.
+void makeShellLink(const std::string& link, const std::string& target);
+
+// A hot folder C:\Hot\{In,Result,Processed,Error} that is current, with an
+// observer, Ferrow's module at C:\Plugins\Ferrow.api, and plain options.
+class HotFolder : public Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // GetNextFile after `tenths` tenths of a second; the path or "".
+    std::string next(uint64_t tenths = 15);
+    // Calls next() until a file comes or `calls` calls passed.
+    std::string nextWithin(int calls, uint64_t tenths = 15);
+    // Every file below a folder, relative, sorted (hidden ones included).
+    std::vector<std::string> tree(const std::string& windowsFolder);
+
+    ZNTWatchFolder w{ZNTFileTypeList(ZNTFileTypeAll)};
+    Recorder rec;
+};
+
+} // namespace wt

@@ -1,0 +1,154 @@
+// Deleting under another process's holder, and file identities through
+// several drives.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "files_fixture.h"
+
+namespace {
+
+// The holder program in one of its modes, until released.
+class Holder {
+public:
+    Holder(const std::string& cDrive, const std::vector<std::string>& args) {
+        int toChild[2], fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+        posix_spawn_file_actions_addclose(&fa, toChild[1]);
+        posix_spawn_file_actions_addclose(&fa, fromChild[0]);
+        std::string cfg = testsupport::freshDir("cfg") + "/config.ini";
+        std::ofstream(cfg) << "drive.C=" << cDrive << "\n";
+        std::string env = "WINSTANDIN_CONFIG=" + cfg;
+        std::vector<std::string> all{HOLDER_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        char* envp[] = {env.data(), nullptr};
+        if (posix_spawn(&pid_, HOLDER_PROGRAM, &fa, nullptr, argv.data(), envp) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+        char ready[8] = {};
+        held_ = pid_ > 0 && ::read(out_, ready, 5) == 5 && std::string(ready) == "held\n";
+    }
+    ~Holder() {
+        ::close(in_);
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+        ::close(out_);
+    }
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    bool held_ = false;
+};
+
+class WinProbe : public WinFiles {};
+
+TEST_F(WinProbe, AnotherProcessWithoutDeleteSharingBlocksWhateverThisProcessHolds) {
+    writeLinux(onC("x.pdf"), "x");
+    HANDLE mine = CreateFileW(L"C:\\x.pdf", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(mine, INVALID_HANDLE_VALUE);
+    {
+        Holder other(cDrive, {"C:\\x.pdf"}); // _SH_DENYRW: no delete sharing
+        ASSERT_FALSE(other.held()) << "this process reads, so the exclusive open is refused";
+    }
+    // The helper shares read and write but not delete (the CRT's deny-none
+    // form shares no delete either).
+    CloseHandle(mine);
+    {
+        Holder other(cDrive, {"C:\\x.pdf"});
+        ASSERT_TRUE(other.held());
+        mine = CreateFileW(L"C:\\x.pdf", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(mine, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(DeleteFileW(L"C:\\x.pdf"));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+        EXPECT_FALSE(MoveFileW(L"C:\\x.pdf", L"C:\\y.pdf"));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+        CloseHandle(mine);
+    }
+    EXPECT_TRUE(linuxExists(onC("x.pdf")));
+}
+
+TEST_F(WinProbe, TheBlindSpotWithDataAccessOnBothSides) {
+    writeLinux(onC("x.pdf"), "x");
+    Holder other(cDrive, {"--share-delete", "C:\\x.pdf"});
+    ASSERT_TRUE(other.held());
+    HANDLE mine = CreateFileW(L"C:\\x.pdf", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(mine, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(DeleteFileW(L"C:\\x.pdf")) << "both holders share delete";
+    CloseHandle(mine);
+}
+
+TEST_F(WinProbe, ASemaphoreOfAnotherProcessCannotBeDeletedWhileThisProcessSharesDelete) {
+    Holder other(cDrive, {"--semaphore", "C:\\a.pdf.!_$"});
+    ASSERT_TRUE(other.held());
+    EXPECT_TRUE(GetFileAttributesW(L"C:\\a.pdf.!_$") & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(readLinux(onC("a.pdf.!_$")).size(), 35u);
+    // A read without data access succeeds; delete is refused all the same.
+    HANDLE mine = CreateFileW(L"C:\\a.pdf.!_$", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(mine, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(DeleteFileW(L"C:\\a.pdf.!_$"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    CloseHandle(mine);
+}
+
+std::pair<DWORD, uint64_t> identity(const wchar_t* path) {
+    HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << std::filesystem::path(path).string();
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+    CloseHandle(h);
+    return {info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::wstring onZ(const std::string& linux) {
+    std::string w = "Z:" + linux;
+    for (char& c : w)
+        if (c == '/')
+            c = '\\';
+    return std::wstring(w.begin(), w.end());
+}
+
+TEST_F(WinProbe, OneFileHasOneIdentityWhateverDriveReachesIt) {
+    writeLinux(onC("x.pdf"), "x");
+    writeLinux(onC("y.pdf"), "y");
+    auto viaC = identity(L"C:\\x.pdf");
+    auto viaZ = identity(onZ(onC("x.pdf")).c_str());
+    EXPECT_EQ(viaC, viaZ);
+    EXPECT_NE(identity(L"C:\\y.pdf"), viaC);
+    EXPECT_EQ(identity(L"C:\\").first, viaC.first);
+    EXPECT_EQ(identity(onZ(cDrive).c_str()), identity(L"C:\\")) << "folders too";
+
+    // A move between two spellings of one file keeps it.
+    EXPECT_FALSE(MoveFileW(L"C:\\x.pdf", onZ(onC("x.pdf")).c_str()));
+    EXPECT_EQ(readLinux(onC("x.pdf")), "x");
+    EXPECT_TRUE(MoveFileExW(L"C:\\x.pdf", onZ(onC("X.PDF")).c_str(), MOVEFILE_REPLACE_EXISTING) ||
+                linuxExists(onC("x.pdf")));
+    EXPECT_TRUE(linuxExists(onC("x.pdf")) || linuxExists(onC("X.PDF")));
+}
+
+} // namespace

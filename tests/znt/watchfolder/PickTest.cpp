@@ -1,0 +1,277 @@
+// Scanning, readiness and picking: the road of one file, the sort keys, the
+// entries never listed, job bags, links, the settle gate and its bound.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "WatchFixture.h"
+#include "ZNTConstants.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using wt::Row;
+
+class Picking : public wt::HotFolder {};
+
+// Accepts PDFs only, by extension.
+struct PdfOnly : ZNTWatchFolder {
+    PdfOnly() : ZNTWatchFolder(ZNTFileTypeList(ZNTFileTypeAll)) {}
+    bool AcceptFile(const ZNTFileSpec& f) override {
+        std::string n = f.GetFileName();
+        return n.size() > 4 && n.substr(n.size() - 4) == ".pdf";
+    }
+};
+
+TEST_F(Picking, TheRoadOfOneFile) {
+    w.mFlags = ZNTWatchFolder::CTr;
+    w.mProcessingMode = ZNTWatchFolder::Hie;
+    wt::makeFolder("C:\\Hot\\In\\Sub");
+    wt::writeFile("C:\\Hot\\In\\Sub\\a.pdf", "%PDF-1.4 body");
+    // Held by its writer: never ready.
+    HANDLE writer = CreateFileA("C:\\Hot\\In\\Sub\\a.pdf", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(next(), "");
+    CloseHandle(writer);
+    // The first check after the writer is gone only measures; the second, a
+    // period later, finds the same values.
+    EXPECT_EQ(next(15), "");
+    EXPECT_EQ(next(14), "") << "inside the period";
+    EXPECT_EQ(next(1), "") << "ready now, but it was measured a moment ago: the gate";
+    EXPECT_EQ(next(14), "");
+    std::string handed = next(1);
+    // A new folder from the system's temporary names ("ZNT" of the prefix "ZNTTemp").
+    ASSERT_THAT(handed, StartsWith("C:\\Plugins\\WatchFolder temp\\ZNT"));
+    EXPECT_THAT(handed, ::testing::EndsWith("\\Sub\\a.pdf"));
+    EXPECT_EQ(wt::readFile(handed), "%PDF-1.4 body");
+    EXPECT_EQ(w.mFileInProgress.GetPath(), "C:\\Hot\\In\\Sub\\a.pdf");
+    EXPECT_EQ(wt::readFile("C:\\Hot\\In\\Sub\\a.pdf.!_$"), std::string(ZNTSemaphoreMarker));
+    EXPECT_TRUE(GetFileAttributesA("C:\\Hot\\In\\Sub\\a.pdf.!_$") & FILE_ATTRIBUTE_HIDDEN);
+    std::string sub = w.mWorkingSubFolder.GetPath();
+    EXPECT_THAT(rec.rows, ElementsAre(Row{ZNTWatchFolder::OpCopiedToFolder, ZNTWatchFolder::StatusDone,
+                                          {"C:\\Hot\\In\\Sub\\a.pdf", sub}}));
+
+    // Finished with Keep: the original in Processed, nothing else left.
+    rec.rows.clear();
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    EXPECT_THAT(tree("C:\\Hot\\In"), ElementsAre("Sub/"));
+    EXPECT_THAT(tree("C:\\Hot\\Processed"), ElementsAre("a.pdf"));
+    EXPECT_THAT(tree("C:\\Plugins\\WatchFolder temp"), IsEmpty());
+    EXPECT_THAT(rec.rows, ElementsAre(Row{ZNTWatchFolder::OpMoved, ZNTWatchFolder::StatusDone,
+                                          {"C:\\Hot\\In\\Sub\\a.pdf", "C:\\Hot\\Processed\\a.pdf"}},
+                                      Row{ZNTWatchFolder::OpRemoved, ZNTWatchFolder::StatusDone,
+                                          {w.mWorkingFolder.GetPath(), ""}}));
+}
+
+TEST_F(Picking, AReadOnlyFileLosesTheAttributeWhileItsWriterHoldsIt) {
+    wt::writeFile("C:\\Hot\\In\\a.pdf", "x");
+    {
+        wt::Helper writer({"C:\\Hot\\In\\a.pdf"});
+        ASSERT_TRUE(SetFileAttributesA("C:\\Hot\\In\\a.pdf", FILE_ATTRIBUTE_READONLY));
+        EXPECT_EQ(next(), "");
+        EXPECT_FALSE(GetFileAttributesA("C:\\Hot\\In\\a.pdf") & FILE_ATTRIBUTE_READONLY);
+        EXPECT_EQ(nextWithin(4), "") << "held by another process: never ready";
+    }
+    EXPECT_EQ(nextWithin(4), "C:\\Hot\\In\\a.pdf");
+}
+
+TEST_F(Picking, SortKeysOrderTheList) {
+    wt::writeFile("C:\\Hot\\In\\a.pdf", "12345");
+    wt::writeFile("C:\\Hot\\In\\B.pdf", "12345");
+    wt::writeFile("C:\\Hot\\In\\c.pdf", "1");
+    wt::writeFile("C:\\Hot\\In\\D.pdf", "1234567");
+    struct Case {
+        int32_t key, order;
+        std::vector<std::string> names;
+    } cases[] = {
+        {ZNTWatchFolder::FNames, ZNTWatchFolder::acent, {"B.pdf", "D.pdf", "a.pdf", "c.pdf"}},
+        {ZNTWatchFolder::FNames, ZNTWatchFolder::descent, {"c.pdf", "a.pdf", "D.pdf", "B.pdf"}},
+        {ZNTWatchFolder::Size, ZNTWatchFolder::acent, {"c.pdf", "B.pdf", "a.pdf", "D.pdf"}},
+        {ZNTWatchFolder::Size, ZNTWatchFolder::descent, {"D.pdf", "B.pdf", "a.pdf", "c.pdf"}},
+        {ZNTWatchFolder::MacPrio, ZNTWatchFolder::descent, {"B.pdf", "D.pdf", "a.pdf", "c.pdf"}},
+    };
+    for (const Case& c : cases) {
+        w.mFileList.Clear();
+        w.mSortKey = c.key;
+        w.mSortOrder = c.order;
+        w.mFileList.GetFileList();
+        std::vector<std::string> got;
+        for (auto* item : w.mFileList.mItems)
+            got.push_back(item->mListedSpec.GetFileName());
+        EXPECT_EQ(got, c.names) << "key " << c.key << " order " << c.order;
+    }
+}
+
+TEST_F(Picking, WhatTheScanNeverLists) {
+    for (const char* f : {"a.pdf", ".DS_Store", "x.pdf.!_$", "Y.!_$"})
+        wt::writeFile(std::string("C:\\Hot\\In\\") + f, "x");
+    wt::makeFolder("C:\\Hot\\In\\$WatchFolderData$");
+    wt::makeFolder("C:\\Hot\\In\\Folder.d");
+    std::string in = wt::linuxPath("C:\\Hot\\In");
+    std::ofstream(in + "/back\\slash.pdf") << "x";
+    w.mFileList.GetFileList();
+    w.mFileList.RemoveVanishedItems();
+    std::vector<std::string> got;
+    for (auto* item : w.mFileList.mItems)
+        got.push_back(item->mListedSpec.GetFileName());
+    EXPECT_THAT(got, ElementsAre("a.pdf"));
+    EXPECT_FALSE(w.mFileList.mUnusableNames) << "a backslash name is no unusable name, it is never listed";
+
+    // A name the code page cannot hold is flagged and never handed out; a
+    // name pattern does not report unusable names falsely.
+    std::ofstream(in + "/\xE6\x97\xA5\xE6\x9C\xAC.pdf") << "x";
+    w.mFileList.Clear();
+    w.mFileList.GetFileList();
+    EXPECT_TRUE(w.mFileList.mUnusableNames);
+    EXPECT_EQ(nextWithin(4), "C:\\Hot\\In\\a.pdf");
+    EXPECT_TRUE(w.mUnusableNamesFound);
+}
+
+TEST_F(Picking, ParamScansSubFoldersOnlyAndGivesTheirNames) {
+    w.mFlags = ZNTWatchFolder::Param;
+    wt::writeFile("C:\\Hot\\In\\top.pdf", "x");
+    EXPECT_EQ(nextWithin(4), "") << "no sub-folders: nothing";
+    wt::makeFolder("C:\\Hot\\In\\Letters");
+    wt::writeFile("C:\\Hot\\In\\Letters\\l.pdf", "x");
+    EXPECT_EQ(nextWithin(4), "C:\\Hot\\In\\Letters\\l.pdf");
+    EXPECT_EQ(w.GetCurrentParameter(), "Letters");
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    EXPECT_TRUE(wt::exists("C:\\Hot\\Processed\\Letters\\l.pdf"));
+}
+
+TEST_F(Picking, JobBagsWithAndWithoutSingleFiles) {
+    w.mProcessingMode = ZNTWatchFolder::JobBag;
+    wt::makeFolder("C:\\Hot\\In\\Bag\\deep");
+    wt::writeFile("C:\\Hot\\In\\Bag\\1.pdf", "1");
+    wt::writeFile("C:\\Hot\\In\\Bag\\deep\\2.pdf", "2");
+    wt::writeFile("C:\\Hot\\In\\loose.pdf", "x");
+    std::vector<std::string> handed;
+    for (int i = 0; i < 12 && handed.size() < 2; ++i) {
+        std::string f = next();
+        if (!f.empty()) {
+            handed.push_back(f);
+            EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+        }
+    }
+    EXPECT_THAT(handed, ElementsAre("C:\\Hot\\In\\Bag\\1.pdf", "C:\\Hot\\In\\Bag\\deep\\2.pdf"));
+    EXPECT_EQ(next(), "") << "exhausted";
+    EXPECT_THAT(tree("C:\\Hot\\Processed"), ElementsAre("Bag/", "Bag/1.pdf", "Bag/deep/", "Bag/deep/2.pdf"));
+    EXPECT_EQ(nextWithin(6), "") << "without JAndF a loose file is no bag";
+    w.mFlags |= ZNTWatchFolder::JAndF;
+    EXPECT_EQ(nextWithin(6), "C:\\Hot\\In\\loose.pdf");
+    EXPECT_FALSE(w.mCurrentSpec->HasMoreProcessableFiles());
+}
+
+TEST_F(Picking, LinksAreFollowedOnlyInsideTheInFolder) {
+    w.mProcessingMode = ZNTWatchFolder::Hie;
+    wt::makeFolder("C:\\Outside");
+    wt::writeFile("C:\\Outside\\o.pdf", "o");
+    wt::makeFolder("C:\\Hot\\In\\Real");
+    wt::writeFile("C:\\Hot\\In\\Real\\r.pdf", "r");
+    wt::makeShellLink("C:\\Hot\\In\\to outside.lnk", "C:\\Outside\\o.pdf");
+    wt::makeShellLink("C:\\Hot\\In\\outside folder.lnk", "C:\\Outside");
+    wt::makeShellLink("C:\\Hot\\In\\Real\\cycle.lnk", "C:\\Hot\\In");
+    std::filesystem::create_directory_symlink(wt::linuxPath("C:\\Outside"), wt::linuxPath("C:\\Hot\\In") + "/sym");
+    std::vector<std::string> handed;
+    for (int i = 0; i < 10; ++i) {
+        std::string f = next();
+        if (!f.empty()) {
+            handed.push_back(f);
+            EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+        }
+    }
+    EXPECT_THAT(handed, ElementsAre("C:\\Hot\\In\\Real\\r.pdf")) << "no link out, no endless walk";
+    EXPECT_EQ(wt::readFile("C:\\Outside\\o.pdf"), "o");
+    EXPECT_TRUE(wt::exists("C:\\Hot\\In\\to outside.lnk"));
+}
+
+TEST_F(Picking, ALinkInsideHandsOutItsTargetAndFinishingMovesTheLink) {
+    wt::makeFolder("C:\\Hot\\In\\Store");
+    wt::writeFile("C:\\Hot\\In\\Store\\t.pdf", "t");
+    wt::makeShellLink("C:\\Hot\\In\\t.lnk", "C:\\Hot\\In\\Store\\t.pdf");
+    EXPECT_EQ(nextWithin(6), "C:\\Hot\\In\\Store\\t.pdf");
+    EXPECT_TRUE(w.mCurrentSpec->IsAlias());
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    EXPECT_TRUE(wt::exists("C:\\Hot\\Processed\\t.lnk"));
+    EXPECT_EQ(wt::readFile("C:\\Hot\\In\\Store\\t.pdf"), "t") << "the target stays";
+}
+
+TEST_F(Picking, TheSettleGateHoldsAReadyFileForABoundedTimeOnly) {
+    wt::writeFile("C:\\Hot\\In\\a.pdf", "ready");
+    wt::writeFile("C:\\Hot\\In\\grow.log", "");
+    std::string grown;
+    uint64_t start = wt::ticks();
+    std::string handed;
+    for (int i = 0; i < 40 && handed.empty(); ++i) {
+        grown += "more";
+        wt::writeFile("C:\\Hot\\In\\grow.log", grown);
+        handed = next(10); // a check every second keeps the gate shut
+    }
+    EXPECT_EQ(handed, "C:\\Hot\\In\\a.pdf");
+    uint64_t waited = wt::ticks() - start;
+    EXPECT_LE(waited, 15000u + 3000u);
+    EXPECT_GE(waited, 15000u) << "the gate still holds for its bound";
+}
+
+TEST_F(Picking, DaylightSavingAndTheTickWrapDoNotStallReadiness) {
+    winsi::setZoneRule(winsi::centralEuropeanRule());
+    winsi::setNow(2026, 10, 25, 0, 59, 0); // one minute before the step back
+    winsi::setTickCount((uint64_t(1) << 32) * 100 - 1000);
+    wt::writeFile("C:\\Hot\\In\\a.pdf", "x");
+    EXPECT_EQ(next(5), "");
+    EXPECT_EQ(nextWithin(3), "C:\\Hot\\In\\a.pdf");
+}
+
+TEST_F(Picking, UnprocessableFilesMoveToTheirOwnFolderWithIndexedNames) {
+    PdfOnly p;
+    p.mInFolder = w.mInFolder;
+    p.mResultFolder = w.mResultFolder;
+    p.mProcessedFolder = w.mProcessedFolder;
+    p.mErrorFolder = w.mErrorFolder;
+    p.mFlags = ZNTWatchFolder::Non | ZNTWatchFolder::Param;
+    p.mOriginalBehaviour = ZNTWatchFolder::Del;
+    p.AddStatusCallback(&rec);
+    gCurrentWatchFolder = &p;
+    wt::makeFolder("C:\\Hot\\In\\A");
+    wt::makeFolder("C:\\Hot\\In\\B");
+    wt::makeFolder("C:\\Hot\\Error\\B");
+    wt::writeFile("C:\\Hot\\In\\A\\a.pdf", "pdf");
+    wt::writeFile("C:\\Hot\\In\\B\\x.txt", "txt");
+    wt::writeFile("C:\\Hot\\Error\\B\\x.txt", "earlier");
+    std::string handed = nextWithin(6);
+    EXPECT_EQ(handed, "C:\\Hot\\In\\A\\a.pdf");
+    EXPECT_EQ(wt::readFile("C:\\Hot\\Error\\B\\x000.txt"), "txt") << "its own parameter, an indexed name";
+    EXPECT_EQ(wt::readFile("C:\\Hot\\Error\\B\\x.txt"), "earlier");
+    EXPECT_FALSE(wt::exists("C:\\Hot\\Error\\A"));
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+
+    // Nothing to pick: unprocessable files still leave.
+    wt::writeFile("C:\\Hot\\In\\B\\y.txt", "y");
+    EXPECT_EQ(nextWithin(6), "");
+    EXPECT_TRUE(wt::exists("C:\\Hot\\Error\\B\\y.txt"));
+    gCurrentWatchFolder = nullptr;
+}
+
+TEST_F(Picking, FailingPicksReleaseTheirSemaphores) {
+    w.mFlags = ZNTWatchFolder::CTr;
+    wt::writeFile("C:\\Hot\\In\\a.pdf", "x");
+    // The working copy fails every time: the original stays, no lock leaks.
+    winsi::failNext("CopyFile", "", ERROR_DISK_FULL, 1000);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(next(), "");
+    winsi::clearFaults();
+    EXPECT_EQ(wt::readFile("C:\\Hot\\In\\a.pdf"), "x");
+    EXPECT_FALSE(wt::exists("C:\\Hot\\In\\a.pdf.!_$"));
+    EXPECT_FALSE(ZNTWatchFolder::IsLockedByThisProcess(ZNTFileSpec("C:\\Hot\\In\\a.pdf")));
+    EXPECT_THAT(tree("C:\\Plugins\\WatchFolder temp"), IsEmpty());
+    ASSERT_FALSE(rec.rows.empty());
+    EXPECT_EQ(rec.rows.back().status, ZNTWatchFolder::StatusFailed);
+    EXPECT_THAT(nextWithin(4), StartsWith("C:\\Plugins\\WatchFolder temp\\"));
+}
+
+} // namespace

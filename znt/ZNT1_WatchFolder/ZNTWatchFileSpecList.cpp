@@ -1,0 +1,387 @@
+// Scanning, evaluating, sorting and picking the entries of an in folder.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "ZNTErrors.h"
+#include "ZNTFileIdentity.h"
+#include "ZNTString.h"
+#include "ZNTWatchFileSpec.h"
+#include "ZNTWatchFolder.h"
+
+#define LIST_PARENT_CHECK(name, answer)                                                                    \
+    if (!mParent) {                                                                                        \
+        ZNTReportInternalError("mParent != NULL", 0, name ": Parent is undefined!", "ZNTWatchFileSpecList", \
+                               __LINE__);                                                                  \
+        return answer;                                                                                     \
+    }
+
+namespace {
+
+ZNTFileTypeList everything() { return ZNTFileTypeList(ZNTFileTypeAll); }
+
+// Entries a scan never lists: the folder of the failed-operation list and
+// the semaphore files of whoever works on the folder.
+bool neverListed(const ZNTFileSpec& entry) {
+    std::string name = entry.GetFileName();
+    if (name == ZNTWatchFolder::kDataFolderName)
+        return true;
+    size_t dot = name.rfind('.');
+    return dot != std::string::npos &&
+           ZNTString::IsEqualNoCase(name.substr(dot + 1), ZNTFileTypeSemaphore.GetExtension());
+}
+
+DWORD attributes(const ZNTFileSpec& spec) { return GetFileAttributesA(spec.GetPath().c_str()); }
+bool isReparsePoint(const ZNTFileSpec& spec) {
+    DWORD a = attributes(spec);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Fewer entries in the narrow listing than in the wide one: some names
+// cannot be expressed in the system code page.
+bool hasUnusableNames(const ZNTFileSpec& folder) {
+    size_t narrow = 0, wide = 0;
+    WIN32_FIND_DATAA a;
+    HANDLE h = FindFirstFileA((folder.GetPath() + "\\*").c_str(), &a);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string n = a.cFileName;
+            if (n != "." && n != ".." && (folder + n).FSExists())
+                ++narrow;
+        } while (FindNextFileA(h, &a));
+        FindClose(h);
+    }
+    std::string pattern = folder.GetPath() + "\\*.*";
+    if (pattern.size() > MAX_PATH)
+        return false;
+    wchar_t widePattern[MAX_PATH + 1];
+    if (MultiByteToWideChar(CP_ACP, 0, pattern.c_str(), -1, widePattern, MAX_PATH + 1) == 0)
+        return false;
+    WIN32_FIND_DATAW w;
+    h = FindFirstFileW(widePattern, &w);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring n = w.cFileName;
+            if (n != L"." && n != L"..")
+                ++wide;
+        } while (FindNextFileW(h, &w));
+        FindClose(h);
+    }
+    return narrow < wide;
+}
+
+bool seen(std::vector<std::string>& visited, const ZNTFileSpec& folder) {
+    for (const std::string& v : visited)
+        if (ZNTIsSameEntry(ZNTFileSpec(v), folder))
+            return true;
+    visited.push_back(folder.GetPath());
+    return false;
+}
+
+} // namespace
+
+ZNTWatchFileSpec* ZNTWatchFileSpecList::Take(size_t i) {
+    ZNTWatchFileSpec* item = mItems[i];
+    mItems.erase(mItems.begin() + std::ptrdiff_t(i));
+    return item;
+}
+
+void ZNTWatchFileSpecList::Erase(size_t i) { delete Take(i); }
+
+bool ZNTWatchFileSpecList::Contains(const ZNTFileSpec& listed, const ZNTFileSpec& target,
+                                    const ZNTFileSpec& base) const {
+    for (const ZNTWatchFileSpec* item : mItems)
+        if (item->mListedSpec.IsSamePathNoCase(listed) && item->mTargetSpec.IsSamePathNoCase(target) &&
+            item->mBaseSpec.IsSamePathNoCase(base))
+            return true;
+    return false;
+}
+
+void ZNTWatchFileSpecList::GetFileList() {
+    LIST_PARENT_CHECK("GetFileList", );
+    ZNTWatchFolder& w = *mParent;
+    bool cache = w.mFlags & ZNTWatchFolder::Cach;
+    if (mSkipNextScan) {
+        mSkipNextScan = false;
+        if (cache && !NoItemProcessable())
+            return;
+    } else if (cache) {
+        if (mItems.empty() && !w.mNothingPickedYet) {
+            mSkipNextScan = true;
+            return;
+        }
+        if (!NoItemProcessable())
+            return;
+    }
+    std::vector<ZNTFileSpec> bases;
+    const char* pattern = w.mNamePattern.empty() ? "*" : w.mNamePattern.c_str();
+    if (w.mFlags & ZNTWatchFolder::Param) {
+        for (const ZNTFileSpec& f : w.mInFolder.FSScanFolder(pattern, everything(), ZNTFileSpec::FoldersOnly))
+            if (!neverListed(f))
+                bases.push_back(f);
+    } else {
+        bases.push_back(w.mInFolder);
+    }
+    for (const ZNTFileSpec& base : bases) {
+        std::string parameter = base.GetFileName();
+        if (w.mProcessingMode != ZNTWatchFolder::JobBag) {
+            ScanFolder(base, parameter, w.mInFolder);
+            continue;
+        }
+        if (hasUnusableNames(base))
+            mUnusableNames = true;
+        for (const ZNTFileSpec& x : base.FSScanFolder(pattern, everything(), ZNTFileSpec::FoldersAndFiles)) {
+            if (neverListed(x))
+                continue;
+            ZNTFileSpec y(x);
+            bool wasLink = false;
+            y.FSResolveAlias(wasLink);
+            bool folder = y.FSIsValidFolder();
+            if (!folder && !(w.mFlags & ZNTWatchFolder::JAndF))
+                continue;
+            auto bag = new ZNTWatchJobBagSpec(folder ? ZNTWatchFileSpec::KindJobBag
+                                                     : ZNTWatchFileSpec::KindSingleFileBag,
+                                              x, &w, parameter, y, base);
+            if (w.mSortKey == ZNTWatchFolder::MacPrio)
+                bag->ComputePriority();
+            ZNTWatchFileSpec* item = bag;
+            auto known = std::find_if(mItems.begin(), mItems.end(), [&](const ZNTWatchFileSpec* i) {
+                return i->mListedSpec.IsSamePathNoCase(x);
+            });
+            if (known != mItems.end()) {
+                delete bag;
+                item = *known;
+            } else {
+                mItems.push_back(item);
+            }
+            if (folder) {
+                item->ComputeSpecValidity();
+                if (item->mValid)
+                    item->ScanContents();
+                if (w.mScanStopped)
+                    return;
+            }
+        }
+    }
+    if (!mItems.empty())
+        Sort(w.mSortKey, w.mSortOrder);
+}
+
+int32_t ZNTWatchFileSpecList::ScanFolder(const ZNTFileSpec& folder, const std::string& parameter,
+                                         const ZNTFileSpec& base) {
+    LIST_PARENT_CHECK("ScanFolder", 0);
+    std::vector<std::string> visited;
+    seen(visited, folder);
+    return ScanFolderIn(folder, parameter, base, visited);
+}
+
+int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std::string& parameter,
+                                           const ZNTFileSpec& base, std::vector<std::string>& visited) {
+    ZNTWatchFolder& w = *mParent;
+    const char* pattern = w.mNamePattern.empty() ? "*" : w.mNamePattern.c_str();
+    ZNTFileSpecList entries = folder.FSScanFolder(pattern, everything(), ZNTFileSpec::FoldersAndFiles);
+    if (hasUnusableNames(folder))
+        mUnusableNames = true;
+    int32_t priority = 0;
+    for (const ZNTFileSpec& x : entries) {
+        if (neverListed(x))
+            continue;
+        ZNTFileSpec y(x);
+        bool wasLink = false;
+        y.FSResolveAlias(wasLink);
+        bool folderEntry = y.FSIsValidFolder();
+        // Only real folders of the in folder's tree are walked: no reparse
+        // point, no link out of the tree, and no folder twice (link cycles).
+        auto mayDescend = [&] {
+            return !isReparsePoint(x) && (!wasLink || ZNTIsInsideOrSame(y, w.mInFolder)) && !seen(visited, y);
+        };
+        switch (w.mProcessingMode) {
+        case ZNTWatchFolder::Hie:
+            if (folderEntry) {
+                if (mayDescend())
+                    ScanFolderIn(y, parameter, x, visited);
+                continue;
+            }
+            [[fallthrough]];
+        case ZNTWatchFolder::File:
+            if (folderEntry || Contains(x, y, base))
+                continue;
+            mItems.push_back(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, x, &w, parameter, y, base));
+            if (w.mSortKey == ZNTWatchFolder::MacPrio)
+                mItems.back()->ComputePriority();
+            break;
+        default: // the contents of a job bag
+            if (x.FSIsValidFolder() && !wasLink) {
+                if (mayDescend())
+                    priority = std::max(priority, ScanFolderIn(y, parameter, base, visited));
+                continue;
+            }
+            if (wasLink || Contains(x, y, base))
+                continue;
+            mItems.push_back(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindJobBagFile, x, &w, parameter, y, base));
+            if (w.mSortKey == ZNTWatchFolder::MacPrio) {
+                mItems.back()->ComputePriority();
+                priority = std::max(priority, mItems.back()->mPriority);
+            }
+            break;
+        }
+    }
+    return priority;
+}
+
+void ZNTWatchFileSpecList::RemoveVanishedItems() {
+    for (size_t i = mItems.size(); i-- > 0;) {
+        const ZNTFileSpec& listed = mItems[i]->mListedSpec;
+        if (!listed.IsValid() || !listed.FSExists() || listed.GetFileName().rfind('.', 0) == 0)
+            Erase(i);
+    }
+}
+
+void ZNTWatchFileSpecList::EvaluateFileList() {
+    LIST_PARENT_CHECK("EvaluateFileList", );
+    ZNTWatchFolder& w = *mParent;
+    for (size_t i = mItems.size(); i-- > 0;)
+        for (const auto& op : w.mOldFiles)
+            if (mItems[i]->mListedSpec.IsSamePathNoCase(op.mSource)) {
+                Erase(i);
+                break;
+            }
+    for (ZNTWatchFileSpec* item : mItems) {
+        if (!item->mValid)
+            item->ComputeSpecValidity();
+        if (!item->mReady) {
+            item->ComputeSpecValidity();
+            item->ComputeReadiness(w.mFlags & ZNTWatchFolder::ReadOnly);
+            if (w.mScanStopped)
+                return;
+            if (item->mReady) {
+                item->ComputeProcessableFiles();
+                item->ComputeSelectedFiles();
+            }
+        }
+    }
+}
+
+bool ZNTWatchFileSpecList::NoItemProcessable() const {
+    for (const ZNTWatchFileSpec* item : mItems)
+        if (item->mProcessable)
+            return false;
+    return true;
+}
+
+const ZNTFileSpec* ZNTWatchFileSpecList::GetNextProcessableFileFromList() {
+    LIST_PARENT_CHECK("GetNextProcessableFileFromList", nullptr);
+    bool settling = false;
+    for (const ZNTWatchFileSpec* item : mItems)
+        if (item->mKind != ZNTWatchFileSpec::KindJobBag && !item->mLatency.HasPeriodElapsed())
+            settling = true;
+    auto candidate = std::find_if(mItems.begin(), mItems.end(), [](const ZNTWatchFileSpec* i) {
+        return i->mValid && i->mReady && i->mSelected && i->mProcessable;
+    });
+    if (candidate == mItems.end()) {
+        mGateHolding = false;
+        return nullptr;
+    }
+    if (settling) {
+        // Nothing is handed out while another file was measured a moment
+        // ago, but a file that never settles holds back no one for long.
+        uint64_t now = GetTickCount64();
+        if (!mGateHolding) {
+            mGateHolding = true;
+            mGateHoldingSince = now;
+        }
+        if (now - mGateHoldingSince < kMaxSettleDelayMs)
+            return nullptr;
+    }
+    mGateHolding = false;
+    ZNTWatchFileSpec* item = Take(size_t(candidate - mItems.begin()));
+    delete mParent->mCurrentSpec;
+    mParent->mCurrentSpec = item;
+    return item->NextProcessableFile();
+}
+
+ZNTErr ZNTWatchFileSpecList::MoveUnprocessableFilesInList() {
+    LIST_PARENT_CHECK("MoveUnprocessableFilesInList", 2);
+    ZNTWatchFolder& w = *mParent;
+    for (size_t i = 0; i < mItems.size();) {
+        ZNTWatchFileSpec* item = mItems[i];
+        if (!item->mReady || item->mProcessable) {
+            ++i;
+            continue;
+        }
+        if (w.mFlags & ZNTWatchFolder::Non) {
+            // The entry goes to the folder of its own parameter; a taken name
+            // is indexed whatever happens to originals.
+            ZNTFileSpec destination = w.GetUnprocessableFolder(item);
+            destination.AppendSubPath(item->mListedSpec.GetFileName());
+            if (!destination.FSGetIndexedFileName())
+                return 183;
+            int32_t e = w.MoveFile(item->mListedSpec, destination, 0, nullptr);
+            if (e != ZNTNoErr)
+                return e;
+        }
+        Erase(i);
+    }
+    return ZNTNoErr;
+}
+
+ZNTWatchFileSpecList::SortKeys ZNTWatchFileSpecList::ReadKeys(const ZNTWatchFileSpec& item, int32_t key) {
+    SortKeys k;
+    k.name = item.mListedSpec.GetFileName();
+    switch (key) {
+    case ZNTWatchFolder::CrTime:
+        k.time = item.mListedSpec.FSGetCreationDate();
+        break;
+    case ZNTWatchFolder::ModTime:
+        k.time = item.mListedSpec.FSGetLastModiDate();
+        break;
+    case ZNTWatchFolder::Size:
+        k.size = int32_t(item.mListedSpec.FSGetFileSize());
+        break;
+    case ZNTWatchFolder::Alias:
+        k.alias = item.IsAlias();
+        break;
+    case ZNTWatchFolder::MacPrio:
+        k.priority = item.mPriority;
+        break;
+    default:
+        break;
+    }
+    return k;
+}
+
+bool ZNTWatchFileSpecList::CompareItems(const SortKeys& x, const SortKeys& y, int32_t key, int32_t order) {
+    bool descending = order == ZNTWatchFolder::descent;
+    auto byValue = [&](auto a, auto b) {
+        if (a != b)
+            return descending ? a > b : a < b;
+        return x.name < y.name; // ties by name ascending, whatever the order
+    };
+    switch (key) {
+    case ZNTWatchFolder::FNames:
+        return descending ? x.name > y.name : x.name < y.name;
+    case ZNTWatchFolder::CrTime:
+    case ZNTWatchFolder::ModTime:
+        return byValue(x.time, y.time);
+    case ZNTWatchFolder::Size:
+        return byValue(x.size, y.size);
+    case ZNTWatchFolder::Alias:
+        // Links first ascending: a link is the "smaller" value.
+        return byValue(!x.alias, !y.alias);
+    case ZNTWatchFolder::MacPrio:
+        return byValue(x.priority, y.priority);
+    default:
+        return false;
+    }
+}
+
+void ZNTWatchFileSpecList::Sort(int32_t key, int32_t order) {
+    std::vector<std::pair<SortKeys, ZNTWatchFileSpec*>> keyed;
+    keyed.reserve(mItems.size());
+    for (ZNTWatchFileSpec* item : mItems)
+        keyed.push_back({ReadKeys(*item, key), item});
+    std::sort(keyed.begin(), keyed.end(),
+              [&](const auto& a, const auto& b) { return CompareItems(a.first, b.first, key, order); });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        mItems[i] = keyed[i].second;
+}

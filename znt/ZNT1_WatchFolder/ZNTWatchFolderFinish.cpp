@@ -1,0 +1,345 @@
+// Finishing the current item: the original, its copy, the results and the
+// working folder go where the run's outcome sends them.
+#include <windows.h>
+
+#include <set>
+
+#include "ZNTErrors.h"
+#include "ZNTFileIdentity.h"
+#include "ZNTString.h"
+#include "ZNTWatchFolder.h"
+
+namespace {
+
+bool isBag(const ZNTWatchFileSpec* item) {
+    return item && (item->mKind == ZNTWatchFileSpec::KindJobBag || item->mKind == ZNTWatchFileSpec::KindSingleFileBag);
+}
+
+// The path of `file` below `folder` ("" when it is not below it), by text.
+bool relativeTo(const std::string& path, const std::string& folder, std::string& rest) {
+    std::string prefix = folder + "\\";
+    if (path.size() <= prefix.size() || !ZNTString::IsEqualNoCase(path.substr(0, prefix.size()), prefix))
+        return false;
+    rest = path.substr(prefix.size());
+    return true;
+}
+
+} // namespace
+
+int32_t ZNTWatchFolder::FinishCurrentFile() {
+    ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (!w)
+        return 2;
+    return w->Finish();
+}
+
+int32_t ZNTWatchFolder::Finish() {
+    if (!mCurrentSpec)
+        return 2;
+    mInProgress = false;
+    ReadOldFiles();
+    RetryOldFiles();
+    if (mAborted) {
+        RemoveListedFiles(mResultFiles);
+        RemoveListedFiles(mExtraFiles);
+        mResultFiles.clear();
+        mExtraFiles.clear();
+        if (mFlags & CTr)
+            RemoveWorkingFolder();
+        mAborted = false;
+        mFailed = false;
+        ReleaseSemaphores();
+        mResultFileReported = false;
+        // A bag left half done is dropped as a whole: it stays in the in
+        // folder and is picked again with all its files.
+        if (mCurrentSpec->mKind == ZNTWatchFileSpec::KindJobBag) {
+            delete mCurrentSpec;
+            mCurrentSpec = nullptr;
+        }
+        return ZNTNoErr;
+    }
+    if (!mFileInProgress.IsValid() || !mFileInProgress.FSExists()) {
+        MoveFinishedItem();
+        mResultFileReported = false;
+        return 2;
+    }
+    mCurrentSpec->ComputeDuplicationOfOriginal();
+    mResultFileReported = false;
+    if (mFailed) {
+        RemoveListedFiles(mResultFiles);
+        mResultFiles.clear();
+    }
+    if (mCurrentSpec->mKind == ZNTWatchFileSpec::KindJobBag && mCurrentSpec->HasMoreProcessableFiles() && !mFailed)
+        return ZNTNoErr;
+    int32_t result = MoveFinishedItem();
+    mJobBagName.clear();
+    if (mWriteOldFiles)
+        WriteOldFiles();
+    OnFileFinished();
+    return result;
+}
+
+int32_t ZNTWatchFolder::MoveFinishedItem() {
+    int32_t result = ZNTNoErr;
+    auto keep = [&](int32_t e) {
+        if (e != ZNTNoErr)
+            result = e;
+    };
+    bool bag = isBag(mCurrentSpec);
+    ZNTFileSpec folder;
+    GetOriginalFolder(folder, mCurrentSpec);
+    if (bag && !ChooseJobBagName(folder))
+        return 183;
+    if (bag && folder.IsValid())
+        Lock(folder + mJobBagName);
+    keep(MoveOriginal(folder));
+    keep(MoveListedFiles(mExtraFiles, true));
+    if (!mFailed) {
+        // Results of a good run are delivered also when the original could
+        // not be moved: each on its own.
+        if (bag) {
+            ZNTFileSpec resultFolder;
+            GetResultFolder(resultFolder, mCurrentSpec);
+            Lock(resultFolder + mJobBagName);
+        }
+        keep(MoveListedFiles(mResultFiles, false));
+    } else {
+        mResultFiles.clear();
+    }
+    if (mFlags & CTr)
+        RemoveWorkingFolder();
+    ReleaseSemaphores();
+    if (mFailed) {
+        delete mCurrentSpec;
+        mCurrentSpec = nullptr;
+    }
+    return result;
+}
+
+bool ZNTWatchFolder::ChooseJobBagName(const ZNTFileSpec& originalFolder) {
+    mJobBagName = mCurrentSpec->mTargetSpec.GetFileName();
+    if (mOriginalBehaviour == Del && !mFailed)
+        return true;
+    if (originalFolder.IsValid()) {
+        ZNTFileSpec place = originalFolder + mJobBagName;
+        if (!place.FSGetIndexedFileName())
+            return false;
+        mJobBagName = place.GetFileName();
+    }
+    ZNTFileSpec resultFolder;
+    GetResultFolder(resultFolder, mCurrentSpec);
+    if (resultFolder.IsValid()) {
+        ZNTFileSpec place = resultFolder + mJobBagName;
+        if (!place.FSGetIndexedFileName())
+            return false;
+        mJobBagName = place.GetFileName();
+    }
+    return true;
+}
+
+int32_t ZNTWatchFolder::MoveBagMembers(const ZNTFileSpec& destination, int32_t mode) {
+    // Some members were never handed out: only those that were go, each to
+    // its place below the destination; the bag stays with the rest.
+    auto* files = mCurrentSpec->GetJobBagList();
+    int32_t result = ZNTNoErr;
+    if (!files)
+        return result;
+    for (ZNTWatchFileSpec* f : files->mItems) {
+        if (f->mSelected || !f->mTargetSpec.FSExists())
+            continue;
+        std::string rest;
+        if (!relativeTo(f->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest))
+            continue;
+        if (!destination.IsValid()) {
+            if (int32_t e = RemoveFile(f->mTargetSpec))
+                result = e;
+            continue;
+        }
+        ZNTFileSpec target = destination + rest;
+        ZNTFileSpec parent = target;
+        parent.EnterParentFolder();
+        ZNTFileSpec().FSEnterSubFolder(parent.GetPath(), ZNTFileSpec::SubCreateRecursive);
+        if (int32_t e = MoveFile(f->mTargetSpec, target, mode, nullptr))
+            result = e;
+    }
+    return result;
+}
+
+int32_t ZNTWatchFolder::MoveOriginal(const ZNTFileSpec& folder) {
+    int32_t mode = mOriginalBehaviour == Del ? 1 : 0;
+    bool marked = mCurrentSpec->mDuplicateOriginal;
+    if (isBag(mCurrentSpec) && mCurrentSpec->mKind == ZNTWatchFileSpec::KindJobBag) {
+        if (marked && !mFailed)
+            if (int32_t e = CopyOriginalToResult())
+                return e;
+        // A member that was never handed out is never moved or removed.
+        bool allHandedOut = true;
+        for (ZNTWatchFileSpec* f : mCurrentSpec->GetJobBagList()->mItems)
+            if (f->mSelected && f->mTargetSpec.FSExists())
+                allHandedOut = false;
+        ZNTFileSpec bagDestination = folder.IsValid() ? folder + mJobBagName : ZNTFileSpec();
+        if (!allHandedOut)
+            return MoveBagMembers(bagDestination, mode);
+        if (!folder.IsValid())
+            return RemoveFile(mCurrentSpec->mListedSpec);
+        return MoveFile(mCurrentSpec->mListedSpec, bagDestination, mode, nullptr);
+    }
+    if (marked && !mFailed) {
+        mCurrentSpec->NextMarkedForDuplication();
+        if (int32_t e = CopyOriginalToResult())
+            return e;
+    }
+    const ZNTFileSpec& original = mCurrentSpec->mListedSpec; // a link moves, never its target
+    if (!folder.IsValid())
+        return RemoveFile(original);
+    ZNTFileSpec destination = folder + original.GetFileName();
+    // A failed original never replaces an earlier failed file of its name.
+    bool indexed = mOriginalBehaviour != Del || mFailed;
+    int32_t moveMode = indexed ? 0 : mode;
+    if (indexed && !destination.FSGetIndexedFileName())
+        return 183;
+    int32_t step = 0;
+    int32_t e = MoveFile(original, destination, moveMode, &step);
+    if (mAccompanyingFile.IsValid() && mAccompanyingFile.FSExists()) {
+        ZNTFileSpec companion = folder + mAccompanyingFile.GetFileName();
+        if (!indexed || companion.FSGetIndexedFileName())
+            CopyFile(mAccompanyingFile, companion, moveMode);
+        mAccompanyingFile = ZNTFileSpec();
+    }
+    if (e != ZNTNoErr) {
+        if (step == 1)
+            mOldFiles.push_back({original, ZNTFileSpec(), OldFileOperation::Delete, moveMode});
+        else
+            mOldFiles.push_back({original, destination, OldFileOperation::Move, moveMode});
+    }
+    return e;
+}
+
+bool ZNTWatchFolder::IsResultFileOfBag(const ZNTFileSpec& member) const {
+    std::string bagName = mCurrentSpec->mTargetSpec.GetFileName();
+    for (const FileSpecWithName& r : mResultFiles) {
+        const std::string& path = r.spec.GetPath();
+        size_t at = path.rfind(bagName);
+        if (at == std::string::npos)
+            return false;
+        if (member.GetPath().find(path.substr(at + bagName.size())) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+int32_t ZNTWatchFolder::CopyOriginalToResult() {
+    if (mFailed)
+        return ZNTNoErr;
+    int32_t mode = mOriginalBehaviour == Del ? 1 : 0;
+    ZNTFileSpec resultFolder;
+    GetResultFolder(resultFolder, mCurrentSpec);
+    if (mCurrentSpec->mKind != ZNTWatchFileSpec::KindJobBag) {
+        std::string name = mCurrentSpec->mTargetSpec.GetFileName();
+        for (const FileSpecWithName& r : mResultFiles)
+            if (ZNTString::IsEqualNoCase(r.spec.GetFileName(), name))
+                return ZNTNoErr; // the result takes the original's place
+        ZNTFileSpec destination = resultFolder + name;
+        if (mode == 0 && !destination.FSGetIndexedFileName())
+            return 183;
+        int32_t e = CopyFile(mCurrentSpec->mTargetSpec, destination, mode);
+        if (e != ZNTNoErr)
+            mOldFiles.push_back({mCurrentSpec->mTargetSpec, destination, OldFileOperation::Copy, mode});
+        if (mAccompanyingFile.IsValid() && mAccompanyingFile.FSExists()) {
+            ZNTFileSpec companion = resultFolder + mAccompanyingFile.GetFileName();
+            if (mode == 1 || companion.FSGetIndexedFileName())
+                CopyFile(mAccompanyingFile, companion, mode);
+        }
+        return e;
+    }
+    ZNTFileSpec bagFolder = resultFolder + mJobBagName;
+    Lock(bagFolder);
+    if (mOriginalBehaviour == Del) {
+        const ZNTFileSpec& source = mResultFiles.empty() ? mCurrentSpec->mListedSpec : mCurrentSpec->mTargetSpec;
+        return CopyFile(source, bagFolder, 1);
+    }
+    int32_t e = ZNTNoErr;
+    while (ZNTWatchFileSpec* member = mCurrentSpec->NextMarkedForDuplication()) {
+        if (IsResultFileOfBag(member->mTargetSpec))
+            continue;
+        ZNTFileSpec into = bagFolder;
+        std::string rest;
+        if (relativeTo(member->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest)) {
+            ZNTFileSpec sub = bagFolder + rest;
+            sub.EnterParentFolder();
+            into = sub;
+        }
+        ZNTFileSpec().FSEnterSubFolder(into.GetPath(), ZNTFileSpec::SubCreateRecursive);
+        e = CopyFileToFolder(member->mTargetSpec, into, 0);
+    }
+    return e;
+}
+
+int32_t ZNTWatchFolder::MoveListedFiles(std::list<FileSpecWithName>& list, bool extra) {
+    if (!extra && mFailed)
+        return ZNTNoErr;
+    if (list.empty())
+        return ZNTNoErr;
+    ZNTFileSpec folder;
+    GetResultFolder(folder, mCurrentSpec);
+    if (isBag(mCurrentSpec))
+        folder.AppendSubPath(mJobBagName);
+    int32_t result = ZNTFileSpec().FSEnterSubFolder(folder.GetPath(), ZNTFileSpec::SubCreateRecursive);
+    std::set<std::string> handled;
+    while (!list.empty()) {
+        ZNTFileSpec file = list.front().spec;
+        list.pop_front();
+        if (!handled.insert(file.GetPath()).second)
+            continue;
+        ZNTFileSpec destination = folder + file.GetFileName();
+        if (mOriginalBehaviour != Del && !destination.FSGetIndexedFileName()) {
+            result = 183;
+            continue;
+        }
+        if (extra)
+            AdjustExtraFileName(destination);
+        // Each file on its own: one failure drops none of the others, and
+        // every failure is told by the move itself.
+        if (int32_t e = MoveFile(file, destination, 1, nullptr))
+            result = e;
+    }
+    return result;
+}
+
+bool ZNTWatchFolder::IsRemovableListedFile(const ZNTFileSpec& file) const {
+    if (!file.IsValid())
+        return false;
+    if (mCurrentSpec && (ZNTIsInsideOrSame(mCurrentSpec->mTargetSpec, file) ||
+                         ZNTIsInsideOrSame(mCurrentSpec->mListedSpec, file)))
+        return false;
+    for (const ZNTFileSpec* folder : {&mInFolder, &mResultFolder, &mProcessedFolder, &mErrorFolder})
+        if (folder->IsValid() && (ZNTIsInsideOrSame(file, *folder) || ZNTIsInsideOrSame(*folder, file)))
+            return false;
+    return true;
+}
+
+int32_t ZNTWatchFolder::RemoveListedFiles(std::list<FileSpecWithName>& list) {
+    while (!list.empty()) {
+        ZNTFileSpec file = list.front().spec;
+        list.pop_front();
+        if (mWorkingFolder.IsValid() && ZNTIsInsideOrSame(file, mWorkingFolder))
+            continue; // goes with the working folder
+        if (!IsRemovableListedFile(file))
+            continue;
+        if (int32_t e = RemoveFile(file)) {
+            list.clear();
+            return e;
+        }
+    }
+    return ZNTNoErr;
+}
+
+int32_t ZNTWatchFolder::RemoveWorkingFolder() {
+    if (!mWorkingFolder.IsValid() || !mWorkingFolder.FSExists())
+        return ZNTNoErr;
+    // Only a folder that picking made below "WatchFolder temp".
+    ZNTFileSpec root = GetWorkingFolderRoot();
+    if (!root.IsValid() || !ZNTIsInside(mWorkingFolder, root) || !IsRemovableListedFile(mWorkingFolder))
+        return ZNTNoErr;
+    return RemoveFile(mWorkingFolder);
+}

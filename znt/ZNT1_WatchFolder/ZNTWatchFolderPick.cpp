@@ -1,0 +1,173 @@
+// Handing the engine the next ready, locked file of the current watch folder.
+#include <windows.h>
+
+#include "ZNTErrors.h"
+#include "ZNTFileIdentity.h"
+#include "ZNTPrefs.h"
+#include "ZNTString.h"
+#include "ZNTWatchFolder.h"
+
+namespace {
+
+// `path` relative to `folder` ("" when it is not below it), by text: the
+// full path compared without case, the prefix ending at a separator.
+bool relativeTo(const std::string& path, const std::string& folder, std::string& rest) {
+    std::string prefix = folder + "\\";
+    if (path.size() <= prefix.size() || !ZNTString::IsEqualNoCase(path.substr(0, prefix.size()), prefix))
+        return false;
+    rest = path.substr(prefix.size());
+    return true;
+}
+
+} // namespace
+
+ZNTFileSpec ZNTWatchFolder::GetWorkingFolderRoot() {
+    ZNTFileSpec root = ZNTPrefs::GetModuleFolder();
+    if (!root.IsValid())
+        return root;
+    root.EnterParentFolder();
+    root.FSEnterSubFolder("WatchFolder temp", ZNTFileSpec::SubCreate);
+    return root;
+}
+
+void ZNTWatchFolder::AbandonCurrentItem() {
+    if (mCurrentSpec)
+        ReleaseSemaphore(mCurrentSpec->mListedSpec);
+    delete mCurrentSpec;
+    mCurrentSpec = nullptr;
+    mInProgress = false;
+}
+
+const ZNTFileSpec* ZNTWatchFolder::WorkingCopyOf(const ZNTFileSpec& file) {
+    mWorkingCopy = mWorkingSubFolder;
+    if (mCurrentSpec && mCurrentSpec->mKind == ZNTWatchFileSpec::KindJobBag) {
+        std::string rest;
+        mWorkingCopy.AppendSubPath(mCurrentSpec->mTargetSpec.GetFileName());
+        if (relativeTo(file.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest))
+            mWorkingCopy.AppendSubPath(rest);
+    } else {
+        mWorkingCopy.AppendSubPath(file.GetFileName());
+    }
+    return &mWorkingCopy;
+}
+
+ZNTErr ZNTWatchFolder::CopyToWorkingFolder() {
+    ZNTFileSpec root = GetWorkingFolderRoot();
+    ZNTFileSpec inside;
+    ZNTErr e = root.IsValid() ? ZNTFileSpec::FSCreateTempFolder(nullptr, &root, inside) : ZNTErr(3);
+    if (e != ZNTNoErr) {
+        mWorkingFolder = ZNTFileSpec();
+        NotifyStatusCallbacks(OpCopiedToFolder, StatusFailed,
+                              {mCurrentSpec->mTargetSpec.GetPath(), root.GetPath(), ZNTOSErrorString(uint32_t(e))});
+        return e;
+    }
+    mWorkingFolder = inside;
+    mWorkingFolder.EnterParentFolder();
+    ZNTFileSpec destination = mWorkingFolder;
+    if (mProcessingMode != JobBag) {
+        ZNTFileSpec holder = mCurrentSpec->mListedSpec;
+        holder.EnterParentFolder();
+        std::string rest;
+        if (relativeTo(holder.GetPath(), mInFolder.GetPath(), rest))
+            destination.FSEnterSubFolder(rest, ZNTFileSpec::SubCreateRecursive);
+    }
+    mWorkingSubFolder = destination;
+    return CopyFileToFolder(mCurrentSpec->mTargetSpec, destination, 0);
+}
+
+const ZNTFileSpec* ZNTWatchFolder::GetNextFile() {
+    ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (!w)
+        return nullptr;
+    if (w->mJobBagExhausted) {
+        w->mJobBagExhausted = false;
+        delete w->mCurrentSpec;
+        w->mCurrentSpec = nullptr;
+        w->mInProgress = false;
+    }
+    if (w->mCurrentSpec) {
+        ZNTWatchFileSpec* current = w->mCurrentSpec;
+        if (current->mKind == ZNTWatchFileSpec::KindJobBag && IsLockedByThisProcess(current->mListedSpec)) {
+            if (!current->HasMoreProcessableFiles()) {
+                w->mJobBagExhausted = true;
+                return nullptr;
+            }
+            const ZNTFileSpec* f = current->NextProcessableFile();
+            if (!f) {
+                w->mJobBagExhausted = true;
+                return nullptr;
+            }
+            w->mFileInProgress = *f;
+            w->mInProgress = true;
+            if (w->mFlags & CTr)
+                return w->WorkingCopyOf(w->mFileInProgress);
+            return &w->mFileInProgress;
+        }
+        // A plain item, or a bag whose lock is gone: never hand out a file
+        // without holding its lock.
+        w->AbandonCurrentItem();
+    }
+    ZNTWatchFileSpecList& list = w->mFileList;
+    list.GetFileList();
+    if (w->mScanStopped)
+        return nullptr;
+    if (list.mUnusableNames)
+        w->mUnusableNamesFound = true;
+    list.RemoveVanishedItems();
+    if (list.empty())
+        return nullptr;
+    list.EvaluateFileList();
+    if (w->mScanStopped)
+        return nullptr;
+    w->SelectFiles(list);
+    const ZNTFileSpec* file = list.GetNextProcessableFileFromList();
+    if (!file) {
+        // Ready files that the job does not take leave the in folder in
+        // every pass, also when nothing is picked. Without Non they stay
+        // listed (and measured no more) until a pick.
+        if (w->mFlags & Non)
+            list.MoveUnprocessableFilesInList();
+        if (w->mCurrentSpec) // a bag with nothing to hand out
+            w->AbandonCurrentItem();
+        return nullptr;
+    }
+    ZNTWatchFileSpec* current = w->mCurrentSpec;
+    if (current->mKind == ZNTWatchFileSpec::KindJobBag && current->GetJobBagList() &&
+        current->GetJobBagList()->mUnusableNames) {
+        w->mJobBagRejected = true;
+        w->mRejectedJobBag = current->mListedSpec.GetPath();
+        w->AbandonCurrentItem();
+        return nullptr;
+    }
+    w->mJobBagRejected = false;
+    w->mNothingPickedYet = false;
+    ZNTFileSpec picked = *file; // the pointer lies in the item
+    if (w->mProcessingMode == JobBag && current->mKind == ZNTWatchFileSpec::KindJobBag) {
+        w->mInProgress = true;
+        w->SelectFiles(*current->GetJobBagList());
+    }
+    if (Lock(current->mListedSpec) != ZNTNoErr) {
+        delete w->mCurrentSpec;
+        w->mCurrentSpec = nullptr;
+        w->mInProgress = false;
+        return nullptr;
+    }
+    w->mFileInProgress = picked;
+    // A failed move of some other unprocessable entry does not abandon this
+    // valid pick; the entry stays listed and is tried again.
+    list.MoveUnprocessableFilesInList();
+    if (w->mFlags & CTr) {
+        if (w->CopyToWorkingFolder() != ZNTNoErr) {
+            // The original stays in the in folder, to be picked again.
+            if (w->mWorkingFolder.IsValid() && ZNTIsInside(w->mWorkingFolder, GetWorkingFolderRoot()))
+                w->mWorkingFolder.FSRemove();
+            w->mWorkingFolder = ZNTFileSpec();
+            w->mWorkingSubFolder = ZNTFileSpec();
+            w->mFileInProgress = ZNTFileSpec();
+            w->AbandonCurrentItem();
+            return nullptr;
+        }
+        return w->WorkingCopyOf(w->mFileInProgress);
+    }
+    return &w->mFileInProgress;
+}

@@ -188,6 +188,7 @@ private:
     // the in, result, processed or error folders.
     bool IsRemovableListedFile(const ZNTFileSpec& file) const;
     bool IsResultFileOfBag(const ZNTFileSpec& member) const;
+    bool AllMembersHandedOut() const;
     // Drops the current item: its semaphore released, the item destroyed.
     void AbandonCurrentItem();
     // The path of the file handed out below the working sub-folder.

@@ -24,6 +24,19 @@ bool relativeTo(const std::string& path, const std::string& folder, std::string&
     return true;
 }
 
+// The folder that holds `spec`, by text: it need not exist yet.
+ZNTFileSpec parentOf(const ZNTFileSpec& spec) {
+    std::string path = spec.GetPath();
+    size_t sep = path.rfind('\\');
+    return ZNTFileSpec(sep == std::string::npos ? std::string() : path.substr(0, sep));
+}
+
+bool isSemaphoreFile(const ZNTFileSpec& entry) {
+    std::string name = entry.GetFileName();
+    size_t dot = name.rfind('.');
+    return dot != std::string::npos && ZNTString::IsEqualNoCase(name.substr(dot + 1), "!_$");
+}
+
 } // namespace
 
 int32_t ZNTWatchFolder::FinishCurrentFile() {
@@ -156,13 +169,31 @@ int32_t ZNTWatchFolder::MoveBagMembers(const ZNTFileSpec& destination, int32_t m
             continue;
         }
         ZNTFileSpec target = destination + rest;
-        ZNTFileSpec parent = target;
-        parent.EnterParentFolder();
+        ZNTFileSpec parent = parentOf(target);
         ZNTFileSpec().FSEnterSubFolder(parent.GetPath(), ZNTFileSpec::SubCreateRecursive);
         if (int32_t e = MoveFile(f->mTargetSpec, target, mode, nullptr))
             result = e;
     }
     return result;
+}
+
+bool ZNTWatchFolder::AllMembersHandedOut() const {
+    const ZNTWatchFileSpecList* files = mCurrentSpec->GetJobBagList();
+    if (!files)
+        return true;
+    for (const ZNTWatchFileSpec* f : files->mItems)
+        if (f->mSelected && f->mTargetSpec.FSExists())
+            return false;
+    // A file that joined the folder after the last scan was never handed out either.
+    for (const ZNTFileSpec& entry :
+         mCurrentSpec->mTargetSpec.FSScanFolder(nullptr, ZNTFileTypeList(ZNTFileTypeAll), ZNTFileSpec::FilesOnly)) {
+        bool known = false;
+        for (const ZNTWatchFileSpec* f : files->mItems)
+            known = known || f->mTargetSpec.IsSamePathNoCase(entry);
+        if (!known && !isSemaphoreFile(entry))
+            return false;
+    }
+    return true;
 }
 
 int32_t ZNTWatchFolder::MoveOriginal(const ZNTFileSpec& folder) {
@@ -173,10 +204,7 @@ int32_t ZNTWatchFolder::MoveOriginal(const ZNTFileSpec& folder) {
             if (int32_t e = CopyOriginalToResult())
                 return e;
         // A member that was never handed out is never moved or removed.
-        bool allHandedOut = true;
-        for (ZNTWatchFileSpec* f : mCurrentSpec->GetJobBagList()->mItems)
-            if (f->mSelected && f->mTargetSpec.FSExists())
-                allHandedOut = false;
+        bool allHandedOut = AllMembersHandedOut();
         ZNTFileSpec bagDestination = folder.IsValid() ? folder + mJobBagName : ZNTFileSpec();
         if (!allHandedOut)
             return MoveBagMembers(bagDestination, mode);
@@ -254,9 +282,23 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
     }
     ZNTFileSpec bagFolder = resultFolder + mJobBagName;
     Lock(bagFolder);
-    if (mOriginalBehaviour == Del) {
+    if (mOriginalBehaviour == Del && AllMembersHandedOut()) {
         const ZNTFileSpec& source = mResultFiles.empty() ? mCurrentSpec->mListedSpec : mCurrentSpec->mTargetSpec;
         return CopyFile(source, bagFolder, 1);
+    }
+    if (mOriginalBehaviour == Del) {
+        // Only what was processed: a member never handed out stays behind.
+        int32_t e = ZNTNoErr;
+        for (ZNTWatchFileSpec* f : mCurrentSpec->GetJobBagList()->mItems) {
+            std::string rest;
+            if (f->mSelected || !f->mTargetSpec.FSExists() ||
+                !relativeTo(f->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest))
+                continue;
+            ZNTFileSpec into = parentOf(bagFolder + rest);
+            ZNTFileSpec().FSEnterSubFolder(into.GetPath(), ZNTFileSpec::SubCreateRecursive);
+            e = CopyFileToFolder(f->mTargetSpec, into, 1);
+        }
+        return e;
     }
     int32_t e = ZNTNoErr;
     while (ZNTWatchFileSpec* member = mCurrentSpec->NextMarkedForDuplication()) {
@@ -265,9 +307,7 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
         ZNTFileSpec into = bagFolder;
         std::string rest;
         if (relativeTo(member->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest)) {
-            ZNTFileSpec sub = bagFolder + rest;
-            sub.EnterParentFolder();
-            into = sub;
+            into = parentOf(bagFolder + rest);
         }
         ZNTFileSpec().FSEnterSubFolder(into.GetPath(), ZNTFileSpec::SubCreateRecursive);
         e = CopyFileToFolder(member->mTargetSpec, into, 0);

@@ -60,11 +60,13 @@ uint64_t ticks() { return GetTickCount64(); }
 std::string osText(uint32_t code) { return ZNTOSErrorString(code); }
 
 namespace {
-std::string configFileForChildren() {
+std::string configFileForChildren(bool virtualClock = false) {
     static std::string file;
     std::string cfg = testsupport::freshDir("helpercfg") + "/config.ini";
     std::ofstream out(cfg);
     out << "drive.C=" << winsi::configValue("drive.C").value_or("") << "\n";
+    if (virtualClock)
+        out << "clock=virtual\n";
     for (char d = 'D'; d <= 'Y'; ++d) {
         std::string key = std::string("drive.") + d;
         if (auto v = winsi::configValue(key))
@@ -76,6 +78,26 @@ std::string configFileForChildren() {
 } // namespace
 
 Helper::Helper(const std::vector<std::string>& args) {
+    start(HELPER_PROGRAM, args, false);
+    if (pid_ > 0 && !args.empty() && args[0] != "--delete" && args[0] != "--move") {
+        char ready[8] = {};
+        ssize_t n = ::read(fromChild_, ready, 5);
+        if (n != 5 || std::string(ready) != "held\n") {
+            ADD_FAILURE() << "the helper did not hold " << args.back();
+            kill();
+        }
+    }
+}
+
+Helper::Helper(const std::string& program, const std::vector<std::string>& args, const std::string& greeting) {
+    start(program, args, true);
+    if (pid_ > 0 && !greeting.empty() && readLine() != greeting) {
+        ADD_FAILURE() << program << " did not start";
+        kill();
+    }
+}
+
+void Helper::start(const std::string& program, const std::vector<std::string>& args, bool virtualClock) {
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) {
         ADD_FAILURE() << "pipe";
@@ -87,31 +109,39 @@ Helper::Helper(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
     posix_spawn_file_actions_addclose(&fa, toChild[1]);
     posix_spawn_file_actions_addclose(&fa, fromChild[0]);
-    std::string env = "WINSTANDIN_CONFIG=" + configFileForChildren();
-    std::vector<std::string> all{HELPER_PROGRAM};
+    std::string env = "WINSTANDIN_CONFIG=" + configFileForChildren(virtualClock);
+    std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    char* envp[] = {env.data(), nullptr};
-    if (posix_spawn(&pid_, HELPER_PROGRAM, &fa, nullptr, argv.data(), envp) != 0) {
+    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+    char* envp[] = {env.data(), asan.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp) != 0) {
         pid_ = -1;
-        ADD_FAILURE() << "spawn " << HELPER_PROGRAM;
+        ADD_FAILURE() << "spawn " << program;
     }
     posix_spawn_file_actions_destroy(&fa);
     ::close(toChild[0]);
     ::close(fromChild[1]);
     toChild_ = toChild[1];
     fromChild_ = fromChild[0];
-    if (pid_ > 0 && !args.empty() && args[0] != "--delete" && args[0] != "--move") {
-        char ready[8] = {};
-        ssize_t n = ::read(fromChild_, ready, 5);
-        if (n != 5 || std::string(ready) != "held\n") {
-            ADD_FAILURE() << "the helper did not hold " << args.back();
-            kill();
-        }
-    }
+}
+
+std::string Helper::readLine() {
+    std::string line;
+    char c;
+    while (fromChild_ >= 0 && ::read(fromChild_, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
+std::string Helper::say(const std::string& command) {
+    std::string line = command + "\n";
+    if (toChild_ < 0 || ::write(toChild_, line.data(), line.size()) != ssize_t(line.size()))
+        return {};
+    return readLine();
 }
 
 std::string Helper::output() {

@@ -45,6 +45,10 @@ uint64_t ticks();
 class Helper {
 public:
     explicit Helper(const std::vector<std::string>& args);
+    // Another program of the build; waits for its first line when `greeting` is given.
+    Helper(const std::string& program, const std::vector<std::string>& args, const std::string& greeting);
+    // Writes one command line and answers the line it says back.
+    std::string say(const std::string& command);
     ~Helper();
     // Everything it printed until it ended (modes that do one thing).
     std::string output();
@@ -53,6 +57,8 @@ public:
     bool started() const { return pid_ > 0; }
 
 private:
+    void start(const std::string& program, const std::vector<std::string>& args, bool virtualClock);
+    std::string readLine();
     pid_t pid_ = -1;
     int toChild_ = -1, fromChild_ = -1;
 };

@@ -1,0 +1,62 @@
+// Two processes on one in folder: the semaphore files are their only lock.
+#include <gmock/gmock.h>
+
+#include <set>
+
+#include "WatchFixture.h"
+
+namespace {
+
+class TwoProcesses : public wt::HotFolder {
+protected:
+    wt::Helper other{WATCH_PROCESS, {"C:\\Hot\\In", "C:\\Hot\\Result", "C:\\Hot\\Processed", "C:\\Hot\\Error"}, "ready"};
+};
+
+TEST_F(TwoProcesses, EveryFileIsHandedOutByOneProcessAndFinishedOnce) {
+    for (const char* f : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"})
+        wt::writeFile(std::string("C:\\Hot\\In\\") + f, f);
+    std::multiset<std::string> taken;
+    for (int round = 0; round < 12 && taken.size() < 4; ++round) {
+        // Both pick before either finishes: each holds its semaphore meanwhile.
+        std::string mine = next();
+        std::string theirs = other.say("next");
+        if (!mine.empty())
+            taken.insert(mine);
+        if (theirs != "-" && !theirs.empty())
+            taken.insert(theirs);
+        EXPECT_TRUE(mine.empty() || mine != theirs) << mine;
+        if (!mine.empty())
+            EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+        if (theirs != "-")
+            EXPECT_EQ(other.say("finish"), "0");
+    }
+    EXPECT_THAT(taken, ::testing::ElementsAre("C:\\Hot\\In\\a.pdf", "C:\\Hot\\In\\b.pdf", "C:\\Hot\\In\\c.pdf",
+                                              "C:\\Hot\\In\\d.pdf"));
+    EXPECT_THAT(tree("C:\\Hot\\Processed"), ::testing::ElementsAre("a.pdf", "b.pdf", "c.pdf", "d.pdf"));
+    EXPECT_THAT(tree("C:\\Hot\\In"), ::testing::IsEmpty());
+}
+
+TEST_F(TwoProcesses, AHeldSemaphoreSurvivesTheMarkerCheckAndAKilledOnesFileIsTakenOnce) {
+    wt::writeFile("C:\\Hot\\In\\a.pdf", "a");
+    std::string theirs;
+    for (int i = 0; i < 6 && (theirs.empty() || theirs == "-"); ++i)
+        theirs = other.say("next");
+    ASSERT_EQ(theirs, "C:\\Hot\\In\\a.pdf");
+    // This process holds the file itself, sharing delete: the other's
+    // semaphore is still never taken for a stale one.
+    HANDLE mine = CreateFileA("C:\\Hot\\In\\a.pdf.!_$", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(mine, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(nextWithin(4), "");
+    CloseHandle(mine);
+    EXPECT_TRUE(wt::exists("C:\\Hot\\In\\a.pdf.!_$"));
+
+    other.kill(); // its semaphore stays behind, stale
+    ASSERT_TRUE(wt::exists("C:\\Hot\\In\\a.pdf.!_$"));
+    EXPECT_EQ(nextWithin(4), "C:\\Hot\\In\\a.pdf");
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    EXPECT_THAT(tree("C:\\Hot\\Processed"), ::testing::ElementsAre("a.pdf"));
+    EXPECT_EQ(nextWithin(3), "");
+}
+
+} // namespace

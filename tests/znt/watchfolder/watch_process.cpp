@@ -1,0 +1,41 @@
+// A second process that works on a hot folder, for the tests of several
+// processes on one in folder. Arguments: the in, result, processed and error
+// folders. It says "ready", then answers one line per command read from its
+// standard input:
+//   next    wait 1.5 s on its own clock, then GetNextFile: the path or "-"
+//   finish  FinishCurrentFile: the code
+// and ends when its input ends (releasing what it holds), or when killed.
+#include <windows.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "ZNTWatchFolder.h"
+
+int main(int argc, char** argv) {
+    if (argc != 5)
+        return 2;
+    ZNTWatchFolder w{ZNTFileTypeList(ZNTFileTypeAll)};
+    w.mInFolder.SetPath(argv[1]);
+    w.mResultFolder.SetPath(argv[2]);
+    w.mProcessedFolder.SetPath(argv[3]);
+    w.mErrorFolder.SetPath(argv[4]);
+    w.mFlags = 0;
+    gCurrentWatchFolder = &w;
+    std::cout << "ready" << std::endl;
+    std::string command;
+    while (std::getline(std::cin, command)) {
+        if (command == "next") {
+            Sleep(1500);
+            const ZNTFileSpec* f = ZNTWatchFolder::GetNextFile();
+            std::cout << (f ? f->GetPath() : std::string("-")) << std::endl;
+        } else if (command == "finish") {
+            std::cout << ZNTWatchFolder::FinishCurrentFile() << std::endl;
+        } else {
+            std::cout << "?" << std::endl;
+        }
+    }
+    gCurrentWatchFolder = nullptr;
+    return 0;
+}

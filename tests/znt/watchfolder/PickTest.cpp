@@ -220,11 +220,27 @@ TEST_F(Picking, TheSettleGateHoldsAReadyFileForABoundedTimeOnly) {
 
 TEST_F(Picking, DaylightSavingAndTheTickWrapDoNotStallReadiness) {
     winsi::setZoneRule(winsi::centralEuropeanRule());
-    winsi::setNow(2026, 10, 25, 0, 59, 0); // one minute before the step back
-    winsi::setTickCount((uint64_t(1) << 32) * 100 - 1000);
+    winsi::setNow(2026, 10, 25, 0, 59, 0); // 02:59 summer time, a minute before the step back
+    winsi::setTickCount((uint64_t(1) << 32) * 100 - 1000); // tenths of a second wrap a second later
     wt::writeFile("C:\\Hot\\In\\a.pdf", "x");
     EXPECT_EQ(next(5), "");
+    winsi::setNow(2026, 10, 25, 0, 0, 0); // local time an hour back
     EXPECT_EQ(nextWithin(3), "C:\\Hot\\In\\a.pdf");
+}
+
+TEST_F(Picking, TheCacheRuleKeepsTheListWhileAnItemIsProcessable) {
+    w.mFlags = ZNTWatchFolder::Cach;
+    wt::writeFile("C:\\Hot\\In\\b.pdf", "b");
+    EXPECT_EQ(next(), "");
+    EXPECT_EQ(next(), "");
+    wt::writeFile("C:\\Hot\\In\\a.pdf", "a"); // sorts first, but is not scanned yet
+    EXPECT_EQ(nextWithin(4), "C:\\Hot\\In\\b.pdf");
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    // The empty list after a pick is scanned on every second call only.
+    EXPECT_EQ(w.mFileList.size(), 0u);
+    EXPECT_EQ(next(), "");
+    EXPECT_EQ(w.mFileList.size(), 0u) << "skipped";
+    EXPECT_EQ(nextWithin(4), "C:\\Hot\\In\\a.pdf");
 }
 
 TEST_F(Picking, UnprocessableFilesMoveToTheirOwnFolderWithIndexedNames) {

@@ -3,6 +3,7 @@
 //                               when standard input ends (the first form)
 //   holder --share-delete PATH  open PATH for reading and writing sharing read,
 //                               write and delete; otherwise as above
+//   holder --share-rw PATH      the same sharing read and write, not delete
 //   holder --semaphore PATH     create PATH as a hot folder's semaphore file:
 //                               CREATE_NEW, no sharing, hidden, delete-on-close,
 //                               write-through, the 35 marker bytes; as above
@@ -47,9 +48,10 @@ int main(int argc, char** argv) {
         fclose(f);
         return rc;
     }
-    if (argc == 3 && std::strcmp(argv[1], "--share-delete") == 0) {
-        HANDLE h = CreateFileA(argv[2], GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    bool shareDelete = argc == 3 && std::strcmp(argv[1], "--share-delete") == 0;
+    if (shareDelete || (argc == 3 && std::strcmp(argv[1], "--share-rw") == 0)) {
+        DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (shareDelete ? FILE_SHARE_DELETE : 0);
+        HANDLE h = CreateFileA(argv[2], GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return 3;

@@ -65,28 +65,18 @@ class WinProbe : public WinFiles {};
 
 TEST_F(WinProbe, AnotherProcessWithoutDeleteSharingBlocksWhateverThisProcessHolds) {
     writeLinux(onC("x.pdf"), "x");
+    Holder other(cDrive, {"--share-rw", "C:\\x.pdf"}); // shares read and write, not delete
+    ASSERT_TRUE(other.held());
+    // This process holds the file too, sharing everything: its own flock
+    // must not hide the other process's holder.
     HANDLE mine = CreateFileW(L"C:\\x.pdf", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(mine, INVALID_HANDLE_VALUE);
-    {
-        Holder other(cDrive, {"C:\\x.pdf"}); // _SH_DENYRW: no delete sharing
-        ASSERT_FALSE(other.held()) << "this process reads, so the exclusive open is refused";
-    }
-    // The helper shares read and write but not delete (the CRT's deny-none
-    // form shares no delete either).
+    EXPECT_FALSE(DeleteFileW(L"C:\\x.pdf"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(MoveFileW(L"C:\\x.pdf", L"C:\\y.pdf"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
     CloseHandle(mine);
-    {
-        Holder other(cDrive, {"C:\\x.pdf"});
-        ASSERT_TRUE(other.held());
-        mine = CreateFileW(L"C:\\x.pdf", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(mine, INVALID_HANDLE_VALUE);
-        EXPECT_FALSE(DeleteFileW(L"C:\\x.pdf"));
-        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
-        EXPECT_FALSE(MoveFileW(L"C:\\x.pdf", L"C:\\y.pdf"));
-        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
-        CloseHandle(mine);
-    }
     EXPECT_TRUE(linuxExists(onC("x.pdf")));
 }
 

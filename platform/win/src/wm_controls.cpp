@@ -27,8 +27,7 @@ void paintControl(const WindowPtr& w, UINT ctlColor) {
     HDC dc = BeginPaint(hwndOf(*w), &ps);
     if (auto parent = windowOf(w->parent))
         send(parent, ctlColor, WPARAM(HandleToUlong(dc)), LPARAM(w->self));
-    if (windowOf(w->self))
-        EndPaint(hwndOf(*w), &ps);
+    EndPaint(hwndOf(*w), &ps); // also when the parent destroyed the control: the DC is freed
 }
 
 void drawItem(const WindowPtr& w, UINT action, UINT itemState) {
@@ -44,8 +43,7 @@ void drawItem(const WindowPtr& w, UINT action, UINT itemState) {
     di.hDC = GetDC(hwndOf(*w));
     di.rcItem = clientRect(*w);
     send(parent, WM_DRAWITEM, WPARAM(w->id), LPARAM(&di));
-    if (windowOf(w->self))
-        ReleaseDC(hwndOf(*w), di.hDC);
+    ReleaseDC(hwndOf(*w), di.hDC); // also when the parent destroyed the button
 }
 
 // A line index travels in the low 32 bits of wParam, as on Windows; the

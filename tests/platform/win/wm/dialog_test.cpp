@@ -475,6 +475,36 @@ TEST_F(WmTest, AModalDialogDestroyedByItsOwnHandlerEndsItsRecordWithItsItems) {
 }
 
 namespace {
+UINT g_destroyOn = 0;
+INT_PTR destroyingProc(HWND h, UINT m, WPARAM, LPARAM) {
+    if (m == WM_INITDIALOG)
+        return TRUE;
+    if (m == g_destroyOn && IsWindow(h))
+        DestroyWindow(h);
+    return FALSE;
+}
+} // namespace
+
+TEST_F(WmTest, AControlWhoseDialogIsDestroyedWhileItPaintsFreesItsDeviceContext) {
+    // The owner-drawn button's press, and a push button's paint, hand a DC to
+    // the dialog procedure, which destroys the dialog there.
+    for (UINT on : {UINT(WM_DRAWITEM), UINT(WM_CTLCOLORBTN)}) {
+        SCOPED_TRACE(msgName(on));
+        g_destroyOn = on;
+        HWND dlg = CreateDialogIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(101)), nullptr,
+                                              destroyingProc, 0);
+        ASSERT_TRUE(dlg);
+        ShowWindow(dlg, SW_SHOWNORMAL);
+        std::string error;
+        winsi::ui::act(dlg, winsi::ui::DialogScript().click(2008), &error);
+        EXPECT_FALSE(IsWindow(dlg));
+        for (auto& line : winsi::liveHandles())
+            EXPECT_EQ(line.rfind("device context", 0), std::string::npos) << line;
+    }
+    g_destroyOn = 0;
+}
+
+namespace {
 INT_PTR mouseProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {
     case WM_INITDIALOG: return TRUE;

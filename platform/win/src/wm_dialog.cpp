@@ -313,6 +313,14 @@ LRESULT defDlgProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool wide
         w->dlg->msgResult = 0;
         INT_PTR handled = w->dlg->proc(hwndOf(h), msg, wp, lp);
         auto still = windowOf(h);
+        if (handled && msg == WM_NCDESTROY) {
+            // The font the dialog manager made is its own to free, whatever the procedure answers.
+            if (w->dlg->ownsFont && w->dlg->font) {
+                DeleteObject(w->dlg->font);
+                w->dlg->font = nullptr;
+            }
+            return handled;
+        }
         if (handled) {
             if (returnsValue(msg) || !still || !still->dlg)
                 return handled;

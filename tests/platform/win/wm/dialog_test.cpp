@@ -504,6 +504,16 @@ TEST_F(WmTest, AControlWhoseDialogIsDestroyedWhileItPaintsFreesItsDeviceContext)
     g_destroyOn = 0;
 }
 
+TEST_F(WmTest, TheDialogFontIsFreedEvenWhenTheProcedureAnswersWmNcDestroy) {
+    auto proc = [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG || m == WM_NCDESTROY; };
+    HWND dlg = CreateDialogIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(101)), nullptr, proc, 0);
+    ASSERT_TRUE(dlg);
+    EXPECT_TRUE(SendMessageA(dlg, WM_GETFONT, 0, 0)) << "the template has DS_SETFONT";
+    DestroyWindow(dlg);
+    for (auto& line : winsi::liveHandles())
+        EXPECT_EQ(line.rfind("font", 0), std::string::npos) << line;
+}
+
 namespace {
 INT_PTR mouseProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {

@@ -5,6 +5,7 @@
 
 #include "cos.h"
 #include "documents.h"
+#include "text.h"
 
 namespace hostpdf {
 namespace {
@@ -106,8 +107,9 @@ std::vector<std::string> summaryLines(uint32_t pddoc, const std::string& title) 
 uint32_t summarizeComments(uint32_t avdoc) {
     uint32_t source = avDocGetPDDoc(avdoc);
     if (!source) return 0;
+    // The view's title is in the host code page; the page text is made from UTF-8.
     const std::string title = avDocTitle(avdoc);
-    std::vector<std::string> lines = summaryLines(source, title);
+    std::vector<std::string> lines = summaryLines(source, utf16ToUtf8(fromHostCodePage(title)));
 
     uint32_t pd = pdDocCreate();
     QPDF& q = cosDocQpdf(pdDocGetCosDoc(pd));

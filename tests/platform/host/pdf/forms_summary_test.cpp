@@ -220,6 +220,17 @@ TEST_F(FormsSummaryTest, ManyCommentsFillNewPagesAndNoneGiveNoComments) {
     EXPECT_NE(texts[0].find("No comments"), std::string::npos);
 }
 
+TEST_F(FormsSummaryTest, TheHeadingNamesATitleOutsideAscii) {
+    AVDoc view = openView("caf\xc3\xa9.pdf", pdftest::pages(1));
+    ASSERT_TRUE(h->executeMenuItem("CreateNotesFile"));
+    AVDoc summary = AVAppGetActiveDoc();
+    ASSERT_NE(summary, view);
+    EXPECT_EQ(hostpdf::avDocTitle(summary), "Summary of " + hostpdf::avDocTitle(view));
+    std::vector<std::string> texts = pageTexts(AVDocGetPDDoc(summary));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Summary of comments: caf\xc3\xa9.pdf"), std::string::npos) << texts[0];
+}
+
 TEST_F(FormsSummaryTest, WithoutAnActiveDocumentTheItemDoesNothing) {
     opened = 0;
     AVAppRegisterNotification(AVDocDidOpenNSEL, ext, ASCallbackCreateProto(&didOpen), nullptr);

@@ -56,6 +56,9 @@ enum : int32_t {
 
 constexpr int32_t kHFTVersion = 1;
 constexpr const char* kRouterHFTName = "VELT_BPRouter";
+constexpr const char* kMasterHFTName = "VELT_Ferrow";
+constexpr const char* kMasterDisplayName = "Ferrow";
+constexpr int kRouterRows = 10;
 constexpr size_t kTextSlot = 256;
 constexpr int kMaxCommands = 128;
 constexpr size_t kWideNameSlot = 128; // names in the 2064-byte info
@@ -68,6 +71,23 @@ constexpr int32_t kHandshakeExtended = 101;
 struct GlobalBlock {
     HGLOBAL handle;
     int32_t used; // bytes in use
+
+    // The reader's side: lock, read, then release (unlock and free).
+    static void* Lock(const GlobalBlock& block) { return block.handle ? GlobalLock(block.handle) : nullptr; }
+    static void Unlock(const GlobalBlock& block) {
+        if (block.handle)
+            GlobalUnlock(block.handle);
+    }
+    static void Free(GlobalBlock& block) {
+        if (block.handle)
+            GlobalFree(block.handle);
+        block.handle = nullptr;
+        block.used = 0;
+    }
+    static void Release(GlobalBlock& block) {
+        Unlock(block);
+        Free(block);
+    }
 };
 
 struct SlaveIdentity {

@@ -235,15 +235,21 @@ int32_t MasterOnJobDone(const SlaveResult* result) {
         v.lastProtocolStatus = BPerrResultSize;
         return BPerrResultSize;
     }
-    if (!v.currentWatchFolder)
+    ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (!w)
         return v.lastProtocolStatus;
     if (result->size == kSlaveResultSize)
-        v.currentWatchFolder->SetOption(kWatchOptionKeepOriginal, (result->flags & 1) == 0);
+        {
+        if (result->flags & 1)
+            w->mFlags &= ~uint32_t(ZNTWatchFolder::COrg);
+        else
+            w->mFlags |= ZNTWatchFolder::COrg;
+    }
     if (v.engineState != kEngineWaitingForSlave)
         return v.lastProtocolStatus;
     v.lastProtocolStatus = MasterCollectResult(result);
     v.engineState = kEngineCommandDone;
-    v.currentWatchFolder->ClearErrorMark();
+    w->mFailed = false;
     return v.lastProtocolStatus;
 }
 
@@ -258,8 +264,8 @@ int32_t MasterOnJobFailed(const SlaveResult* result) {
     v.lastProtocolStatus = MasterCollectResult(result);
     if (v.conditionCommand) {
         v.engineState = kEngineCommandDone;
-        if (v.currentWatchFolder)
-            v.currentWatchFolder->ClearErrorMark();
+        if (gCurrentWatchFolder)
+            gCurrentWatchFolder->mFailed = false;
     } else {
         v.engineState = kEngineCommandFailed;
     }
@@ -274,11 +280,11 @@ int32_t MasterOnResultFile(const char* path, bool extended) {
         v.lastProtocolStatus = BPerrNoPath;
         return BPerrNoPath;
     }
-    if (!v.currentWatchFolder)
+    if (!gCurrentWatchFolder)
         return BPnoErr;
     BPAddResultFile(copy);
     if (extended)
-        v.currentWatchFolder->SetOption(kWatchOptionResultEx, true);
+        gCurrentWatchFolder->mFlags |= ZNTWatchFolder::ExtendedResult;
     return BPnoErr;
 }
 
@@ -290,20 +296,22 @@ int32_t MasterOnExtraFile(const char* path) {
         v.lastProtocolStatus = BPerrNoPath;
         return BPerrNoPath;
     }
-    if (!v.currentWatchFolder)
+    if (!gCurrentWatchFolder)
         return BPnoErr;
     BPAddFurtherFile(copy);
     return BPnoErr;
 }
 
 void BPAddResultFile(const std::string& path) {
-    if (BPMasterWatchFolder* w = BPGetEngineValues().currentWatchFolder)
-        w->AddResultFile(path);
+    if (ZNTWatchFolder* w = gCurrentWatchFolder) {
+        w->mResultFiles.push_back(FileSpecWithName{ZNTFileSpec(path), std::string()});
+        w->mResultFileReported = true;
+    }
 }
 
 void BPAddFurtherFile(const std::string& path) {
-    if (BPMasterWatchFolder* w = BPGetEngineValues().currentWatchFolder)
-        w->AddFurtherFile(path);
+    if (ZNTWatchFolder* w = gCurrentWatchFolder)
+        w->mExtraFiles.push_back(FileSpecWithName{ZNTFileSpec(path), std::string()});
 }
 
 int32_t MasterCollectResult(const SlaveResult* result) {

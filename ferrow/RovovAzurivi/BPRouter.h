@@ -6,26 +6,10 @@
 #include "PIHeaders.h"
 
 #include "BatchProtocol.h"
+#include "ZNTWatchFolder.h"
 
 #include <cstdint>
 #include <string>
-
-// The slice of the current hot folder that the master's handlers touch; the
-// engine's watch folder implements it.
-class BPMasterWatchFolder {
-public:
-    virtual ~BPMasterWatchFolder() = default;
-    virtual void SetOption(uint32_t option, bool on) = 0;
-    // Clears the error mark of the file in progress.
-    virtual void ClearErrorMark() = 0;
-    // Appends to the list of result files and marks that there are result files.
-    virtual void AddResultFile(const std::string& path) = 0;
-    // Appends to the list of additional files, without a mark.
-    virtual void AddFurtherFile(const std::string& path) = 0;
-};
-
-constexpr uint32_t kWatchOptionKeepOriginal = 0x200; // "COrg"
-constexpr uint32_t kWatchOptionResultEx = 0x800;
 
 enum BPEngineStateValue : int32_t {
     kEngineWaitingForSlave = 6,
@@ -40,12 +24,12 @@ struct BPJobResult {
 };
 
 // Process-wide engine values that the state machine owns and the master's
-// handlers change from inside the slaves' idle calls.
+// handlers change from inside the slaves' idle calls. The current watch
+// folder is the hot folder's own `gCurrentWatchFolder`.
 struct BPEngineValues {
     int32_t engineState = 1;
     int32_t lastProtocolStatus = 0;
     bool conditionCommand = false;
-    BPMasterWatchFolder* currentWatchFolder = nullptr;
     BPJobResult lastResult;
 };
 BPEngineValues& BPGetEngineValues();

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 
@@ -91,16 +92,14 @@ CParty& addParty(const std::string& hftName, const std::string& displayName,
     return p;
 }
 
-// A watch folder that records what the master did to it.
-struct CRecordingFolder : BPMasterWatchFolder {
-    std::map<uint32_t, bool> options;
-    int errorMarksCleared = 0;
-    std::vector<std::string> results, further;
-    void SetOption(uint32_t option, bool on) override { options[option] = on; }
-    void ClearErrorMark() override { ++errorMarksCleared; }
-    void AddResultFile(const std::string& path) override { results.push_back(path); }
-    void AddFurtherFile(const std::string& path) override { further.push_back(path); }
-};
+// The paths of a watch folder's list of reported files.
+std::vector<std::string> paths(const std::list<FileSpecWithName>& files) {
+    std::vector<std::string> out;
+    for (const auto& f : files)
+        out.push_back(f.spec.GetPath());
+    return out;
+}
+bool keepsOriginal(const ZNTWatchFolder& w) { return (w.mFlags & ZNTWatchFolder::COrg) != 0; }
 
 // ---- Quillon's slave side with two commands of the test
 int32_t quillonDescriptor(SlaveInfo* info) {
@@ -142,6 +141,7 @@ protected:
     }
     void TearDown() override {
         BPResetEngineValues();
+        gCurrentWatchFolder = nullptr;
         if (g_quillonDetail)
             GlobalFree(g_quillonDetail);
         h.reset();
@@ -239,25 +239,27 @@ TEST_F(Protocol, SlaveListWithOnlyTheMasterIsEmpty) {
 }
 
 TEST_F(Protocol, JobDoneSetsOrClearsKeepOriginalAndEndsOnlyAWait) {
-    CRecordingFolder folder;
+    ZNTWatchFolder folder{ZNTFileTypeList()};
+    gCurrentWatchFolder = &folder;
     BPEngineValues& v = BPGetEngineValues();
-    v.currentWatchFolder = &folder;
     struct Case {
         int32_t size;
         int32_t flags;
         bool waiting;
-        int expectOption; // -1: untouched
+        bool keepBefore, keepAfter;
         int32_t stateAfter;
     } cases[] = {
-        {kSlaveResultSize, 0, true, 1, kEngineCommandDone},
-        {kSlaveResultSize, 1, true, 0, kEngineCommandDone},
-        {kSlaveResultSize, 3, false, 0, 5},
-        {kSlaveResultSize, 0, false, 1, 5},
-        {kSlaveResultOldSize, 1, true, -1, kEngineCommandDone},
+        {kSlaveResultSize, 0, true, false, true, kEngineCommandDone},
+        {kSlaveResultSize, 1, true, true, false, kEngineCommandDone},
+        {kSlaveResultSize, 3, false, true, false, 5},
+        {kSlaveResultSize, 0, false, false, true, 5},
+        {kSlaveResultOldSize, 1, true, true, true, kEngineCommandDone},
+        {kSlaveResultOldSize, 0, true, false, false, kEngineCommandDone},
     };
     for (const Case& c : cases) {
-        folder.options.clear();
-        folder.errorMarksCleared = 0;
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " flags " << c.flags << " waiting " << c.waiting);
+        folder.mFlags = c.keepBefore ? 0x4484u | ZNTWatchFolder::COrg : 0x4484u;
+        folder.mFailed = true;
         v.engineState = c.waiting ? int32_t(kEngineWaitingForSlave) : 5;
         v.lastProtocolStatus = 99;
         v.lastResult.status = -1;
@@ -268,46 +270,54 @@ TEST_F(Protocol, JobDoneSetsOrClearsKeepOriginalAndEndsOnlyAWait) {
         copyToSlot(r.message, kTextSlot, "done text");
         const SlaveIdentity slave = makeIdentity(BPKindSlave, "VELT_Any", "Any");
         const int32_t answer = route(&slave, &GetBatchProcessPro(), BPJOBDONE, &r);
-        SCOPED_TRACE(testing::Message() << "size " << c.size << " flags " << c.flags << " waiting " << c.waiting);
-        if (c.expectOption < 0)
-            EXPECT_EQ(folder.options.count(kWatchOptionKeepOriginal), 0u);
-        else
-            EXPECT_EQ(folder.options[kWatchOptionKeepOriginal], c.expectOption == 1);
+        EXPECT_EQ(keepsOriginal(folder), c.keepAfter);
+        EXPECT_EQ(folder.mFlags & ~uint32_t(ZNTWatchFolder::COrg), 0x4484u) << "no other option changes";
         EXPECT_EQ(v.engineState, c.stateAfter);
         if (c.waiting) {
             EXPECT_EQ(answer, BPnoErr);
             EXPECT_EQ(v.lastResult.status, 3) << "the status is stored, the code decides";
             EXPECT_STREQ(v.lastResult.message, "done text");
-            EXPECT_EQ(folder.errorMarksCleared, 1);
+            EXPECT_FALSE(folder.mFailed) << "the error mark is cleared";
         } else {
             EXPECT_EQ(answer, 99) << "the last protocol status, unchanged";
             EXPECT_EQ(v.lastResult.status, -1);
-            EXPECT_EQ(folder.errorMarksCleared, 0);
+            EXPECT_TRUE(folder.mFailed);
         }
     }
+    // No current watch folder: nothing is taken, even while waiting.
+    gCurrentWatchFolder = nullptr;
+    v.engineState = kEngineWaitingForSlave;
+    v.lastProtocolStatus = 0;
+    SlaveResult r{};
+    r.size = kSlaveResultSize;
+    r.status = 4;
+    EXPECT_EQ(MasterOnJobDone(&r), BPnoErr);
+    EXPECT_EQ(v.engineState, kEngineWaitingForSlave);
 }
 
 TEST_F(Protocol, JobFailedEndsTheWaitAsFailedOrForAConditionAsDone) {
-    CRecordingFolder folder;
+    ZNTWatchFolder folder{ZNTFileTypeList()};
+    gCurrentWatchFolder = &folder;
+    const uint32_t flagsBefore = folder.mFlags;
     BPEngineValues& v = BPGetEngineValues();
-    v.currentWatchFolder = &folder;
     SlaveResult r{};
     r.size = kSlaveResultSize;
     r.status = BPerrCommandFailed;
     r.flags = 0;
+    folder.mFailed = true;
     const SlaveIdentity& m = GetBatchProcessPro();
     v.engineState = kEngineWaitingForSlave;
     EXPECT_EQ(MasterEntry(&m, &m, BPJOBFAILED, &r), BPnoErr);
     EXPECT_EQ(v.engineState, kEngineCommandFailed);
     EXPECT_EQ(v.lastResult.status, BPerrCommandFailed);
-    EXPECT_TRUE(folder.options.empty()) << "a failed result's flags are not read";
-    EXPECT_EQ(folder.errorMarksCleared, 0);
+    EXPECT_EQ(folder.mFlags, flagsBefore) << "a failed result's flags are not read";
+    EXPECT_TRUE(folder.mFailed);
 
     v.engineState = kEngineWaitingForSlave;
     v.conditionCommand = true;
     EXPECT_EQ(MasterEntry(&m, &m, BPJOBFAILED, &r), BPnoErr);
     EXPECT_EQ(v.engineState, kEngineCommandDone);
-    EXPECT_EQ(folder.errorMarksCleared, 1);
+    EXPECT_FALSE(folder.mFailed);
 
     // Bad records change the last protocol status only.
     v.engineState = kEngineWaitingForSlave;
@@ -326,25 +336,26 @@ TEST_F(Protocol, FileReportsGoToTheCurrentWatchFolderWithABoundedPath) {
     BPEngineValues& v = BPGetEngineValues();
     char path[] = "C:\\Out\\a.pdf";
     EXPECT_EQ(MasterEntry(&m, &m, BPRESULTFILE, path), BPnoErr) << "no watch folder: ignored";
-    CRecordingFolder folder;
-    v.currentWatchFolder = &folder;
+    ZNTWatchFolder folder{ZNTFileTypeList()};
+    gCurrentWatchFolder = &folder;
     EXPECT_EQ(MasterEntry(&m, &m, BPRESULTFILE, nullptr), BPerrNoPath);
     EXPECT_EQ(v.lastProtocolStatus, BPerrNoPath);
     EXPECT_EQ(MasterEntry(&m, &m, BPRESULTFILE, path), BPnoErr);
     EXPECT_EQ(v.lastProtocolStatus, BPnoErr);
-    EXPECT_EQ(folder.options.count(kWatchOptionResultEx), 0u);
+    EXPECT_TRUE(folder.mResultFileReported);
+    EXPECT_FALSE(folder.mFlags & ZNTWatchFolder::ExtendedResult);
     EXPECT_EQ(MasterEntry(&m, &m, BPRESULTFILEEX, path), BPnoErr);
-    EXPECT_TRUE(folder.options[kWatchOptionResultEx]);
+    EXPECT_TRUE(folder.mFlags & ZNTWatchFolder::ExtendedResult);
     char extra[] = "C:\\Out\\a.txt";
     EXPECT_EQ(MasterEntry(&m, &m, BPEXTRAFILE, extra), BPnoErr);
-    EXPECT_EQ(folder.results, (std::vector<std::string>{path, path}));
-    EXPECT_EQ(folder.further, std::vector<std::string>{extra});
+    EXPECT_EQ(paths(folder.mResultFiles), (std::vector<std::string>{path, path}));
+    EXPECT_EQ(paths(folder.mExtraFiles), std::vector<std::string>{extra});
     // A path with no end inside MAX_PATH is refused, not read past.
     auto unterminated = std::make_unique<char[]>(MAX_PATH);
     std::memset(unterminated.get(), 'a', MAX_PATH);
     EXPECT_EQ(MasterEntry(&m, &m, BPRESULTFILE, unterminated.get()), BPerrNoPath);
     EXPECT_EQ(MasterEntry(&m, &m, BPEXTRAFILE, unterminated.get()), BPerrNoPath);
-    EXPECT_EQ(folder.results.size(), 2u);
+    EXPECT_EQ(folder.mResultFiles.size(), 2u);
 }
 
 TEST_F(Protocol, DetailTextsAreCopiedWithinTheirBlockAndTheOldCopyFreed) {
@@ -471,9 +482,9 @@ TEST_F(Protocol, MapReadsAHostileInfoWithinItsBlocks) {
 
 TEST_F(Protocol, JobsAreOfferedNewestFormFirstAndRunThroughQuillonToTheMaster) {
     addQuillon();
-    CRecordingFolder folder;
+    ZNTWatchFolder folder{ZNTFileTypeList()};
+    gCurrentWatchFolder = &folder;
     BPEngineValues& v = BPGetEngineValues();
-    v.currentWatchFolder = &folder;
     CBPPluginMap map;
     SlaveJob job{};
     copyToSlot(job.command, kTextSlot, "Optimize");
@@ -486,13 +497,13 @@ TEST_F(Protocol, JobsAreOfferedNewestFormFirstAndRunThroughQuillonToTheMaster) {
     GlobalUnlock(g_quillonDetail);
     h->advanceTicks(30);
     EXPECT_EQ(g_quillonRuns, 1);
-    EXPECT_EQ(folder.results, std::vector<std::string>{"C:\\Out\\result.pdf"});
+    EXPECT_EQ(paths(folder.mResultFiles), std::vector<std::string>{"C:\\Out\\result.pdf"});
     h->advanceTicks(30);
     EXPECT_EQ(v.engineState, kEngineCommandDone);
     EXPECT_STREQ(v.lastResult.message, "ran Optimize");
     ASSERT_TRUE(v.lastResult.detail);
     EXPECT_STREQ(v.lastResult.detail, "details");
-    EXPECT_TRUE(folder.options[kWatchOptionKeepOriginal]) << "Quillon's result flags are 0";
+    EXPECT_TRUE(keepsOriginal(folder)) << "Quillon's result flags are 0";
 }
 
 TEST_F(Protocol, AJobNoFormOfWhichIsTakenFailsWithTheLastAnswerAndItsOwnText) {

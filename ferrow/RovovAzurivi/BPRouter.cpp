@@ -200,9 +200,9 @@ int32_t RouterGetSlaveList(GlobalBlock* block) {
     for (int i = 0; i < s.rowCount; ++i)
         if (s.rows[i].identity.kind == BPKindSlave)
             ++n;
-    block->used = 0;
     if (n == 0) {
         block->handle = nullptr; // the empty block of the protocol
+        block->used = 0;
         return BPnoErr;
     }
     HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(n) * sizeof(SlaveIdentity));

@@ -156,6 +156,12 @@ TEST_F(Picking, JobBagsWithAndWithoutSingleFiles) {
         if (!f.empty()) {
             handed.push_back(f);
             EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+            if (handed.size() == 1) {
+                // A bag with more files is left untouched and keeps its lock.
+                EXPECT_THAT(tree("C:\\Hot\\Processed"), IsEmpty());
+                EXPECT_TRUE(wt::exists("C:\\Hot\\In\\Bag\\1.pdf"));
+                EXPECT_TRUE(wt::exists("C:\\Hot\\In\\Bag.!_$"));
+            }
         }
     }
     EXPECT_THAT(handed, ElementsAre("C:\\Hot\\In\\Bag\\1.pdf", "C:\\Hot\\In\\Bag\\deep\\2.pdf"));

@@ -140,13 +140,13 @@ bool waitBounded(pid_t pid, int& status) {
 
 // Runs program input output without a shell; the output's bytes, or none.
 std::optional<std::string> runConverter(const std::string& program, const std::string& input) {
+    // The output file is made here (mode 0600, a name nobody could plant
+    // first) before the converter runs; the converter writes into it.
     const char* tmp = std::getenv("TMPDIR");
-    std::string temp = std::string(tmp && *tmp ? tmp : "/tmp") + "/hostconvert-XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    std::string output = std::string(tmp && *tmp ? tmp : "/tmp") + "/hostconvert-XXXXXX.pdf";
+    int fd = ::mkstemps(output.data(), 4);
     if (fd < 0) return std::nullopt;
     ::close(fd);
-    std::string output = temp + ".pdf";
-    ::unlink(temp.c_str());
     std::vector<std::string> args = {program, input, output};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

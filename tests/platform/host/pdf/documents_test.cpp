@@ -1,6 +1,8 @@
 #include <qpdf/QPDF.hh>
 
 #include <csignal>
+#include <fstream>
+#include <filesystem>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -364,6 +366,42 @@ TEST_F(DocumentsTest, OtherTypesGoThroughTheirConverterProgram) {
     EXPECT_EQ(raisedCode([&] { avDocOpenFromFile(windows("page.eps")); }), hostErrCannotConvert);
     clearConverters();
     EXPECT_EQ(raisedCode([&] { avDocOpenFromFile(windows("page.eps")); }), hostErrCannotConvert);
+}
+
+// The converter writes into an output file the host made itself, private
+// and already there, and nothing of the run stays in the temporary folder.
+TEST_F(DocumentsTest, TheConverterWritesIntoAPrivateFileTheHostMadeFirst) {
+    const std::string temp = linux("tmp");
+    ::mkdir(temp.c_str(), 0700);
+    pdftest::writeFile(temp + "/hostconvert-planted.pdf", "planted");
+    pdftest::writePdf(linux("ready.pdf"), pdftest::pages(1));
+    pdftest::writeFile(linux("conv"), "#!/bin/sh\n[ -f \"$2\" ] && [ ! -L \"$2\" ] && stat -c %a \"$2\" > '" +
+                                          linux("seen") + "'\ncat '" + linux("ready.pdf") + "' > \"$2\"\n");
+    ::chmod(linux("conv").c_str(), 0755);
+    pdftest::writeFile(linux("page.ps"), "%!PS\nshowpage\n");
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    setConverter("ps", linux("conv"));
+    uint32_t v = avDocOpenFromFile(windows("page.ps"));
+    clearConverters();
+    if (old)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(pdDocNumPages(avDocGetPDDoc(v)), 1);
+    std::ifstream seen(linux("seen"));
+    std::string mode;
+    seen >> mode;
+    EXPECT_EQ(mode, "600") << "the output existed as a private regular file before the converter ran";
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(temp))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"hostconvert-planted.pdf"});
+    std::ifstream planted(temp + "/hostconvert-planted.pdf");
+    std::string content;
+    planted >> content;
+    EXPECT_EQ(content, "planted");
 }
 
 // A converter that hangs is ended at the time limit and the open fails;

@@ -14,13 +14,7 @@ namespace winsi::files {
 // The mounts of the effective configuration and the current directory.
 PathContext currentContext();
 
-// Sets the last error and answers `result`: the stand-in's one failure helper
-// (`return fail(ERROR_PATH_NOT_FOUND, FALSE);`).
-template <class T>
-T fail(DWORD code, T result) {
-    detail::setLastError(code);
-    return result;
-}
+using detail::fail;
 
 // Creates a folder (Windows form) and its missing parents with `mode`;
 // 0 or an error code.

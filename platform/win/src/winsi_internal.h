@@ -53,6 +53,13 @@ std::string writeChildConfig();
 
 // ---- last error ---------------------------------------------------------------
 void setLastError(DWORD code);
+// Sets the last error and answers `result`: the stand-in's one failure helper
+// (`return fail(ERROR_PATH_NOT_FOUND, FALSE);`).
+template <class T>
+T fail(DWORD code, T result) {
+    setLastError(code);
+    return result;
+}
 // What a failing POSIX call means for the operation at hand.
 enum class ErrnoOp {
     Generic,

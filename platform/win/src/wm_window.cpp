@@ -527,12 +527,6 @@ namespace detail = winsi::detail;
 
 namespace {
 
-template <class T>
-T failWith(DWORD error, T value) {
-    detail::setLastError(error);
-    return value;
-}
-
 std::shared_ptr<WndClass> classFromArg(const void* name, bool wide, uint32_t instance) {
     if (!name)
         return nullptr;
@@ -549,7 +543,7 @@ HWND createWindowEx(DWORD exStyle, const void* className, const void* text, DWOR
         return nullptr;
     auto cls = classFromArg(className, wide, HandleToUlong(instance));
     if (!cls)
-        return failWith(ERROR_CANNOT_FIND_WND_CLASS, HWND(nullptr));
+        return detail::fail(ERROR_CANNOT_FIND_WND_CLASS, HWND(nullptr));
     CreateParams p;
     p.exStyle = exStyle;
     p.cls = cls;
@@ -582,9 +576,9 @@ ATOM registerClass(const C& wc, UINT style, HICON iconSm, bool wide) {
     if (!onUiThread())
         return 0;
     if (!wc.lpszClassName || !wc.lpfnWndProc)
-        return failWith(ERROR_INVALID_PARAMETER, ATOM(0));
+        return detail::fail(ERROR_INVALID_PARAMETER, ATOM(0));
     if (IS_INTRESOURCE(wc.lpszClassName))
-        return failWith(ERROR_INVALID_PARAMETER, ATOM(0));
+        return detail::fail(ERROR_INVALID_PARAMETER, ATOM(0));
     std::wstring name;
     if constexpr (std::is_same_v<decltype(wc.lpszClassName), LPCWSTR>)
         name = wc.lpszClassName;
@@ -594,7 +588,7 @@ ATOM registerClass(const C& wc, UINT style, HICON iconSm, bool wide) {
     auto& t = classTable();
     for (auto& c : t.classes)
         if (c->builtin == Builtin::None && c->instance == instance && detail::equalNoCase(c->name, name))
-            return failWith(ERROR_CLASS_ALREADY_EXISTS, ATOM(0));
+            return detail::fail(ERROR_CLASS_ALREADY_EXISTS, ATOM(0));
     auto c = std::make_shared<WndClass>();
     c->name = name;
     c->nameA = detail::wideToAcp(name);
@@ -618,11 +612,11 @@ BOOL classInfo(HINSTANCE instance, const void* name, C* out, bool wide) {
     if (!onUiThread())
         return FALSE;
     if (!out)
-        return failWith(ERROR_INVALID_PARAMETER, FALSE);
+        return detail::fail(ERROR_INVALID_PARAMETER, FALSE);
     auto c = classFromArg(name, wide, HandleToUlong(instance));
     if (!c || (c->builtin == Builtin::None && c->instance != HandleToUlong(instance) &&
                !(c->style & CS_GLOBALCLASS)))
-        return failWith(1411, FALSE); // ERROR_CLASS_DOES_NOT_EXIST
+        return detail::fail(1411, FALSE); // ERROR_CLASS_DOES_NOT_EXIST
     out->style = c->style;
     out->lpfnWndProc = c->proc ? c->proc : (wide ? DefWindowProcW : DefWindowProcA);
     out->cbClsExtra = c->clsExtra;
@@ -644,10 +638,10 @@ BOOL unregisterClass(const void* name, HINSTANCE instance, bool wide) {
         return FALSE;
     auto c = classFromArg(name, wide, HandleToUlong(instance));
     if (!c || c->builtin != Builtin::None || c->instance != HandleToUlong(instance))
-        return failWith(1411, FALSE);
+        return detail::fail(1411, FALSE);
     for (auto& [h, obj] : detail::handlesOf(detail::Kind::Window))
         if (auto w = std::dynamic_pointer_cast<Window>(obj); w && w->cls == c)
-            return failWith(1412, FALSE); // ERROR_CLASS_HAS_WINDOWS
+            return detail::fail(1412, FALSE); // ERROR_CLASS_HAS_WINDOWS
     auto& v = classTable().classes;
     v.erase(std::remove(v.begin(), v.end(), c), v.end());
     return TRUE;
@@ -689,7 +683,7 @@ LONG_PTR getLongPtr(HWND h, int index, bool wide) {
     LONG_PTR* slot;
     if (extraSlot(w, index, &slot))
         return *slot;
-    return failWith(ERROR_INVALID_INDEX, LONG_PTR(0));
+    return detail::fail(ERROR_INVALID_INDEX, LONG_PTR(0));
 }
 
 LONG_PTR setLongPtr(HWND h, int index, LONG_PTR value) {
@@ -740,7 +734,7 @@ LONG_PTR setLongPtr(HWND h, int index, LONG_PTR value) {
         *slot = value;
         return old;
     }
-    return failWith(ERROR_INVALID_INDEX, LONG_PTR(0));
+    return detail::fail(ERROR_INVALID_INDEX, LONG_PTR(0));
 }
 
 LONG getLong(HWND h, int index, bool wide) {
@@ -882,7 +876,7 @@ BOOL DestroyWindow(HWND h) {
         return FALSE;
     auto w = checkWindow(h);
     if (!w || HandleToUlong(h) == ui().desktop)
-        return w ? failWith(ERROR_ACCESS_DENIED, FALSE) : FALSE;
+        return w ? detail::fail(ERROR_ACCESS_DENIED, FALSE) : FALSE;
     destroyWindow(w);
     return TRUE;
 }
@@ -952,7 +946,7 @@ HWND GetWindow(HWND h, UINT relation) {
     case GW_HWNDLAST: return siblings.empty() ? nullptr : hwndOf(siblings.back());
     case GW_HWNDNEXT: return it == siblings.end() || it + 1 == siblings.end() ? nullptr : hwndOf(*(it + 1));
     case GW_HWNDPREV: return it == siblings.begin() || it == siblings.end() ? nullptr : hwndOf(*(it - 1));
-    default: return failWith(ERROR_INVALID_PARAMETER, HWND(nullptr));
+    default: return detail::fail(ERROR_INVALID_PARAMETER, HWND(nullptr));
     }
 }
 
@@ -1084,7 +1078,7 @@ BOOL GetWindowRect(HWND h, LPRECT r) {
         return FALSE;
     auto w = checkWindow(h);
     if (!w || !r)
-        return w ? failWith(ERROR_INVALID_PARAMETER, FALSE) : FALSE;
+        return w ? detail::fail(ERROR_INVALID_PARAMETER, FALSE) : FALSE;
     *r = w->rect;
     return TRUE;
 }
@@ -1094,7 +1088,7 @@ BOOL GetClientRect(HWND h, LPRECT r) {
         return FALSE;
     auto w = checkWindow(h);
     if (!w || !r)
-        return w ? failWith(ERROR_INVALID_PARAMETER, FALSE) : FALSE;
+        return w ? detail::fail(ERROR_INVALID_PARAMETER, FALSE) : FALSE;
     *r = clientRect(*w);
     return TRUE;
 }
@@ -1283,19 +1277,19 @@ ATOM RegisterClassA(const WNDCLASSA* wc) { return wc ? registerClass(*wc, wc->st
 ATOM RegisterClassW(const WNDCLASSW* wc) { return wc ? registerClass(*wc, wc->style, nullptr, true) : 0; }
 ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
     if (!wc || wc->cbSize != sizeof(WNDCLASSEXA))
-        return failWith(ERROR_INVALID_PARAMETER, ATOM(0));
+        return detail::fail(ERROR_INVALID_PARAMETER, ATOM(0));
     return registerClass(*wc, wc->style, wc->hIconSm, false);
 }
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
     if (!wc || wc->cbSize != sizeof(WNDCLASSEXW))
-        return failWith(ERROR_INVALID_PARAMETER, ATOM(0));
+        return detail::fail(ERROR_INVALID_PARAMETER, ATOM(0));
     return registerClass(*wc, wc->style, wc->hIconSm, true);
 }
 BOOL GetClassInfoA(HINSTANCE instance, LPCSTR name, LPWNDCLASSA wc) { return classInfo(instance, name, wc, false); }
 BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR name, LPWNDCLASSW wc) { return classInfo(instance, name, wc, true); }
 BOOL GetClassInfoExA(HINSTANCE instance, LPCSTR name, LPWNDCLASSEXA wc) {
     if (!wc)
-        return failWith(ERROR_INVALID_PARAMETER, FALSE);
+        return detail::fail(ERROR_INVALID_PARAMETER, FALSE);
     WNDCLASSA plain;
     if (!classInfo(instance, name, &plain, false))
         return FALSE;
@@ -1307,7 +1301,7 @@ BOOL GetClassInfoExA(HINSTANCE instance, LPCSTR name, LPWNDCLASSEXA wc) {
 }
 BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR name, LPWNDCLASSEXW wc) {
     if (!wc)
-        return failWith(ERROR_INVALID_PARAMETER, FALSE);
+        return detail::fail(ERROR_INVALID_PARAMETER, FALSE);
     WNDCLASSW plain;
     if (!classInfo(instance, name, &plain, true))
         return FALSE;

@@ -1,7 +1,7 @@
 #include "ContentsStreamAnalyse/PDFColorSpace.h"
 
 #include "ContentsStreamAnalyse/PDFColorSpaceCIE.h"
-#include "ContentsStreamAnalyse/PDFColorSpaceSpecial.h"
+#include "ContentsStreamAnalyse/PDFColorSpaceNested.h"
 
 #include "PDFCosUtil.h"
 

@@ -1,4 +1,4 @@
-#include "ContentsStreamAnalyse/PDFColorSpaceSpecial.h"
+#include "ContentsStreamAnalyse/PDFColorSpaceNested.h"
 
 #include "PDFCosUtil.h"
 

@@ -2,7 +2,7 @@
 // reading and writing, DeviceN attributes, and every family with tint
 // transforms of each function type through a saved and reopened document.
 #include "ContentsStreamAnalyse/PDFColorSpaceCIE.h"
-#include "ContentsStreamAnalyse/PDFColorSpaceSpecial.h"
+#include "ContentsStreamAnalyse/PDFColorSpaceNested.h"
 #include "PDFEngine/PDFDocumentHandler.h"
 
 #include "CsaTestHost.h"

@@ -1,0 +1,31 @@
+#pragma once
+// The dialogs of a hot folder's settings under a test: Ferrow's language
+// library of the test's language, the host's main window as their parent,
+// the application log, and readers of what the UI driver recorded.
+#include <gtest/gtest.h>
+#include <winsi/standin.h>
+
+#include <string>
+#include <vector>
+
+#include "ZntFixture.h"
+
+namespace sd {
+
+std::vector<winsi::ui::Record> dialogRecords(const std::string& name);
+// The single record of that template; fails the test unless exactly `index` + 1 exist.
+winsi::ui::Record dialogRecord(const std::string& name, size_t index = 0);
+winsi::ui::ItemState item(const std::vector<winsi::ui::ItemState>& items, int id);
+std::vector<std::string> messageTexts();
+
+class Test : public zt::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Loads Ferrow_<suffix>.dll as the language library.
+    void useLanguage(const std::string& suffix);
+
+    HWND mMain{};
+};
+
+} // namespace sd

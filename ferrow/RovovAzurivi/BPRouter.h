@@ -30,6 +30,9 @@ struct BPEngineValues {
     int32_t engineState = 1;
     int32_t lastProtocolStatus = 0;
     bool conditionCommand = false;
+    // Set while a command of a slave without the extended handshake may
+    // raise host alerts: they go to the job log instead of the user.
+    bool noExtendedHandshake = false;
     BPJobResult lastResult;
 };
 BPEngineValues& BPGetEngineValues();

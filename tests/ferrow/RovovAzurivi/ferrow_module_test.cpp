@@ -1,0 +1,129 @@
+// Ferrow.api beside Quillon.api, both copied into the sandbox with their
+// libraries and loaded by an embedded host: the data folder beside the
+// module, the router and master served, Quillon registered with them, the
+// menu item, the alert replacement in the host's chain, and the unload.
+#include "BatchProtocol.h"
+
+#include "host.h"
+#include "host_imports.h"
+#include "sandbox.h"
+#include "service.h"
+
+#include <winsi/standin.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace BatchProtocol;
+
+// One copy per test program: a loaded module stays mapped.
+const std::string& pluginFolder() {
+    static const std::string folder = [] {
+        const std::string f = testsupport::freshDir("plug_ins");
+        const std::string from = FERROW_PLUGIN_DIR;
+        fs::copy_file(from + "/Ferrow.api", f + "/Ferrow.api");
+        fs::copy_file(from + "/Quillon.api", f + "/Quillon.api");
+        fs::create_directories(f + "/Ferrow");
+        for (const char* lang : {"en", "de", "fr", "sp"})
+            fs::copy_file(from + "/Ferrow/Ferrow_" + lang + ".dll", f + "/Ferrow/Ferrow_" + lang + ".dll");
+        fs::create_directories(f + "/Quillon");
+        fs::copy_file(from + "/Quillon/Quillon.xml", f + "/Quillon/Quillon.xml");
+        return f;
+    }();
+    return folder;
+}
+
+class FerrowModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::Settings s;
+        s.dlclose = true;
+        h = std::make_unique<host::Host>(s);
+        probe = h->addTestExtension("Probe");
+        PISetHostValues(probe, h->coreTable(), HINSTANCE(0), h->mainWindow());
+        ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
+        for (const char* module : {"Ferrow.api", "Quillon.api"})
+            ASSERT_TRUE(h->loadPlugin(pluginFolder() + "/" + module)) << module;
+        h->runPhases();
+    }
+    void TearDown() override {
+        if (h)
+            h->shutdown();
+        h.reset();
+    }
+    const host::PluginInfo* plugin(const std::string& name) const {
+        for (const auto& p : h->plugins())
+            if (p.name == name)
+                return h->plugin(p.id);
+        return nullptr;
+    }
+    int32_t route(HFT router, const SlaveIdentity* sender, int32_t code, void* data) {
+        return reinterpret_cast<BPEntryProc>(router[kEntrySelector])(sender, nullptr, code, data);
+    }
+
+    std::unique_ptr<host::Host> h;
+    ExtensionID probe = 0;
+};
+
+TEST_F(FerrowModule, LoadsBesideQuillonAndBuildsItsDataFolder) {
+    for (const char* name : {"Ferrow_PlugIn", "Quillon_PlugIn"}) {
+        const host::PluginInfo* p = plugin(name);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_EQ(p->state, host::PluginState::Initialised) << name << ": " << p->refusal;
+    }
+    for (const char* sub : {"Preferences", "Logfiles", "tmp"})
+        EXPECT_TRUE(fs::is_directory(pluginFolder() + "/Ferrow/" + sub)) << sub;
+    EXPECT_TRUE(fs::exists(pluginFolder() + "/Ferrow/Logfiles/FerrowLog.cfg")) << "the job log is set up at load";
+}
+
+TEST_F(FerrowModule, ServesTheRouterAndMasterWithQuillonRegistered) {
+    HFT router = ASExtensionMgrGetHFT(ASAtomFromString(kRouterHFTName), kHFTVersion);
+    ASSERT_NE(router, nullptr);
+    EXPECT_NE(ASExtensionMgrGetHFT(ASAtomFromString(kMasterHFTName), kHFTVersion), nullptr);
+
+    const SlaveIdentity master = makeIdentity(BPKindMaster, kMasterHFTName, kMasterDisplayName);
+    GlobalBlock list{};
+    ASSERT_EQ(route(router, &master, BPGETSLAVELIST, &list), BPnoErr);
+    ASSERT_EQ(list.used, int32_t(sizeof(SlaveIdentity))) << "Quillon, and the master is not listed";
+    const auto* ids = static_cast<const SlaveIdentity*>(GlobalBlock::Lock(list));
+    ASSERT_NE(ids, nullptr);
+    EXPECT_STREQ(ids[0].hftName, "VELT_Quillon");
+    EXPECT_STREQ(ids[0].displayName, "Quillon");
+    GlobalBlock::Release(list);
+}
+
+TEST_F(FerrowModule, OffersItsMenuItemAndReplacesTheAlertWhichStillReachesTheUser) {
+    AVMenuItem item = AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), "VELT:Ferrow...1");
+    ASSERT_NE(item, AVMenuItem{});
+    AVMenuItemRelease(item);
+
+    const host::PluginInfo* ferrow = plugin("Ferrow_PlugIn");
+    ASSERT_NE(ferrow, nullptr);
+    const auto chain = h->entryChain(host::Table::AcroView, AVAlertSEL);
+    EXPECT_NE(std::find(chain.begin(), chain.end(), ferrow->id), chain.end());
+
+    // No engine runs: the alert is the host's own.
+    winsi::ui::expect("host.alert", IDOK, "Seen by the user");
+    EXPECT_EQ(AVAlert(1, "Seen by the user", "OK", nullptr, nullptr, false), 1);
+    size_t shown = 0;
+    for (const auto& r : winsi::ui::records())
+        shown += r.kind == "host.alert" && r.text.find("Seen by the user") != std::string::npos;
+    EXPECT_EQ(shown, 1u);
+}
+
+TEST_F(FerrowModule, UnloadsCleanly) {
+    h->shutdown();
+    const host::PluginInfo* ferrow = plugin("Ferrow_PlugIn");
+    ASSERT_NE(ferrow, nullptr);
+    EXPECT_EQ(ferrow->state, host::PluginState::Unloaded);
+    for (const auto& line : h->logLines())
+        EXPECT_EQ(line.find("escaped"), std::string::npos) << line;
+}
+
+} // namespace

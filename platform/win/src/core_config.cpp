@@ -9,6 +9,7 @@
 #include <deque>
 #include <fstream>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -374,7 +375,57 @@ bool functionMatches(const std::string& registered, const char* called) {
 }
 } // namespace
 
+// ---- sweeps ----------------------------------------------------------------------
+
+namespace {
+struct Sweep {
+    bool armed = false;
+    bool crash = false;
+    int target = 0; // the 1-based point that crashes or fails
+    int passed = 0;
+    std::wstring pattern;
+    DWORD error = 0;
+};
+Sweep& sweep() {
+    static Sweep* s = new Sweep;
+    return *s;
+}
+} // namespace
+
+void crashNow() {
+    ::kill(::getpid(), SIGKILL);
+    for (;;)
+        ::pause();
+}
+
+SweepAction sweepPoint(SweepPoint point, std::wstring_view path) {
+    std::lock_guard lock(tableMutex());
+    Sweep& s = sweep();
+    if (!s.armed || path.empty() || !wildcardMatch(s.pattern, path))
+        return {};
+    // A failure sweep fails calls; the middle of a write and the moment after
+    // a move are steps only a crash can stop at.
+    if (!s.crash && point != SweepPoint::Entry)
+        return {};
+    if (++s.passed != s.target)
+        return {};
+    s.armed = false;
+    SweepAction action;
+    if (s.crash)
+        action.crash = true;
+    else
+        action.error = s.error;
+    return action;
+}
+
 std::optional<DWORD> takeFault(const char* function, std::wstring_view path) {
+    SweepAction step = sweepPoint(SweepPoint::Entry, path);
+    if (step.crash)
+        crashNow();
+    if (step.error) {
+        journalAppend("fault", std::string(function) + " " + wideToUtf8(path) + " -> " + std::to_string(*step.error));
+        return step.error;
+    }
     std::lock_guard lock(tableMutex());
     auto& list = faults();
     for (auto it = list.begin(); it != list.end(); ++it) {
@@ -472,6 +523,7 @@ std::vector<std::string> resetForTest(const Config& config, bool force) {
     resetHandleTable();
     journalState() = JournalState{};
     faults().clear();
+    sweep() = Sweep{};
     resetUiDriver();
     auto& s = configState();
     s.overrides.clear();
@@ -516,6 +568,22 @@ void failNext(const std::string& function, const std::string& pathPattern, DWORD
 void clearFaults() {
     std::lock_guard lock(tableMutex());
     faults().clear();
+    sweep() = Sweep{};
+}
+
+void crashAtPoint(int n, const std::string& pathPattern) {
+    std::lock_guard lock(tableMutex());
+    sweep() = Sweep{n > 0 && !pathPattern.empty(), true, n, 0, utf8ToWide(pathPattern), 0};
+}
+
+void failAtPoint(int n, const std::string& pathPattern, DWORD error) {
+    std::lock_guard lock(tableMutex());
+    sweep() = Sweep{n > 0 && !pathPattern.empty(), false, n, 0, utf8ToWide(pathPattern), error};
+}
+
+int sweepPointsPassed() {
+    std::lock_guard lock(tableMutex());
+    return sweep().passed;
 }
 
 } // namespace winsi

@@ -588,7 +588,10 @@ BOOL moveFileChecked(const char* fn, const std::wstring& s, const std::wstring& 
         return fail(ERROR_INVALID_PARAMETER, FALSE);
     if (t.empty())
         return fail(ERROR_INVALID_PARAMETER, FALSE); // delete-on-reboot is not provided
-    return moveFile(s, t, flags);
+    BOOL moved = moveFile(s, t, flags);
+    if (moved && detail::sweepPoint(detail::SweepPoint::AfterMove, t).crash)
+        detail::crashNow();
+    return moved;
 }
 } // namespace
 

@@ -110,6 +110,7 @@ FILE* failOpen(DWORD code) {
 struct Cookie {
     int fd;
     uint64_t share;
+    std::wstring name; // the Windows path it was opened with, for fault sweeps
 };
 
 ssize_t cookieRead(void* c, char* buf, size_t n) {
@@ -120,9 +121,20 @@ ssize_t cookieRead(void* c, char* buf, size_t n) {
 }
 
 ssize_t cookieWrite(void* c, const char* buf, size_t n) {
+    const std::wstring& name = static_cast<Cookie*>(c)->name;
+    detail::SweepAction entry = detail::sweepPoint(detail::SweepPoint::Entry, name);
+    if (entry.crash)
+        detail::crashNow();
+    if (entry.error) {
+        errno = errnoFor(*entry.error);
+        return -1;
+    }
+    // A crash sweep may stop here with half of the bytes on disk.
+    const bool stop = detail::sweepPoint(detail::SweepPoint::MidWrite, name).crash;
+    const size_t upTo = stop ? n / 2 : n;
     size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::write(static_cast<Cookie*>(c)->fd, buf + done, n - done);
+    while (done < upTo) {
+        ssize_t w = ::write(static_cast<Cookie*>(c)->fd, buf + done, upTo - done);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
@@ -130,6 +142,8 @@ ssize_t cookieWrite(void* c, const char* buf, size_t n) {
         }
         done += size_t(w);
     }
+    if (stop)
+        detail::crashNow();
     return ssize_t(done);
 }
 
@@ -198,7 +212,7 @@ FILE* openShared(const char* fn, const std::wstring& path, const std::wstring& m
         ::close(fd);
         return failOpen(detail::errnoToError(e));
     }
-    auto* cookie = new Cookie{fd, id};
+    auto* cookie = new Cookie{fd, id, path};
     cookie_io_functions_t io{cookieRead, cookieWrite, cookieSeek, cookieClose};
     FILE* f = ::fopencookie(cookie, m.cookieMode, io);
     if (!f) {

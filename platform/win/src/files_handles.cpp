@@ -41,6 +41,7 @@ struct FileObj : detail::HandleObject {
     bool deleteOnClose = false;
     std::string linuxPath;
     std::wstring name;
+    std::wstring openedAs; // the Windows path given to CreateFile, for fault sweeps
 
     ~FileObj() override {
         // Unlinked while the lock is still held, so nobody sees it half-gone.
@@ -99,6 +100,7 @@ HANDLE createFile(const char* fn, const std::wstring& path, DWORD access, DWORD 
     auto obj = std::make_shared<FileObj>();
     obj->access = acc;
     obj->name = r.diskParts.empty() ? std::wstring() : r.diskParts.back();
+    obj->openedAs = path;
     bool existed = r.exists;
     struct stat st{};
     if (existed && ::stat(r.linux.c_str(), &st) != 0)
@@ -251,9 +253,19 @@ extern "C" BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD wr
         return fail(ERROR_ACCESS_DENIED, BOOL(FALSE));
     if (detail::injectedFault("WriteFile", f->name))
         return FALSE;
+    {
+        detail::SweepAction entry = detail::sweepPoint(detail::SweepPoint::Entry, f->openedAs);
+        if (entry.crash)
+            detail::crashNow();
+        if (entry.error)
+            return fail(*entry.error, BOOL(FALSE));
+    }
+    // A crash sweep may stop here with half of the bytes on disk.
+    const bool stop = detail::sweepPoint(detail::SweepPoint::MidWrite, f->openedAs).crash;
+    const DWORD upTo = stop ? toWrite / 2 : toWrite;
     DWORD done = 0;
-    while (done < toWrite) {
-        ssize_t n = ::write(f->fd, static_cast<const char*>(buffer) + done, toWrite - done);
+    while (done < upTo) {
+        ssize_t n = ::write(f->fd, static_cast<const char*>(buffer) + done, upTo - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -263,6 +275,8 @@ extern "C" BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD wr
         }
         done += DWORD(n);
     }
+    if (stop)
+        detail::crashNow();
     if (written)
         *written = done;
     return TRUE;

@@ -84,6 +84,20 @@ bool injectedFault(const char* function, std::wstring_view path = {});
 // The same without setting the last error: answers the error code to use.
 std::optional<DWORD> takeFault(const char* function, std::wstring_view path = {});
 
+// ---- sweep points -------------------------------------------------------------
+// The steps of file calls that a crash or failure sweep counts
+// (winsi::crashAtPoint, winsi::failAtPoint): the entry of every call that
+// honours faults, the middle of a write, the moment after a completed move.
+enum class SweepPoint { Entry, MidWrite, AfterMove };
+struct SweepAction {
+    bool crash = false;          // the process must end now (after half the bytes at MidWrite)
+    std::optional<DWORD> error;  // the call fails with this (entry points of a failure sweep)
+};
+// Counts the point when a sweep is armed and `path` matches its pattern.
+SweepAction sweepPoint(SweepPoint point, std::wstring_view path);
+// Ends the process as a kill would: SIGKILL, nothing flushed or cleaned up.
+[[noreturn]] void crashNow();
+
 // ---- journal ------------------------------------------------------------------
 void journalAppend(const std::string& kind, const std::string& text);
 

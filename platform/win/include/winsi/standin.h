@@ -78,6 +78,19 @@ std::string debugOutput();
 void failNext(const std::string& function, const std::string& pathPattern, DWORD error, int count = 1);
 void clearFaults();
 
+// Crash and failure sweeps over one operation: the steps of the file calls
+// whose Windows path matches `pathPattern` (as for failNext) are counted from
+// 1 — the entry of every file call that honours failNext, the middle of every
+// WriteFile or C-runtime stream write, the moment after every completed move.
+// At step n, crashAtPoint ends the process with SIGKILL (half of a write's
+// bytes written), failAtPoint makes the call fail with `error` (entries only).
+// A sweep runs the operation with n = 1, 2, ... until it passes fewer than n
+// steps (sweepPointsPassed, or the child of a crash sweep living to the end).
+// One sweep at a time; cleared by clearFaults and resetForTest.
+void crashAtPoint(int n, const std::string& pathPattern);
+void failAtPoint(int n, const std::string& pathPattern, DWORD error);
+int sweepPointsPassed();
+
 // ---- clock -------------------------------------------------------------------
 // Only with clock=virtual: the wall clock and the tick count move through
 // these calls and Sleep, nothing else.

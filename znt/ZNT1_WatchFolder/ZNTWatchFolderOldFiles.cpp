@@ -49,27 +49,11 @@ bool readWhole(const ZNTFileSpec& file, std::string& out) {
     return true;
 }
 
-// Writes `bytes` as `target`: into a new file beside it, then renamed over it.
+// Several hosts may write the list of one in folder at once: each writes its
+// own temporary file, never one of a shared name that another could truncate
+// or rename away half-written.
 ZNTErr writeReplacing(const ZNTFileSpec& target, const std::string& bytes) {
-    ZNTFileSpec temp(target.GetPath() + ".new");
-    HANDLE h = CreateFileA(temp.GetPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return ZNTErr(GetLastError() ? GetLastError() : ERROR_GEN_FAILURE);
-    DWORD written = 0;
-    BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    DWORD e = GetLastError();
-    CloseHandle(h);
-    if (!ok || written != bytes.size()) {
-        DeleteFileA(temp.GetPath().c_str());
-        return ZNTErr(ok ? ERROR_WRITE_FAULT : (e ? e : ERROR_WRITE_FAULT));
-    }
-    if (!MoveFileExA(temp.GetPath().c_str(), target.GetPath().c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        e = GetLastError();
-        DeleteFileA(temp.GetPath().c_str());
-        return ZNTErr(e ? e : ERROR_GEN_FAILURE);
-    }
-    return ZNTNoErr;
+    return ZNTErr(ZNTWriteFileAtomically(target.GetPath(), bytes));
 }
 
 } // namespace

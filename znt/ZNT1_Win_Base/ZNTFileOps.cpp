@@ -281,6 +281,34 @@ std::string GetUniqueTempFileName(const std::string& folder, const std::string& 
     return {};
 }
 
+DWORD ZNTWriteFileAtomically(const std::string& path, const std::string& bytes) {
+    size_t slash = path.find_last_of('\\');
+    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    char temp[MAX_PATH + 1] = {};
+    // The temporary file is created readable only by its owner.
+    if (!GetTempFileNameA(folder.c_str(), "ZNT", 0, temp))
+        return GetLastError();
+    DWORD error = 0;
+    HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+    } else {
+        DWORD written = 0;
+        if (!bytes.empty() && (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+                               written != bytes.size()))
+            error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+        if (!error && !FlushFileBuffers(file))
+            error = GetLastError();
+        if (!CloseHandle(file) && !error)
+            error = GetLastError();
+    }
+    if (!error && !MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        error = GetLastError();
+    if (error)
+        DeleteFileA(temp);
+    return error;
+}
+
 ZNTErr ZNTFileSpec::FSCreateTempFolder(const char* prefix, const ZNTFileSpec* baseFolder, ZNTFileSpec& out) {
     std::string temp = GetTempFolderPath();
     if (temp.empty())

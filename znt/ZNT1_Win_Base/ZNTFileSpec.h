@@ -108,6 +108,12 @@ std::string GetTempFolderPath();
 // system's 16 bits is taken.
 std::string GetUniqueTempFileName(const std::string& folder, const std::string& prefix);
 
+// Replaces a file whole, so that a crash leaves the old file or the new one:
+// the bytes go into a new temporary file in the same folder (created by the
+// system under a name of its own, readable only by its owner), flushed, then
+// renamed over the old file. 0 or the Windows error; on error nothing is left.
+DWORD ZNTWriteFileAtomically(const std::string& path, const std::string& bytes);
+
 // The filter text of the open-file dialog for these types: pairs of
 // description and pattern, each ended by a NUL, then "All Files (*.*)",
 // and a final NUL.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ZNTFileSpec.h" // ZNTWriteFileAtomically
+
 // Overwrites the text's characters (the compiler may not drop it) and empties it.
 void ZNTWipe(std::string& text);
 
@@ -15,9 +17,6 @@ bool ZNTProtectForUser(const std::string& plain, std::string& protectedBytes);
 // False for data of another user or with any byte changed; plain is then empty.
 bool ZNTUnprotectForUser(const std::string& protectedBytes, std::string& plain);
 
-// Writes a file readable only by its owner: a temporary file in the same
-// folder, flushed, then renamed over the old one. 0 or the Windows error.
-DWORD ZNTWriteFileAtomically(const std::string& path, const std::string& bytes);
 // 0 and the whole file, 2 when it does not exist, or another Windows error.
 DWORD ZNTReadWholeFile(const std::string& path, std::string& bytes);
 

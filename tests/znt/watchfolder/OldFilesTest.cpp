@@ -115,7 +115,7 @@ TEST_F(OldFiles, RetryingDropsWhatIsDoneOrGoneAndKeepsTheRest) {
 }
 
 TEST_F(OldFiles, AFailedWriteIsReported) {
-    winsi::failNext("CreateFile", "*WatchFolderOldFiles.new", ERROR_ACCESS_DENIED, 1);
+    winsi::failNext("MoveFileEx", "*\\WatchFolderOldFiles", ERROR_ACCESS_DENIED, 1);
     w.mOldFiles.push_back({ZNTFileSpec("C:\\Hot\\In\\c.pdf"), ZNTFileSpec(), Op::Delete, 0});
     winsi::ui::expectMessageBox(IDOK);
     w.WriteOldFiles();
@@ -123,6 +123,20 @@ TEST_F(OldFiles, AFailedWriteIsReported) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.back().text.find("WatchFolderOldFiles"), std::string::npos);
     EXPECT_FALSE(wt::exists("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles"));
+    EXPECT_THAT(wt::listing("C:\\Hot\\In\\$WatchFolderData$"), ::testing::ElementsAre("OldFiles.txt"))
+        << "no temporary file left";
+}
+
+TEST_F(OldFiles, AnotherHostWritingTheListAtTheSameTimeDoesNotStopThisOne) {
+    // The other host is in the middle of its own write of the shared list:
+    // the file it writes first is open, shared with nobody.
+    wt::makeFolder("C:\\Hot\\In\\$WatchFolderData$");
+    wt::writeFile("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles.new", "");
+    wt::Helper other({"C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles.new"});
+    w.mOldFiles.push_back({ZNTFileSpec("C:\\Hot\\In\\c.pdf"), ZNTFileSpec(), Op::Delete, 0});
+    w.WriteOldFiles();
+    EXPECT_TRUE(winsi::ui::records().empty()) << winsi::ui::records().front().text;
+    EXPECT_EQ(list(), "C:\\Hot\\In\\c.pdf\r\n\r\nDelete\r\n0\r\n");
 }
 
 } // namespace

@@ -117,4 +117,50 @@ TEST_F(Semaphores, TheHelperCannotDeleteASemaphoreThisProcessHolds) {
     EXPECT_TRUE(wt::exists("C:\\In\\a.pdf.!_$"));
 }
 
+// Several host processes on one in folder: whoever holds an entry's
+// semaphore, every other process is refused; one killed while holding leaves
+// a stale file that the next process's check frees, exactly once.
+TEST_F(Semaphores, AcrossProcessesTheHolderAloneHasTheSemaphoreAndAKilledOneIsFreedOnce) {
+    const std::string entry = "C:\\In\\a.pdf", sema = "C:\\In\\a.pdf.!_$";
+    wt::writeFile(entry, "x");
+    auto othersAreRefused = [&] {
+        struct Row {
+            std::vector<std::string> args;
+            const char* says;
+        } rows[] = {{{"--try-open", sema}, "32"},   // ERROR_SHARING_VIOLATION
+                    {{"--try-create", sema}, "80"}, // ERROR_FILE_EXISTS
+                    {{"--delete", sema}, "32"},
+                    {{"--move", sema, "C:\\In\\moved"}, "32"}};
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.args.front());
+            EXPECT_EQ(wt::helperSays(row.args), row.says);
+        }
+        EXPECT_TRUE(wt::exists(sema));
+    };
+    ASSERT_EQ(ZNTWatchFolder::Lock(ZNTFileSpec(entry)), 0);
+    othersAreRefused();
+    ZNTWatchFolder::ReleaseSemaphores();
+    EXPECT_FALSE(wt::exists(sema));
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        wt::Helper holder({"--semaphore", sema});
+        ASSERT_TRUE(holder.started());
+        othersAreRefused();
+        ZNTSemaphore mine{ZNTFileSpec(entry)};
+        EXPECT_EQ(LockedByOthers(mine), 183);
+        EXPECT_NE(mine.Create(), ZNTNoErr);
+        holder.kill();
+        ASSERT_TRUE(wt::exists(sema)) << "a kill runs no delete-on-close";
+        if (round % 2) {
+            // Another process frees it this time: with no holder left it may.
+            EXPECT_EQ(wt::helperSays({"--delete", sema}), "0");
+        } else {
+            EXPECT_EQ(LockedByOthers(mine), 0);
+        }
+        EXPECT_FALSE(wt::exists(sema));
+        EXPECT_EQ(LockedByOthers(mine), 0) << "freed once, nothing left to free";
+    }
+}
+
 } // namespace

@@ -79,7 +79,7 @@ std::string configFileForChildren(bool virtualClock = false) {
 
 Helper::Helper(const std::vector<std::string>& args) {
     start(HELPER_PROGRAM, args, false);
-    if (pid_ > 0 && !args.empty() && args[0] != "--delete" && args[0] != "--move") {
+    if (pid_ > 0 && !args.empty() && args[0] != "--delete" && args[0] != "--move" && args[0].rfind("--try-", 0) != 0) {
         char ready[8] = {};
         ssize_t n = ::read(fromChild_, ready, 5);
         if (n != 5 || std::string(ready) != "held\n") {

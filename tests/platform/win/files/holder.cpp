@@ -9,6 +9,10 @@
 //                               write-through, the 35 marker bytes; as above
 //   holder --delete PATH        try DeleteFileA once, print "0" or the error code
 //   holder --move SRC DST       try MoveFileA once, print "0" or the error code
+//   holder --try-open PATH      try an exclusive open (_SH_DENYRW) once, print
+//                               "0" or the error code
+//   holder --try-create PATH    try to create PATH as a semaphore file once
+//                               (CREATE_NEW, no sharing), print "0" or the error
 // Killing a holding process leaves what it held behind, as a crash would.
 #include <windows.h>
 
@@ -75,5 +79,24 @@ int main(int argc, char** argv) {
         return printResult(DeleteFileA(argv[2]));
     if (argc == 4 && std::strcmp(argv[1], "--move") == 0)
         return printResult(MoveFileA(argv[2], argv[3]));
+    if (argc == 3 && std::strcmp(argv[1], "--try-open") == 0) {
+        FILE* f = _fsopen(argv[2], "r+b", _SH_DENYRW);
+        BOOL ok = f != nullptr;
+        DWORD error = GetLastError();
+        if (f)
+            fclose(f);
+        SetLastError(error);
+        return printResult(ok);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--try-create") == 0) {
+        HANDLE h = CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        BOOL ok = h != INVALID_HANDLE_VALUE;
+        DWORD error = GetLastError();
+        if (ok)
+            CloseHandle(h);
+        SetLastError(error);
+        return printResult(ok);
+    }
     return 2;
 }

@@ -337,3 +337,30 @@ std::vector<std::string> BPCommandListTexts(const std::vector<BPCommand>& comman
         out.push_back(BPCommandBranchText(c));
     return out;
 }
+
+bool BPRemoveJobFile(const std::string& name) {
+    ZNTFileSpec target;
+    if (!BPJobFilePath(name, target)) {
+        reportWriteError("Job file name refused: " + name);
+        return false;
+    }
+    const std::string path = target.GetPath();
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return true;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // Never a folder's tree in place of a job file.
+        reportWriteError("Job file not removed, a folder has its name: " + path);
+        return false;
+    }
+    if (!DeleteFileA(path.c_str())) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND)
+            return true;
+        reportWriteError("Job file not removed: " + path);
+        return false;
+    }
+    return true;
+}

@@ -107,3 +107,8 @@ extern std::function<void(const std::string& message)> BPJobFileWriteError;
 
 std::string BPCommandBranchText(const BPCommand& command);
 std::vector<std::string> BPCommandListTexts(const std::vector<BPCommand>& commands);
+
+// Removes the job file of `name`; a missing file is no error. A name whose
+// file would lie outside the job folder, or whose path is not a plain file,
+// removes nothing. Failures are alerted and logged as the writer's are.
+bool BPRemoveJobFile(const std::string& name);

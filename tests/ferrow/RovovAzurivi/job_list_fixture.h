@@ -1,0 +1,135 @@
+#pragma once
+// Ferrow's world for its dialogs: the English language library loaded from
+// C:\Ferrow, the job folder C:\Ferrow\Preferences (also the restart
+// service's), the job map and the deleted names emptied around each test.
+#include <gmock/gmock.h>
+#include <winsi/files.h>
+#include <winsi/standin.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BPGlobals.h"
+#include "BPJob.h"
+#include "ZNTPrefs.h"
+#include "ZNTRestart.h"
+#include "ZNTString.h"
+
+namespace jl {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kJobFolder = "C:\\Ferrow\\Preferences";
+
+inline std::string linuxOf(const std::string& windowsPath) {
+    auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
+    EXPECT_TRUE(p) << windowsPath;
+    return p.value_or("");
+}
+inline std::string readFile(const std::string& windowsPath) {
+    std::ifstream in(linuxOf(windowsPath), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+inline void writeFile(const std::string& windowsPath, const std::string& data) {
+    std::ofstream out(linuxOf(windowsPath), std::ios::binary | std::ios::trunc);
+    out << data;
+}
+inline std::string jobFile(const std::string& name) { return std::string(kJobFolder) + "\\J" + name; }
+inline bool exists(const std::string& windowsPath) { return fs::exists(linuxOf(windowsPath)); }
+// The file names in the job folder, sorted.
+inline std::vector<std::string> jobFolderFiles() {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(linuxOf(kJobFolder)))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+inline std::string text(int32_t id) { return ZNTString::FromResource(id, -1); }
+
+// The last recorded run of the dialog `name`.
+inline winsi::ui::Record lastDialog(const std::string& name) {
+    winsi::ui::Record found;
+    bool seen = false;
+    for (auto& r : winsi::ui::records())
+        if (r.kind == "dialog" && r.name == name) {
+            found = r;
+            seen = true;
+        }
+    EXPECT_TRUE(seen) << "no dialog " << name << " was shown";
+    return found;
+}
+inline winsi::ui::ItemState item(const std::vector<winsi::ui::ItemState>& items, int id) {
+    for (auto& i : items)
+        if (i.id == id)
+            return i;
+    ADD_FAILURE() << "no item " << id;
+    return {};
+}
+inline std::vector<std::string> messageBoxTexts() {
+    std::vector<std::string> out;
+    for (auto& r : winsi::ui::records())
+        if (r.kind == "messagebox")
+            out.push_back(r.text);
+    return out;
+}
+
+class Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(linuxOf(kJobFolder));
+        const std::string lib = std::string(FERROW_PLUGIN_DIR) + "/Ferrow/Ferrow_en.dll";
+        fs::copy_file(lib, linuxOf("C:\\Ferrow\\Ferrow_en.dll"), fs::copy_options::overwrite_existing);
+        language_ = LoadLibraryA("C:\\Ferrow\\Ferrow_en.dll");
+        ASSERT_TRUE(language_);
+        ZNTPrefs prefs;
+        before_ = prefs;
+        prefs.mAppName = "Ferrow";
+        prefs.mLanguageHandle = language_;
+        prefs.mModuleFile = ZNTFileSpec("C:\\Ferrow.api");
+        prefs.SetCurrent();
+        BPJobFolder = ZNTFileSpec(kJobFolder);
+        gBPPreferencesFolder = ZNTFileSpec(kJobFolder);
+        BPJobMap().clear();
+        BPDeletedJobNames().clear();
+        BPCurrentJobName().clear();
+        BPOriginalJobName().clear();
+        writeError_ = BPJobFileWriteError;
+    }
+    void TearDown() override {
+        delete gRestartInstance;
+        gRestartInstance = nullptr;
+        gBPPreferencesFolder = ZNTFileSpec();
+        BPJobMap().clear();
+        BPDeletedJobNames().clear();
+        BPJobFolder = ZNTFileSpec();
+        BPJobFileWriteError = writeError_;
+        before_.SetCurrent();
+        FreeLibrary(language_);
+    }
+    // A job told apart from the others by its in folder.
+    static BPJob& addJob(const std::string& name, bool disabled = false) {
+        BPJob& job = BPJobMap()[name];
+        job.mDisabled = disabled;
+        job.mWatchFolder.mInFolder = ZNTFileSpec("C:\\Hot\\" + name + "\\In");
+        BPCommand c;
+        c.mSlaveHFTName = "VELT_Quillon";
+        c.mSlaveName = "Quillon";
+        c.mCommandName = "Optimize";
+        c.mParameter = name;
+        job.mCommands.push_back(c);
+        return job;
+    }
+
+    HMODULE language_ = nullptr;
+    ZNTPrefs before_;
+    std::function<void(const std::string&)> writeError_;
+};
+
+} // namespace jl

@@ -123,6 +123,8 @@ endfunction()
 set(ZNT_MAKER_NOTICE "(c) veltra software" CACHE STRING "Notice line of the ZNT About text")
 set(ZNT_MAKER_WEB_ADDRESS "https://www.veltra-software.com" CACHE STRING "Web address in the ZNT log headers")
 function(znt_library_options target)
-  target_compile_options(${target} PUBLIC -Wformat=2 -Wformat-nonliteral -Werror=format-security -fno-gnu-unique)
+  # clang never makes gnu_unique symbols and has no flag for them.
+  target_compile_options(${target} PUBLIC -Wformat=2 -Wformat-nonliteral -Werror=format-security
+                         $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()

@@ -63,8 +63,10 @@ function(sys_add_plugin name)
     PREFIX "" SUFFIX ".api" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${outdir}
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # In the fuzz build clang leaves the sanitizers' runtime to the program,
+  # so a module has undefined references to it there.
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/plugin.map -Wl,-z,defs)
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/plugin.map $<$<NOT:$<BOOL:${SYS_FUZZ}>>:-Wl,-z,defs>)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/plugin.map)
   if(P_LIBS)
     target_link_libraries(${name} PRIVATE ${P_LIBS})

@@ -56,6 +56,9 @@ public:
 
     // Include nesting deeper than this is refused.
     static constexpr std::size_t maxIncludeDepth = 32;
+    // Most files one read parses, the main file and every include counted,
+    // so a file that includes another twice at every level stays bounded.
+    static constexpr std::size_t maxIncludedFiles = 256;
 
 private:
     std::string resolveInclude(const std::string& name) const;
@@ -63,8 +66,11 @@ private:
     std::list<std::string> folders_;
     std::string file_;
     // The files being read, outermost first: a file that includes itself,
-    // directly or not, is an error instead of an endless recursion.
+    // directly or not, is an error instead of an endless recursion. Held
+    // as normalised full paths.
     std::vector<std::string> reading_;
+    // Files parsed by the current read.
+    std::size_t filesRead_ = 0;
 };
 
 } // namespace Dict

@@ -8,6 +8,8 @@
 #include "Error/Error.h"
 #include "Log/Log.h"
 
+#include <windows.h>
+
 #include <cwctype>
 
 namespace Dict {
@@ -24,6 +26,20 @@ bool samePath(const std::wstring& a, const std::wstring& b) {
         if (std::towupper(a[i]) != std::towupper(b[i]))
             return false;
     return true;
+}
+
+// The full path without "." and ".." components, so that every spelling of
+// one file compares equal (case aside, which samePath ignores).
+std::wstring normalisedPath(const std::wstring& path) {
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return path;
+    full.resize(length);
+    return full;
 }
 
 FileSys::CFileSpec moduleFolder() {
@@ -67,6 +83,7 @@ FileSys::CFileSpec CXMLFileReader::resolveInclude(const std::wstring& name) cons
 
 void CXMLFileReader::read(EntryMap& map, const std::set<std::string>& products) {
     CDictParser::CStdProcessCB processCB(&map);
+    filesRead_ = 0;
     parse_(fileName, processCB, products);
 }
 
@@ -83,8 +100,9 @@ void CXMLFileReader::parse_(const FileSys::CFileSpec& file, CDictParser::CProces
     if (!Boot::Detail::isAbsolutePath(file.getFullPath()) || !file.exists())
         throw XExcDictXML(QLN_HERE(cFunction), Error::msgNotFound,
                           Strings::chain("type", "file")("key", file));
+    const std::wstring fullPath = normalisedPath(file.getFullPath());
     for (const std::wstring& open : chain_)
-        if (samePath(open, file.getFullPath()))
+        if (samePath(open, fullPath))
             throw XExcDictXML(QLN_HERE(cFunction), Error::msgArgumentWrong,
                               Strings::chain("type", "file")("key", file)("reason", "included by itself"));
     if (chain_.size() >= static_cast<std::size_t>(cMaxIncludeDepth)) {
@@ -93,6 +111,13 @@ void CXMLFileReader::parse_(const FileSys::CFileSpec& file, CDictParser::CProces
         throw XExcDictXML(QLN_HERE(cFunction), Error::msgTooLarge,
                           Strings::chain("value", depth)("type", "include depth")("max", max));
     }
+    if (filesRead_ >= cMaxIncludedFiles) {
+        const int count = filesRead_ + 1;
+        const int max = cMaxIncludedFiles;
+        throw XExcDictXML(QLN_HERE(cFunction), Error::msgTooLarge,
+                          Strings::chain("value", count)("type", "included files")("max", max));
+    }
+    ++filesRead_;
     addFolder(file.getPath());
     const FileSys::CFileSpec& fs = file;
     logLog(QLN_HERE(cFunction), L"Parsing \"@(fs)\".", Strings::chain(QLN_P(fs)));
@@ -102,7 +127,7 @@ void CXMLFileReader::parse_(const FileSys::CFileSpec& file, CDictParser::CProces
         throw XExcDictXML(QLN_HERE(cFunction), Error::msgArgumentWrong,
                           Strings::chain("type", "filename")("key", file)(
                               "reason", Error::CMessage(Error::msgBadInputStream)));
-    chain_.push_back(file.getFullPath());
+    chain_.push_back(fullPath);
     // Only once the file is in the chain, so the guard never pops another.
     struct InChain {
         std::vector<std::wstring>& chain;

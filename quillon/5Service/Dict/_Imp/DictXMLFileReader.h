@@ -27,6 +27,10 @@ public:
 
     // Deepest chain of files including each other that is read.
     static const int cMaxIncludeDepth = 32;
+    // Most files one read parses, the main file and every include counted:
+    // a file that includes another twice at every level would otherwise
+    // parse 2^depth files.
+    static const int cMaxIncludedFiles = 256;
 
     // Folders searched for included files, newest first.
     const std::list<std::wstring>& getFolders() const { return folders; }
@@ -40,8 +44,10 @@ private:
     std::list<std::wstring> folders;
     FileSys::CFileSpec fileName;
     EntryMap::CLangCallback& langCallback;
-    // The files being read, outermost first.
+    // The files being read, outermost first, as normalised full paths.
     std::vector<std::wstring> chain_;
+    // Files parsed by the current read.
+    int filesRead_ = 0;
 };
 
 // The dictionary file chosen through "DICTFILE" or beside the module.

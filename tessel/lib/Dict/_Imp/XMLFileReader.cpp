@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <algorithm>
 
 #include "Dict/DictParser.h"
@@ -14,6 +16,20 @@ bool samePath(const std::string& a, const std::string& b) {
     return StringUtility::compareNoCase(a, b) == 0;
 }
 
+// The full path without "." and ".." components, so that every spelling of
+// one file compares equal (case aside, which samePath ignores).
+std::string normalisedPath(const std::string& path) {
+    const DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::string full(size, '\0');
+    const DWORD length = GetFullPathNameA(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return path;
+    full.resize(length);
+    return full;
+}
+
 } // namespace
 
 CXMLFileReader::CXMLFileReader(const std::string& file) : file_(file) {
@@ -22,6 +38,7 @@ CXMLFileReader::CXMLFileReader(const std::string& file) : file_(file) {
 }
 
 void CXMLFileReader::read(EntryMap& map, const std::string& product) {
+    filesRead_ = 0;
     parse_(file_, map, product);
 }
 
@@ -47,8 +64,9 @@ void CXMLFileReader::parse_(const std::string& file, EntryMap& map, const std::s
         throw XDictXMLError(
             ERROR_LOCATION("Dict::CXMLFileReader::parse_"),
             Error::catalogueMessage(1024, Error::CParameterList("type", "file")("key", file)));
+    const std::string fullPath = normalisedPath(file);
     if (std::any_of(reading_.begin(), reading_.end(),
-                    [&](const std::string& r) { return samePath(r, file); }))
+                    [&](const std::string& r) { return samePath(r, fullPath); }))
         throw XDictXMLError(
             ERROR_LOCATION("Dict::CXMLFileReader::parse_"),
             Error::catalogueMessage(1003, Error::CParameterList("type", "include")("key", file)(
@@ -58,6 +76,12 @@ void CXMLFileReader::parse_(const std::string& file, EntryMap& map, const std::s
             ERROR_LOCATION("Dict::CXMLFileReader::parse_"),
             Error::catalogueMessage(1037, Error::CParameterList("value", reading_.size() + 1)(
                                               "type", "include depth")("max", maxIncludeDepth)));
+    if (filesRead_ >= maxIncludedFiles)
+        throw XDictXMLError(
+            ERROR_LOCATION("Dict::CXMLFileReader::parse_"),
+            Error::catalogueMessage(1037, Error::CParameterList("value", filesRead_ + 1)(
+                                              "type", "included files")("max", maxIncludedFiles)));
+    ++filesRead_;
     const std::string folder = fs.getPath();
     if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end())
         folders_.push_front(folder);
@@ -70,7 +94,7 @@ void CXMLFileReader::parse_(const std::string& file, EntryMap& map, const std::s
             ERROR_LOCATION("Dict::CXMLFileReader::parse_"),
             Error::catalogueMessage(1003, Error::CParameterList("type", "filename")("key", file)(
                                               "reason", Error::catalogueMessage(1005))));
-    reading_.push_back(file);
+    reading_.push_back(fullPath);
     try {
         parser.parse(input.stream());
     } catch (...) {

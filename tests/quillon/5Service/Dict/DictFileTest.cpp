@@ -111,7 +111,11 @@ TEST_F(DictFiles, IncludeCyclesAreErrors) {
     test::writeFile(cPlugins + L"\\Cycle\\self.xml", "<include>self.xml</include>\n");
     test::writeFile(cPlugins + L"\\Cycle\\a.xml", "<veltra>\n<include>b.xml</include>\n</veltra>\n");
     test::writeFile(cPlugins + L"\\Cycle\\b.xml", "<veltra>\n<include>A.XML</include>\n</veltra>\n");
-    for (const wchar_t* name : {L"self.xml", L"a.xml"}) {
+    // Spelled through "." or ".." the file is still itself, found at once
+    // instead of after a chain as deep as the depth limit.
+    test::writeFile(cPlugins + L"\\Cycle\\dot.xml", "<include>.\\dot.xml</include>\n");
+    test::writeFile(cPlugins + L"\\Cycle\\up.xml", "<include>..\\CYCLE\\.\\up.xml</include>\n");
+    for (const wchar_t* name : {L"self.xml", L"a.xml", L"dot.xml", L"up.xml"}) {
         const std::wstring text = failureOf(cPlugins + L"\\Cycle\\" + name);
         EXPECT_NE(text.find(L"is wrong: included by itself"), std::wstring::npos) << text;
     }
@@ -126,6 +130,24 @@ TEST_F(DictFiles, IncludeDepthIsCapped) {
     test::writeFile(cPlugins + L"\\Deep\\d" + std::to_wstring(files) + L".xml", "<veltra/>\n");
     const std::wstring text = failureOf(cPlugins + L"\\Deep\\d0.xml");
     EXPECT_NE(text.find(L"too large for include depth"), std::wstring::npos) << text;
+}
+
+TEST_F(DictFiles, IncludedFilesPerReadAreCapped) {
+    test::makeFolder(cPlugins + L"\\Wide");
+    test::writeFile(cPlugins + L"\\Wide\\leaf.xml", "<veltra/>\n");
+    auto mainWith = [](int includes) {
+        std::string text = "<veltra>\n";
+        for (int i = 0; i < includes; ++i)
+            text += "<include>leaf.xml</include>\n";
+        return text + "</veltra>\n";
+    };
+    // The main file and its includes together, up to the limit.
+    const int limit = Dict::CXMLFileReader::cMaxIncludedFiles;
+    test::writeFile(cPlugins + L"\\Wide\\full.xml", mainWith(limit - 1));
+    EXPECT_EQ(failureOf(cPlugins + L"\\Wide\\full.xml"), L"");
+    test::writeFile(cPlugins + L"\\Wide\\over.xml", mainWith(limit));
+    const std::wstring text = failureOf(cPlugins + L"\\Wide\\over.xml");
+    EXPECT_NE(text.find(L"too large for included files"), std::wstring::npos) << text;
 }
 
 TEST_F(DictFiles, MissingAndUnreadableFiles) {

@@ -143,6 +143,32 @@ TEST_F(DictionaryFiles, AnIncludeCycleIsAnErrorOfTheDictionary) {
     EXPECT_EQ(dictionaryError(), "get sub-system \"DICT\" not performed due to above errors");
 }
 
+TEST_F(DictionaryFiles, AnIncludeSpelledThroughDotsIsStillItself) {
+    for (const char* include : {".\\Tessel.xml", "..\\PLUGINS\\.\\Tessel.xml"}) {
+        SCOPED_TRACE(include);
+        write("Plugins\\Tessel.xml", std::string("<veltra><include>") + include + "</include></veltra>");
+        EXPECT_NE(dictionaryError().find("is wrong: the file includes itself"), std::string::npos);
+        Boot::SubSystemManager::stop("", 0);
+    }
+}
+
+TEST_F(DictionaryFiles, IncludedFilesPerReadAreCapped) {
+    write("Plugins\\leaf.xml", "<veltra/>");
+    auto mainWith = [](std::size_t includes) {
+        std::string text = "<veltra>";
+        for (std::size_t i = 0; i < includes; ++i)
+            text += "<include>leaf.xml</include>";
+        return text + "</veltra>";
+    };
+    // The main file and its includes together, up to the limit.
+    write("Plugins\\Tessel.xml", mainWith(Dict::CXMLFileReader::maxIncludedFiles - 1));
+    EXPECT_EQ(dictionaryError(), "");
+    Boot::SubSystemManager::stop("", 0);
+    write("Plugins\\Tessel.xml", mainWith(Dict::CXMLFileReader::maxIncludedFiles));
+    const std::string error = dictionaryError();
+    EXPECT_NE(error.find("too large for included files (max. 256)"), std::string::npos) << error;
+}
+
 TEST_F(DictionaryFiles, IncludeNestingIsCapped) {
     const int files = static_cast<int>(Dict::CXMLFileReader::maxIncludeDepth) + 2;
     write("Plugins\\Tessel.xml", "<veltra><include>n0.xml</include></veltra>");

@@ -20,8 +20,8 @@ namespace {
 ASCallback gAlertCallback = 0;
 bool gTempFolderReady = false;
 
-std::unique_ptr<std::vector<std::string>>& deletedJobNames() {
-    static std::unique_ptr<std::vector<std::string>> names;
+std::unique_ptr<std::set<std::string>>& deletedJobNames() {
+    static std::unique_ptr<std::set<std::string>> names;
     return names;
 }
 std::unique_ptr<std::string>& currentJobName() {
@@ -50,7 +50,7 @@ ZNTErr moduleParent(ZNTFileSpec& folder) {
 
 bool BPTempFolderReady() { return gTempFolderReady && BPTempFolder.IsValid(); }
 
-std::vector<std::string>& BPDeletedJobNames() { return built(deletedJobNames()); }
+std::set<std::string>& BPDeletedJobNames() { return built(deletedJobNames()); }
 std::string& BPCurrentJobName() { return built(currentJobName()); }
 std::string& BPOriginalJobName() { return built(originalJobName()); }
 

@@ -6,8 +6,8 @@
 #include "PIHeaders.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "ZNTFileSpec.h"
 #include "ZNTMenuCommand.h"
@@ -27,8 +27,9 @@ extern ZNTFileSpec BPTempFolder;
 // names Ferrow's own temporary folder and may be emptied.
 bool BPTempFolderReady();
 
-// Jobs deleted in the job list whose files are still to be removed.
-std::vector<std::string>& BPDeletedJobNames();
+// Jobs deleted in the job list whose files are still to be removed, ordered
+// byte by byte.
+std::set<std::string>& BPDeletedJobNames();
 // The job the job folder dialog edits, and its name when the dialog opened.
 std::string& BPCurrentJobName();
 std::string& BPOriginalJobName();

@@ -275,7 +275,7 @@ TEST_F(EngineStart, AFolderThatCannotBeMadeIsReportedOnceAndLeavesTheLaterFolder
 }
 
 TEST_F(EngineStart, ReleasingTheGlobalsTwiceReleasesNothingTwice) {
-    BPDeletedJobNames().push_back("Gone");
+    BPDeletedJobNames().insert("Gone");
     BPCurrentJobName() = "Current";
     BPJobMap()["A"] = job({});
     BPReleaseGlobals();

@@ -447,6 +447,7 @@ void pdDocSave(uint32_t pddoc, const SaveRequest& request) {
     if (!request.path && d.path.empty()) raise(hostErrNoFile);
     const HostPath target = request.path ? *request.path : d.path;
     const std::string& linuxTarget = target.linux;
+    const bool ownFile = !d.path.empty() && sameWindowsPath(target.windows, d.path.windows);
     QPDF& q = cosDocQpdf(d.cosDoc);
     // A monitor or notification procedure may release the document while
     // it is written: it stays until the save is over.
@@ -496,6 +497,7 @@ void pdDocSave(uint32_t pddoc, const SaveRequest& request) {
         after.flags &= ~(kDocModified | kDocNeedsFullSave);
     }
     doc(pddoc).dropEncryption = false;
+    if (ownFile || !(request.flags & kSaveCopy)) notify(docEvents().docFileChanged, pddoc);
     notify(docEvents().docDidSave, pddoc);
     for (uint32_t v : avAppDocs())
         if (views().find(v)->pddoc == pddoc) notify(docEvents().viewDocDidSave, v);

@@ -35,6 +35,9 @@ struct DocEvents {
     std::function<void(uint32_t avdoc)> frontChanged;    // the front view changed
     std::function<void(uint32_t avdoc)> viewWillClose;   // a view will close
     std::function<void(uint32_t pddoc)> docDidSave;      // a document did save
+    // A save replaced the document's own file, or bound the document to
+    // another one; told before docDidSave.
+    std::function<void(uint32_t pddoc)> docFileChanged;
     std::function<void(uint32_t avdoc)> viewDocDidSave;  // the document of a view did save
     std::function<void(uint32_t pddoc)> docGone;         // the last reference went
     std::function<void(uint32_t avdoc)> viewGone;        // a view has closed

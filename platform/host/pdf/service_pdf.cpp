@@ -651,6 +651,9 @@ void connectEvents(host::Host& h) {
     };
     // The file handed out for a document stays open only as long as the document.
     e.docGone = [](uint32_t pd) { closeDocumentFile(pd); };
+    // The handle named the file that was there: after a save that replaced
+    // it, or bound the document elsewhere, the next PDDocGetFile opens anew.
+    e.docFileChanged = [](uint32_t pd) { closeDocumentFile(pd); };
     e.viewGone = [](uint32_t av) { viewWindowGone(av); };
 }
 

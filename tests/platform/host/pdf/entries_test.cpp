@@ -265,6 +265,75 @@ TEST_F(EntriesTest, TheDocumentsFileHandleLetsTheFileBeMovedAndRemoved) {
     PDDocRelease(doc);
 }
 
+// PDDocGetFile names the file the document has now: a save that replaced the
+// document's own file, or bound the document to another, closes the handle of
+// the file that was there, and the next call reads what the save wrote. A
+// copy elsewhere changes neither.
+TEST_F(EntriesTest, TheDocumentsFileFollowsItsSaves) {
+    struct Case {
+        const char* what;
+        ASUns32 flags;
+        const char* target; // null: the document's own file
+        const char* named;  // the file PDDocGetFile names afterwards
+    } cases[] = {
+        {"incremental save in place", 0x00, nullptr, "a.pdf"},
+        {"full save to its own path", 0x21, "a.pdf", "a.pdf"},
+        {"full save to another path", 0x01, "b.pdf", "b.pdf"},
+        {"copy to another path", 0x03, "c.pdf", "a.pdf"},
+    };
+    ASFileSys fs = ASGetDefaultFileSys();
+    auto handlesOn = [](const std::string& linuxPath) {
+        int n = 0;
+        for (const std::string& line : winsi::liveHandles())
+            n += line.size() >= linuxPath.size() && line.compare(line.size() - linuxPath.size(), linuxPath.size(), linuxPath) == 0;
+        return n;
+    };
+    auto readAll = [](ASFile file) {
+        std::string bytes(ASFileGetEOF(file), '\0');
+        ASFileSetPos(file, 0);
+        bytes.resize(ASFileRead(file, bytes.data(), ASUns32(bytes.size())));
+        return bytes;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pdftest::writePdf(linux("a.pdf"), pdftest::pages(1));
+        const std::string source = windows("a.pdf");
+        ASPathName path = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), source.c_str(), nullptr);
+        PDDoc doc = PDDocOpen(path, fs, 0, false);
+        ASFileSysReleasePath(fs, path);
+        ASFile before = PDDocGetFile(doc);
+        ASSERT_NE(before, 0u);
+        const std::string old = readAll(before);
+        CosDoc cd = PDDocGetCosDoc(doc);
+        CosDictPut(CosDocGetRoot(cd), ASAtomFromString("Title"), CosNewString(cd, false, c.what, std::strlen(c.what)));
+        ASPathName target = 0;
+        if (c.target) {
+            const std::string t = windows(c.target);
+            target = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), t.c_str(), nullptr);
+        }
+        PDDocSave(doc, c.flags, target, fs, nullptr, nullptr);
+        if (target) ASFileSysReleasePath(fs, target);
+        const bool copy = c.flags & 0x02 && c.target && std::string(c.target) != "a.pdf";
+        EXPECT_EQ(handlesOn(linux("a.pdf")), copy ? 1 : 0) << "a handle of the file that was there";
+
+        ASFile after = PDDocGetFile(doc);
+        ASSERT_NE(after, 0u);
+        ASPathName name = ASFileAcquirePathName(after);
+        char* text = ASFileSysDisplayStringFromPath(fs, name);
+        EXPECT_EQ(std::string(text), windows(c.named));
+        ASfree(text);
+        ASFileSysReleasePath(fs, name);
+        const std::string now = readAll(after);
+        EXPECT_EQ(now, pdftest::readFile(linux(c.named)));
+        EXPECT_EQ(now == old, copy) << "the bytes the handle reads";
+        EXPECT_EQ(handlesOn(linux(c.named)), 1);
+        PDDocRelease(doc);
+        EXPECT_EQ(handlesOn(linux(c.named)), 0) << "the handle goes with the document";
+        for (const char* f : {"a.pdf", "b.pdf", "c.pdf"})
+            std::remove(linux(f).c_str());
+    }
+}
+
 // The entries that the host with its PDF services does not serve are all
 // named in platform/host/pdf/README.md, so that list stays complete.
 TEST_F(EntriesTest, TheReadmeNamesEveryEntryThatIsNotServed) {

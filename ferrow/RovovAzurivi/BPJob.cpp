@@ -223,7 +223,7 @@ bool BPParseJobFileText(const std::string& whole, BPJob& job) {
     std::string rest = whole;
     if (!job.mScheduler.DeSerialize(rest))
         return false;
-    ZNTWatchFolder folder{ZNTFileTypeList()};
+    CBPWatchFolder folder{ZNTFileTypeList()};
     BPInitJobWatchFolder(folder);
     const size_t end = rest.find(kWatchFolderEnd);
     if (end == std::string::npos)

@@ -9,7 +9,7 @@
 
 #include "ZNTFileSpec.h"
 #include "ZNTScheduler.h"
-#include "ZNTWatchFolder.h"
+#include "BPWatchFolder.h"
 
 // Ferrow's "Preferences" folder; the plug-in frame sets it before any job
 // file is read or written.
@@ -66,7 +66,7 @@ public:
     BPJob& operator=(const BPJob& other);
     ~BPJob();
 
-    ZNTWatchFolder mWatchFolder;
+    CBPWatchFolder mWatchFolder;
     std::vector<BPCommand> mCommands;
     ZNTScheduler mScheduler;
     bool mDisabled = false;

@@ -1,0 +1,530 @@
+#include "BPFileIntake.h"
+
+#include <cstring>
+#include <vector>
+
+#include "BPJobLog.h"
+#include "BPRouter.h"
+#include "BatchProtocol.h"
+#include "ZNTAlert.h"
+#include "ZNTErrors.h"
+#include "ZNTString.h"
+#include "ZNTWatchFolder.h"
+
+using namespace BatchProtocol;
+
+namespace {
+
+std::string text(int32_t id) { return ZNTString::FromResource(id, -1, false); }
+
+std::string hostErrorText(ASErrorCode code) {
+    char buffer[256] = {};
+    const char* t = ASGetErrorString(code, buffer, sizeof buffer);
+    return t ? std::string(t) : std::string();
+}
+
+// The engine never asks for a password.
+ASBool refuseAuthorization(PDDoc) { return false; }
+
+// A callback for the length of one host call: a host (and a test's next
+// embedded host) keeps no callback of the engine's beyond it.
+class CHostCallback {
+public:
+    template <class F>
+    explicit CHostCallback(F* proc) : mCallback(ASCallbackCreateProto(proc)) {}
+    CHostCallback(const CHostCallback&) = delete;
+    CHostCallback& operator=(const CHostCallback&) = delete;
+    ~CHostCallback() {
+        try {
+            ASCallbackDestroy(mCallback);
+        } catch (...) {
+        }
+    }
+    operator ASCallback() const { return mCallback; }
+
+private:
+    ASCallback mCallback;
+};
+
+ASBool collectView(AVDoc view, void* data) {
+    static_cast<std::vector<AVDoc>*>(data)->push_back(view);
+    return true;
+}
+ASBool findDocument(PDDoc doc, void* data) {
+    auto* wanted = static_cast<std::pair<PDDoc, bool>*>(data);
+    if (doc == wanted->first) {
+        wanted->second = true;
+        return false;
+    }
+    return true;
+}
+
+bool hostBelowVersion6() {
+    ASInt16 major = 0, minor = 0;
+    AVAppGetVersion(&major, &minor);
+    return major < 6;
+}
+
+void setLastMessage(const std::string& message) {
+    copyToSlot(BPGetEngineValues().lastResult.message, kTextSlot, message.c_str());
+}
+
+void clearLastResult() {
+    BPJobResult& last = BPGetEngineValues().lastResult;
+    last.status = 0;
+    std::memset(last.message, 0, sizeof last.message);
+    if (last.detail) {
+        ASfree(last.detail);
+        last.detail = nullptr;
+    }
+}
+
+ZNTFileSpec errorLogFile() { return BPErrorLog().GetLogFileSpec(); }
+
+// Windows paths name one file whatever the letter case.
+bool samePath(const std::string& a, const std::string& b) { return ZNTString::IsEqualNoCase(a, b); }
+
+} // namespace
+
+// ---- small operations
+
+std::string BPDocumentPathText(PDDoc doc) {
+    std::string path;
+    if (!doc)
+        return path;
+    DURING
+        ASFile file = PDDocGetFile(doc);
+        if (file) {
+            ASFileSys fs = ASGetDefaultFileSys();
+            ASPathName name = ASFileAcquirePathName(file);
+            if (name) {
+                char* t = ASFileSysDisplayStringFromPath(fs, name);
+                if (t) {
+                    path = t;
+                    ASfree(t);
+                }
+                ASFileSysReleasePath(fs, name);
+            }
+        }
+    HANDLER
+        path.clear();
+    END_HANDLER
+    return path;
+}
+
+ZNTFileSpec BPParentFolderOf(const ZNTFileSpec& spec) {
+    ZNTFileSpec parent(spec);
+    parent.EnterParentFolder();
+    return parent;
+}
+
+void BPAppendExtension(ZNTFileSpec& spec, const std::string& extension) {
+    if (!extension.empty())
+        spec.SetFileName(spec.GetFileName() + "." + extension);
+}
+
+bool BPIsJobBagOfAllFiles() {
+    const ZNTWatchFolder* w = gCurrentWatchFolder;
+    return w && (w->mFlags & ZNTWatchFolder::ProcessAllFiles) && w->mProcessingMode == ZNTWatchFolder::JobBag;
+}
+
+std::string BPCurrentJobBagPath() {
+    const ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (!w)
+        return std::string();
+    if (w->mJobBagRejected || !w->mCurrentSpec)
+        return w->mRejectedJobBag;
+    return w->mCurrentSpec->mListedSpec.GetPath();
+}
+
+std::string BPErrorReportName(const std::string& fileName, const std::string& fullPath) {
+    std::string base = fileName;
+    const size_t n = base.size();
+    if (n >= 4 && (base.compare(n - 4, 4, ".pdf") == 0 || base.compare(n - 4, 4, ".PDF") == 0))
+        base.resize(n - 4);
+    const int32_t suffix = int32_t(std::strlen(kErrorReportSuffix));
+    const int32_t room = BPPathRoomLeft(fullPath);
+    if (room < suffix) {
+        // Cut what the suffix would overrun, but never the whole name.
+        const size_t cut = size_t(suffix - room);
+        base.resize(base.size() > cut ? base.size() - cut : std::min<size_t>(base.size(), 1));
+    }
+    return base + kErrorReportSuffix;
+}
+
+// ---- the intake
+
+CBPFileIntake::~CBPFileIntake() {
+    try {
+        ReleaseHostPath();
+    } catch (...) {
+    }
+}
+
+void CBPFileIntake::ReleaseHostPath() {
+    if (!mHostPath)
+        return;
+    ASPathName path = mHostPath;
+    mHostPath = 0;
+    DURING
+        ASFileSysReleasePath(ASGetDefaultFileSys(), path);
+    HANDLER
+    END_HANDLER
+}
+
+void CBPFileIntake::DocumentSaved(AVDoc view) {
+    if (view && view == mHostDocument)
+        mDocumentNotified = true;
+}
+
+void CBPFileIntake::DocumentSavedProc(AVDoc view, ASInt32, void* intake) {
+    try {
+        if (intake)
+            static_cast<CBPFileIntake*>(intake)->DocumentSaved(view);
+    } catch (...) {
+    }
+}
+
+std::string CBPFileIntake::JobFilePath() const {
+    std::string path;
+    if (mHostDocument) {
+        DURING
+            path = BPDocumentPathText(AVDocGetPDDoc(mHostDocument));
+        HANDLER
+            path.clear();
+        END_HANDLER
+    }
+    if (path.empty() && mFileInProgress.IsValid())
+        path = mFileInProgress.GetPath();
+    return path;
+}
+
+bool CBPFileIntake::ReadHeader(std::string& header) const {
+    header.clear();
+    HANDLE h = CreateFileA(mFileInProgress.GetPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    char bytes[kHeaderBytes];
+    DWORD got = 0;
+    // Up to 255 bytes: a shorter file is no read error.
+    BOOL ok = ReadFile(h, bytes, DWORD(sizeof bytes), &got, nullptr);
+    CloseHandle(h);
+    if (!ok)
+        return false;
+    header.assign(bytes, got);
+    return true;
+}
+
+bool CBPFileIntake::CheckVersion(const std::string& header) {
+    if (header.size() < 8 || header.compare(5, 3, "1.5") != 0 || !hostBelowVersion6())
+        return true;
+    const std::string name = mFileInProgress.GetFileName();
+    const ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (!w || !(w->mFlags & ZNTWatchFolder::Convert)) {
+        BPLogRowAndError("PDF version error in file:", name,
+                         "The version of the PDF file is more recent than the version of Acrobat.",
+                         "The file cannot be opened", kRowLightRed);
+        return false;
+    }
+    HANDLE h = CreateFileA(mFileInProgress.GetPath().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        BPLogRowAndError("Cannot open PDF file:", name, "", "", kRowLightRed);
+        return true; // goes on with the file unchanged
+    }
+    static const char kOlderHeader[] = "%PDF-1.4";
+    DWORD put = 0;
+    BOOL ok = WriteFile(h, kOlderHeader, 8, &put, nullptr) && put == 8;
+    ok = CloseHandle(h) && ok;
+    if (!ok) {
+        BPLogRowAndError("Cannot write to PDF file:", name, "", "", kRowLightRed);
+        return false;
+    }
+    return true;
+}
+
+bool CBPFileIntake::PickNextFile(BPJob& job) {
+    BPResetErrorLog();
+    clearLastResult();
+    mPrivateCopy = ZNTFileSpec();
+    const ZNTFileSpec* next = ZNTWatchFolder::GetNextFile();
+    mFileInProgress = next ? *next : ZNTFileSpec();
+    ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (w && w->mJobBagRejected && !job.mInvalidNameLogged) {
+        WriteJobBagErrorLog();
+        job.mInvalidNameLogged = true;
+        mFileInProgress = ZNTFileSpec();
+        return false;
+    }
+    if (w && w->mUnusableNamesFound && !job.mInvalidNameLogged) {
+        WriteFileNameErrorLog();
+        w->mUnusableNamesFound = false;
+        job.mInvalidNameLogged = true;
+    }
+    if (!mFileInProgress.IsValid())
+        return false;
+    std::string header;
+    if (!ReadHeader(header)) {
+        BPLogRowAndError("Cannot read PDF file:", mFileInProgress.GetFileName(), "", "", kRowLightRed);
+        BPGetEngineValues().engineState = kEngineCommandFailed;
+        return false;
+    }
+    if (!CheckVersion(header)) {
+        BPGetEngineValues().engineState = kEngineCommandFailed;
+        return false;
+    }
+    if (!ReadHeader(header)) // the fix may have changed it
+        header.clear();
+    const bool isPdf = header.compare(0, 4, "%PDF") == 0;
+    return OpenDocument(isPdf);
+}
+
+bool CBPFileIntake::SaveConverted(PDDoc pd) {
+    ZNTFileSpec saved(mFileInProgress);
+    BPAppendExtension(saved, "pdf"); // scan.ps becomes scan.ps.pdf
+    ZNTFileSpec folder = BPParentFolderOf(mFileInProgress);
+    ZNTFileSpec privateFolder = folder + kPrivateCopyFolderName;
+    if (privateFolder.FSExists())
+        privateFolder.FSRemove();
+    folder.FSEnterSubFolder(kPrivateCopyFolderName, ZNTFileSpec::SubCreate);
+    ZNTFileSpec privateCopy = privateFolder + saved.GetFileName();
+    bool ok = true;
+    ASFileSys fs = ASGetDefaultFileSys();
+    ASPathName savedPath = 0, privatePath = 0;
+    DURING
+        savedPath = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), saved.GetPath().c_str(), nullptr);
+        privatePath = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), privateCopy.GetPath().c_str(), nullptr);
+        // The first save makes "name.pdf" the document's own file.
+        PDDocSave(pd, kSaveFull, savedPath, fs, nullptr, nullptr);
+        PDDocSave(pd, kSaveFull | kSaveCopy, privatePath, fs, nullptr, nullptr);
+    HANDLER
+        setLastMessage(hostErrorText(ERRORCODE));
+        ok = false;
+    END_HANDLER
+    for (ASPathName p : {savedPath, privatePath}) {
+        if (!p)
+            continue;
+        DURING
+            ASFileSysReleasePath(fs, p);
+        HANDLER
+        END_HANDLER
+    }
+    if (ok)
+        mPrivateCopy = privateCopy;
+    return ok;
+}
+
+bool CBPFileIntake::OpenDocument(bool isPdf) {
+    mDocumentNotified = false;
+    ReleaseHostPath();
+    mHostDocument = 0;
+    ASFileSys fs = 0;
+    DURING
+        fs = ASGetDefaultFileSys();
+        mHostPath = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), mFileInProgress.GetPath().c_str(), nullptr);
+        bool mayOpen = !isPdf;
+        if (isPdf) {
+            CHostCallback refuse(&refuseAuthorization);
+            PDDoc pd = PDDocOpen(mHostPath, fs, refuse, true);
+            ASInt32 flags = 0;
+            DURING
+                PDDocSetFlags(pd, kDocFlagEngine);
+                flags = PDDocGetFlags(pd);
+            HANDLER
+                PDDocRelease(pd);
+                ASRaise(ERRORCODE);
+            END_HANDLER
+            PDDocRelease(pd);
+            if (flags & kDocFlagRepaired)
+                BPLogLineAndError("PDF file is damaged, moving file to ERROR folder", kRowRed);
+            else
+                mayOpen = true;
+        }
+        if (mayOpen) {
+            if (hostBelowVersion6()) {
+                mHostDocument = AVDocOpenFromFile(mHostPath, fs, ASText(0));
+            } else {
+                AVDocOpenParamsRec params{};
+                params.size = sizeof params;
+                params.useVisible = true;
+                params.visible = true;
+                mHostDocument = AVDocOpenFromFileWithParams(mHostPath, fs, ASText(0), &params);
+            }
+        }
+    HANDLER
+        mHostDocument = 0;
+        if (ERRORCODE == kHostErrorPasswordNeeded) {
+            SlaveResult result{};
+            result.size = kSlaveResultSize;
+            result.status = kStatusPasswordNeeded;
+            copyToSlot(result.message, kTextSlot, text(kTextPasswordNeeded).c_str());
+            MasterCollectResult(&result);
+        } else {
+            setLastMessage(hostErrorText(ERRORCODE));
+        }
+    END_HANDLER
+    if (!mHostDocument) {
+        ReleaseHostPath();
+        BPGetEngineValues().engineState = kEngineCommandFailed;
+        return false;
+    }
+    bool saved = true;
+    DURING
+        PDDoc pd = AVDocGetPDDoc(mHostDocument);
+        PDDocSetFlags(pd, kDocFlagEngine);
+        if (PDDocGetFlags(pd) & (kDocFlagModified | kDocFlagNeedsFullSave))
+            saved = SaveConverted(pd);
+    HANDLER
+        setLastMessage(hostErrorText(ERRORCODE));
+        saved = false;
+    END_HANDLER
+    if (!saved) {
+        // A document that could not be saved is no file of the engine's:
+        // its view goes and the file fails.
+        DURING
+            AVDocClose(mHostDocument, true);
+        HANDLER
+        END_HANDLER
+        mHostDocument = 0;
+        ReleaseHostPath();
+        BPGetEngineValues().engineState = kEngineCommandFailed;
+        return false;
+    }
+    return true;
+}
+
+void CBPFileIntake::CloseDocument() {
+    std::vector<AVDoc> views;
+    AVDoc view = 0;
+    DURING
+        CHostCallback collect(&collectView);
+        AVAppEnumDocs(collect, &views);
+        bool ours = false;
+        for (AVDoc v : views)
+            ours = ours || v == mHostDocument;
+        if (ours)
+            view = mHostDocument;
+        else if (mHostDocument && !views.empty())
+            view = AVAppGetActiveDoc(); // a command replaced the document
+    HANDLER
+        view = 0;
+    END_HANDLER
+    ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (view) {
+        PDDoc pd = 0;
+        DURING
+            pd = AVDocGetPDDoc(view);
+            const ASInt32 flags = PDDocGetFlags(pd);
+            const std::string path = BPDocumentPathText(pd);
+            const bool newName = !samePath(path, mFileInProgress.GetPath()) && !mPrivateCopy.IsValid();
+            const bool docChange = w && (w->mFlags & ZNTWatchFolder::DocChange);
+            if (!(flags & kDocFlagModified)) {
+                if ((mDocumentNotified || newName) && docChange && !(w->mFlags & ZNTWatchFolder::ExtendedResult) &&
+                    !path.empty())
+                    BPAddResultFile(path);
+            } else {
+                if (docChange && !path.empty())
+                    BPAddResultFile(path);
+                DURING
+                    if (!(flags & kDocFlagNeedsFullSave))
+                        PDDocSave(pd, 0, ASPathName(0), ASFileSys(0), nullptr, nullptr);
+                    else
+                        PDDocSave(pd, kSaveFullCollect, ASPathName(0), ASFileSys(0), nullptr, nullptr);
+                HANDLER
+                    setLastMessage(hostErrorText(ERRORCODE));
+                END_HANDLER
+            }
+        HANDLER
+            setLastMessage(hostErrorText(ERRORCODE));
+        END_HANDLER
+        DURING
+            AVDocClose(view, true);
+        HANDLER
+        END_HANDLER
+        mHostDocument = 0;
+        for (int i = 0; pd && i < kCloseWaitTries; ++i) {
+            std::pair<PDDoc, bool> wanted{pd, false};
+            DURING
+                CHostCallback find(&findDocument);
+                PDEnumDocs(find, &wanted);
+                if (wanted.second)
+                    PDDocRelease(pd);
+            HANDLER
+                wanted.second = false;
+            END_HANDLER
+            if (!wanted.second)
+                break;
+            Sleep(kCloseWaitMilliseconds);
+        }
+    }
+    mHostDocument = 0;
+    ReleaseHostPath();
+}
+
+bool CBPFileIntake::FinishFile() {
+    CloseDocument();
+    mFileInProgress = ZNTFileSpec();
+    ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (!w)
+        return false;
+    if (mPrivateCopy.IsValid())
+        w->mAccompanyingFile = mPrivateCopy;
+    const int32_t e = ZNTWatchFolder::FinishCurrentFile();
+    if (e == ZNTNoErr)
+        return true;
+    const std::string message = "OS error : " + ZNTOSErrorString(uint32_t(e));
+    BPLogLine(message, kRowRed);
+    ZNTAlert(message, ZNTAlertError);
+    return false;
+}
+
+void CBPFileIntake::WriteFileErrorReport() {
+    ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (!w || !(w->mExtraFiles.empty() || w->mProcessingMode == ZNTWatchFolder::JobBag))
+        return;
+    if (!mFileInProgress.IsValid())
+        return;
+    // The footer goes in first: the report is a complete page.
+    BPErrorLog().Flush();
+    ZNTFileSpec log = errorLogFile();
+    if (!log.IsValid() || !log.FSExists())
+        return;
+    ZNTFileSpec report = BPParentFolderOf(log);
+    report.AppendSubPath(BPErrorReportName(mFileInProgress.GetFileName(), mFileInProgress.GetPath()));
+    if (!report.FSGetIndexedFileName())
+        return;
+    if (log.FSRename(report.GetFileName(), 0) != ZNTNoErr)
+        return;
+    BPAddFurtherFile(report.GetPath());
+}
+
+void CBPFileIntake::CopyErrorLogTo(const char* name) {
+    ZNTWatchFolder* w = gCurrentWatchFolder;
+    BPErrorLog().Flush();
+    ZNTFileSpec log = errorLogFile();
+    if (w && log.IsValid() && log.FSExists() && w->mErrorFolder.IsValid()) {
+        ZNTFileSpec copy = w->mErrorFolder + name;
+        if (copy.FSGetIndexedFileName())
+            log.FSCopyTo(copy, 1);
+    }
+    BPResetErrorLog();
+}
+
+void CBPFileIntake::WriteJobBagErrorLog() {
+    ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (!w)
+        return;
+    BPLogRowAndError("The JobBag contains a file with a name that is not valid on this system.", "JobBagName: ",
+                     BPCurrentJobBagPath(), "The JobBag cannot be processed. Please rename the file", kRowLightRed);
+    CopyErrorLogTo(kJobBagErrorLogName);
+}
+
+void CBPFileIntake::WriteFileNameErrorLog() {
+    if (!gCurrentWatchFolder)
+        return;
+    BPLogLineAndError(
+        "The IN folder contains a file with a name that is not valid on this system. Please rename the file.",
+        kRowLightRed);
+    CopyErrorLogTo(kFileNameErrorLogName);
+}

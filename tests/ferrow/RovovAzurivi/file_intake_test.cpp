@@ -1,0 +1,418 @@
+// The engine's file intake in an embedded host with the PDF services and
+// Quillon.api: files taken from a hot folder, opened, converted, failed and
+// finished into Result, Processed or Error beside their reports, without the
+// state machine (the test plays its states).
+#include "BPFileIntake.h"
+#include "BPJobLog.h"
+#include "BPRouter.h"
+#include "BPWatchFolder.h"
+
+#include "ZNTPrefs.h"
+#include "ZNTString.h"
+#include "documents.h"
+#include "host.h"
+#include "host_imports.h"
+#include "paths.h"
+#include "pdf_factory.h"
+
+#include <winsi/files.h>
+#include <winsi/standin.h>
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <memory>
+
+// The engine's dialogs have no host window here.
+HWND GetDialogParentWindow() { return nullptr; }
+HWND GetModalParentWindow() { return nullptr; }
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace BatchProtocol;
+
+constexpr const char* kIn = "C:\\Hot\\In";
+constexpr const char* kResult = "C:\\Hot\\Result";
+constexpr const char* kProcessed = "C:\\Hot\\Processed";
+constexpr const char* kError = "C:\\Hot\\Error";
+constexpr const char* kLogs = "C:\\Ferrow\\Logfiles";
+constexpr const char* kPlugins = "C:\\Plugins";
+constexpr const char* kWorking = "C:\\Plugins\\WatchFolder temp";
+constexpr const char* kQuillonCommand = "Quillon: Optimize with a PDF Optimizer preset";
+constexpr const char* kPasswordText = "The file is protected by a password and cannot be opened";
+
+std::string linuxOf(const std::string& windowsPath) {
+    auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
+    EXPECT_TRUE(p) << windowsPath;
+    return p.value_or("");
+}
+std::string in(const std::string& name) { return std::string(kIn) + "\\" + name; }
+std::string readAll(const std::string& windowsPath) { return pdftest::readFile(linuxOf(windowsPath)); }
+bool exists(const std::string& windowsPath) { return fs::exists(linuxOf(windowsPath)); }
+// Every entry below a folder, relative and sorted.
+std::vector<std::string> tree(const std::string& windowsFolder) {
+    std::vector<std::string> out;
+    const fs::path root = linuxOf(windowsFolder);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+        out.push_back(fs::relative(it->path(), root).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+// What the engine imports, on every host version the tests run.
+const PIImportRec kImports[] = {
+    PI_IMPORT(Core, 0x40000),    PI_IMPORT(AcroSupport, 0x50000), PI_IMPORT(AcroView, 0x50000),
+    PI_IMPORT(PDModel, 0x50000), PI_IMPORT(Cos, 0x50000),         PI_IMPORT_END,
+};
+
+bool linearized(const std::string& windowsPath) {
+    QPDF q;
+    q.processFile(linuxOf(windowsPath).c_str());
+    return q.isLinearized();
+}
+std::string pdfTitle(const std::string& windowsPath) {
+    QPDF q;
+    q.processFile(linuxOf(windowsPath).c_str());
+    QPDFObjectHandle t = q.getRoot().getKey("/Title");
+    return t.isString() ? t.getStringValue() : std::string();
+}
+
+class FileIntake : public ::testing::Test {
+protected:
+    void start(int major = 9) {
+        for (const char* f : {kIn, kResult, kProcessed, kError, kLogs, kPlugins})
+            fs::create_directories(linuxOf(f));
+        pdftest::writeFile(linuxOf(std::string(kPlugins) + "\\Ferrow.api"), "module");
+        const std::string language = std::string(kPlugins) + "\\Ferrow\\Ferrow_en.dll";
+        fs::create_directories(linuxOf(std::string(kPlugins) + "\\Ferrow"));
+        fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Ferrow/Ferrow_en.dll", linuxOf(language),
+                      fs::copy_options::overwrite_existing);
+        languageModule = LoadLibraryA(language.c_str());
+        ASSERT_TRUE(languageModule);
+        ZNTPrefs prefs;
+        prefs.mModuleFile = ZNTFileSpec(std::string(kPlugins) + "\\Ferrow.api");
+        prefs.mLanguageHandle = languageModule;
+        prefs.SetCurrent();
+
+        host::Settings s;
+        s.versionMajor = ASInt16(major);
+        s.dlclose = true;
+        h = std::make_unique<host::Host>(s);
+        ext = h->addTestExtension("Ferrow");
+        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
+        ASSERT_TRUE(PIImportTables(kImports));
+        BPDetail::ResetRouterAndMaster();
+        ASSERT_TRUE(CreateMasterHFT());
+        ASSERT_TRUE(CreateRouterHFT());
+        ASSERT_EQ(BPEXTCALL(GetRouterHFT(), &GetBatchProcessPro(), nullptr, BPCONNECT, nullptr), BPnoErr);
+        if (major >= 8)
+            h->loadPlugin(QUILLON_MODULE); // connects at its import phase
+        h->runPhases();
+
+        BPLogFolder = ZNTFileSpec(kLogs);
+        BPJobLog();
+        intake = std::make_unique<CBPFileIntake>();
+        CBPWatchFolder& w = job.mWatchFolder;
+        w.mInFolder = ZNTFileSpec(kIn);
+        w.mResultFolder = ZNTFileSpec(kResult);
+        w.mProcessedFolder = ZNTFileSpec(kProcessed);
+        w.mErrorFolder = ZNTFileSpec(kError);
+        w.mFileTypes = ZNTFileTypeList(ZNTFileTypePDF);
+        gCurrentWatchFolder = &w;
+        BPAttachLogCB(&w);
+        saved = ASCallbackCreateProto(&CBPFileIntake::DocumentSavedProc);
+        AVAppRegisterNotification(AVDocDidSaveNSEL, ext, saved, intake.get());
+    }
+    void TearDown() override {
+        if (h) {
+            AVAppUnregisterNotification(AVDocDidSaveNSEL, ext, saved, intake.get());
+            intake.reset();
+        }
+        BPDetachLogCB(&job.mWatchFolder);
+        ZNTWatchFolder::ReleaseSemaphores();
+        gCurrentWatchFolder = nullptr;
+        ZNTLogFile::GetLogFile().Close();
+        BPErrorLog().Close();
+        BPResetEngineValues();
+        hostpdf::closeAllDocuments();
+        if (h)
+            h->shutdown();
+        h.reset();
+        ZNTPrefs prefs;
+        prefs.mModuleFile = ZNTFileSpec();
+        prefs.mLanguageHandle = nullptr;
+        prefs.SetCurrent();
+        if (languageModule)
+            FreeLibrary(languageModule);
+    }
+
+    // The hot folder's turns until a file is taken: what PickNextFile answered.
+    bool pick() {
+        for (int i = 0; i < 30; ++i) {
+            winsi::advance(2000);
+            BPGetEngineValues().engineState = 3;
+            const bool opened = intake->PickNextFile(job);
+            if (opened || intake->FileInProgress())
+                return opened;
+        }
+        ADD_FAILURE() << "no file was taken";
+        return false;
+    }
+    // What the state machine does with a file after its commands.
+    bool finish() {
+        BPEngineValues& v = BPGetEngineValues();
+        if (v.engineState == kEngineCommandFailed) {
+            job.mWatchFolder.mFailed = true;
+            BPLogRowAndError("Error", "(error " + std::to_string(v.lastResult.status) + ")", v.lastResult.message, "",
+                             kRowRed);
+            intake->WriteFileErrorReport();
+        } else {
+            BPLogLine("Success", kRowGreen);
+        }
+        return intake->FinishFile();
+    }
+    // Quillon's optimizer with the preset on the file the job names; its status.
+    int32_t runQuillon(const std::string& file) {
+        SlaveJob j{};
+        copyToSlot(j.command, kTextSlot, kQuillonCommand);
+        copyToSlot(j.parameter, kTextSlot, "Fast Web View");
+        copyToSlot(j.filePath, kTextSlot, file.c_str());
+        const SlaveIdentity quillon = makeIdentity(BPKindSlave, "VELT_Quillon", "Quillon");
+        BPEngineValues& v = BPGetEngineValues();
+        v.engineState = kEngineWaitingForSlave;
+        if (BPExecuteJob(&quillon, j) != BPnoErr)
+            return -1;
+        for (int i = 0; i < 20 && v.engineState == kEngineWaitingForSlave; ++i)
+            h->advanceTicks(31);
+        return v.lastResult.status;
+    }
+    std::string dayLog() {
+        ZNTLogFile::GetLogFile().Flush();
+        for (const auto& e : fs::directory_iterator(linuxOf(kLogs)))
+            if (e.path().filename().string().rfind("Ferrow Log ", 0) == 0)
+                return pdftest::readFile(e.path().string());
+        return std::string();
+    }
+    static std::string activePath() { return BPDocumentPathText(AVDocGetPDDoc(AVAppGetActiveDoc())); }
+
+    std::unique_ptr<host::Host> h;
+    ExtensionID ext = 0;
+    ASCallback saved = 0;
+    HMODULE languageModule = nullptr;
+    BPJob job;
+    std::unique_ptr<CBPFileIntake> intake;
+};
+
+TEST_F(FileIntake, APdfIsTakenOpenedOptimizedAndFinishedIntoResultAndProcessed) {
+    start();
+    pdftest::writePdf(linuxOf(in("a.pdf")), pdftest::pages(3));
+    const std::string original = readAll(in("a.pdf"));
+    ASSERT_TRUE(pick());
+    const std::string working = intake->FileInProgress()->GetPath();
+    EXPECT_EQ(working.rfind(std::string(kWorking) + "\\", 0), 0u) << working;
+    EXPECT_EQ(intake->JobFilePath(), working);
+    EXPECT_TRUE(ZNTString::IsEqualNoCase(activePath(), working)) << activePath();
+    EXPECT_FALSE(intake->PrivateCopy().IsValid());
+    EXPECT_FALSE(intake->DocumentNotified());
+
+    EXPECT_EQ(runQuillon(intake->JobFilePath()), BPnoErr) << BPGetEngineValues().lastResult.message;
+    ASSERT_FALSE(job.mWatchFolder.mResultFiles.empty());
+    EXPECT_TRUE(finish());
+    EXPECT_EQ(tree(kResult), std::vector<std::string>{"a.pdf"});
+    EXPECT_TRUE(linearized(std::string(kResult) + "\\a.pdf"));
+    EXPECT_EQ(tree(kProcessed), std::vector<std::string>{"a.pdf"});
+    EXPECT_EQ(readAll(std::string(kProcessed) + "\\a.pdf"), original);
+    for (const std::string& entry : tree(kIn))
+        EXPECT_EQ(entry.rfind("$WatchFolderData$", 0), 0u) << entry;
+    EXPECT_TRUE(tree(kWorking).empty());
+    EXPECT_TRUE(hostpdf::avAppDocs().empty()) << "the view is closed";
+    EXPECT_EQ(intake->FileInProgress(), nullptr);
+
+    const std::string log = dayLog();
+    EXPECT_NE(log.find("BGCOLOR=\"#A0FFA0\">File<BR>moved to</TD>"), std::string::npos) << log;
+    EXPECT_NE(log.find("Success"), std::string::npos);
+}
+
+// A command changed the document: the close saves it and it is the result.
+TEST_F(FileIntake, ADocumentChangedByACommandIsSavedAtTheCloseAndBecomesTheResult) {
+    start();
+    pdftest::writePdf(linuxOf(in("b.pdf")), pdftest::pages(1));
+    ASSERT_TRUE(pick());
+    CosDoc cd = PDDocGetCosDoc(AVDocGetPDDoc(intake->HostDocument()));
+    CosDictPut(CosDocGetRoot(cd), ASAtomFromString("Title"), CosNewString(cd, false, "changed", 7));
+    EXPECT_TRUE(finish());
+    EXPECT_EQ(tree(kResult), std::vector<std::string>{"b.pdf"});
+    EXPECT_EQ(pdfTitle(std::string(kResult) + "\\b.pdf"), "changed");
+    EXPECT_EQ(pdfTitle(std::string(kProcessed) + "\\b.pdf"), "");
+}
+
+// Every file that cannot be processed fails (state 7) and ends in Error
+// beside its complete report; none stays locked in the working folder, and a
+// document the user has open meanwhile is left alone.
+TEST_F(FileIntake, FilesThatCannotBeProcessedFailIntoErrorBesideACompleteReport) {
+    start();
+    pdftest::writePdf(linuxOf(std::string(kPlugins) + "\\mine.pdf"), pdftest::pages(1));
+    const AVDoc mine = hostpdf::avDocOpenFromFile(std::string(kPlugins) + "\\mine.pdf");
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& linuxPath)> make;
+        const char* row;       // a row the report holds; null: the result's message
+        int32_t status;
+        const char* message;   // the result's message; null: any but empty
+    } cases[] = {
+        {"damaged.pdf", pdftest::writeRepairablePdf, "PDF file is damaged, moving file to ERROR folder", 0, ""},
+        {"hopeless.pdf", pdftest::writeHopelessPdf, nullptr, 0, nullptr}, // shorter than 255 bytes
+        {"locked.pdf",
+         [](const std::string& p) {
+             pdftest::PdfSpec spec;
+             spec.userPassword = "secret";
+             pdftest::writePdf(p, spec);
+         },
+         kPasswordText, kStatusPasswordNeeded, kPasswordText},
+        {"unreadable.pdf",
+         [](const std::string& p) {
+             pdftest::writePdf(p, pdftest::pages(1));
+             winsi::failNext("CreateFileA", "*\\WatchFolder temp\\*\\unreadable.pdf", ERROR_ACCESS_DENIED);
+         },
+         "Cannot read PDF file:", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(linuxOf(in(c.name)));
+        EXPECT_FALSE(pick());
+        ASSERT_NE(intake->FileInProgress(), nullptr);
+        EXPECT_EQ(BPGetEngineValues().engineState, kEngineCommandFailed);
+        EXPECT_EQ(BPGetEngineValues().lastResult.status, c.status);
+        const std::string message = BPGetEngineValues().lastResult.message;
+        if (c.message)
+            EXPECT_EQ(message, c.message);
+        else
+            EXPECT_FALSE(message.empty()) << "the host's error text";
+        EXPECT_EQ(intake->HostDocument(), 0u);
+        EXPECT_TRUE(finish());
+        std::string report = c.name;
+        report.replace(report.size() - 4, 4, ".err.html");
+        EXPECT_TRUE(exists(std::string(kError) + "\\" + c.name));
+        ASSERT_TRUE(exists(std::string(kError) + "\\" + report)) << ::testing::PrintToString(tree(kError));
+        const std::string html = readAll(std::string(kError) + "\\" + report);
+        EXPECT_NE(html.find(c.row ? c.row : message.c_str()), std::string::npos) << html;
+        EXPECT_EQ(html.find("Cannot read PDF file:") != std::string::npos, std::strcmp(c.name, "unreadable.pdf") == 0);
+        EXPECT_NE(html.find("Error"), std::string::npos);
+        EXPECT_EQ(html.size() - html.rfind("</HTML>"), 7u) << "the report is closed with its footer";
+        EXPECT_FALSE(exists(in(c.name)));
+        EXPECT_TRUE(tree(kWorking).empty()) << tree(kWorking)[0];
+        EXPECT_TRUE(tree(kResult).empty());
+        EXPECT_TRUE(tree(kProcessed).empty());
+        job.mWatchFolder.mFailed = false;
+    }
+    EXPECT_EQ(hostpdf::avAppDocs(), std::vector<uint32_t>{mine}) << "the user's document stays open";
+}
+
+// A JPEG is converted by the host, saved as "name.jpg.pdf" (which becomes the
+// document's file and the path a job names) and privately copied; Quillon
+// takes a job for that path and refuses one for the file as it came in.
+TEST_F(FileIntake, AJpegIsConvertedAndItsJobNamesTheSavedDocument) {
+    start();
+    job.mWatchFolder.mFlags |= ZNTWatchFolder::NonPDFFiles;
+    job.mWatchFolder.mFileTypes = CBPWatchFolder::GetKnownFileTypes();
+    pdftest::writeJpeg(linuxOf(in("photo.jpg")), 60, 40, 3);
+    ASSERT_TRUE(pick());
+    const std::string taken = intake->FileInProgress()->GetPath();
+    const std::string saved = taken + ".pdf";
+    EXPECT_EQ(intake->JobFilePath(), saved);
+    EXPECT_TRUE(ZNTString::IsEqualNoCase(activePath(), saved)) << activePath();
+    EXPECT_TRUE(exists(saved));
+    const ZNTFileSpec& copy = intake->PrivateCopy();
+    EXPECT_EQ(copy.GetPath(), BPParentFolderOf(ZNTFileSpec(taken)).GetPath() + "\\$private_tmp$\\photo.jpg.pdf");
+    EXPECT_TRUE(exists(copy.GetPath()));
+
+    struct Case {
+        std::string named;
+        int32_t status;
+    } cases[] = {{taken, BPerrCommandFailed}, {saved, BPnoErr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        EXPECT_EQ(runQuillon(c.named), c.status) << BPGetEngineValues().lastResult.message;
+    }
+    EXPECT_TRUE(finish());
+    EXPECT_EQ(tree(kProcessed), (std::vector<std::string>{"photo.jpg", "photo.jpg.pdf"}));
+    ASSERT_TRUE(exists(std::string(kResult) + "\\photo.jpg.pdf")) << ::testing::PrintToString(tree(kResult));
+    EXPECT_TRUE(linearized(std::string(kResult) + "\\photo.jpg.pdf"));
+    EXPECT_TRUE(tree(kWorking).empty());
+}
+
+// On a host below version 6 a "1.5" file is refused, unless the job may
+// rewrite its header to "1.4"; a rewrite that fails fails the file.
+TEST_F(FileIntake, AnOldHostTakesANewerFileOnlyWithItsHeaderRewritten) {
+    start(5);
+    struct Case {
+        const char* name;
+        bool convert;
+        bool writeFails;
+        bool opened;
+        const char* row;
+    } cases[] = {
+        {"refused.pdf", false, false, false, "PDF version error in file:"},
+        {"rewritten.pdf", true, false, true, nullptr},
+        {"unwritable.pdf", true, true, false, "Cannot write to PDF file:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.convert)
+            job.mWatchFolder.mFlags |= ZNTWatchFolder::Convert;
+        else
+            job.mWatchFolder.mFlags &= ~uint32_t(ZNTWatchFolder::Convert);
+        pdftest::writePdf(linuxOf(in(c.name)), pdftest::pages(1));
+        std::string bytes = readAll(in(c.name));
+        bytes.replace(5, 3, "1.5");
+        pdftest::writeFile(linuxOf(in(c.name)), bytes);
+        if (c.writeFails)
+            winsi::failNext("WriteFile", c.name, ERROR_WRITE_FAULT); // the handle knows its name only
+        EXPECT_EQ(pick(), c.opened);
+        ASSERT_NE(intake->FileInProgress(), nullptr);
+        if (c.opened)
+            EXPECT_EQ(readAll(intake->FileInProgress()->GetPath()).substr(0, 8), "%PDF-1.4");
+        else
+            EXPECT_EQ(BPGetEngineValues().engineState, kEngineCommandFailed);
+        EXPECT_TRUE(finish());
+        const std::string folder = c.opened ? kProcessed : kError;
+        EXPECT_TRUE(exists(folder + "\\" + c.name));
+        if (c.row) {
+            std::string report = c.name;
+            report.replace(report.size() - 4, 4, ".err.html");
+            EXPECT_NE(readAll(folder + "\\" + report).find(c.row), std::string::npos);
+        }
+        job.mWatchFolder.mFailed = false;
+    }
+}
+
+TEST(ErrorReportName, TheExtensionRuleAndTheShorteningKeepOneCharacterAtLeast) {
+    const std::string shortPath = "C:\\Hot\\In\\";
+    struct Case {
+        const char* name;
+        size_t pathLength; // of the file's full path; 0: short
+        const char* report;
+    } cases[] = {
+        {"report.pdf", 0, "report.err.html"},
+        {"REPORT.PDF", 0, "REPORT.err.html"},
+        {"scan.tif", 0, "scan.tif.err.html"},
+        {"scan", 0, "scan.err.html"},
+        {"abcdef.pdf", 255, "ab.err.html"}, // 5 left: 4 more characters go
+        {"ab.pdf", 259, "a.err.html"},      // more to cut than the name holds
+        {"x.pdf", 400, "x.err.html"},       // a path over the limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = shortPath + c.name;
+        if (c.pathLength)
+            path = std::string(c.pathLength - std::strlen(c.name), 'p') + c.name;
+        EXPECT_EQ(BPErrorReportName(c.name, path), c.report);
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // enabling, switching a job, Duplicate with its refused names, Delete, and
 // what OK, Start and Cancel leave in the job folder.
 #include "BPJobListDialog.h"
+#include "BPStartupReport.h"
 
 #include "job_list_fixture.h"
 
@@ -50,6 +51,39 @@ TEST_F(JobList, ShowsEveryJobInNameOrderWithTheFirstSelected) {
     EXPECT_THAT(list.lines, ElementsAre(" Alpha ", "[beta]", " gamma "));
     EXPECT_THAT(list.selection, ElementsAre(0));
     EXPECT_EQ(jl::item(shown.opened, CBPJobDialog::kJobOn).check, BST_CHECKED);
+}
+
+// Every language library gives both dialogs the items the code drives, of
+// the same classes, and the texts the list's actions show.
+TEST_F(JobList, EveryLanguageHasTheItemsOfBothDialogs) {
+    threeJobs();
+    using Items = std::vector<std::pair<int, std::string>>;
+    const Items list = {{1, "Button"}, {2, "Button"}, {3, "ListBox"}, {4, "Button"}, {5, "Button"}, {6, "Button"},
+                        {7, "Button"}, {9, "Button"}, {10, "Button"}, {11, "Button"}};
+    const Items report = {{1, "Button"}, {2, "Button"}, {3, "Edit"}};
+    auto itemsOf = [](const winsi::ui::Record& r) {
+        Items out;
+        for (auto& i : r.opened)
+            if (i.id > 0)
+                out.emplace_back(i.id, i.cls);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const char* language : {"en", "de", "fr", "sp"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        EXPECT_EQ(run(DialogScript().click(2)), 2);
+        EXPECT_EQ(itemsOf(jl::lastDialog("20000")), list);
+        winsi::ui::expectDialog("20500", DialogScript().click(2));
+        StartupReportDlg problems(true, "Job: Alpha\r\n");
+        EXPECT_EQ(problems.DoModal().GetID(), 2);
+        EXPECT_EQ(itemsOf(jl::lastDialog("20500")), report);
+        for (int32_t id : {CBPJobDialog::kTextNameEmpty, CBPJobDialog::kTextNameTooLong, CBPJobDialog::kTextNameTaken,
+                           CBPJobDialog::kTextNameRefused, CBPJobDialog::kTextDuplicatePrompt,
+                           CBPJobDialog::kTextDeleteQuestion})
+            EXPECT_FALSE(jl::text(id).empty()) << id;
+    }
+    EXPECT_THAT(jl::messageBoxTexts(), IsEmpty());
 }
 
 TEST_F(JobList, EnablingFollowsTheListAndTheEditorsStayDisabled) {

@@ -84,16 +84,8 @@ class Test : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(linuxOf(kJobFolder));
-        const std::string lib = std::string(FERROW_PLUGIN_DIR) + "/Ferrow/Ferrow_en.dll";
-        fs::copy_file(lib, linuxOf("C:\\Ferrow\\Ferrow_en.dll"), fs::copy_options::overwrite_existing);
-        language_ = LoadLibraryA("C:\\Ferrow\\Ferrow_en.dll");
-        ASSERT_TRUE(language_);
-        ZNTPrefs prefs;
-        before_ = prefs;
-        prefs.mAppName = "Ferrow";
-        prefs.mLanguageHandle = language_;
-        prefs.mModuleFile = ZNTFileSpec("C:\\Ferrow.api");
-        prefs.SetCurrent();
+        before_ = ZNTPrefs();
+        useLanguage("en");
         BPJobFolder = ZNTFileSpec(kJobFolder);
         gBPPreferencesFolder = ZNTFileSpec(kJobFolder);
         BPJobMap().clear();
@@ -111,7 +103,24 @@ protected:
         BPJobFolder = ZNTFileSpec();
         BPJobFileWriteError = writeError_;
         before_.SetCurrent();
-        FreeLibrary(language_);
+        for (HMODULE module : languages_)
+            FreeLibrary(module);
+    }
+    // Ferrow's library of that language ("en", "de", "fr", "sp") from C:\Ferrow.
+    void useLanguage(const std::string& language) {
+        const std::string name = "Ferrow_" + language + ".dll";
+        const std::string copy = "C:\\Ferrow\\" + name;
+        // Never over a copy already loaded: rewriting a mapped module breaks it.
+        if (!fs::exists(linuxOf(copy)))
+            fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Ferrow/" + name, linuxOf(copy));
+        HMODULE module = LoadLibraryA(copy.c_str());
+        ASSERT_TRUE(module) << name;
+        languages_.push_back(module);
+        ZNTPrefs prefs;
+        prefs.mAppName = "Ferrow";
+        prefs.mLanguageHandle = module;
+        prefs.mModuleFile = ZNTFileSpec("C:\\Ferrow.api");
+        prefs.SetCurrent();
     }
     // A job told apart from the others by its in folder.
     static BPJob& addJob(const std::string& name, bool disabled = false) {
@@ -127,7 +136,7 @@ protected:
         return job;
     }
 
-    HMODULE language_ = nullptr;
+    std::vector<HMODULE> languages_;
     ZNTPrefs before_;
     std::function<void(const std::string&)> writeError_;
 };

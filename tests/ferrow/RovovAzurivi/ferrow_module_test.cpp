@@ -41,13 +41,19 @@ const std::string& pluginFolder() {
 
 class FerrowModule : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { start(); }
+    void start(const std::string& failingServer = {}) {
+        if (h)
+            h->shutdown();
+        h.reset();
         host::Settings s;
         s.dlclose = true;
         h = std::make_unique<host::Host>(s);
         probe = h->addTestExtension("Probe");
         PISetHostValues(probe, h->coreTable(), HINSTANCE(0), h->mainWindow());
         ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
+        if (!failingServer.empty())
+            h->failServerNew(failingServer);
         for (const char* module : {"Ferrow.api", "Quillon.api"})
             ASSERT_TRUE(h->loadPlugin(pluginFolder() + "/" + module)) << module;
         h->runPhases();
@@ -115,6 +121,22 @@ TEST_F(FerrowModule, OffersItsMenuItemAndReplacesTheAlertWhichStillReachesTheUse
     for (const auto& r : winsi::ui::records())
         shown += r.kind == "host.alert" && r.text.find("Seen by the user") != std::string::npos;
     EXPECT_EQ(shown, 1u);
+}
+
+TEST_F(FerrowModule, WithoutEitherServerTheHostRefusesFerrowAndQuillonStaysUnregistered) {
+    for (const char* failing : {kMasterHFTName, kRouterHFTName}) {
+        SCOPED_TRACE(failing);
+        start(failing);
+        const host::PluginInfo* ferrow = plugin("Ferrow_PlugIn");
+        ASSERT_NE(ferrow, nullptr);
+        EXPECT_EQ(ferrow->state, host::PluginState::Refused);
+        EXPECT_NE(ferrow->refusal.find("export"), std::string::npos) << ferrow->refusal;
+        EXPECT_EQ(ASExtensionMgrGetHFT(ASAtomFromString(kRouterHFTName), kHFTVersion), nullptr)
+            << "no router without its master";
+        const host::PluginInfo* quillon = plugin("Quillon_PlugIn");
+        ASSERT_NE(quillon, nullptr);
+        EXPECT_EQ(quillon->state, host::PluginState::Initialised) << "a slave without Ferrow still loads";
+    }
 }
 
 TEST_F(FerrowModule, UnloadsCleanly) {

@@ -20,26 +20,6 @@ namespace {
 ASCallback gAlertCallback = 0;
 bool gTempFolderReady = false;
 
-std::unique_ptr<std::set<std::string>>& deletedJobNames() {
-    static std::unique_ptr<std::set<std::string>> names;
-    return names;
-}
-std::unique_ptr<std::string>& currentJobName() {
-    static std::unique_ptr<std::string> name;
-    return name;
-}
-std::unique_ptr<std::string>& originalJobName() {
-    static std::unique_ptr<std::string> name;
-    return name;
-}
-
-template <class T>
-T& built(std::unique_ptr<T>& slot) {
-    if (!slot)
-        slot = std::make_unique<T>();
-    return *slot;
-}
-
 // The folder that holds the plug-in file.
 ZNTErr moduleParent(ZNTFileSpec& folder) {
     folder = ZNTPrefs::GetModuleFolder();
@@ -49,10 +29,6 @@ ZNTErr moduleParent(ZNTFileSpec& folder) {
 } // namespace
 
 bool BPTempFolderReady() { return gTempFolderReady && BPTempFolder.IsValid(); }
-
-std::set<std::string>& BPDeletedJobNames() { return built(deletedJobNames()); }
-std::string& BPCurrentJobName() { return built(currentJobName()); }
-std::string& BPOriginalJobName() { return built(originalJobName()); }
 
 ZNTMenuCommand* CBPMenuCmd::Clone() const { return new CBPMenuCmd(mName, mExecuteFunction); }
 
@@ -187,11 +163,11 @@ ZNTErr GetPrefAndLogFolder() {
 void BPStartFromMenu(int32_t) { BPEngineStart(); }
 
 void BPReleaseGlobals() {
-    deletedJobNames().reset();
+    BPDeletedJobNames().clear();
     BPJobMap().clear();
     BPJobFolder = ZNTFileSpec();
     BPTempFolder = ZNTFileSpec();
     gTempFolderReady = false;
-    currentJobName().reset();
-    originalJobName().reset();
+    BPCurrentJobName().clear();
+    BPOriginalJobName().clear();
 }

@@ -6,7 +6,6 @@
 #include "PIHeaders.h"
 
 #include <cstdint>
-#include <set>
 #include <string>
 
 #include "ZNTFileSpec.h"
@@ -27,12 +26,9 @@ extern ZNTFileSpec BPTempFolder;
 // names Ferrow's own temporary folder and may be emptied.
 bool BPTempFolderReady();
 
-// Jobs deleted in the job list whose files are still to be removed, ordered
-// byte by byte.
-std::set<std::string>& BPDeletedJobNames();
-// The job the job folder dialog edits, and its name when the dialog opened.
-std::string& BPCurrentJobName();
-std::string& BPOriginalJobName();
+// BPDeletedJobNames, BPCurrentJobName and BPOriginalJobName, the names the
+// job dialogs share with the engine start.
+#include "BPGlobals.h"
 
 // Ferrow's menu command: always enabled, never marked.
 class CBPMenuCmd : public ZNTSimpleMenuCommand {

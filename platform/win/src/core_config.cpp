@@ -379,6 +379,7 @@ bool functionMatches(const std::string& registered, const char* called) {
 
 namespace {
 struct Sweep {
+    bool configRead = false; // crash.step and crash.path looked at
     bool armed = false;
     bool crash = false;
     int target = 0; // the 1-based point that crashes or fails
@@ -401,6 +402,17 @@ void crashNow() {
 SweepAction sweepPoint(SweepPoint point, std::wstring_view path) {
     std::lock_guard lock(tableMutex());
     Sweep& s = sweep();
+    if (!s.configRead) {
+        // A whole process (a host of the soak) can be told where to die.
+        s.configRead = true;
+        auto step = configState().get("crash.step");
+        auto where = configState().get("crash.path");
+        if (!s.armed && step && where && !where->empty()) {
+            int n = std::atoi(step->c_str());
+            if (n > 0)
+                s = Sweep{true, true, true, n, 0, utf8ToWide(*where), 0};
+        }
+    }
     if (!s.armed || path.empty() || !wildcardMatch(s.pattern, path))
         return {};
     // A failure sweep fails calls; the middle of a write and the moment after
@@ -569,16 +581,17 @@ void clearFaults() {
     std::lock_guard lock(tableMutex());
     faults().clear();
     sweep() = Sweep{};
+    sweep().configRead = true; // cleared means cleared, the configuration's crash too
 }
 
 void crashAtPoint(int n, const std::string& pathPattern) {
     std::lock_guard lock(tableMutex());
-    sweep() = Sweep{n > 0 && !pathPattern.empty(), true, n, 0, utf8ToWide(pathPattern), 0};
+    sweep() = Sweep{true, n > 0 && !pathPattern.empty(), true, n, 0, utf8ToWide(pathPattern), 0};
 }
 
 void failAtPoint(int n, const std::string& pathPattern, DWORD error) {
     std::lock_guard lock(tableMutex());
-    sweep() = Sweep{n > 0 && !pathPattern.empty(), false, n, 0, utf8ToWide(pathPattern), error};
+    sweep() = Sweep{true, n > 0 && !pathPattern.empty(), false, n, 0, utf8ToWide(pathPattern), error};
 }
 
 int sweepPointsPassed() {

@@ -20,7 +20,8 @@ namespace winsi {
 // os.version ("major.minor.build"), ui.answers, ui.strict, restart.command,
 // debugger (auto|never), debug.stderr, journal.file, process.record (starts
 // are journaled, not run), shutdown.refuse (the error a shutdown request
-// fails with).
+// fails with), crash.step and crash.path (the process dies by SIGKILL at
+// that step of a crash sweep, see crashAtPoint).
 struct Config {
     std::map<std::string, std::string> values;
 

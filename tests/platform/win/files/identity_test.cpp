@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "files_fixture.h"
@@ -103,6 +104,29 @@ TEST_F(WinProbe, ASemaphoreOfAnotherProcessCannotBeDeletedWhileThisProcessShares
     EXPECT_FALSE(DeleteFileW(L"C:\\a.pdf.!_$"));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
     CloseHandle(mine);
+}
+
+// A process told by its configuration to die at a step of its file calls
+// dies there, and only there.
+TEST_F(WinProbe, TheConfigurationKillsAProcessAtTheStepItNames) {
+    auto run = [&](const std::string& step) {
+        std::string cfg = testsupport::freshDir("cfg") + "/config.ini";
+        std::ofstream(cfg) << "drive.C=" << cDrive << "\ncrash.step=" << step << "\ncrash.path=C:\\sema*\n";
+        std::string env = "WINSTANDIN_CONFIG=" + cfg;
+        char* argv[] = {const_cast<char*>(HOLDER_PROGRAM), const_cast<char*>("--try-create"),
+                        const_cast<char*>("C:\\sema.!_$"), nullptr};
+        char* envp[] = {env.data(), nullptr};
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, HOLDER_PROGRAM, nullptr, nullptr, argv, envp), 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    };
+    int killed = run("1");
+    EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
+    EXPECT_FALSE(linuxExists(onC("sema.!_$")));
+    int lived = run("50"); // the creation has fewer steps
+    EXPECT_TRUE(WIFEXITED(lived) && WEXITSTATUS(lived) == 0) << lived;
 }
 
 std::pair<DWORD, uint64_t> identity(const wchar_t* path) {

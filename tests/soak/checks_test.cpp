@@ -1,0 +1,130 @@
+// The soak's final check on hand-made outcomes: a clean one passes, and each
+// kind of fault is named with its file and state.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "sandbox.h"
+#include "soak.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+void put(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct World {
+    soak::Layout layout;
+    std::vector<soak::Input> inputs;
+    std::string good, slow, damaged, member;
+
+    World() {
+        const std::string root = testsupport::freshDir("soak");
+        layout = {root + "/In", root + "/Result", root + "/Processed", root + "/Error", {root + "/host0/WatchFolder temp"}, {}};
+        for (const std::string& f : {layout.in, layout.result, layout.processed, layout.error, layout.workingRoots[0]})
+            fs::create_directories(f);
+        std::mt19937 random(7);
+        good = soak::makePdf("f00001", 2);
+        slow = soak::makePdf("f00002", 1);
+        damaged = soak::makeDamaged("f00003", random);
+        member = soak::makePdf("f00004-bag/f00004-1.pdf", 1);
+        inputs = {{"f00001.pdf", "", soak::Kind::Good, soak::digest(good)},
+                  {"f00002.pdf", "", soak::Kind::Slow, soak::digest(slow)},
+                  {"f00003.pdf", "", soak::Kind::Damaged, soak::digest(damaged)},
+                  {"f00004-bag", "f00004-1.pdf", soak::Kind::BagMember, soak::digest(member)}};
+        // The clean end: originals processed or in error, one result each.
+        put(layout.processed + "/f00001.pdf", good);
+        put(layout.processed + "/f00002.pdf", slow);
+        put(layout.error + "/f00003.pdf", damaged);
+        put(layout.error + "/f00003.pdf.txt", "report");
+        put(layout.processed + "/f00004-bag/f00004-1.pdf", member);
+        put(layout.result + "/f00001.pdf", soak::makePdf("f00001 optimized", 2));
+        put(layout.result + "/f00002.pdf", soak::makePdf("f00002 optimized", 1));
+        put(layout.result + "/f00004-bag/f00004-1.pdf", soak::makePdf("f00004 optimized", 1));
+        fs::create_directories(layout.in + "/$WatchFolderData$");
+    }
+};
+
+TEST(SoakCheck, ACleanEndPassesWithItsFigures) {
+    World w;
+    soak::Outcome o = soak::check(w.layout, w.inputs, "qpdf");
+    EXPECT_THAT(o.problems, ::testing::IsEmpty());
+    EXPECT_EQ(o.figures.filesIn, 4);
+    EXPECT_EQ(o.figures.results, 3);
+    EXPECT_EQ(o.figures.errors, 1);
+    EXPECT_EQ(o.figures.lost, 0);
+    EXPECT_EQ(o.figures.duplicates, 0);
+    EXPECT_THAT(soak::report(o.figures), HasSubstr("lost: 0\n"));
+}
+
+TEST(SoakCheck, EachFaultIsNamedWithItsFileAndState) {
+    struct Row {
+        const char* name;
+        std::function<void(World&)> spoil;
+        const char* says;
+        std::function<int(const soak::Figures&)> figure;
+    } rows[] = {
+        {"an original gone", [](World& w) { fs::remove(w.layout.processed + "/f00002.pdf"); },
+         "lost: f00002.pdf (written slowly) is in neither", [](const soak::Figures& f) { return f.lost; }},
+        {"an original still waiting", [](World& w) { fs::rename(w.layout.processed + "/f00001.pdf", w.layout.in + "/f00001.pdf"); },
+         "seen at in:f00001.pdf", [](const soak::Figures& f) { return f.leftoverInFolder; }},
+        {"an original in two places",
+         [](World& w) { put(w.layout.error + "/f00001.pdf", w.good); },
+         "duplicate: f00001.pdf (good) is there 2 times", [](const soak::Figures& f) { return f.duplicates; }},
+        {"two results for one input",
+         [](World& w) { put(w.layout.result + "/f00001_1.pdf", soak::makePdf("again", 1)); },
+         "processed twice: f00001.pdf has 2 results", [](const soak::Figures& f) { return f.duplicates; }},
+        {"a good file in error",
+         [](World& w) { fs::rename(w.layout.processed + "/f00001.pdf", w.layout.error + "/f00001.pdf"); },
+         "misplaced: f00001.pdf (good) ended as error:f00001.pdf", [](const soak::Figures& f) { return f.misplaced; }},
+        {"a bag member without result", [](World& w) { fs::remove(w.layout.result + "/f00004-bag/f00004-1.pdf"); },
+         "no result: f00004-bag/f00004-1.pdf (job-bag member)", nullptr},
+        {"a damaged file with a result", [](World& w) { put(w.layout.result + "/f00003.pdf", soak::makePdf("x", 1)); },
+         "result of a damaged input: f00003.pdf", nullptr},
+        {"a result qpdf refuses", [](World& w) { put(w.layout.result + "/f00002.pdf", "%PDF-1.4\nbroken"); },
+         "unreadable: result f00002.pdf of f00002.pdf", [](const soak::Figures& f) { return f.badResults; }},
+        {"a semaphore left", [](World& w) { put(w.layout.in + "/f00001.pdf.!_$", "marker"); },
+         "semaphore left: f00001.pdf.!_$", [](const soak::Figures& f) { return f.leftoverSemaphores; }},
+        {"a working folder left", [](World& w) { fs::create_directories(w.layout.workingRoots[0] + "/ZNTTemp1"); },
+         "working folder left: ", [](const soak::Figures& f) { return f.leftoverWorking; }},
+        {"a failed operation for a file still waiting",
+         [](World& w) {
+             fs::rename(w.layout.processed + "/f00002.pdf", w.layout.in + "/f00002.pdf");
+             put(w.layout.in + "/$WatchFolderData$/WatchFolderOldFiles",
+                 "H:\\Hot\\In\\f00002.pdf\r\nH:\\Hot\\Processed\\f00002.pdf\r\nMove\r\n0\r\n"
+                 "H:\\Hot\\In\\gone.pdf\r\nH:\\Hot\\Processed\\gone.pdf\r\nMove\r\n0\r\n");
+         },
+         "failed operation still listed for a file in the in folder: H:\\Hot\\In\\f00002.pdf",
+         [](const soak::Figures& f) { return f.failedOperations; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        World w;
+        row.spoil(w);
+        soak::Outcome o = soak::check(w.layout, w.inputs, "qpdf");
+        EXPECT_FALSE(o.passed());
+        EXPECT_THAT(o.problems, ::testing::Contains(HasSubstr(row.says)));
+        if (row.figure) {
+            EXPECT_EQ(row.figure(o.figures), 1);
+        }
+    }
+}
+
+TEST(SoakCheck, InputsAreValidPdfsAndDamagedOnesAreNot) {
+    const std::string dir = testsupport::freshDir("pdf");
+    std::mt19937 random(3);
+    put(dir + "/good.pdf", soak::makePdf("f00009", 3));
+    put(dir + "/bad.pdf", soak::makeDamaged("f00010", random));
+    EXPECT_EQ(std::system(("qpdf --check '" + dir + "/good.pdf' >/dev/null 2>&1").c_str()), 0);
+    EXPECT_NE(std::system(("qpdf --check '" + dir + "/bad.pdf' >/dev/null 2>&1").c_str()), 0);
+    EXPECT_NE(soak::digest(soak::makePdf("f00009", 3)), soak::digest(soak::makePdf("f00008", 3)));
+    EXPECT_EQ(soak::digest("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+} // namespace

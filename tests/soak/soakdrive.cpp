@@ -1,0 +1,535 @@
+// The soak: N hosts (hoststand with Ferrow and Quillon) serve one shared in
+// folder, each through a drive letter of its own, with its own system drive,
+// plug-in folder (so its own preferences, job log and working folders) and
+// job file. M PDFs are dropped (some written slowly by a process that holds
+// them open, some damaged, some in job bags) while hosts are killed with
+// SIGKILL at random moments and started again. At the end every input is
+// looked for by its digest (soak::check) and the figures are printed.
+//
+//   soakdrive --hoststand PROGRAM --plugins DIR --job FILE --work DIR
+//             [--hosts N] [--files M] [--minutes T] [--min-kills K]
+//             [--seed S] [--qpdf PROGRAM] [--bags] [--host-arg ARG]...
+//   (the host arguments come before "--seconds"; without any, the menu item
+//   that starts Ferrow's engine is chosen)
+//   soakdrive --slow-write SOURCE WINDOWS-TARGET CHUNK MILLISECONDS
+//
+// Exit status: 0 all checks passed, 1 a check failed, 2 bad usage or set-up.
+#include <windows.h>
+
+#include <share.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "soak.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool writeAll(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return bool(out);
+}
+
+// Writes SOURCE to TARGET through the Windows stand-in in chunks, holding
+// the file open and denying writes to others all along, as a slow copy does.
+int slowWrite(const std::string& source, const std::string& target, size_t chunk, int pauseMs) {
+    const std::string bytes = readAll(source);
+    FILE* f = _fsopen(target.c_str(), "wb", _SH_DENYWR);
+    if (!f) {
+        std::fprintf(stderr, "soakdrive: cannot write %s (%lu)\n", target.c_str(), (unsigned long)GetLastError());
+        return 1;
+    }
+    for (size_t at = 0; at < bytes.size(); at += chunk) {
+        const size_t n = std::min(chunk, bytes.size() - at);
+        if (std::fwrite(bytes.data() + at, 1, n, f) != n || std::fflush(f) != 0) {
+            std::fclose(f);
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    return std::fclose(f) == 0 ? 0 : 1;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err,
+            const std::vector<std::string>& extraEnv = {}) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "WINSTANDIN_CONFIG=", 18) != 0)
+            envText.push_back(*e);
+    envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> env, argv;
+    for (auto& e : envText)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> a = args;
+    for (auto& s : a)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, a[0].c_str(), &fa, nullptr, argv.data(), env.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A copy of the build's plug-in folder made of links to its files, so that
+// everything Ferrow keeps beside its module is this host's own.
+bool mirrorPlugins(const fs::path& from, const fs::path& to, bool top = true) {
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    for (auto& e : fs::directory_iterator(from, ec)) {
+        const std::string name = e.path().filename().string();
+        // Ferrow and Quillon only, with their folders.
+        if (top && name != "Ferrow.api" && name != "Quillon.api" && name != "Ferrow" && name != "Quillon")
+            continue;
+        const fs::path target = to / e.path().filename();
+        if (e.is_directory()) {
+            if (!mirrorPlugins(e.path(), target, false))
+                return false;
+        } else {
+            fs::create_symlink(fs::absolute(e.path()), target, ec);
+            if (ec)
+                return false;
+        }
+    }
+    return !ec;
+}
+
+std::string windowsPathOnZ(const std::string& linux) {
+    std::string w = "Z:" + fs::absolute(linux).lexically_normal().string();
+    for (char& c : w)
+        if (c == '/')
+            c = '\\';
+    return w;
+}
+
+struct Host {
+    int index = 0;
+    std::string folder, drive, plugins, letter, out, err;
+    pid_t pid = -1;
+    int starts = 0, endedByItself = 0;
+    std::string crashPath; // where this run of the host is to die, empty for none
+};
+
+struct Options {
+    std::string hoststand, plugins, job, work, qpdf = "qpdf";
+    int hosts = 4, files = 2000, minKills = 0;
+    double minutes = 20;
+    unsigned seed = 0;
+    bool bags = false;
+    std::vector<std::string> hostArgs;
+};
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "soakdrive: %s\n", message.c_str());
+    return 2;
+}
+
+class Soak {
+public:
+    explicit Soak(const Options& o) : o_(o), seed_(o.seed ? o.seed : std::random_device{}()), random_(seed_) {}
+
+    int run() {
+        if (int e = prepare())
+            return e;
+        start_ = Clock::now();
+        for (Host& h : hosts_)
+            startHost(h);
+        const double bound = o_.minutes * 60;
+        // Files arrive over the first part of the run, kills are spread over it.
+        const double dropWindow = std::min(bound * 0.4, std::max(10.0, o_.files * 0.15));
+        // A host needs a few seconds to start: kills come no faster.
+        const double killMean = std::max(4.0, dropWindow / double(std::max(o_.minKills, 3) + 1));
+        double nextKill = killMean * std::uniform_real_distribution<double>(0.5, 1.5)(random_);
+        int dropped = 0;
+        double quietSince = -1;
+        size_t lastCount = 0;
+        while (since(start_) < bound) {
+            const double now = since(start_);
+            while (dropped < o_.files && dropped <= int(o_.files * std::min(1.0, now / dropWindow)))
+                drop(dropped++);
+            reapWriters();
+            reapHosts();
+            if (now >= nextKill && (dropped < o_.files || !settled() || kills_ < o_.minKills)) {
+                killOne();
+                nextKill = now + killMean * std::uniform_real_distribution<double>(0.5, 1.5)(random_);
+            }
+            for (auto it = restarts_.begin(); it != restarts_.end();)
+                if (now >= it->second) {
+                    startAgain(*it->first);
+                    it = restarts_.erase(it);
+                } else {
+                    ++it;
+                }
+            // Done: everything dropped and taken, nothing moved for a while,
+            // enough kills, every host running its next scans.
+            const size_t count = outcomeCount();
+            if (dropped == o_.files && writers_.empty() && restarts_.empty() && settled() && kills_ >= o_.minKills &&
+                allPlain()) {
+                if (count != lastCount || quietSince < 0)
+                    quietSince = now;
+                if (now - quietSince >= 8)
+                    break;
+            } else {
+                quietSince = -1;
+            }
+            lastCount = count;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const bool timedOut = since(start_) >= bound;
+        for (Host& h : hosts_)
+            stopHost(h);
+        for (auto& w : writers_)
+            ::waitpid(w, nullptr, 0);
+
+        soak::Outcome outcome = soak::check(layout_, inputs_, o_.qpdf);
+        outcome.figures.kills = kills_;
+        outcome.figures.chosenKills = chosenKills_;
+        outcome.figures.seconds = since(start_);
+        if (timedOut)
+            outcome.problems.insert(outcome.problems.begin(),
+                                    "time bound: the run did not settle within " + std::to_string(o_.minutes) + " minutes");
+        if (kills_ < o_.minKills)
+            outcome.problems.push_back("only " + std::to_string(kills_) + " kills, fewer than " + std::to_string(o_.minKills));
+        for (const Host& h : hosts_)
+            if (h.endedByItself)
+                outcome.problems.push_back("host " + std::to_string(h.index) + " ended by itself " +
+                                           std::to_string(h.endedByItself) + " times (" + h.err + ")");
+        std::printf("soak: %d hosts, %d files, seed %u, work folder %s\n", o_.hosts, o_.files, seed_, o_.work.c_str());
+        std::printf("%s", soak::report(outcome.figures).c_str());
+        for (const Host& h : hosts_)
+            std::printf("host %d (drive %s:): %d starts\n", h.index, h.letter.c_str(), h.starts);
+        for (const std::string& line : outcome.problems)
+            std::printf("FAULT %s\n", line.c_str());
+        std::printf(outcome.passed() ? "soak: passed\n" : "soak: FAILED\n");
+        return outcome.passed() ? 0 : 1;
+    }
+
+private:
+    int prepare() {
+        std::error_code ec;
+        if (fs::exists(o_.work, ec) && !fs::is_empty(o_.work, ec))
+            return usage("the work folder must be new or empty: " + o_.work);
+        const std::string shared = o_.work + "/shared";
+        layout_.in = shared + "/Hot/In";
+        layout_.result = shared + "/Hot/Result";
+        layout_.processed = shared + "/Hot/Processed";
+        layout_.error = shared + "/Hot/Error";
+        for (const std::string& f : {layout_.in, layout_.result, layout_.processed, layout_.error, o_.work + "/staging"})
+            fs::create_directories(f, ec);
+        std::string job = readAll(o_.job);
+        if (job.find("C:\\Hot\\In") == std::string::npos)
+            return usage("the job file does not watch C:\\Hot\\In: " + o_.job);
+        if (o_.bags)
+            job = replaceAll(job, "_$_Begin_$_PModeFile_$_End_$_PMode", "_$_Begin_$_PModeJobBag_$_End_$_PMode");
+        // At least two letters, so that one file is reached through two drives.
+        const char* letters[] = {"H", "S"};
+        for (int i = 0; i < o_.hosts; ++i) {
+            Host h;
+            h.index = i;
+            h.folder = o_.work + "/host" + std::to_string(i);
+            h.drive = h.folder + "/drive";
+            h.plugins = h.folder + "/plug_ins";
+            h.letter = letters[i % 2];
+            h.out = h.folder + "/out.log";
+            h.err = h.folder + "/err.log";
+            fs::create_directories(h.drive, ec);
+            if (!mirrorPlugins(o_.plugins, h.plugins))
+                return usage("cannot mirror the plug-in folder " + o_.plugins);
+            fs::create_directories(h.plugins + "/Ferrow/Preferences", ec);
+            if (!writeAll(h.plugins + "/Ferrow/Preferences/" + fs::path(o_.job).filename().string(),
+                          replaceAll(job, "C:\\Hot\\", h.letter + ":\\Hot\\")))
+                return usage("cannot write the job file of host " + std::to_string(i));
+            if (!writeAll(h.folder + "/answers.txt", "# Start in the job list, at every start.\ndialog 20000 click 9\n"))
+                return usage("cannot write the answers");
+            layout_.workingRoots.push_back(h.plugins + "/WatchFolder temp");
+            hosts_.push_back(h);
+        }
+        writerDrive_ = o_.work + "/writer-drive";
+        fs::create_directories(writerDrive_, ec);
+        writeAll(o_.work + "/writer.cfg", "drive.C=" + writerDrive_ + "\nclock=real\n");
+        return 0;
+    }
+
+    // Every other start after a kill is told to die itself at a chosen step
+    // of its file calls in one of the places where the hosts save or move.
+    void startAgain(Host& h) {
+        h.crashPath.clear();
+        if (std::uniform_int_distribution<int>(0, 1)(random_)) {
+            static const char* places[] = {"*\\Hot\\Result\\*", "*\\Hot\\Processed\\*", "*\\Hot\\Error\\*",
+                                           "*\\Hot\\In\\*", "*\\WatchFolder temp\\*", "*\\Ferrow\\Preferences\\*",
+                                           "*\\Ferrow\\Logfiles\\*"};
+            h.crashPath = places[std::uniform_int_distribution<size_t>(0, std::size(places) - 1)(random_)];
+            const int step = std::uniform_int_distribution<int>(1, 40)(random_);
+            writeAll(h.folder + "/crash.cfg", "crash.step=" + std::to_string(step) + "\ncrash.path=" + h.crashPath + "\n");
+        }
+        startHost(h);
+    }
+
+    // No host waits to die at a chosen step any more: those that never reach
+    // it are plain hosts by the end.
+    bool allPlain() {
+        for (Host& h : hosts_)
+            if (!h.crashPath.empty()) {
+                // Started again without the step, so that every host ends
+                // its next scans in the normal way.
+                stopHost(h);
+                h.crashPath.clear();
+                startHost(h);
+                return false;
+            }
+        return true;
+    }
+
+    void startHost(Host& h) {
+        const double seconds = o_.minutes * 60 + 60;
+        std::vector<std::string> args{o_.hoststand, "--plugins", h.plugins, "--system-drive", h.drive, "--drive",
+                                      h.letter + "=" + o_.work + "/shared", "--answers", h.folder + "/answers.txt",
+                                      "--timeout", std::to_string(int(seconds))};
+        args.insert(args.end(), o_.hostArgs.begin(), o_.hostArgs.end());
+        args.push_back("--seconds");
+        args.push_back(std::to_string(int(seconds)));
+        std::vector<std::string> env;
+        if (!h.crashPath.empty())
+            env.push_back("WINSTANDIN_CONFIG=" + h.folder + "/crash.cfg");
+        h.pid = spawn(args, h.out, h.err, env);
+        ++h.starts;
+    }
+
+    void stopHost(Host& h) {
+        if (h.pid <= 0)
+            return;
+        ::kill(h.pid, SIGTERM);
+        for (int i = 0; i < 40; ++i) {
+            if (::waitpid(h.pid, nullptr, WNOHANG) == h.pid) {
+                h.pid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::kill(h.pid, SIGKILL);
+        ::waitpid(h.pid, nullptr, 0);
+        h.pid = -1;
+    }
+
+    void killOne() {
+        std::vector<Host*> live;
+        for (Host& h : hosts_)
+            if (h.pid > 0)
+                live.push_back(&h);
+        if (live.empty())
+            return;
+        Host* h = live[std::uniform_int_distribution<size_t>(0, live.size() - 1)(random_)];
+        ::kill(h->pid, SIGKILL);
+        ::waitpid(h->pid, nullptr, 0);
+        h->pid = -1;
+        ++kills_;
+        restarts_.push_back({h, since(start_) + std::uniform_real_distribution<double>(0.2, 2.0)(random_)});
+    }
+
+    void reapHosts() {
+        for (Host& h : hosts_) {
+            if (h.pid <= 0)
+                continue;
+            int status = 0;
+            if (::waitpid(h.pid, &status, WNOHANG) == h.pid) {
+                h.pid = -1;
+                if (!h.crashPath.empty() && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+                    ++kills_;
+                    ++chosenKills_;
+                    restarts_.push_back({&h, since(start_) + std::uniform_real_distribution<double>(0.2, 2.0)(random_)});
+                } else {
+                    ++h.endedByItself;
+                    h.crashPath.clear();
+                    startHost(h);
+                }
+            }
+        }
+    }
+
+    void reapWriters() {
+        for (auto it = writers_.begin(); it != writers_.end();)
+            if (::waitpid(*it, nullptr, WNOHANG) == *it)
+                it = writers_.erase(it);
+            else
+                ++it;
+    }
+
+    // Every input is taken and nothing but the hosts' own data is in the in folder.
+    bool settled() const {
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(layout_.in, ec))
+            if (e.path().filename() != "$WatchFolderData$")
+                return false;
+        return true;
+    }
+
+    size_t outcomeCount() const {
+        return soak::filesBelow(layout_.processed).size() + soak::filesBelow(layout_.error).size() +
+               soak::filesBelow(layout_.result).size();
+    }
+
+    void drop(int n) {
+        char id[16];
+        std::snprintf(id, sizeof id, "f%05d", n);
+        const double r = std::uniform_real_distribution<double>(0, 1)(random_);
+        const std::string staging = o_.work + "/staging";
+        std::error_code ec;
+        if (o_.bags && r < 0.1) {
+            // A job bag: a folder of three files, put in place whole.
+            const std::string bag = std::string(id) + "-bag";
+            fs::create_directories(staging + "/" + bag, ec);
+            for (int m = 1; m <= 3; ++m) {
+                soak::Input in;
+                in.name = bag;
+                in.member = std::string(id) + "-" + std::to_string(m) + ".pdf";
+                in.kind = soak::Kind::BagMember;
+                const std::string bytes = soak::makePdf(in.label(), 1 + m % 2);
+                in.digest = soak::digest(bytes);
+                writeAll(staging + "/" + bag + "/" + in.member, bytes);
+                inputs_.push_back(in);
+            }
+            fs::rename(staging + "/" + bag, layout_.in + "/" + bag, ec);
+            return;
+        }
+        soak::Input in;
+        in.name = std::string(id) + ".pdf";
+        std::string bytes;
+        if (r < 0.2) {
+            in.kind = soak::Kind::Damaged;
+            bytes = soak::makeDamaged(id, random_);
+        } else {
+            in.kind = r < 0.3 ? soak::Kind::Slow : soak::Kind::Good;
+            bytes = soak::makePdf(id, 1 + n % 3);
+        }
+        in.digest = soak::digest(bytes);
+        writeAll(staging + "/" + in.name, bytes);
+        if (in.kind == soak::Kind::Slow) {
+            pid_t pid = spawn({self_, "--slow-write", staging + "/" + in.name,
+                               windowsPathOnZ(layout_.in) + "\\" + in.name, "700", "400"},
+                              o_.work + "/writer.log", o_.work + "/writer.log",
+                              {"WINSTANDIN_CONFIG=" + o_.work + "/writer.cfg"});
+            if (pid > 0)
+                writers_.push_back(pid);
+        } else {
+            fs::rename(staging + "/" + in.name, layout_.in + "/" + in.name, ec);
+        }
+        inputs_.push_back(in);
+    }
+
+public:
+    std::string self_;
+
+private:
+    Options o_;
+    unsigned seed_;
+    std::mt19937 random_;
+    soak::Layout layout_;
+    std::vector<Host> hosts_;
+    std::vector<soak::Input> inputs_;
+    std::vector<pid_t> writers_;
+    std::string writerDrive_;
+    int kills_ = 0, chosenKills_ = 0;
+    std::vector<std::pair<Host*, double>> restarts_;
+    Clock::time_point start_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 5 && args[0] == "--slow-write")
+        return slowWrite(args[1], args[2], std::stoul(args[3]), std::stoi(args[4]));
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size())
+                throw std::invalid_argument(a + " needs a value");
+            return args[++i];
+        };
+        try {
+            if (a == "--hoststand")
+                o.hoststand = value();
+            else if (a == "--plugins")
+                o.plugins = value();
+            else if (a == "--job")
+                o.job = value();
+            else if (a == "--work")
+                o.work = value();
+            else if (a == "--qpdf")
+                o.qpdf = value();
+            else if (a == "--hosts")
+                o.hosts = std::stoi(value());
+            else if (a == "--files")
+                o.files = std::stoi(value());
+            else if (a == "--minutes")
+                o.minutes = std::stod(value());
+            else if (a == "--min-kills")
+                o.minKills = std::stoi(value());
+            else if (a == "--seed")
+                o.seed = unsigned(std::stoul(value()));
+            else if (a == "--bags")
+                o.bags = true;
+            else if (a == "--host-arg")
+                o.hostArgs.push_back(value());
+            else
+                return usage("unknown option " + a);
+        } catch (const std::exception& e) {
+            return usage(std::string("bad value for ") + a + ": " + e.what());
+        }
+    }
+    if (o.hoststand.empty() || o.plugins.empty() || o.job.empty() || o.work.empty())
+        return usage("--hoststand, --plugins, --job and --work are needed");
+    if (o.hosts < 1 || o.hosts > 64 || o.files < 1 || o.files > 100000 || o.minutes <= 0 || o.minutes > 24 * 60)
+        return usage("--hosts 1..64, --files 1..100000, --minutes above 0");
+    o.work = fs::absolute(o.work).string();
+    if (o.hostArgs.empty())
+        o.hostArgs = {"--menu", "VELT:Ferrow...1"}; // starts the engine, which shows the job list
+    Soak soak(o);
+    soak.self_ = fs::canonical("/proc/self/exe").string();
+    return soak.run();
+}

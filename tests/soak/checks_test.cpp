@@ -42,7 +42,7 @@ struct World {
         put(layout.processed + "/f00001.pdf", good);
         put(layout.processed + "/f00002.pdf", slow);
         put(layout.error + "/f00003.pdf", damaged);
-        put(layout.error + "/f00003.pdf.txt", "report");
+        put(layout.error + "/f00003.err.html", "<html>report</html>");
         put(layout.processed + "/f00004-bag/f00004-1.pdf", member);
         put(layout.result + "/f00001.pdf", soak::makePdf("f00001 optimized", 2));
         put(layout.result + "/f00002.pdf", soak::makePdf("f00002 optimized", 1));
@@ -85,6 +85,8 @@ TEST(SoakCheck, EachFaultIsNamedWithItsFileAndState) {
          "misplaced: f00001.pdf (good) ended as error:f00001.pdf", [](const soak::Figures& f) { return f.misplaced; }},
         {"a bag member without result", [](World& w) { fs::remove(w.layout.result + "/f00004-bag/f00004-1.pdf"); },
          "no result: f00004-bag/f00004-1.pdf (job-bag member)", nullptr},
+        {"a damaged file without its report", [](World& w) { fs::remove(w.layout.error + "/f00003.err.html"); },
+         "no report: f00003.pdf (damaged) is in the error folder without f00003.err.html", nullptr},
         {"a damaged file with a result", [](World& w) { put(w.layout.result + "/f00003.pdf", soak::makePdf("x", 1)); },
          "result of a damaged input: f00003.pdf", nullptr},
         {"a result qpdf refuses", [](World& w) { put(w.layout.result + "/f00002.pdf", "%PDF-1.4\nbroken"); },

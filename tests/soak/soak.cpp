@@ -209,6 +209,13 @@ Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std:
         }
         const bool inError = found.front().rfind("error:", 0) == 0;
         f.errors += inError;
+        if (inError && input.damaged()) {
+            // The engine's report lies beside the original: ".err.html" for ".pdf".
+            const fs::path original = layout.error + "/" + found.front().substr(6);
+            const fs::path report = original.parent_path() / (original.stem().string() + ".err.html");
+            if (!fs::exists(report))
+                problem("no report: " + what + " is in the error folder without " + report.filename().string());
+        }
         if (inError != input.damaged()) {
             ++f.misplaced;
             problem("misplaced: " + what + " ended as " + found.front());

@@ -3,6 +3,7 @@
 // job bag), its states and its latency record; and the list of them.
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ZNTFileSpec.h"
@@ -128,8 +129,15 @@ public:
     uint64_t mGateHoldingSince = 0;
 
 private:
+    // What one scan knows: the folders walked, and the items listed (case
+    // folded), so a scan of n entries costs O(n), not n look-ups of the list.
+    struct ScanState {
+        std::vector<std::string> visited;
+        std::unordered_set<std::string> listed;
+    };
+    static std::string ListedKey(const ZNTFileSpec& listed, const ZNTFileSpec& target, const ZNTFileSpec& base);
     int32_t ScanFolderIn(const ZNTFileSpec& folder, const std::string& parameter, const ZNTFileSpec& base,
-                         std::vector<std::string>& visited);
+                         ScanState& state);
 };
 
 // A job bag: a folder of the in folder whose files are handed out one after

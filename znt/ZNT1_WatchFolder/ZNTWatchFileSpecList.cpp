@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "ZNTErrors.h"
 #include "ZNTFileIdentity.h"
@@ -167,16 +168,33 @@ void ZNTWatchFileSpecList::GetFileList() {
         Sort(w.mSortKey, w.mSortOrder);
 }
 
+std::string ZNTWatchFileSpecList::ListedKey(const ZNTFileSpec& listed, const ZNTFileSpec& target,
+                                            const ZNTFileSpec& base) {
+    // The fold of IsSamePathNoCase; no path holds a NUL.
+    std::string key = listed.GetPath() + '\0' + target.GetPath() + '\0' + base.GetPath();
+    for (char& c : key)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
 int32_t ZNTWatchFileSpecList::ScanFolder(const ZNTFileSpec& folder, const std::string& parameter,
                                          const ZNTFileSpec& base) {
     LIST_PARENT_CHECK("ScanFolder", 0);
-    std::vector<std::string> visited;
-    seen(visited, folder);
-    return ScanFolderIn(folder, parameter, base, visited);
+    ScanState state;
+    seen(state.visited, folder);
+    state.listed.reserve(mItems.size());
+    for (const ZNTWatchFileSpec* item : mItems)
+        state.listed.insert(ListedKey(item->mListedSpec, item->mTargetSpec, item->mBaseSpec));
+    return ScanFolderIn(folder, parameter, base, state);
 }
 
 int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std::string& parameter,
-                                           const ZNTFileSpec& base, std::vector<std::string>& visited) {
+                                           const ZNTFileSpec& base, ScanState& state) {
+    std::vector<std::string>& visited = state.visited;
+    // Adds the entry's key; false when an item of the list has it already.
+    auto isNew = [&](const ZNTFileSpec& x, const ZNTFileSpec& y) {
+        return state.listed.insert(ListedKey(x, y, base)).second;
+    };
     ZNTWatchFolder& w = *mParent;
     const char* pattern = w.mNamePattern.empty() ? "*" : w.mNamePattern.c_str();
     ZNTFileSpecList entries = folder.FSScanFolder(pattern, everything(), ZNTFileSpec::FoldersAndFiles);
@@ -199,12 +217,12 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
         case ZNTWatchFolder::Hie:
             if (folderEntry) {
                 if (mayDescend())
-                    ScanFolderIn(y, parameter, x, visited);
+                    ScanFolderIn(y, parameter, x, state);
                 continue;
             }
             [[fallthrough]];
         case ZNTWatchFolder::File:
-            if (folderEntry || Contains(x, y, base))
+            if (folderEntry || !isNew(x, y))
                 continue;
             mItems.push_back(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, x, &w, parameter, y, base));
             if (w.mSortKey == ZNTWatchFolder::MacPrio)
@@ -213,10 +231,10 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
         default: // the contents of a job bag
             if (x.FSIsValidFolder() && !wasLink) {
                 if (mayDescend())
-                    priority = std::max(priority, ScanFolderIn(y, parameter, base, visited));
+                    priority = std::max(priority, ScanFolderIn(y, parameter, base, state));
                 continue;
             }
-            if (wasLink || Contains(x, y, base))
+            if (wasLink || !isNew(x, y))
                 continue;
             mItems.push_back(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindJobBagFile, x, &w, parameter, y, base));
             if (w.mSortKey == ZNTWatchFolder::MacPrio) {

@@ -5,6 +5,10 @@
 #include <dirent.h>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
+#include <time.h>
+#include <unordered_map>
+#include <vector>
 
 namespace winsi::files {
 
@@ -365,6 +369,89 @@ uint32_t windowsFromLinux(const std::string& linuxPath, const std::string& cwd, 
 
 // ---- resolution ----
 
+namespace {
+
+// The folded names of recently searched folders. A name missing in its exact
+// form is looked for in every case; without an index each such miss reads
+// the whole folder, and a hot folder asks one per waiting file (its
+// semaphore), which made a pass over n files cost n folder reads. An index
+// stands while the folder's identity, modification and change times are
+// those it was read at, and only once those times lie further back than the
+// file system's time step when it is read: a change in the same step would
+// leave the times as they were.
+struct FoldIndex {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec ctime{};
+    bool trusted = false;
+    uint64_t lastUse = 0;
+    std::unordered_map<std::wstring, std::vector<std::string>> names; // folded -> on disk, sorted
+};
+
+constexpr size_t kFoldIndexFolders = 32;
+
+struct FoldIndexCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, FoldIndex> folders;
+    uint64_t uses = 0;
+};
+
+FoldIndexCache& foldIndexCache() {
+    static auto* cache = [] {
+        auto* c = new FoldIndexCache;
+        detail::registerResetHook("folder name index", [c] {
+            std::lock_guard lock(c->mutex);
+            c->folders.clear();
+        });
+        return c;
+    }();
+    return *cache;
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+int64_t nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Whether times taken at `now` can no longer be those of a later change.
+// File systems with whole-second times (no nanoseconds) step by up to 2 s;
+// the others by the kernel's clock tick.
+bool settled(const timespec& changed, const timespec& now) {
+    const int64_t step = changed.tv_nsec == 0 ? 2000000000 : 50000000;
+    return nanoseconds(now) - nanoseconds(changed) > step;
+}
+
+// Fills `index` from the folder; false when it cannot be read.
+bool readFoldIndex(const std::string& folder, const struct stat& st, FoldIndex& index) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return false;
+    index.names.clear();
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..")
+            continue;
+        std::wstring w;
+        if (!fromUtf8(n, w))
+            continue;
+        index.names[detail::foldCase(w)].push_back(std::move(n));
+    }
+    ::closedir(d);
+    for (auto& [folded, found] : index.names)
+        if (found.size() > 1)
+            std::sort(found.begin(), found.end());
+    index.dev = st.st_dev;
+    index.ino = st.st_ino;
+    index.mtime = st.st_mtim;
+    index.ctime = st.st_ctim;
+    index.trusted = settled(st.st_mtim, now) && settled(st.st_ctim, now);
+    return true;
+}
+
+} // namespace
+
 std::string findEntryFold(const std::string& folder, const std::wstring& name, bool* ambiguous) {
     if (ambiguous)
         *ambiguous = false;
@@ -373,28 +460,34 @@ std::string findEntryFold(const std::string& folder, const std::wstring& name, b
     std::string base = folder == "/" ? "" : folder;
     if (::lstat((base + "/" + exact).c_str(), &st) == 0)
         return exact;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d)
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
-    std::wstring want = detail::foldCase(name);
-    std::vector<std::string> hits;
-    while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..")
-            continue;
-        std::wstring w;
-        if (!fromUtf8(n, w) || w.size() != want.size())
-            continue;
-        if (detail::foldCase(w) == want)
-            hits.push_back(n);
+    FoldIndexCache& cache = foldIndexCache();
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.folders.find(folder);
+    if (it == cache.folders.end() || !it->second.trusted || it->second.dev != st.st_dev ||
+        it->second.ino != st.st_ino || !sameTime(it->second.mtime, st.st_mtim) ||
+        !sameTime(it->second.ctime, st.st_ctim)) {
+        if (it == cache.folders.end() && cache.folders.size() >= kFoldIndexFolders) {
+            auto oldest = std::min_element(cache.folders.begin(), cache.folders.end(), [](const auto& a, const auto& b) {
+                return a.second.lastUse < b.second.lastUse;
+            });
+            cache.folders.erase(oldest);
+        }
+        FoldIndex fresh;
+        if (!readFoldIndex(folder, st, fresh)) {
+            cache.folders.erase(folder);
+            return {};
+        }
+        it = cache.folders.insert_or_assign(folder, std::move(fresh)).first;
     }
-    ::closedir(d);
-    if (hits.empty())
+    it->second.lastUse = ++cache.uses;
+    auto hit = it->second.names.find(detail::foldCase(name));
+    if (hit == it->second.names.end())
         return {};
-    std::sort(hits.begin(), hits.end());
     if (ambiguous)
-        *ambiguous = hits.size() > 1;
-    return hits.front();
+        *ambiguous = hit->second.size() > 1;
+    return hit->second.front();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // entries never listed, job bags, links, the settle gate and its bound.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -105,6 +106,44 @@ TEST_F(Picking, SortKeysOrderTheList) {
             got.push_back(item->mListedSpec.GetFileName());
         EXPECT_EQ(got, c.names) << "key " << c.key << " order " << c.order;
     }
+}
+
+TEST_F(Picking, ARescanListsOnlyWhatIsNotListedYet) {
+    w.mProcessingMode = ZNTWatchFolder::Hie;
+    wt::makeFolder("C:\\Hot\\In\\One");
+    wt::makeFolder("C:\\Hot\\In\\Two");
+    for (const char* f : {"C:\\Hot\\In\\a.pdf", "C:\\Hot\\In\\One\\same.pdf", "C:\\Hot\\In\\Two\\same.pdf"})
+        wt::writeFile(f, "x");
+    ZNTFileSpec in("C:\\Hot\\In");
+    auto paths = [&] {
+        std::vector<std::string> got;
+        for (auto* item : w.mFileList.mItems)
+            got.push_back(item->mListedSpec.GetPath());
+        std::sort(got.begin(), got.end());
+        return got;
+    };
+    w.mFileList.ScanFolder(in, "In", in);
+    ASSERT_THAT(paths(), ElementsAre("C:\\Hot\\In\\One\\same.pdf", "C:\\Hot\\In\\Two\\same.pdf",
+                                     "C:\\Hot\\In\\a.pdf"))
+        << "one name in two folders is two entries";
+    ZNTWatchFileSpec* first = w.mFileList[0];
+    first->mReady = true;
+
+    // A listed entry keeps its item (and its state), also when the list
+    // holds its path in another case; only the new file is added.
+    for (auto* item : w.mFileList.mItems)
+        if (item->mListedSpec.GetFileName() == "a.pdf") {
+            item->mListedSpec.SetPath("C:\\HOT\\IN\\A.PDF");
+            item->mTargetSpec.SetPath("c:\\hot\\in\\a.pdf");
+        }
+    wt::writeFile("C:\\Hot\\In\\Two\\new.pdf", "x");
+    w.mFileList.ScanFolder(in, "In", in);
+    EXPECT_THAT(paths(), ElementsAre("C:\\HOT\\IN\\A.PDF", "C:\\Hot\\In\\One\\same.pdf",
+                                     "C:\\Hot\\In\\Two\\new.pdf", "C:\\Hot\\In\\Two\\same.pdf"));
+    EXPECT_EQ(w.mFileList[0], first);
+    EXPECT_TRUE(first->mReady);
+    w.mFileList.ScanFolder(in, "In", in);
+    EXPECT_EQ(w.mFileList.size(), 4u) << "nothing new, nothing added";
 }
 
 TEST_F(Picking, WhatTheScanNeverLists) {

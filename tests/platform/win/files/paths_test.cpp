@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -258,6 +259,50 @@ TEST_F(Resolver, ExactNameWinsThenByteOrder) {
     std::ofstream(root + "/Data/Cc") << "2";
     EXPECT_EQ(findEntryFold(root + "/Data", L"CC", &amb), "Cc");
     EXPECT_TRUE(amb);
+}
+
+// A miss reads the folder's names once and keeps them while the folder is
+// unchanged; every change of the folder must show at the next look-up.
+TEST_F(Resolver, LookupsInAnyCaseFollowEveryChangeOfTheFolder) {
+    const std::string big = root + "/Big";
+    ::mkdir(big.c_str(), 0755);
+    for (int i = 0; i < 200; ++i)
+        std::ofstream(big + "/f" + std::to_string(i) + ".pdf") << "x";
+    struct Step {
+        const char* what;
+        std::function<void()> change; // on the Linux side, as another process would
+        const wchar_t* lookFor;
+        const char* found;
+        bool ambiguous = false;
+    };
+    const std::vector<Step> steps = {
+        {"a miss", [] {}, L"NEW.PDF", ""},
+        {"created", [&] { std::ofstream(big + "/new.pdf") << "x"; }, L"NEW.PDF", "new.pdf"},
+        {"renamed to another case", [&] { ::rename((big + "/new.pdf").c_str(), (big + "/New.Pdf").c_str()); },
+         L"NEW.PDF", "New.Pdf"},
+        {"a second spelling", [&] { std::ofstream(big + "/NEW.pdf") << "x"; }, L"new.PDF", "NEW.pdf", true},
+        {"removed", [&] {
+             ::unlink((big + "/New.Pdf").c_str());
+             ::unlink((big + "/NEW.pdf").c_str());
+         },
+         L"new.pdf", ""},
+        {"a folder in its place", [&] { ::mkdir((big + "/NEW.PDF").c_str(), 0755); }, L"new.pdf", "NEW.PDF"},
+    };
+    // Once right after each change (inside the file system's time step), once
+    // when the folder's times lie further back than a step.
+    for (bool settled : {false, true}) {
+        ::rmdir((big + "/NEW.PDF").c_str());
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.what) + (settled ? ", settled" : ", at once"));
+            step.change();
+            if (settled)
+                ::usleep(120000);
+            bool amb = !step.ambiguous;
+            EXPECT_EQ(findEntryFold(big, step.lookFor, &amb), step.found);
+            EXPECT_EQ(amb, step.ambiguous);
+            EXPECT_EQ(findEntryFold(big, L"F7.PDF", &amb), "f7.pdf") << "the other names stay found";
+        }
+    }
 }
 
 TEST_F(Resolver, IntermediateLinksAreFollowed) {

@@ -117,6 +117,15 @@ function(sys_add_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
+# sys_add_bench(name SOURCES ... LIBS ...)
+# One Google Benchmark executable (SYS_BUILD_BENCH, Release only); its main
+# sets up the sandbox and the stand-in as the tests do. Not run by CTest.
+function(sys_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchsupport)
+endfunction()
+
 # znt_library_options(target): the compile rules of the ZNT class library.
 # Format forms are checked (a ready text passed as a format fails to build),
 # and because Ferrow and Pellkit each link their own copy and are loaded

@@ -130,6 +130,12 @@ BENCHMARK(BM_SortByModificationTime)->Apply(scanSizes);
 // keeps its n files and every step does the work of a steady flow.
 void BM_GetNextFileStep(benchmark::State& state) {
     HotFolder hot(int(state.range(0)));
+    // Listed, measured and settled before the clock runs: the steps timed
+    // are those of a folder the engine has been watching.
+    for (int i = 0; i < 3; ++i) {
+        winsi::advance(1500);
+        ZNTWatchFolder::GetNextFile();
+    }
     int64_t picks = 0;
     for (auto _ : state) {
         winsi::advance(1500);
@@ -181,6 +187,7 @@ void BM_LatencyJobBag(benchmark::State& state) {
     hot.w.mProcessingMode = ZNTWatchFolder::JobBag;
     ZNTFileSpec bag("C:\\Hot\\In\\Bag");
     ZNTWatchJobBagSpec spec(ZNTWatchFileSpec::KindJobBag, bag, &hot.w, "In", bag, ZNTFileSpec(kIn));
+    spec.ComputeSpecValidity();
     spec.ScanContents();
     if (spec.mFiles.size() != size_t(state.range(0)))
         state.SkipWithError("the bag's contents were not listed");

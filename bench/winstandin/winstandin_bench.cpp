@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "bench_support.h"
 
@@ -18,6 +20,9 @@ struct BigFolder {
     explicit BigFolder(int files) {
         benchsupport::freshStandIn();
         benchsupport::fillFolder(kFolder, files);
+        // Until the folder's times are older than a time step of the file
+        // system, a look-up reads the folder again: measure what follows.
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
     }
     static std::string path(int i) { return std::string(kFolder) + "\\" + benchsupport::fileName("file", i); }
     static std::string upper(std::string s) {

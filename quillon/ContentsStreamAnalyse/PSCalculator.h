@@ -55,8 +55,10 @@ public:
 
     static std::size_t operatorCount();
 
+    using OperatorTable = std::map<std::string, std::unique_ptr<CPSCalcFctOperators>>;
+
 private:
-    std::map<std::string, std::unique_ptr<CPSCalcFctOperators>> m_Operators;
+    const OperatorTable& m_Operators;
     std::vector<CPSCalcOperand> m_OperandStack;
     std::vector<std::string> m_Procedures;
     int m_Nesting;

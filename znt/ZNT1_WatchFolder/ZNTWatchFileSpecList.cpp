@@ -38,37 +38,37 @@ bool isReparsePoint(const ZNTFileSpec& spec) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// Fewer entries in the narrow listing than in the wide one: some names
-// cannot be expressed in the system code page.
+// Some name of the folder cannot be expressed in the system code page (or
+// not within MAX_PATH there), so the narrow calls can never reach it. Read
+// from the wide listing alone: comparing it with the narrow listing and
+// looking up every narrow name cost a second listing and a path look-up
+// per entry at every scan.
 bool hasUnusableNames(const ZNTFileSpec& folder) {
-    size_t narrow = 0, wide = 0;
-    WIN32_FIND_DATAA a;
-    HANDLE h = FindFirstFileA((folder.GetPath() + "\\*").c_str(), &a);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::string n = a.cFileName;
-            if (n != "." && n != ".." && (folder + n).FSExists())
-                ++narrow;
-        } while (FindNextFileA(h, &a));
-        FindClose(h);
-    }
     std::string pattern = folder.GetPath() + "\\*.*";
     if (pattern.size() > MAX_PATH)
         return false;
     wchar_t widePattern[MAX_PATH + 1];
     if (MultiByteToWideChar(CP_ACP, 0, pattern.c_str(), -1, widePattern, MAX_PATH + 1) == 0)
         return false;
+    const bool utf8 = GetACP() == CP_UTF8;
+    const size_t room = MAX_PATH - (folder.GetPath().size() + 1); // for the name and its NUL
     WIN32_FIND_DATAW w;
-    h = FindFirstFileW(widePattern, &w);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring n = w.cFileName;
-            if (n != L"." && n != L"..")
-                ++wide;
-        } while (FindNextFileW(h, &w));
-        FindClose(h);
-    }
-    return narrow < wide;
+    HANDLE h = FindFirstFileW(widePattern, &w);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool unusable = false;
+    do {
+        std::wstring n = w.cFileName;
+        if (n == L"." || n == L"..")
+            continue;
+        BOOL usedDefault = FALSE;
+        char narrow[MAX_PATH];
+        int bytes = WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, n.c_str(), -1,
+                                        narrow, MAX_PATH, nullptr, utf8 ? nullptr : &usedDefault);
+        unusable = bytes == 0 || usedDefault || size_t(bytes) > room;
+    } while (!unusable && FindNextFileW(h, &w));
+    FindClose(h);
+    return unusable;
 }
 
 bool seen(std::vector<std::string>& visited, const ZNTFileSpec& folder) {

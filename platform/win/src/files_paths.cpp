@@ -521,14 +521,31 @@ uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved&
         out.diskParts = out.win.parts;
         return 0;
     }
-    struct stat st;
-    if (::stat(out.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return ERROR_PATH_NOT_FOUND;
-    std::string cur = out.root;
     auto join = [](const std::string& a, const std::string& b) {
         return a == "/" ? "/" + b : a + "/" + b;
     };
     const auto& parts = out.win.parts;
+    // Most paths name existing entries in their own spelling: one lstat of
+    // the whole path says so (the kernel walks the folders and their links
+    // as the component walk below would), instead of two calls per folder.
+    if (!parts.empty() && !(flags & kPattern)) {
+        std::string parent = out.root;
+        for (size_t i = 0; i + 1 < parts.size(); ++i)
+            parent = join(parent, toUtf8(parts[i]));
+        std::string whole = join(parent, toUtf8(parts.back()));
+        if (::lstat(whole.c_str(), &out.st) == 0) {
+            out.linux = std::move(whole);
+            out.parentLinux = std::move(parent);
+            out.diskParts = parts;
+            out.exists = true;
+            return 0;
+        }
+        out.st = {};
+    }
+    struct stat st;
+    if (::stat(out.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return ERROR_PATH_NOT_FOUND;
+    std::string cur = out.root;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
         if (last && (flags & kPattern)) {

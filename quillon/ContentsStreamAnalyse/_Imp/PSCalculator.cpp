@@ -369,57 +369,67 @@ PS_OP(CIfelseOp) {
 
 } // namespace
 
-CPSCalcMachine::CPSCalcMachine(const std::vector<CPSCalcOperand>& stack, int nesting)
-    : m_OperandStack(stack), m_Nesting(nesting) {
-    auto add = [this](const char* name, CPSCalcFctOperators* op) { m_Operators[name].reset(op); };
-    add("add", new CAddOp);
-    add("div", new CDivOp);
-    add("idiv", new CIDivOp);
-    add("mod", new CModOp);
-    add("mul", new CMulOp);
-    add("sub", new CSubOp);
-    add("abs", new CAbsOp);
-    add("neg", new CNegOp);
-    add("ceiling", new CCeilingOp);
-    add("floor", new CFloorOp);
-    add("round", new CRoundOp);
-    add("truncate", new CTruncOp);
-    add("sqrt", new CSqrtOp);
-    add("atan", new CAtanOp);
-    add("cos", new CCosOp);
-    add("sin", new CSinOp);
-    add("exp", new CExpOp);
-    add("ln", new CLnOp);
-    add("log", new CLogOp);
-    add("cvi", new CTruncOp);
-    add("cvr", new CCvrOp);
-    add("eq", new CEqOp);
-    add("ne", new CNeOp);
-    add("ge", new CGeOp);
-    add("gt", new CGtOp);
-    add("le", new CLeOp);
-    add("lt", new CLtOp);
-    add("and", new CAndOp);
-    add("not", new CNotOp);
-    add("or", new COrOp);
-    add("xor", new CXorOp);
-    add("true", new CTrueOp);
-    add("false", new CFalseOp);
-    add("bitshift", new CBitshiftOp);
-    add("if", new CIfOp);
-    add("ifelse", new CIfelseOp);
-    add("pop", new CPopOp);
-    add("exch", new CExchOp);
-    add("dup", new CDupOp);
-    add("copy", new CCopyOp);
-    add("index", new CIndexOp);
-    add("roll", new CRollOp);
+namespace {
+
+// The operators hold no state, so every machine (one per program run and per
+// procedure) shares one table instead of building its own 42 of them.
+const CPSCalcMachine::OperatorTable& operatorTable() {
+    static const CPSCalcMachine::OperatorTable table = [] {
+        CPSCalcMachine::OperatorTable t;
+        auto add = [&t](const char* name, CPSCalcFctOperators* op) { t[name].reset(op); };
+        add("add", new CAddOp);
+        add("div", new CDivOp);
+        add("idiv", new CIDivOp);
+        add("mod", new CModOp);
+        add("mul", new CMulOp);
+        add("sub", new CSubOp);
+        add("abs", new CAbsOp);
+        add("neg", new CNegOp);
+        add("ceiling", new CCeilingOp);
+        add("floor", new CFloorOp);
+        add("round", new CRoundOp);
+        add("truncate", new CTruncOp);
+        add("sqrt", new CSqrtOp);
+        add("atan", new CAtanOp);
+        add("cos", new CCosOp);
+        add("sin", new CSinOp);
+        add("exp", new CExpOp);
+        add("ln", new CLnOp);
+        add("log", new CLogOp);
+        add("cvi", new CTruncOp);
+        add("cvr", new CCvrOp);
+        add("eq", new CEqOp);
+        add("ne", new CNeOp);
+        add("ge", new CGeOp);
+        add("gt", new CGtOp);
+        add("le", new CLeOp);
+        add("lt", new CLtOp);
+        add("and", new CAndOp);
+        add("not", new CNotOp);
+        add("or", new COrOp);
+        add("xor", new CXorOp);
+        add("true", new CTrueOp);
+        add("false", new CFalseOp);
+        add("bitshift", new CBitshiftOp);
+        add("if", new CIfOp);
+        add("ifelse", new CIfelseOp);
+        add("pop", new CPopOp);
+        add("exch", new CExchOp);
+        add("dup", new CDupOp);
+        add("copy", new CCopyOp);
+        add("index", new CIndexOp);
+        add("roll", new CRollOp);
+        return t;
+    }();
+    return table;
 }
 
-std::size_t CPSCalcMachine::operatorCount() {
-    CPSCalcMachine m({});
-    return m.m_Operators.size();
-}
+} // namespace
+
+CPSCalcMachine::CPSCalcMachine(const std::vector<CPSCalcOperand>& stack, int nesting)
+    : m_Operators(operatorTable()), m_OperandStack(stack), m_Nesting(nesting) {}
+
+std::size_t CPSCalcMachine::operatorCount() { return operatorTable().size(); }
 
 int CPSCalcMachine::push(const CPSCalcOperand& operand) {
     if (m_OperandStack.size() >= c_MaxStack)

@@ -247,6 +247,7 @@ TEST_F(Resolver, MissingLastComponentIsNotAnErrorButAMissingFolderIs) {
     EXPECT_EQ(r.parentLinux, root + "/Data");
     EXPECT_EQ(resolvePath(ctx, L"C:\\nope\\New.txt", r), 3u);
     EXPECT_EQ(resolvePath(ctx, L"C:\\data\\file\\below", r), 3u) << "a file is not a folder";
+    EXPECT_EQ(resolvePath(ctx, L"C:\\Data\\file\\below", r), 3u) << "not in its exact spelling either";
 }
 
 TEST_F(Resolver, ExactNameWinsThenByteOrder) {
@@ -313,6 +314,17 @@ TEST_F(Resolver, IntermediateLinksAreFollowed) {
     EXPECT_EQ(r.linux, root + "/Link/Report.PDF");
     ASSERT_EQ(resolvePath(ctx, L"C:\\Link", r), 0u);
     EXPECT_TRUE(r.isLink()) << "the final link itself is looked at with lstat";
+    // The same in the exact spelling, where one look-up of the whole path serves.
+    ASSERT_EQ(resolvePath(ctx, L"C:\\Link\\Report.PDF", r), 0u);
+    EXPECT_TRUE(r.exists);
+    EXPECT_EQ(r.linux, root + "/Link/Report.PDF");
+    EXPECT_EQ(r.parentLinux, root + "/Link");
+    EXPECT_EQ(r.diskParts, (std::vector<std::wstring>{L"Link", L"Report.PDF"}));
+    ASSERT_EQ(::symlink((root + "/Link").c_str(), (root + "/Loop").c_str()), 0);
+    ASSERT_EQ(::unlink((root + "/Link").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/Loop").c_str(), (root + "/Link").c_str()), 0);
+    EXPECT_EQ(resolvePath(ctx, L"C:\\Link\\Report.PDF", r), uint32_t(ERROR_CANT_RESOLVE_FILENAME))
+        << "a cycle of links";
 }
 
 TEST_F(Resolver, MissingDriveFolderIsAMissingPath) {

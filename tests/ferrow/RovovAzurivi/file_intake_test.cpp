@@ -391,6 +391,50 @@ TEST_F(FileIntake, AnOldHostTakesANewerFileOnlyWithItsHeaderRewritten) {
     }
 }
 
+// A name the system cannot hold (here: one outside the code page) is
+// reported once in a copy of the error log in the Error folder; the other
+// files of the IN folder go on.
+TEST_F(FileIntake, AnUnusableNameInTheInFolderIsReportedOnce) {
+    start();
+    pdftest::writePdf(linuxOf(kIn) + "/\xE6\x97\xA5\xE6\x9C\xAC.pdf", pdftest::pages(1));
+    for (const char* name : {"first.pdf", "second.pdf"}) {
+        SCOPED_TRACE(name);
+        pdftest::writePdf(linuxOf(in(name)), pdftest::pages(1));
+        EXPECT_TRUE(pick());
+        EXPECT_TRUE(job.mInvalidNameLogged);
+        EXPECT_TRUE(finish());
+        EXPECT_TRUE(exists(std::string(kProcessed) + "\\" + name));
+    }
+    EXPECT_EQ(tree(kError), std::vector<std::string>{kFileNameErrorLogName});
+    const std::string log = readAll(std::string(kError) + "\\" + kFileNameErrorLogName);
+    EXPECT_NE(log.find("The IN folder contains a file with a name that is not valid on this system."), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("first.pdf"), std::string::npos) << "the copy holds the rows before the file";
+}
+
+// A job bag that holds such a name is not processed: its log copy names the bag.
+TEST_F(FileIntake, AJobBagWithAnUnusableNameIsNotTakenAndItsLogNamesTheBag) {
+    start();
+    job.mWatchFolder.mProcessingMode = ZNTWatchFolder::JobBag;
+    fs::create_directories(linuxOf(in("Bag")));
+    pdftest::writePdf(linuxOf(in("Bag\\good.pdf")), pdftest::pages(1));
+    pdftest::writePdf(linuxOf(in("Bag")) + "/\xE6\x97\xA5.pdf", pdftest::pages(1));
+    for (int i = 0; i < 30 && !job.mInvalidNameLogged; ++i) {
+        winsi::advance(2000);
+        EXPECT_FALSE(intake->PickNextFile(job));
+    }
+    ASSERT_TRUE(job.mInvalidNameLogged);
+    EXPECT_EQ(intake->FileInProgress(), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        winsi::advance(2000);
+        EXPECT_FALSE(intake->PickNextFile(job));
+    }
+    EXPECT_EQ(tree(kError), std::vector<std::string>{kJobBagErrorLogName}) << "written once";
+    const std::string log = readAll(std::string(kError) + "\\" + kJobBagErrorLogName);
+    EXPECT_NE(log.find("JobBagName: </TD><TD BGCOLOR=\"#FFA0A0\">" + in("Bag") + "</TD>"), std::string::npos) << log;
+    EXPECT_TRUE(exists(in("Bag\\good.pdf")));
+}
+
 TEST(ErrorReportName, TheExtensionRuleAndTheShorteningKeepOneCharacterAtLeast) {
     const std::string shortPath = "C:\\Hot\\In\\";
     struct Case {

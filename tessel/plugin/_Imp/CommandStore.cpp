@@ -4,6 +4,8 @@
 
 #include "FileUtility/FileSpec.h"
 
+#include <windows.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -49,19 +51,27 @@ struct COpenFile {
     ASFile file = 0;
     ASStm stm = 0;
     ~COpenFile() { close(); }
-    void close() {
+    // Not 0 when the stream or the file did not close cleanly (-1 for a
+    // raised error): what was written may be incomplete.
+    ASErrorCode close() {
+        ASErrorCode code = 0;
         try {
             if (stm)
                 ASStmClose(stm);
         } catch (...) {
+            code = -1;
         }
         stm = 0;
         try {
-            if (file)
-                ASFileClose(file);
+            if (file) {
+                ASErrorCode closed = ASFileClose(file);
+                code = code ? code : closed;
+            }
         } catch (...) {
+            code = code ? code : -1;
         }
         file = 0;
+        return code;
     }
 };
 
@@ -291,29 +301,46 @@ std::string CommandStore::optionsFile() const {
 
 void CommandStore::Serialize() {
     const std::string file = optionsFile();
+    // Written beside the old file and renamed over it: a crash or a failed
+    // write keeps the option sets that were there.
+    const std::string temporary = file + ".new";
+    auto failed = [](const std::string& text) {
+        AVAlertNote(text.c_str());
+        writeLogEntry(text, "");
+    };
+    bool written = false;
     DURING
         COpenFile out;
         ASErrorCode code = 0;
         {
             CPath path;
-            path.path = hostPath(file);
+            path.path = hostPath(temporary);
             code = ASFileSysOpenFile(ASGetDefaultFileSys(), path.path, ASUns16(6), &out.file);
         }
         if (code != 0 || !out.file) {
-            const std::string text = "Serialize: File write error " + std::to_string(code);
-            AVAlertNote(text.c_str());
-            writeLogEntry(text, "");
+            failed("Serialize: File write error " + std::to_string(code));
         } else {
             out.stm = ASFileStmWrOpen(out.file, 0);
             ASCabWriteToStream(options_, out.stm);
-            out.close();
-            ASCab old = options_;
-            options_ = 0;
-            ASCabDestroy(old);
+            const ASErrorCode closed = out.close();
+            written = closed == 0;
+            if (!written)
+                failed("Serialize: File write error " + std::to_string(closed));
         }
     HANDLER
         reportHostError(ERRORCODE, true);
     END_HANDLER
+    if (written && !MoveFileExA(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        failed("Serialize: File write error " + std::to_string(GetLastError()));
+        written = false;
+    }
+    if (!written) {
+        DeleteFileA(temporary.c_str());
+        return;
+    }
+    ASCab old = options_;
+    options_ = 0;
+    ASCabDestroy(old);
 }
 
 void CommandStore::DeSerialize() {

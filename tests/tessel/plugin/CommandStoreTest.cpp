@@ -2,7 +2,12 @@
 // files: which commands are offered, the set names, and the options file.
 #include "TesselHost.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -152,6 +157,65 @@ TEST_F(Store, AFileThatCannotBeWrittenKeepsTheCabinetLoaded) {
     ASSERT_EQ(winsi::ui::records().size(), 1u);
     EXPECT_NE(winsi::ui::records()[0].text.find("Serialize: File write error "), std::string::npos);
     EXPECT_TRUE(logHas("Serialize: File write error "));
+}
+
+// A truncated options file loses every set (above), so a save replaces the
+// file whole: killed at any step of it, the old file or the new one is there.
+TEST_F(Store, AKillAtAnyStepOfASaveLeavesTheOldOrTheNewOptionsFile) {
+    const std::string path = drive + "/Data/BatchSequences.cfg";
+    auto saveWith = [&](const char* set) {
+        store.DeSerialize();
+        addSet("RotatePages", set, 90);
+    };
+    saveWith("old");
+    store.Serialize();
+    const std::string old = file("Data/BatchSequences.cfg");
+    saveWith("new");
+    store.Serialize();
+    const std::string fresh = file("Data/BatchSequences.cfg");
+    ASSERT_NE(old, fresh);
+    bool sawOld = false, sawNew = false;
+    for (int step = 1; step < 200; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+        saveWith("new");
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            winsi::crashAtPoint(step, "C:\\Data\\BatchSequences*");
+            store.Serialize();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const std::string now = file("Data/BatchSequences.cfg");
+        std::filesystem::remove(path + ".new");
+        if (!WIFSIGNALED(status)) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(now, fresh);
+            break;
+        }
+        ASSERT_TRUE(now == old || now == fresh) << "torn: " << now.size() << " bytes";
+        sawOld = sawOld || now == old;
+        sawNew = sawNew || now == fresh;
+    }
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
+}
+
+TEST_F(Store, ASaveThatCannotReplaceTheFileKeepsItAndTheCabinet) {
+    store.DeSerialize();
+    addSet("RotatePages", "kept", 90);
+    store.Serialize();
+    const std::string old = file("Data/BatchSequences.cfg");
+    store.DeSerialize();
+    addSet("RotatePages", "unsaved", 180);
+    winsi::failNext("MoveFileEx", "", ERROR_ACCESS_DENIED);
+    expectAlerts(1);
+    store.Serialize();
+    EXPECT_EQ(file("Data/BatchSequences.cfg"), old);
+    EXPECT_FALSE(std::filesystem::exists(drive + "/Data/BatchSequences.cfg.new"));
+    EXPECT_EQ(store.getOptionSetNames("RotatePages"), (std::vector<std::string>{"default", "kept", "unsaved"}));
+    EXPECT_TRUE(logHas("Serialize: File write error 5"));
 }
 
 TEST_F(Store, ASequenceWrittenByTheHostsToolIsRead) {

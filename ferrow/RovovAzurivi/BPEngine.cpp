@@ -149,16 +149,6 @@ bool BPReadJobFiles() {
     return true;
 }
 
-bool BPIsBuiltinCommand(const BPCommand& command) { return sameText(command.mSlaveName, kTextBuiltInSlave); }
-
-bool BPIsFileCommand(const BPCommand& command) {
-    return BPIsBuiltinCommand(command) && sameText(command.mCommandName, kTextRunWithFile);
-}
-
-bool BPIsPlainBuiltinCommand(const BPCommand& command) {
-    return BPIsBuiltinCommand(command) && sameText(command.mCommandName, kTextRunWithoutParameter);
-}
-
 bool BPIsOutsideSlaveExemption(const BPCommand& command) {
     return sameAnsiNoCase(command.mSlaveName, kOutsideSlaveName) &&
            (sameAnsiNoCase(command.mCommandName, kOutsideCommandGerman) ||

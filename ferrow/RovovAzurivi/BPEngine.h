@@ -48,9 +48,6 @@ bool BPLoadJobs(std::map<std::string, BPJob>& jobs, const CBPPluginMap& map);
 // Checks one command line; its messages (each ending with CR LF) are appended.
 bool BPReadJobCommands(const BPCommand& command, const CBPPluginMap& map, std::string& report, bool parameterFlag);
 
-bool BPIsBuiltinCommand(const BPCommand& command);
-bool BPIsFileCommand(const BPCommand& command);
-bool BPIsPlainBuiltinCommand(const BPCommand& command);
 bool BPIsOutsideSlaveExemption(const BPCommand& command);
 
 // The engine's plug-in map, replaced at every start; NULL before the first.

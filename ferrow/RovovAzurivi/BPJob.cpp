@@ -310,6 +310,34 @@ bool BPReadJobFile(const ZNTFileSpec& file) {
     return false;
 }
 
+namespace {
+bool isText(const std::string& value, int32_t id) {
+    const std::string t = ZNTString::FromResource(id, -1);
+    return !t.empty() && ZNTString::IsEqualNoCase(value, t);
+}
+} // namespace
+
+bool BPIsUsableJobName(const std::string& name) {
+    if (name.empty())
+        return true;
+    if (name == "." || name == ".." || name.back() == '.' || name.back() == ' ')
+        return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || std::string("\\/:*?\"<>|").find(char(c)) != std::string::npos)
+            return false;
+    return true;
+}
+
+bool BPIsBuiltinCommand(const BPCommand& command) { return isText(command.mSlaveName, kTextBuiltInSlave); }
+
+bool BPIsFileCommand(const BPCommand& command) {
+    return BPIsBuiltinCommand(command) && isText(command.mCommandName, kTextRunWithFile);
+}
+
+bool BPIsPlainBuiltinCommand(const BPCommand& command) {
+    return BPIsBuiltinCommand(command) && isText(command.mCommandName, kTextRunWithoutParameter);
+}
+
 std::string BPCommandBranchText(const BPCommand& c) {
     std::string out;
     switch (c.mKind) {

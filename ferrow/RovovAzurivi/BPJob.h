@@ -105,6 +105,17 @@ extern std::function<bool(const std::string& path)> BPAskRemoveDamagedJobFile;
 // The error alert of a failed write. Replaceable for tests.
 extern std::function<void(const std::string& message)> BPJobFileWriteError;
 
+// Whether a job's name can name its job file: none of \ / : * ? " < > |,
+// no control character, not "." or "..", no trailing dot or blank (the path
+// layer would drop or misread them). Emptiness and length are tested apart.
+bool BPIsUsableJobName(const std::string& name);
+
+// The engine's own commands, told by their texts without regard to case:
+// the one with a file (its parameter a path) and the one without parameter.
+bool BPIsBuiltinCommand(const BPCommand& command);
+bool BPIsFileCommand(const BPCommand& command);
+bool BPIsPlainBuiltinCommand(const BPCommand& command);
+
 std::string BPCommandBranchText(const BPCommand& command);
 std::vector<std::string> BPCommandListTexts(const std::vector<BPCommand>& commands);
 

@@ -2,9 +2,12 @@
 
 #include "BPGlobals.h"
 #include "BPJob.h"
+#include "BPPluginMap.h"
+#include "BPWatchFolderDialog.h"
 #include "ZNTAlert.h"
 #include "ZNTAskDialog.h"
 #include "ZNTRestart.h"
+#include "ZNTScheduleDialog.h"
 #include "ZNTString.h"
 
 namespace {
@@ -31,6 +34,8 @@ CBPJobDialog::CBPJobDialog(CBPPluginMap* pluginMap) : ZNTDialog(kTemplateID, 5),
     AddCheckBox(kJobOn);
 }
 
+CBPJobDialog::~CBPJobDialog() = default;
+
 std::string CBPJobDialog::DisplayLine(const std::string& name, bool disabled) {
     return disabled ? "[" + name + "]" : " " + name + " ";
 }
@@ -42,13 +47,8 @@ std::string CBPJobDialog::NameOfLine(const std::string& line) {
 int32_t CBPJobDialog::RefusedNameText(const std::string& name) {
     if (name.empty())
         return kTextNameEmpty;
-    // What a job file's name cannot hold: the path layer would drop or
-    // misread it, and the job would come back under another name or none.
-    if (name == "." || name == ".." || name.back() == '.' || name.back() == ' ')
+    if (!BPIsUsableJobName(name))
         return kTextNameRefused;
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F || std::string("\\/:*?\"<>|").find(char(c)) != std::string::npos)
-            return kTextNameRefused;
     // On a file system that ignores case the two jobs would share one file.
     for (const auto& [existing, job] : BPJobMap())
         if (ZNTString::IsEqualNoCase(existing, name))
@@ -80,11 +80,6 @@ void CBPJobDialog::UpdateEnabling() {
         start->Enable(any);
     if (ZNTCoreControl* on = FindControl(kJobOn))
         on->Enable(any);
-    // New, Edit (also the list's double-click) and the restart schedule open
-    // the job editors, which come with the engine's other dialogs.
-    for (int32_t editor : {kNew, kEdit, kRestartSchedule})
-        if (ZNTCoreControl* button = FindControl(editor))
-            button->Enable(false);
 }
 
 void CBPJobDialog::ShowSelectedJobState() {
@@ -98,7 +93,14 @@ void CBPJobDialog::ShowSelectedJobState() {
 
 void CBPJobDialog::OnItemHit(const ZNTEvent& event) {
     switch (event.Item.GetID()) {
-    case kJobList: ShowSelectedJobState(); break;
+    case kJobList:
+        if (event.Detail == ZNTEvent::DoubleClick)
+            Edit();
+        ShowSelectedJobState();
+        break;
+    case kNew: New(); break;
+    case kEdit: Edit(); break;
+    case kRestartSchedule: EditRestartSchedule(); break;
     case kDuplicate: Duplicate(); break;
     case kDelete: Delete(); break;
     case kStart:
@@ -108,6 +110,78 @@ void CBPJobDialog::OnItemHit(const ZNTEvent& event) {
     case kJobOn: SwitchSelectedJob(); break;
     default: break;
     }
+}
+
+const CBPPluginMap& CBPJobDialog::PluginMap() {
+    if (!mPluginMap) {
+        // Without the engine's map: one of the slaves there are now.
+        if (!mOwnMap)
+            mOwnMap = std::make_unique<CBPPluginMap>();
+        return *mOwnMap;
+    }
+    return *mPluginMap;
+}
+
+void CBPJobDialog::New() {
+    ZNTListBox* list = List();
+    if (!list)
+        return;
+    BPCurrentJobName().clear();
+    BPJob job;
+    job.mWatchFolder.mFlags |= ZNTWatchFolder::Cach | ZNTWatchFolder::DocChange | ZNTWatchFolder::Convert;
+    // Ascending; the sort key stays as a new watch folder has it, so the
+    // job file never holds an empty sort key.
+    job.mWatchFolder.mSortOrder = ZNTWatchFolder::acent;
+    {
+        CBPWatchFolderDialog editor(PluginMap(), job, CBPWatchFolderDialog::New);
+        if (editor.DoModal() != 1)
+            return;
+    }
+    const std::string name = BPCurrentJobName();
+    const std::string line = DisplayLine(name, job.mDisabled);
+    list->InsertLine(line, -1);
+    BPJobMap()[name] = job;
+    for (int32_t i = 0; i < list->Count(); ++i)
+        if (ZNTString::IsEqualNoCase(list->GetLine(i), line))
+            list->Select(i, true, true);
+    if (ZNTCheckBox* on = GetCheckBox(kJobOn))
+        on->SetChecked(!job.mDisabled);
+}
+
+void CBPJobDialog::Edit() {
+    ZNTListBox* list = List();
+    if (!list || list->SelCount() != 1)
+        return;
+    const int32_t index = list->GetFirstSelected();
+    BPCurrentJobName() = NameOfLine(list->GetSelectedLine());
+    const BPJob* job = findJob(BPCurrentJobName());
+    if (!job)
+        return;
+    BPJob copy(*job);
+    {
+        CBPWatchFolderDialog editor(PluginMap(), copy, CBPWatchFolderDialog::Edit);
+        if (editor.DoModal() != 1)
+            return;
+    }
+    const std::string name = BPCurrentJobName();
+    const std::string original = BPOriginalJobName();
+    BPJobMap()[name] = copy;
+    if (original != name) {
+        // The old file goes only at OK or Start, before the new one is written.
+        BPDeletedJobNames().insert(original);
+        BPDeletedJobNames().erase(name);
+        BPJobMap().erase(original);
+        list->SetLine(index, DisplayLine(name, copy.mDisabled));
+        list->Select(index, true, true);
+    }
+}
+
+void CBPJobDialog::EditRestartSchedule() {
+    ZNTRestart* restart = ZNTRestart::GetInstance();
+    if (!restart || !restart->mRestartScheduler)
+        return;
+    ZNTScheduleDialog schedule(restart->mRestartScheduler.get());
+    schedule.DoModal();
 }
 
 void CBPJobDialog::Duplicate() {

@@ -1,8 +1,9 @@
 #pragma once
 // The job list: every job of BPJobMap as one line, switched on and off,
-// duplicated and deleted in memory; OK and Start write the job files
-// (removals first) and the restart settings, Cancel writes nothing.
+// made, edited, duplicated and deleted in memory; OK and Start write the
+// job files (removals first) and the restart settings, Cancel writes nothing.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ZNTDialog.h"
@@ -34,6 +35,7 @@ public:
 
     // The map goes to the job editors; the list itself does not need it.
     explicit CBPJobDialog(CBPPluginMap* pluginMap);
+    ~CBPJobDialog() override;
 
     bool OnInit() override;
     // The OK step: writes, and always lets the dialog close.
@@ -52,9 +54,15 @@ public:
     CBPPluginMap* mPluginMap;
 
 private:
+    std::unique_ptr<CBPPluginMap> mOwnMap;
     ZNTListBox* List();
     // Check box 11 follows the one selected job; cleared without one.
     void ShowSelectedJobState();
+    // The plug-in map for the job editor: the engine's, else one made here.
+    const CBPPluginMap& PluginMap();
+    void New();
+    void Edit();
+    void EditRestartSchedule();
     void Duplicate();
     void Delete();
     void SwitchSelectedJob();

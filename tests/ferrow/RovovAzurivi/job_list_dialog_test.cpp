@@ -86,7 +86,7 @@ TEST_F(JobList, EveryLanguageHasTheItemsOfBothDialogs) {
     EXPECT_THAT(jl::messageBoxTexts(), IsEmpty());
 }
 
-TEST_F(JobList, EnablingFollowsTheListAndTheEditorsStayDisabled) {
+TEST_F(JobList, EnablingFollowsTheList) {
     struct Row {
         const char* what;
         bool jobs;
@@ -96,9 +96,6 @@ TEST_F(JobList, EnablingFollowsTheListAndTheEditorsStayDisabled) {
     const Row rows[] = {
         {"no jobs", false, DialogScript().click(2), false, false},
         {"jobs, the first selected", true, DialogScript().click(2), true, true},
-        // A double-click edits nothing yet (no dialog opens) and the
-        // selection stays.
-        {"double-click", true, DialogScript().dblclick(CBPJobDialog::kJobList, 1).click(2), true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -108,12 +105,9 @@ TEST_F(JobList, EnablingFollowsTheListAndTheEditorsStayDisabled) {
         EXPECT_EQ(run(row.script), 2);
         const auto shown = jl::lastDialog("20000");
         for (const auto* items : {&shown.opened, &shown.closed}) {
-            for (int id : {CBPJobDialog::kEdit, CBPJobDialog::kNew, CBPJobDialog::kRestartSchedule}) {
-                const auto editor = jl::item(*items, id);
-                EXPECT_EQ(editor.cls, "Button") << id;
-                EXPECT_TRUE(editor.visible) << id;
-                EXPECT_FALSE(editor.enabled) << id;
-            }
+            for (int id : {CBPJobDialog::kNew, CBPJobDialog::kRestartSchedule})
+                EXPECT_TRUE(jl::item(*items, id).enabled) << id;
+            EXPECT_EQ(jl::item(*items, CBPJobDialog::kEdit).enabled, row.selection);
             EXPECT_EQ(jl::item(*items, CBPJobDialog::kDuplicate).enabled, row.selection);
             EXPECT_EQ(jl::item(*items, CBPJobDialog::kDelete).enabled, row.selection);
             EXPECT_EQ(jl::item(*items, CBPJobDialog::kStart).enabled, row.any);

@@ -251,6 +251,57 @@ TEST_F(FileIntake, ADocumentChangedByACommandIsSavedAtTheCloseAndBecomesTheResul
     EXPECT_EQ(pdfTitle(std::string(kProcessed) + "\\b.pdf"), "");
 }
 
+// A document no command left modified is a result only with DocChange, and
+// only when it was saved meanwhile (notification 8) or now has another file.
+TEST_F(FileIntake, AnUnmodifiedDocumentIsAResultOnlyWhenSavedOrRenamedWithDocChange) {
+    start();
+    fs::create_directories(linuxOf("C:\\Out"));
+    struct Case {
+        const char* what;
+        bool docChange;
+        const char* saveTo; // null: nothing saved; "": in place
+        const char* result; // the file in Result
+        const char* title;  // its title
+    } cases[] = {
+        {"nothing saved", true, nullptr, "a.pdf", ""},             // the original's copy
+        {"saved in place", true, "", "a.pdf", "saved in place"},   // the document itself
+        {"saved in place, no DocChange", false, "", "a.pdf", ""},
+        {"saved elsewhere", true, "C:\\Out\\other.pdf", "other.pdf", "saved elsewhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBPWatchFolder& w = job.mWatchFolder;
+        if (c.docChange)
+            w.mFlags |= ZNTWatchFolder::DocChange;
+        else
+            w.mFlags &= ~uint32_t(ZNTWatchFolder::DocChange);
+        pdftest::writePdf(linuxOf(in("a.pdf")), pdftest::pages(1));
+        ASSERT_TRUE(pick());
+        if (c.saveTo) {
+            // What a command does: it changes the document and saves it.
+            PDDoc pd = AVDocGetPDDoc(intake->HostDocument());
+            CosDoc cd = PDDocGetCosDoc(pd);
+            CosDictPut(CosDocGetRoot(cd), ASAtomFromString("Title"),
+                       CosNewString(cd, false, c.what, ASUns32(std::strlen(c.what))));
+            ASPathName to = 0;
+            ASFileSys fs = ASGetDefaultFileSys();
+            if (*c.saveTo)
+                to = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), c.saveTo, nullptr);
+            PDDocSave(pd, kSaveFull, to, fs, nullptr, nullptr);
+            if (to)
+                ASFileSysReleasePath(fs, to);
+            EXPECT_TRUE(intake->DocumentNotified());
+        }
+        EXPECT_TRUE(finish());
+        EXPECT_EQ(tree(kResult), std::vector<std::string>{c.result});
+        EXPECT_EQ(pdfTitle(std::string(kResult) + "\\" + c.result), c.title);
+        fs::remove_all(linuxOf(kResult));
+        fs::remove_all(linuxOf(kProcessed));
+        fs::create_directories(linuxOf(kResult));
+        fs::create_directories(linuxOf(kProcessed));
+    }
+}
+
 // Every file that cannot be processed fails (state 7) and ends in Error
 // beside its complete report; none stays locked in the working folder, and a
 // document the user has open meanwhile is left alone.

@@ -18,6 +18,14 @@ namespace winsi::wm {
 
 namespace {
 
+// Dialog units to pixels. A 16-bit unit times the cell of a font of up to
+// 65535 points does not fit an int, so the product is formed in 64 bits and
+// clamped to a range whose sums and differences still fit one.
+int toPixels(int64_t units, int cell, int per) {
+    constexpr int64_t kLimit = int64_t(1) << 28;
+    return int(std::clamp<int64_t>(units * cell / per, -kLimit, kLimit));
+}
+
 bool returnsValue(UINT msg) {
     switch (msg) {
     case WM_CTLCOLOREDIT:
@@ -141,7 +149,7 @@ Built buildDialog(uint32_t instance, const void* tmpl, HWND parentHandle, DLGPRO
     bool child = (style & WS_CHILD) != 0;
     out.wantVisible = (style & WS_VISIBLE) != 0;
     style &= ~DWORD(WS_VISIBLE);
-    RECT client{t.x * cw / 4, t.y * ch / 8, (t.x + t.cx) * cw / 4, (t.y + t.cy) * ch / 8};
+    RECT client{toPixels(t.x, cw, 4), toPixels(t.y, ch, 8), toPixels(t.x + t.cx, cw, 4), toPixels(t.y + t.cy, ch, 8)};
     RECT in = frameInsets(style, child);
     RECT win{client.left - in.left, client.top - in.top, client.right + in.right, client.bottom + in.bottom};
     if (!child && parent && !(style & DS_ABSALIGN)) {
@@ -203,10 +211,10 @@ Built buildDialog(uint32_t instance, const void* tmpl, HWND parentHandle, DLGPRO
         if (item.title.present && !item.title.ordinal)
             ip.text = item.title.name;
         ip.style = item.style | WS_CHILD;
-        ip.x = item.x * cw / 4;
-        ip.y = item.y * ch / 8;
-        ip.cx = item.cx * cw / 4;
-        ip.cy = item.cy * ch / 8;
+        ip.x = toPixels(item.x, cw, 4);
+        ip.y = toPixels(item.y, ch, 8);
+        ip.cx = toPixels(item.cx, cw, 4);
+        ip.cy = toPixels(item.cy, ch, 8);
         ip.parent = dh;
         ip.id = LONG_PTR(int32_t(item.id) == -1 ? -1 : LONG_PTR(item.id));
         ip.instance = instance;
@@ -788,7 +796,7 @@ BOOL MapDialogRect(HWND dialog, LPRECT r) {
         return FALSE;
     }
     int cw = dlg->dlg->cellW, ch = dlg->dlg->cellH;
-    *r = RECT{r->left * cw / 4, r->top * ch / 8, r->right * cw / 4, r->bottom * ch / 8};
+    *r = RECT{toPixels(r->left, cw, 4), toPixels(r->top, ch, 8), toPixels(r->right, cw, 4), toPixels(r->bottom, ch, 8)};
     return TRUE;
 }
 

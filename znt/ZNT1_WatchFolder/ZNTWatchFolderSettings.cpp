@@ -49,14 +49,16 @@ bool readItem(const std::string& text, size_t& pos, const char* key, std::string
     return true;
 }
 
+// The code's bytes in memory order, least significant first, up to its last
+// non-NUL byte: a NUL before it stays, so that a code such as "PDF" padded
+// with a NUL (its first byte in memory) is written and reads back the same
+// instead of as an empty item, which the reader refuses.
 std::string typeCodeText(uint32_t code) {
     std::string out;
-    for (int i = 0; i < 4; ++i) {
-        char c = char((code >> (8 * i)) & 0xFF); // memory order, least significant first
-        if (c == 0)
-            break;
-        out += c;
-    }
+    for (int i = 0; i < 4; ++i)
+        out += char((code >> (8 * i)) & 0xFF);
+    while (!out.empty() && out.back() == '\0')
+        out.pop_back();
     return out;
 }
 

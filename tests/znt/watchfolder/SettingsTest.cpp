@@ -43,6 +43,20 @@ TEST_F(SettingsBlock, TheExampleRoundTripsByteForByte) {
     EXPECT_NE(c.Serialize().find(itemOf("FTMac", " FDP")), std::string::npos);
 }
 
+TEST_F(SettingsBlock, ATypeCodeWithANulByteReadsBack) {
+    // A slave's three-letter code "PDF" lies in memory as NUL, F, D, P.
+    const uint32_t codes[] = {0x50444600, 0x00464450, 0x50004400};
+    for (uint32_t code : codes) {
+        SCOPED_TRACE(code);
+        ZNTWatchFolder w{ZNTFileTypeList(ZNTFileType("PDF", code))};
+        ZNTWatchFolder r{ZNTFileTypeList()};
+        ASSERT_TRUE(r.DeSerialize(w.Serialize()));
+        ASSERT_EQ(r.mFileTypes.Count(), 1u);
+        EXPECT_EQ(r.mFileTypes[0].GetTypeCode(), code);
+        EXPECT_EQ(r.Serialize(), w.Serialize());
+    }
+}
+
 TEST_F(SettingsBlock, FlagsEmptyMarkersAndCase) {
     ZNTWatchFolder all{ZNTFileTypeList()};
     all.mFlags = 0xFFFFFFFF;

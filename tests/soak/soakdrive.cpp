@@ -152,6 +152,7 @@ struct Host {
     pid_t pid = -1;
     int starts = 0, endedByItself = 0;
     std::string crashPath; // where this run of the host is to die, empty for none
+    double startedAt = 0;
 };
 
 struct Options {
@@ -336,6 +337,7 @@ private:
         if (!h.crashPath.empty())
             env.push_back("WINSTANDIN_CONFIG=" + h.folder + "/crash.cfg");
         h.pid = spawn(args, h.out, h.err, env);
+        h.startedAt = since(start_);
         ++h.starts;
     }
 
@@ -357,8 +359,9 @@ private:
 
     void killOne() {
         std::vector<Host*> live;
+        // A host is killed once it had time to start and take files.
         for (Host& h : hosts_)
-            if (h.pid > 0)
+            if (h.pid > 0 && since(start_) - h.startedAt >= 3)
                 live.push_back(&h);
         if (live.empty())
             return;

@@ -6,6 +6,15 @@
 #include <fstream>
 #include <functional>
 
+#include <windows.h>
+
+#include <share.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "program_run.h"
 #include "sandbox.h"
 #include "soak.h"
 
@@ -127,6 +136,84 @@ TEST(SoakCheck, InputsAreValidPdfsAndDamagedOnesAreNot) {
     EXPECT_NE(std::system(("qpdf --check '" + dir + "/bad.pdf' >/dev/null 2>&1").c_str()), 0);
     EXPECT_NE(soak::digest(soak::makePdf("f00009", 3)), soak::digest(soak::makePdf("f00008", 3)));
     EXPECT_EQ(soak::digest("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// The driver's own parts: the folders of every host, and the slow writer.
+TEST(SoakDriver, EachHostGetsItsOwnFoldersAndReachesTheSharedOneThroughItsOwnDrive) {
+    const std::string dir = testsupport::freshDir("prep");
+    put(dir + "/plugins/Ferrow.api", "module");
+    put(dir + "/plugins/Quillon.api", "module");
+    put(dir + "/plugins/Pellkit.api", "not this one");
+    put(dir + "/plugins/Ferrow/Ferrow_en.dll", "texts");
+    put(dir + "/JDemo", "_$_Begin_$_InFolderC:\\Hot\\In_$_End_$_InFolder_$_Begin_$_ResultFolderC:\\Hot\\Result"
+                        "_$_End_$_ResultFolder_$_Begin_$_PModeFile_$_End_$_PMode");
+    testsupport::ProgramRun run = testsupport::runProgram(
+        {SOAKDRIVE, "--hoststand", "/bin/false", "--plugins", dir + "/plugins", "--job", dir + "/JDemo", "--work",
+         dir + "/run", "--hosts", "3", "--bags", "--prepare-only"},
+        dir + "/out.txt", dir + "/err.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const char* letters[] = {"H", "S", "H"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string host = dir + "/run/host" + std::to_string(i);
+        std::ifstream job(host + "/plug_ins/Ferrow/Preferences/JDemo");
+        std::string text((std::istreambuf_iterator<char>(job)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, std::string("_$_Begin_$_InFolder") + letters[i] + ":\\Hot\\In_$_End_$_InFolder_$_Begin_$_ResultFolder" +
+                            letters[i] + ":\\Hot\\Result_$_End_$_ResultFolder_$_Begin_$_PModeJobBag_$_End_$_PMode");
+        EXPECT_TRUE(fs::is_symlink(host + "/plug_ins/Ferrow.api"));
+        EXPECT_TRUE(fs::is_symlink(host + "/plug_ins/Ferrow/Ferrow_en.dll"));
+        EXPECT_FALSE(fs::exists(host + "/plug_ins/Pellkit.api"));
+        EXPECT_TRUE(fs::is_directory(host + "/drive"));
+    }
+    EXPECT_TRUE(fs::is_directory(dir + "/run/shared/Hot/In"));
+    EXPECT_NE(testsupport::runProgram({SOAKDRIVE, "--hoststand", "/bin/false", "--plugins", dir + "/plugins", "--job",
+                                       dir + "/JDemo", "--work", dir + "/run"},
+                                      dir + "/out2.txt", dir + "/err2.txt")
+                  .status,
+              0)
+        << "a used work folder is refused";
+}
+
+TEST(SoakDriver, TheSlowWriterHoldsItsFileUntilItIsWhole) {
+    const std::string dir = testsupport::freshDir("slow");
+    const std::string bytes = soak::makePdf("f00001", 3);
+    put(dir + "/source.pdf", bytes);
+    put(dir + "/writer.cfg", "drive.C=" + testsupport::freshDir("wdrive") + "\nclock=real\n");
+    const std::string target = "Z:" + dir + "/target.pdf";
+    std::string windowsTarget = target;
+    for (char& c : windowsTarget)
+        if (c == '/')
+            c = '\\';
+    setenv("WINSTANDIN_CONFIG", (dir + "/writer.cfg").c_str(), 1);
+    pid_t pid = testsupport::spawnProgram({SOAKDRIVE, "--slow-write", dir + "/source.pdf", windowsTarget, "500", "150"},
+                                          dir + "/out.txt", dir + "/err.txt");
+    unsetenv("WINSTANDIN_CONFIG");
+    ASSERT_GT(pid, 0);
+    bool refused = false, grew = false;
+    size_t seen = 0;
+    int status = -1;
+    for (int i = 0; i < 150 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        std::error_code ec;
+        const size_t now = fs::exists(dir + "/target.pdf", ec) ? size_t(fs::file_size(dir + "/target.pdf", ec)) : 0;
+        if (now == 0 || now >= bytes.size())
+            continue;
+        grew = grew || (seen && now > seen);
+        seen = now;
+        // While it writes, the exclusive open of the hot folder's readiness
+        // check is refused.
+        FILE* f = _fsopen(windowsTarget.c_str(), "rb", _SH_DENYRW);
+        if (f)
+            fclose(f);
+        else
+            refused = refused || GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+    if (status == -1)
+        ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(grew) << "written in chunks";
+    EXPECT_TRUE(refused) << "held while written";
+    EXPECT_EQ(soak::digestOfFile(dir + "/target.pdf"), soak::digest(bytes));
 }
 
 } // namespace

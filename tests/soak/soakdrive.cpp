@@ -8,7 +8,7 @@
 //
 //   soakdrive --hoststand PROGRAM --plugins DIR --job FILE --work DIR
 //             [--hosts N] [--files M] [--minutes T] [--min-kills K]
-//             [--seed S] [--qpdf PROGRAM] [--bags] [--host-arg ARG]...
+//             [--seed S] [--qpdf PROGRAM] [--bags] [--host-arg ARG]... [--prepare-only]
 //   (the host arguments come before "--seconds"; without any, the menu item
 //   that starts Ferrow's engine is chosen)
 //   soakdrive --slow-write SOURCE WINDOWS-TARGET CHUNK MILLISECONDS
@@ -160,7 +160,7 @@ struct Options {
     int hosts = 4, files = 2000, minKills = 0;
     double minutes = 20;
     unsigned seed = 0;
-    bool bags = false;
+    bool bags = false, prepareOnly = false;
     std::vector<std::string> hostArgs;
 };
 
@@ -176,6 +176,8 @@ public:
     int run() {
         if (int e = prepare())
             return e;
+        if (o_.prepareOnly)
+            return 0;
         start_ = Clock::now();
         for (Host& h : hosts_)
             startHost(h);
@@ -517,6 +519,8 @@ int main(int argc, char** argv) {
                 o.seed = unsigned(std::stoul(value()));
             else if (a == "--bags")
                 o.bags = true;
+            else if (a == "--prepare-only")
+                o.prepareOnly = true;
             else if (a == "--host-arg")
                 o.hostArgs.push_back(value());
             else

@@ -57,7 +57,7 @@ min-pdf-version  = 1.5
 [Fast Web View]
 object-streams   = disable
 linearize        = yes
-remove-unreferenced-resources = yes
+remove-unreferenced-resources = auto
 
 [Archive Copy]
 object-streams   = disable
@@ -120,6 +120,11 @@ bool number(const std::string& v, int32_t lo, int32_t hi, int32_t& out) {
 
 // Applies one key; false for an unknown key or a bad value.
 bool applyKey(Preset& p, const std::string& key, const std::string& v) {
+    if (key == "remove-unreferenced-resources" && v == "auto") {
+        p.options = (p.options & ~uint32_t(kOptRemoveUnreferencedResources)) | kOptRemoveUnreferencedShared;
+        return true;
+    }
+    if (key == "remove-unreferenced-resources") p.options &= ~uint32_t(kOptRemoveUnreferencedShared);
     if (auto it = flagKeys().find(key); it != flagKeys().end()) {
         if (v == "yes") {
             p.options |= it->second;
@@ -243,6 +248,34 @@ void optimizeImages(QPDF& q, const OptimizerRecord& rec) {
     }
 }
 
+// Whether two pages, or a page and a form on it, share a resource
+// dictionary or its XObject dictionary. Reads only dictionaries, never
+// page contents.
+bool pagesShareResources(std::vector<QPDFPageObjectHelper>& pages) {
+    std::set<QPDFObjGen> shared;  // indirect dictionaries met once already
+    std::set<QPDFObjGen> visited; // forms walked, against cycles
+    auto meet = [&shared](QPDFObjectHandle h) { return h.isIndirect() && !shared.insert(h.getObjGen()).second; };
+    for (QPDFPageObjectHelper& page : pages) {
+        std::vector<QPDFObjectHandle> holders{page.getObjectHandle()};
+        while (!holders.empty()) {
+            QPDFObjectHandle holder = holders.back();
+            holders.pop_back();
+            QPDFObjectHandle dict = holder.isStream() ? holder.getDict() : holder;
+            QPDFObjectHandle resources = dict.getKey("/Resources");
+            if (meet(resources)) return true;
+            if (!resources.isDictionary()) continue;
+            QPDFObjectHandle xobjects = resources.getKey("/XObject");
+            if (meet(xobjects)) return true;
+            if (!xobjects.isDictionary()) continue;
+            for (const std::string& key : xobjects.getKeys()) {
+                QPDFObjectHandle x = xobjects.getKey(key);
+                if (x.isFormXObject() && visited.insert(x.getObjGen()).second) holders.push_back(x);
+            }
+        }
+    }
+    return false;
+}
+
 void objectSteps(QPDF& q, const OptimizerRecord& rec, const OptimizerProgress& progress) {
     uint32_t o = rec.options;
     QPDFObjectHandle root = q.getRoot();
@@ -273,7 +306,8 @@ void objectSteps(QPDF& q, const OptimizerRecord& rec, const OptimizerProgress& p
         if (rec.flatten == 3) forbidden |= an_no_view;
         pdh.flattenAnnotations(required, forbidden);
     }
-    if (o & kOptRemoveUnreferencedResources) pdh.removeUnreferencedResources();
+    if ((o & kOptRemoveUnreferencedResources) || ((o & kOptRemoveUnreferencedShared) && pagesShareResources(pages)))
+        pdh.removeUnreferencedResources();
 
     auto total = static_cast<int32_t>(pages.size());
     int32_t done = 0;

@@ -30,6 +30,10 @@ enum OptimizerOption : uint32_t {
     kOptRemovePageLabels = 0x2000,
     kOptGenerateAppearances = 0x4000,
     kOptRemoveUnreferencedResources = 0x8000,
+    // "auto": the same pass, run only when pages share resource dictionaries
+    // (where unused resources gather); otherwise, as in qpdf's own rewrite,
+    // no page contents are parsed.
+    kOptRemoveUnreferencedShared = 0x10000,
 };
 
 constexpr uint32_t kOptimizerRecordTag = 0x51505231;  // "QPR1"

@@ -4,6 +4,8 @@
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFJob.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "host.h"
 #include "optimizer.h"
@@ -173,6 +175,84 @@ TEST_F(OptimizerTest, EveryBuiltInPresetWritesASoundFileAndLeavesTheDocumentAlon
     }
     EXPECT_EQ(pdftest::readFile(linux("in.pdf")), original);
     EXPECT_EQ(pdDocGetFlags(d) & kDocModified, 0);
+}
+
+// Two pages using font F1 of a font dictionary that also holds an unused F2,
+// through one resource dictionary both pages share, one that a form on each
+// page shares, or a dictionary of each page's own.
+void writeFontsPdf(const std::string& linuxPath, int sharing) {
+    QPDF q;
+    q.emptyPDF();
+    QPDFObjectHandle fonts = QPDFObjectHandle::parse(
+        "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+        " /F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >>");
+    QPDFObjectHandle shared = q.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    shared.replaceKey("/Font", fonts);
+    for (int i = 0; i < 2; ++i) {
+        QPDFObjectHandle form = q.newStream(std::string("BT /F1 9 Tf (form) Tj ET"));
+        form.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        form.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 612 792]"));
+        form.getDict().replaceKey("/Resources", shared);
+        QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+        if (sharing == 0) {
+            page.replaceKey("/Resources", shared);
+            page.replaceKey("/Contents", q.newStream(std::string("BT /F1 12 Tf (page) Tj ET")));
+        } else if (sharing == 1) {
+            QPDFObjectHandle own = QPDFObjectHandle::parse("<< /XObject << >> >>");
+            own.getKey("/XObject").replaceKey("/Fm1", form);
+            page.replaceKey("/Resources", own);
+            page.replaceKey("/Contents", q.newStream(std::string("/Fm1 Do")));
+        } else {
+            QPDFObjectHandle own = QPDFObjectHandle::newDictionary();
+            own.replaceKey("/Font", fonts.shallowCopy());
+            page.replaceKey("/Resources", own);
+            page.replaceKey("/Contents", q.newStream(std::string("BT /F1 12 Tf (page) Tj ET")));
+        }
+        QPDFPageDocumentHelper(q).addPage(q.makeIndirectObject(page), false);
+    }
+    QPDFWriter w(q, linuxPath.c_str());
+    w.write();
+}
+
+// Whether the first page still lists the unused font, on the page or in its form.
+bool keepsUnusedFont(const std::string& linuxPath) {
+    QPDF q;
+    q.processFile(linuxPath.c_str());
+    QPDFObjectHandle page = q.getAllPages()[0];
+    QPDFObjectHandle resources = page.getKey("/Resources");
+    QPDFObjectHandle form = resources.getKey("/XObject").isDictionary()
+                                ? resources.getKey("/XObject").getKey("/Fm1")
+                                : QPDFObjectHandle::newNull();
+    if (form.isStream()) resources = form.getDict().getKey("/Resources");
+    return resources.getKey("/Font").hasKey("/F2");
+}
+
+TEST_F(OptimizerTest, UnreferencedResourcesGoAlwaysOrOnlyWhereResourcesAreShared) {
+    struct Row {
+        const char* setting;
+        int sharing;  // 0 a page dictionary, 1 a form's, 2 none
+        bool kept;
+    };
+    const Row rows[] = {
+        {"yes", 0, false}, {"yes", 1, false}, {"yes", 2, false},
+        {"auto", 0, false}, {"auto", 1, false}, {"auto", 2, true},
+        {"no", 0, true}, {"no", 2, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.setting) + " sharing " + std::to_string(row.sharing));
+        const std::string in = "fonts" + std::to_string(row.sharing) + ".pdf";
+        writeFontsPdf(linux(in), row.sharing);
+        ASSERT_TRUE(keepsUnusedFont(linux(in)));
+        pdftest::writeFile(linux("presets.ini"),
+                           std::string("[Run]\nremove-unreferenced-resources = ") + row.setting + "\n");
+        uint32_t d = pdDocOpen(windows(in), false);
+        runOptimizer(d, recordFor("Run", d), windows("out.pdf"));
+        EXPECT_EQ(qpdfCheck(linux("out.pdf")), 0);
+        EXPECT_EQ(keepsUnusedFont(linux("out.pdf")), row.kept);
+        closeAllDocuments();
+    }
+    pdftest::writeFile(linux("presets.ini"), "[Run]\nremove-unreferenced-resources = sometimes\n");
+    EXPECT_TRUE(optimizerPresets().empty()) << "yes, no and auto only";
 }
 
 TEST_F(OptimizerTest, RunsOntoTheDocumentsOwnFileReplaceIt) {

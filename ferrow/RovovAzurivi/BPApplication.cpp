@@ -4,6 +4,7 @@
 #include "BPJob.h"
 #include "BPJobLog.h"
 #include "BPRouter.h"
+#include "BPStateMachine.h"
 #include "PIExcept.h"
 #include "ZNTAcrobat3App.h"
 #include "ZNTErrors.h"

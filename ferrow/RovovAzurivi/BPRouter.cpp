@@ -1,5 +1,7 @@
 #include "BPRouter.h"
 
+#include "BPStateMachine.h"
+
 #include <windows.h>
 
 #include "ZNTString.h"
@@ -102,18 +104,6 @@ int32_t guarded(F f) {
 }
 
 } // namespace
-
-BPEngineValues& BPGetEngineValues() {
-    static BPEngineValues v;
-    return v;
-}
-
-void BPResetEngineValues() {
-    BPEngineValues& v = BPGetEngineValues();
-    if (v.lastResult.detail)
-        ASfree(v.lastResult.detail);
-    v = BPEngineValues{};
-}
 
 const SlaveIdentity& GetBatchProcessPro() {
     static const SlaveIdentity id = makeIdentity(BPKindMaster, kMasterHFTName, kMasterDisplayName);

@@ -1,8 +1,8 @@
 #pragma once
 // Ferrow's two servers of the batch protocol: the router "VELT_BPRouter",
 // through which every party's message passes, and the master "VELT_Ferrow",
-// through which the slaves report to the engine. Also the engine-wide values
-// the master's handlers change and the store of the last job result.
+// through which the slaves report to the engine. The handlers change the
+// engine-wide values of BPStateMachine.h.
 #include "PIHeaders.h"
 
 #include "BatchProtocol.h"
@@ -10,34 +10,6 @@
 
 #include <cstdint>
 #include <string>
-
-enum BPEngineStateValue : int32_t {
-    kEngineWaitingForSlave = 6,
-    kEngineCommandFailed = 7,
-    kEngineCommandDone = 8,
-};
-
-struct BPJobResult {
-    int32_t status = 0;
-    char message[BatchProtocol::kTextSlot] = {};
-    char* detail = nullptr; // host memory (ASmalloc), or NULL
-};
-
-// Process-wide engine values that the state machine owns and the master's
-// handlers change from inside the slaves' idle calls. The current watch
-// folder is the hot folder's own `gCurrentWatchFolder`.
-struct BPEngineValues {
-    int32_t engineState = 1;
-    int32_t lastProtocolStatus = 0;
-    bool conditionCommand = false;
-    // Set while a command of a slave without the extended handshake may
-    // raise host alerts: they go to the job log instead of the user.
-    bool noExtendedHandshake = false;
-    BPJobResult lastResult;
-};
-BPEngineValues& BPGetEngineValues();
-// Frees the held detail copy and returns every value to its start.
-void BPResetEngineValues();
 
 // The master's identity, made once.
 const BatchProtocol::SlaveIdentity& GetBatchProcessPro();

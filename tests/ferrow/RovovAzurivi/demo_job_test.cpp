@@ -5,6 +5,7 @@
 #include "BPEngine.h"
 #include "BPJob.h"
 #include "BPRouter.h"
+#include "BPStateMachine.h"
 
 #include "ZNTPrefs.h"
 #include "ZNTString.h"

@@ -6,6 +6,7 @@
 #include "BPEngine.h"
 #include "BPJobLog.h"
 #include "BPRouter.h"
+#include "BPStateMachine.h"
 
 #include "ZNTPrefs.h"
 #include "ZNTApplication.h"

@@ -241,12 +241,7 @@ bool CBPStateMachine::ExecuteCommand() {
     copyToSlot(job.parameter, kTextSlot, GetCommandParameter().c_str());
     // A converted document lives under its saved name: the slave checks
     // the job against the active document, so the job names that file.
-    std::string file = mFileInProgress ? mFileInProgress->GetPath() : std::string();
-    if (mHostDocument) {
-        const std::string saved = BPDocumentPathText(AVDocGetPDDoc(mHostDocument));
-        if (!saved.empty())
-            file = saved;
-    }
+    const std::string file = JobFilePath();
     copyToSlot(job.filePath, kTextSlot, file.c_str());
     if (ZNTWatchFolder* w = gCurrentWatchFolder) {
         ZNTFileSpec jobFolder = w->mInFolder;

@@ -4,6 +4,7 @@
 
 #include "BPApplication.h"
 #include "BPJobLog.h"
+#include "BPWatchFolder.h"
 #include "ZNTErrors.h"
 #include "ZNTRestart.h"
 #include "ZNTString.h"
@@ -54,9 +55,9 @@ CBPStateMachine::CBPStateMachine(BPJobMapType& jobs, const CBPPluginMap& pluginM
     }
     AVAppRegisterIdleProc(mBPMainIdleProcCB, this, kIdlePeriodTicks);
     mIdleRegistered = true;
-    mNotificationCB = ASCallbackCreateProto(&CBPStateMachine::DocumentNotification);
+    mNotificationCB = ASCallbackCreateProto(&CBPFileIntake::DocumentSavedProc);
     if (mNotificationCB) {
-        AVAppRegisterNotification(AVDocDidSaveNSEL, gExtensionID, mNotificationCB, &mHostDocument);
+        AVAppRegisterNotification(AVDocDidSaveNSEL, gExtensionID, mNotificationCB, &mIntake);
         mNotificationRegistered = true;
     }
     if (ZNTRestart* restart = ZNTRestart::GetInstance())
@@ -80,7 +81,7 @@ void CBPStateMachine::End() {
         mBPMainIdleProcCB = 0;
     }
     if (mNotificationRegistered) {
-        AVAppUnregisterNotification(AVDocDidSaveNSEL, gExtensionID, mNotificationCB, &mHostDocument);
+        AVAppUnregisterNotification(AVDocDidSaveNSEL, gExtensionID, mNotificationCB, &mIntake);
         mNotificationRegistered = false;
     }
     if (mNotificationCB) {
@@ -94,10 +95,10 @@ void CBPStateMachine::End() {
         gRestartInstance->mRestartScheduler->mPaused = true;
     v.noExtendedHandshake = false;
     v.startLogged = true;
-    // The jobs are read anew at the next start: no master handler may act
-    // on a watch folder of this run.
+    // The jobs are read anew at the next start: no master handler or
+    // observer may act on a watch folder of this run.
+    BPDetachLogCB(gCurrentWatchFolder);
     gCurrentWatchFolder = nullptr;
-    mPrivateCopy = ZNTFileSpec();
     mDisplay = BPStateDisplay{};
 }
 
@@ -123,12 +124,6 @@ void CBPStateMachine::MainIdleProc(void* clientData) {
             ZNTReportInternalError("Unknown exception caught!!", 0, nullptr, "BPStateMachine", __LINE__);
         }
     }
-}
-
-void CBPStateMachine::DocumentNotification(AVDoc document, ASInt32, void* clientData) {
-    const auto* slot = static_cast<const AVDoc*>(clientData);
-    if (slot && document && *slot == document)
-        BPGetEngineValues().documentNotified = true;
 }
 
 BPJob* CBPStateMachine::CurrentJob() { return mJobPosition == mJobs.end() ? nullptr : &mJobPosition->second; }
@@ -186,7 +181,7 @@ void CBPStateMachine::Step() {
 
 void CBPStateMachine::StepStop() {
     mDisplay.state = stateText(kEngineStop);
-    if (ZNTWatchFolder* w = gCurrentWatchFolder; w && mFileInProgress) {
+    if (ZNTWatchFolder* w = gCurrentWatchFolder; w && FileInProgress()) {
         // Stopped in the middle of a file: it is finished into the Error
         // folder, not dropped back into the in folder, as the log says.
         w->mAborted = false;
@@ -196,6 +191,7 @@ void CBPStateMachine::StepStop() {
     }
     mStateDialog.Update(mDisplay);
     BPLogLine(mDisplay.state, kRowLightRed);
+    BPDetachLogCB(gCurrentWatchFolder);
     gCurrentWatchFolder = nullptr;
     End();
 }
@@ -233,7 +229,8 @@ void CBPStateMachine::StepChooseFile() {
     if (PickNextFile()) {
         if (v.engineState != kEngineCommandFailed)
             v.engineState = kEngineNextCommand;
-        const std::string name = mFileInProgress ? mFileInProgress->GetFileName() : std::string();
+        const ZNTFileSpec* file = FileInProgress();
+        const std::string name = file ? file->GetFileName() : std::string();
         mDisplay.file = name;
         if (job)
             job->mTakenFile = true;
@@ -247,9 +244,9 @@ void CBPStateMachine::StepChooseFile() {
         v.engineState = kEngineCommandFailed;
         w->mFailed = true;
     }
-    if (mFileInProgress) {
+    if (const ZNTFileSpec* file = FileInProgress()) {
         // Taken but not opened: the job took a file and keeps its turn.
-        mDisplay.file = mFileInProgress->GetFileName();
+        mDisplay.file = file->GetFileName();
         if (job)
             job->mTakenFile = true;
     } else if (job && job->mTakenFile) {
@@ -378,7 +375,9 @@ bool CBPStateMachine::SelectNextJob() {
                 job.mTakenFile = false;
             }
         }
+        BPDetachLogCB(gCurrentWatchFolder);
         gCurrentWatchFolder = &job.mWatchFolder;
+        BPAttachLogCB(gCurrentWatchFolder);
         job.mWatchFolder.mFlags &= ~uint32_t(ZNTWatchFolder::ExtendedResult);
         job.mWatchFolder.mScanStopped = false;
         v.jobChosenThisPass = true;

@@ -8,6 +8,7 @@
 // replacement and the state window read or change.
 #include "PIHeaders.h"
 
+#include "BPFileIntake.h"
 #include "BPJob.h"
 #include "BPPluginMap.h"
 #include "BPStateDialog.h"
@@ -67,7 +68,6 @@ struct BPEngineValues {
     bool stopRequest = false;
     bool jobChosenThisPass = true;
     bool idlePass = false;
-    bool documentNotified = false;
     bool stepGuard = false;
     // The program command's result file ("<program>.ap") and when the
     // program ended (tick count, ms).
@@ -89,9 +89,8 @@ public:
     CBPStateMachine& operator=(const CBPStateMachine&) = delete;
     ~CBPStateMachine();
 
-    // The host's idle procedure and the document notification (8).
+    // The host's idle procedure.
     static void MainIdleProc(void* clientData);
-    static void DocumentNotification(AVDoc document, ASInt32 error, void* clientData);
 
     // One step: one state's action.
     void Step();
@@ -118,29 +117,26 @@ public:
     // Before the first command of the current job (a new file).
     void ResetCommandPosition();
 
-    // ---- file intake, documents, error reports (BPFileIntake.cpp)
+    // ---- the file in progress, through the intake (BPMachineIntake.cpp)
     bool PickNextFile();
-    bool OpenDocument(bool isPdf);
     void CloseDocument();
     bool FinishFile();
     void WriteFileErrorReport();
-    void WriteJobBagErrorLog();
-    void WriteFileNameErrorLog();
+    // The file taken, or NULL.
+    const ZNTFileSpec* FileInProgress() const;
+    // The path a slave's job names: the open document's own file.
+    std::string JobFilePath() const;
 
     ASCallback mBPMainIdleProcCB = 0;
+    // Notification 8 goes to the intake, which knows the host document.
     ASCallback mNotificationCB = 0;
     CBPStateDialog mStateDialog;
     const CBPPluginMap& mPluginMap;
     BPJobMapType& mJobs;
     BPJobMapType::iterator mJobPosition;
-    // The file in progress as the watch folder handed it out, or NULL.
-    const ZNTFileSpec* mFileInProgress = nullptr;
-    // The private full save of a converted or repaired document; empty when none.
-    ZNTFileSpec mPrivateCopy;
+    CBPFileIntake mIntake;
     // Index into the current job's commands; the end stands for "before the first".
     size_t mCommandPosition = 0;
-    AVDoc mHostDocument = 0;
-    ASPathName mHostPath = 0;
     BPStateDisplay mDisplay;
     bool mConditionResult = false;
 
@@ -164,6 +160,3 @@ private:
     bool mNotificationRegistered = false;
     std::function<void(CBPStateMachine*)> mEndedHandler;
 };
-
-// The path text of a host document's file (file intake).
-std::string BPDocumentPathText(PDDoc document);

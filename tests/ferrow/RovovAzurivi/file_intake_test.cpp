@@ -5,6 +5,7 @@
 #include "BPFileIntake.h"
 #include "BPJobLog.h"
 #include "BPRouter.h"
+#include "BPStateMachine.h"
 #include "BPWatchFolder.h"
 
 #include "ZNTPrefs.h"

@@ -83,40 +83,40 @@ constexpr const char* kData = "C:\\Plugins\\Ferrow";
 
 } // namespace
 
-// Weak: once the engine's own intake is linked it takes their place.
-__attribute__((weak)) bool CBPStateMachine::PickNextFile() {
+// The machine's way to the intake (BPMachineIntake.cpp), replaced whole:
+// these states are tested on files the test hands out and finishes.
+bool CBPStateMachine::PickNextFile() {
     BPJobResult& last = BPGetEngineValues().lastResult;
     last.status = 0;
     last.message[0] = 0;
     ResetCommandPosition();
     if (g_intake.files.empty()) {
-        mFileInProgress = nullptr;
+        g_intake.current = ZNTFileSpec();
         return false;
     }
     g_intake.current = ZNTFileSpec(g_intake.files.front());
     g_intake.files.pop_front();
-    mFileInProgress = &g_intake.current;
     return true;
 }
-__attribute__((weak)) bool CBPStateMachine::OpenDocument(bool) { return true; }
-__attribute__((weak)) void CBPStateMachine::CloseDocument() { ++g_intake.closes; }
-__attribute__((weak)) bool CBPStateMachine::FinishFile() {
+void CBPStateMachine::CloseDocument() { ++g_intake.closes; }
+bool CBPStateMachine::FinishFile() {
     const BPJobResult& last = BPGetEngineValues().lastResult;
     FinishedFile f;
-    f.path = mFileInProgress ? mFileInProgress->GetPath() : std::string();
+    f.path = g_intake.current.IsValid() ? g_intake.current.GetPath() : std::string();
     f.failed = gCurrentWatchFolder && gCurrentWatchFolder->mFailed;
     f.status = last.status;
     f.message = last.message;
     g_intake.finished.push_back(f);
-    mFileInProgress = nullptr;
+    g_intake.current = ZNTFileSpec();
     if (gCurrentWatchFolder)
         gCurrentWatchFolder->mFailed = false;
     return g_intake.finishAnswer;
 }
-__attribute__((weak)) void CBPStateMachine::WriteFileErrorReport() { ++g_intake.errorReports; }
-__attribute__((weak)) void CBPStateMachine::WriteJobBagErrorLog() {}
-__attribute__((weak)) void CBPStateMachine::WriteFileNameErrorLog() {}
-__attribute__((weak)) std::string BPDocumentPathText(PDDoc) { return std::string(); }
+void CBPStateMachine::WriteFileErrorReport() { ++g_intake.errorReports; }
+const ZNTFileSpec* CBPStateMachine::FileInProgress() const {
+    return g_intake.current.IsValid() ? &g_intake.current : nullptr;
+}
+std::string CBPStateMachine::JobFilePath() const { return g_intake.current.IsValid() ? g_intake.current.GetPath() : ""; }
 
 namespace {
 

@@ -1,0 +1,16 @@
+// The machine's way to the file intake, in a unit of its own: tests of the
+// states link their own file in its place.
+#include "BPStateMachine.h"
+
+bool CBPStateMachine::PickNextFile() {
+    BPJob* job = CurrentJob();
+    const bool opened = job && mIntake.PickNextFile(*job);
+    ResetCommandPosition();
+    return opened;
+}
+
+void CBPStateMachine::CloseDocument() { mIntake.CloseDocument(); }
+bool CBPStateMachine::FinishFile() { return mIntake.FinishFile(); }
+void CBPStateMachine::WriteFileErrorReport() { mIntake.WriteFileErrorReport(); }
+const ZNTFileSpec* CBPStateMachine::FileInProgress() const { return mIntake.FileInProgress(); }
+std::string CBPStateMachine::JobFilePath() const { return mIntake.JobFilePath(); }

@@ -4,7 +4,6 @@
 #include "BPJob.h"
 #include "BPJobLog.h"
 #include "BPRouter.h"
-#include "BPStateMachine.h"
 #include "PIExcept.h"
 #include "ZNTAcrobat3App.h"
 #include "ZNTErrors.h"

@@ -1,6 +1,8 @@
 // The engine-wide values, apart from the machine so that the router and
 // master link without it.
-#include "BPStateMachine.h"
+#include "BPEngineValues.h"
+
+#include "PIHeaders.h"
 
 
 BPEngineValues& BPGetEngineValues() {

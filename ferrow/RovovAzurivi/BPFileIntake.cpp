@@ -5,7 +5,6 @@
 
 #include "BPJobLog.h"
 #include "BPRouter.h"
-#include "BPStateMachine.h"
 #include "BatchProtocol.h"
 #include "ZNTAlert.h"
 #include "ZNTErrors.h"

@@ -1,7 +1,5 @@
 #include "BPRouter.h"
 
-#include "BPStateMachine.h"
-
 #include <windows.h>
 
 #include "ZNTString.h"

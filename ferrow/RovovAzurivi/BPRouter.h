@@ -2,9 +2,10 @@
 // Ferrow's two servers of the batch protocol: the router "VELT_BPRouter",
 // through which every party's message passes, and the master "VELT_Ferrow",
 // through which the slaves report to the engine. The handlers change the
-// engine-wide values of BPStateMachine.h.
+// engine-wide values (BPEngineValues.h).
 #include "PIHeaders.h"
 
+#include "BPEngineValues.h"
 #include "BatchProtocol.h"
 #include "ZNTWatchFolder.h"
 

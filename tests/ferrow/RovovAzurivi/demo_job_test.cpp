@@ -5,7 +5,6 @@
 #include "BPEngine.h"
 #include "BPJob.h"
 #include "BPRouter.h"
-#include "BPStateMachine.h"
 
 #include "ZNTPrefs.h"
 #include "ZNTString.h"

@@ -6,7 +6,6 @@
 #include "BPEngine.h"
 #include "BPJobLog.h"
 #include "BPRouter.h"
-#include "BPStateMachine.h"
 
 #include "ZNTPrefs.h"
 #include "ZNTApplication.h"

@@ -5,7 +5,6 @@
 #include "BPFileIntake.h"
 #include "BPJobLog.h"
 #include "BPRouter.h"
-#include "BPStateMachine.h"
 #include "BPWatchFolder.h"
 
 #include "ZNTPrefs.h"

@@ -2,7 +2,6 @@
 // and test parties that take other record forms or misbehave.
 #include "BPPluginMap.h"
 #include "BPRouter.h"
-#include "BPStateMachine.h"
 #include "QlnPlugin/QlnSlave.h"
 
 #include "ZNTPrefs.h"

@@ -187,6 +187,8 @@ void CBPStateMachine::StepStop() {
         w->mAborted = false;
         w->mFailed = true;
         mDisplay.state = text(kTextMovedTo) + w->mErrorFolder.GetPath();
+        BPLogLineAndError(stateText(kEngineStop), kRowLightRed);
+        WriteFileErrorReport();
         FinishFile();
     }
     mStateDialog.Update(mDisplay);

@@ -195,6 +195,11 @@ void Test::TearDown() {
     h.reset();
 }
 
+void Test::addSlave(const std::string& hftName, const std::string& displayName,
+                    std::vector<std::pair<std::string, std::vector<std::string>>> commands) {
+    connectSlave(hftName, displayName, std::move(commands));
+}
+
 void Test::addSlaves() {
     connectSlave("VELT_Alpha", "Alpha", {{"Run", {"p1", "p2"}}, {"Stop", {"q1"}}});
     connectSlave("VELT_Beta", "Beta", {{"Go", {"fast", "slow"}}});

@@ -33,6 +33,9 @@ protected:
     void TearDown() override;
     // Connects the two test slaves (or none, for an empty map).
     void addSlaves();
+    // Connects one test slave offering these commands with their parameters.
+    void addSlave(const std::string& hftName, const std::string& displayName,
+                  std::vector<std::pair<std::string, std::vector<std::string>>> commands);
     // A job whose four folders exist.
     BPJob jobWithFolders();
 

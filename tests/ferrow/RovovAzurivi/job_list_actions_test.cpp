@@ -1,10 +1,13 @@
 // The job list's editing actions end to end: New and Edit (also the
 // double-click) through the job folder dialog, a rename whose old file goes
-// only at the list's OK, and the restart schedule saved with the restart
-// settings.
+// only at the list's OK, a job made through New and Start that is byte for
+// byte the demo's prepared job, and the restart schedule saved with the
+// restart settings.
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "BPGlobals.h"
@@ -144,6 +147,35 @@ TEST_F(JobListActions, ARenameRemovesTheOldFileOnlyAtTheListsOK) {
     EXPECT_EQ(BPDeletedJobNames(), std::set<std::string>{"Alpha"});
     EXPECT_EQ(ed::dialogRecord(kJob, 2).opened.empty(), false);
     EXPECT_EQ(ed::item(ed::dialogRecord(kJob, 1).opened, J::kName).text, "Beta");
+}
+
+TEST_F(JobListActions, NewMakesTheDemosPreparedJobAndStartWritesItsFile) {
+    addSlave("VELT_Quillon", "Quillon",
+             {{"Blend", {}}, {"Quillon: Optimize with a PDF Optimizer preset", {"Standard", "Fast Web View"}}});
+    map = std::make_unique<CBPPluginMap>();
+    ed::makeFolder("C:\\Hot");
+    winsi::ui::expectDialog(kList, DialogScript().click(L::kNew).click(L::kStart));
+    winsi::ui::expectDialog(kJob, DialogScript()
+                                      .set(J::kName, "Demo")
+                                      .click(J::kOptions)
+                                      .click(J::kAdd)
+                                      .click(1));
+    winsi::ui::expectDialog("30300", DialogScript().click(5).click(24).click(1));
+    winsi::ui::expectDialog("30500", DialogScript().click(2));
+    winsi::ui::expectFolder("C:\\Hot");
+    winsi::ui::expectDialog("30400", DialogScript().uncheck(7).click(1)); // the demo's job keeps no cache
+    winsi::ui::expectDialog("20400", DialogScript().click(3));
+    winsi::ui::expectDialog("20300", DialogScript().dropdown(5, 2).dropdown(7, 1).dropdown(9, 1).click(1));
+    {
+        CBPJobDialog dialog(map.get());
+        EXPECT_EQ(dialog.DoModal(), L::kStart);
+    }
+    std::ifstream prepared(std::string(DEMO_DATA_DIR) + "/JDemo", std::ios::binary);
+    std::ifstream written(ed::linuxOf(jobFile("Demo")), std::ios::binary);
+    ASSERT_TRUE(prepared && written);
+    const std::string want((std::istreambuf_iterator<char>(prepared)), std::istreambuf_iterator<char>());
+    const std::string got((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(JobListActions, TheRestartScheduleIsEditedAndSavedWithTheRestartSettings) {

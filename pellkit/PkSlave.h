@@ -6,12 +6,17 @@
 #include "PIHeaders.h"
 
 #include "BatchProtocol.h"
+#include "BatchSlave.h"
 
 #include <string>
 
 namespace Pellkit {
 
-enum EJobState : int32_t { jobIdle = 0, jobQueued = 1, jobDone = 2, jobFailed = 3 };
+using BatchSlave::EJobState;
+using BatchSlave::jobIdle;
+using BatchSlave::jobQueued;
+using BatchSlave::jobDone;
+using BatchSlave::jobFailed;
 
 // Application event handlers (events 11 and 12); false = done.
 bool exportSlaveHFT(int32_t event, void* data, void* parameter);

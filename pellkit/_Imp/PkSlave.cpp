@@ -12,17 +12,13 @@ using namespace BatchProtocol;
 namespace {
 
 struct CSlaveState {
-    SlaveIdentity own = makeIdentity(BPKindSlave, "VELT_KestroSlave", "Pellkit");
-    SlaveIdentity peer{};
-    SlaveJob job{};
-    SlaveResult result{};
-    EJobState state = jobIdle;
-    HFT router = nullptr;
+    BatchSlave::CSlaveCore core{kSlaveInfoOldSize, kSlaveJobShortSize};
     HFT forms = nullptr;
-    HFTServer server = 0;
-    HFT slaveHFT = nullptr;
-    ASCallback provider = 0;
-    ASCallback idle = 0;
+
+    CSlaveState() {
+        core.identity = makeIdentity(BPKindSlave, "VELT_KestroSlave", "Pellkit");
+        core.info = &fillSlaveInfo;
+    }
 };
 
 CSlaveState& state() {
@@ -30,91 +26,35 @@ CSlaveState& state() {
     return s;
 }
 
-HFT buildSlaveHFT(HFTServer server) {
-    HFT table = HFTNew(server, 1);
-    if (table)
-        HFTReplaceEntry(table, kEntrySelector, ASCallbackCreateProto(&slaveEntry), 1);
-    return table;
-}
+BatchSlave::CSlaveCore& core() { return state().core; }
 
-HFT provideSlaveHFT(HFTServer server, ASVersion version, void*) {
-    if (version != ASVersion(kHFTVersion))
-        return nullptr;
-    CSlaveState& s = state();
-    if (!s.slaveHFT) {
-        DURING
-            s.slaveHFT = buildSlaveHFT(server);
-        HANDLER
-            s.slaveHFT = nullptr;
-        END_HANDLER
-    }
-    return s.slaveHFT;
-}
+HFT provideSlaveHFT(HFTServer, ASVersion version, void*) { return BatchSlave::provideTable(core(), version, &slaveEntry); }
 
-void sendToMaster(int32_t code, void* data) {
-    CSlaveState& s = state();
-    if (!s.router)
+// A call of the router's entry; a host error it raises ends with the call.
+template <class F>
+void toMaster(F&& call) {
+    if (!core().routerHFT)
         return;
     DURING
-        reinterpret_cast<BPEntryProc>(s.router[kEntrySelector])(&s.own, &s.peer, code, data);
+        call();
     HANDLER
     END_HANDLER
-}
-
-// Grows the block by one slot and answers the slot's address, locked; null
-// (the block freed and emptied) when the memory cannot be had.
-char* growBlock(GlobalBlock& block, size_t slot) {
-    HGLOBAL grown = block.handle ? GlobalReAlloc(block.handle, SIZE_T(block.used) + slot, GMEM_MOVEABLE)
-                                 : GlobalAlloc(GMEM_MOVEABLE, slot);
-    if (!grown) {
-        if (block.handle)
-            GlobalFree(block.handle);
-        block.handle = nullptr;
-        block.used = 0;
-        return nullptr;
-    }
-    block.handle = grown;
-    char* base = static_cast<char*>(GlobalLock(grown));
-    if (!base) {
-        GlobalFree(grown);
-        block.handle = nullptr;
-        block.used = 0;
-        return nullptr;
-    }
-    char* at = base + block.used;
-    std::memset(at, 0, slot);
-    block.used += int32_t(slot);
-    return at;
 }
 
 } // namespace
 
 bool appendNameEntry(GlobalBlock& block, const std::string& name) {
-    char* slot = growBlock(block, kNameSlot);
-    if (!slot)
-        return false;
-    std::memcpy(slot, name.data(), std::min(name.size(), kNameSlot - 1));
-    GlobalUnlock(block.handle);
-    return true;
+    return BatchSlave::appendName(block, kNameSlot, name.substr(0, kNameSlot - 1), BatchSlave::freeList);
 }
 
 bool appendCodeEntry(GlobalBlock& block, const char* code) {
-    char* slot = growBlock(block, kCodeSlot);
-    if (!slot)
-        return false;
-    if (code)
-        std::memcpy(slot, code, slotLength(code, kCodeSlot));
-    GlobalUnlock(block.handle);
-    return true;
+    return BatchSlave::appendCode(block, code, BatchSlave::freeList);
 }
 
 bool exportSlaveHFT(int32_t event, void*, void*) {
     if (event != 11)
         return true;
-    CSlaveState& s = state();
-    s.slaveHFT = nullptr;
-    s.provider = ASCallbackCreateProto(&provideSlaveHFT);
-    s.server = HFTServerNew(s.own.hftName, s.provider, 0, nullptr);
+    BatchSlave::exportServer(core(), &provideSlaveHFT);
     return false;
 }
 
@@ -130,30 +70,12 @@ bool registerWithRouter(int32_t event, void*, void*) {
     gFormsHFT = s.forms;
     if (major < 5 && !s.forms)
         return true;
-    s.router = ASExtensionMgrGetHFT(ASAtomFromString(kRouterHFTName), ASVersion(kHFTVersion));
-    if (s.router)
-        reinterpret_cast<BPEntryProc>(s.router[kEntrySelector])(&s.own, nullptr, BPCONNECT, nullptr);
+    BatchSlave::connect(s.core);
     return false;
 }
 
 int32_t slaveEntry(const SlaveIdentity* sender, const SlaveIdentity* receiver, int32_t code, void* data) {
-    if (!sender || !receiver || sender->size != int32_t(sizeof(SlaveIdentity)) ||
-        receiver->size != int32_t(sizeof(SlaveIdentity)))
-        return BPerrIdentitySize;
-    if (!sameIdentity(*receiver, state().own))
-        return BPerrNotAddressed;
-    switch (code) {
-    case BPREGISTER:
-        return fillSlaveInfo(static_cast<SlaveInfo*>(data));
-    case BPEXECUTE:
-        return acceptJob(sender, static_cast<const SlaveJob*>(data));
-    case BPJOBDONE:
-    case BPJOBFAILED:
-    case BPRESULTFILE:
-        return BPerrCodeNotAccepted;
-    default:
-        return BPerrUnknownCode;
-    }
+    return BatchSlave::answer(core(), sender, receiver, code, data);
 }
 
 int32_t fillSlaveInfo(SlaveInfo* info) {
@@ -165,64 +87,33 @@ int32_t fillSlaveInfo(SlaveInfo* info) {
     return BPnoErr;
 }
 
-int32_t acceptJob(const SlaveIdentity* sender, const SlaveJob* job) {
-    if (!job || job->size != kSlaveJobShortSize)
-        return BPerrJobSize;
-    CSlaveState& s = state();
-    if (s.state != jobIdle)
-        return BPerrBusy;
-    std::memcpy(&s.peer, sender, sizeof s.peer);
-    std::memset(&s.job, 0, sizeof s.job);
-    std::memcpy(&s.job, job, size_t(kSlaveJobShortSize));
-    s.state = jobQueued;
-    return BPnoErr;
-}
+int32_t acceptJob(const SlaveIdentity* sender, const SlaveJob* job) { return BatchSlave::queue(core(), sender, job); }
 
-bool registerJobIdleProc() {
-    CSlaveState& s = state();
-    if (s.idle)
-        return true;
-    s.idle = ASCallbackCreateProto(&jobIdleProc);
-    if (!s.idle)
-        return false;
-    AVAppRegisterIdleProc(s.idle, nullptr, 30);
-    return true;
-}
+bool registerJobIdleProc() { return BatchSlave::registerIdleProc(core(), &jobIdleProc); }
 
 void jobIdleProc(void*) {
-    CSlaveState& s = state();
-    switch (s.state) {
-    case jobQueued:
+    BatchSlave::CSlaveCore& s = core();
+    if (s.state == jobQueued) {
         runJob(s.job);
         // A tool that set nothing did not finish: that is a failure.
         if (s.state == jobQueued)
             s.state = jobFailed;
-        break;
-    case jobDone:
-        s.state = jobIdle;
-        sendToMaster(BPJOBDONE, &s.result);
-        break;
-    case jobFailed:
-        s.state = jobIdle;
-        sendToMaster(BPJOBFAILED, &s.result);
-        break;
-    default:
-        break;
+        return;
     }
+    if (const int32_t code = BatchSlave::takeReport(s))
+        toMaster([&] { BatchSlave::send(s, &s.master, code, &s.result); });
 }
 
-const SlaveJob& queuedJob() { return state().job; }
-SlaveResult& jobResult() { return state().result; }
-EJobState jobState() { return state().state; }
-void setJobState(EJobState st) { state().state = st; }
-const SlaveIdentity& ownIdentity() { return state().own; }
+const SlaveJob& queuedJob() { return core().job; }
+SlaveResult& jobResult() { return core().result; }
+EJobState jobState() { return core().state; }
+void setJobState(EJobState st) { core().state = st; }
+const SlaveIdentity& ownIdentity() { return core().identity; }
 HFT formsTable() { return state().forms; }
 
 void reportResultFile(const std::string& path) {
-    if (state().state != jobQueued)
-        return;
-    std::string copy = path;
-    sendToMaster(BPRESULTFILE, copy.data());
+    if (core().state == jobQueued)
+        toMaster([&] { BatchSlave::reportFile(core(), BPRESULTFILE, path.c_str()); });
 }
 
 namespace Detail {

@@ -27,14 +27,14 @@ const char* const kExtensions[2] = {"fdf", "htm"};
 // A command or parameter is offered in a 32-byte slot: the master may send
 // either the text or its first 31 characters.
 bool matches(const char* slot, int32_t id) {
-    const std::string got(slot, slotLength(slot, kTextSlot));
+    const std::string got = BatchSlave::slotText(slot);
     const std::string want = text(id);
     return got == want || (want.size() >= kNameSlot && got == want.substr(0, kNameSlot - 1));
 }
 
 void finish(EJobState state, int32_t messageId) {
     SlaveResult& r = jobResult();
-    copyToSlot(r.message, sizeof r.message, text(messageId).c_str());
+    BatchSlave::setMessage(r, text(messageId));
     r.status = state == jobFailed ? BPerrCommandFailed : BPnoErr;
     setJobState(state);
 }
@@ -128,7 +128,7 @@ int16_t hostMajor() {
 
 // The job names the file of the active view, compared without regard to case.
 bool jobIsActiveDoc(const SlaveJob& job) {
-    const std::string want(job.filePath, slotLength(job.filePath, sizeof job.filePath));
+    const std::string want = BatchSlave::slotText(job.filePath);
     if (want.empty())
         return false;
     bool same = false;
@@ -393,7 +393,7 @@ void runJob(const SlaveJob& job) {
             tool = FormsHtml;
     }
     if (tool == None) {
-        copyToSlot(r.message, sizeof r.message, text(kIdNoMatch).c_str());
+        BatchSlave::setMessage(r, text(kIdNoMatch));
         r.status = BPerrUnknownCommand;
         setJobState(jobFailed);
         return;

@@ -6,20 +6,20 @@
 #include "PIHeaders.h"
 
 #include "BatchProtocol.h"
+#include "BatchSlave.h"
 
 #include <string>
 
 namespace QlnPlugin {
 
-typedef int32_t (*CDescriptorFn)(BatchProtocol::SlaveInfo* info);
-typedef void (*CCommandFn)(const BatchProtocol::SlaveJob* job, BatchProtocol::SlaveResult* result);
+typedef BatchSlave::CInfoFn CDescriptorFn;
+typedef BatchSlave::CJobFn CCommandFn;
 
-enum EJobState : int32_t {
-    jobIdle = 0,
-    jobQueued = 1,
-    jobDonePending = 2,
-    jobFailedPending = 3,
-};
+using EJobState = BatchSlave::EJobState;
+constexpr EJobState jobIdle = BatchSlave::jobIdle;
+constexpr EJobState jobQueued = BatchSlave::jobQueued;
+constexpr EJobState jobDonePending = BatchSlave::jobDone;
+constexpr EJobState jobFailedPending = BatchSlave::jobFailed;
 
 bool exportQlnHFT();
 void exportSlaveHFT(const char* hftName, const char* displayName, CDescriptorFn descriptor, CCommandFn command);
@@ -41,16 +41,21 @@ const BatchProtocol::SlaveResult& getLastResult();
 // The job being run (valid while the state is not idle).
 const BatchProtocol::SlaveJob& getQueuedJob();
 
-// Global-memory lists: 128-byte text slots and 4-byte code slots.
-constexpr size_t c_BlockTextSlot = 128;
-constexpr size_t c_BlockCodeSlot = 4;
-// Grows the block by bytes; on failure the block keeps its old handle and size.
-bool growGlobalBlock(BatchProtocol::GlobalBlock& block, size_t bytes);
-void* lockGlobalBlock(const BatchProtocol::GlobalBlock& block);
-void unlockGlobalBlock(const BatchProtocol::GlobalBlock& block);
-void freeGlobalBlock(BatchProtocol::GlobalBlock& block);
-bool appendBlockString(BatchProtocol::GlobalBlock& block, const std::string& text);
-bool appendBlockCode(BatchProtocol::GlobalBlock& block, const char* code);
+// Global-memory lists: 128-byte text slots and 4-byte code slots. A failed
+// growth keeps the list as it was.
+constexpr size_t c_BlockTextSlot = BatchProtocol::kWideNameSlot;
+constexpr size_t c_BlockCodeSlot = BatchProtocol::kFileTypeSlot;
+inline bool growGlobalBlock(BatchProtocol::GlobalBlock& block, size_t bytes) {
+    return BatchSlave::growList(block, bytes, BatchSlave::keepList);
+}
+inline void freeGlobalBlock(BatchProtocol::GlobalBlock& block) { BatchProtocol::GlobalBlock::Free(block); }
+// False for a text of 128 characters or more (nothing appended).
+inline bool appendBlockString(BatchProtocol::GlobalBlock& block, const std::string& text) {
+    return BatchSlave::appendName(block, c_BlockTextSlot, text, BatchSlave::keepList);
+}
+inline bool appendBlockCode(BatchProtocol::GlobalBlock& block, const char* code) {
+    return BatchSlave::appendCode(block, code, BatchSlave::keepList);
+}
 
 namespace Detail {
 // A new load: no job, no router, no idle procedure yet.

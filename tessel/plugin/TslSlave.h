@@ -7,15 +7,19 @@
 #include "PIHeaders.h"
 
 #include "BatchProtocol.h"
+#include "BatchSlave.h"
 
 #include <string>
 
 namespace Tessel {
 
-typedef int32_t (*CInfoFn)(BatchProtocol::SlaveInfo* info);
-typedef void (*CJobFn)(const BatchProtocol::SlaveJob* job, BatchProtocol::SlaveResult* result);
-
-enum EJobState : int32_t { jobIdle = 0, jobQueued = 1, jobDone = 2, jobFailed = 3 };
+using BatchSlave::CInfoFn;
+using BatchSlave::CJobFn;
+using BatchSlave::EJobState;
+using BatchSlave::jobIdle;
+using BatchSlave::jobQueued;
+using BatchSlave::jobDone;
+using BatchSlave::jobFailed;
 
 bool exportSlaveHFT(const char* extensionName, const char* displayName, CInfoFn info, CJobFn job);
 bool registerWithRouter();
@@ -38,14 +42,15 @@ const BatchProtocol::SlaveResult& getLastResult();
 
 constexpr size_t c_NameSlot = BatchProtocol::kWideNameSlot;
 constexpr size_t c_CodeSlot = BatchProtocol::kFileTypeSlot;
-// On failure the block is freed and emptied.
-bool growGlobalBlock(BatchProtocol::GlobalBlock& block, size_t bytes);
-void* lockGlobalBlock(const BatchProtocol::GlobalBlock& block);
-void unlockGlobalBlock(const BatchProtocol::GlobalBlock& block);
-void freeGlobalBlock(BatchProtocol::GlobalBlock& block);
+// On a failed growth the list is freed and emptied.
+inline void freeGlobalBlock(BatchProtocol::GlobalBlock& block) { BatchProtocol::GlobalBlock::Free(block); }
 // False for a name of 128 characters or more (nothing appended) or a failed growth.
-bool appendBlockString(BatchProtocol::GlobalBlock& block, const std::string& name);
-bool appendBlockCode(BatchProtocol::GlobalBlock& block, const char* code);
+inline bool appendBlockString(BatchProtocol::GlobalBlock& block, const std::string& name) {
+    return BatchSlave::appendName(block, c_NameSlot, name, BatchSlave::freeList);
+}
+inline bool appendBlockCode(BatchProtocol::GlobalBlock& block, const char* code) {
+    return BatchSlave::appendCode(block, code, BatchSlave::freeList);
+}
 
 // Tessel's callbacks.
 int32_t BPProRegister(BatchProtocol::SlaveInfo* info);

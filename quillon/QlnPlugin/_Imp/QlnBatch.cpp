@@ -22,11 +22,11 @@ using namespace BatchProtocol;
 // The commands offered to the master, in their order.
 const int32_t c_OfferedCommands[] = {Qln::cmdOptimize, Qln::cmdBlendColorSpace};
 
-std::string slotText(const char* slot) { return std::string(slot, slotLength(slot, kTextSlot)); }
+using BatchSlave::slotText;
 
 void setResult(SlaveResult& result, int32_t status, const std::string& message) {
     result.status = status;
-    copyToSlot(result.message, sizeof result.message, message.c_str());
+    BatchSlave::setMessage(result, message);
 }
 
 bool samePath(const std::wstring& a, const std::wstring& b) {

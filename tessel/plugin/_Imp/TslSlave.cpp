@@ -11,78 +11,27 @@ namespace {
 
 using namespace BatchProtocol;
 
-struct CSlaveState {
-    SlaveIdentity identity;
-    SlaveIdentity peer;
-    SlaveJob job;
-    SlaveResult result;
-    EJobState state = jobIdle;
-    CInfoFn info = nullptr;
-    CJobFn run = nullptr;
-    HFTServer server = 0;
-    HFT slaveHFT = nullptr;
-    HFT routerHFT = nullptr;
-    ASCallback idleCallback = 0;
+BatchSlave::CSlaveCore newSlave() { return BatchSlave::CSlaveCore(kSlaveInfoSize, kSlaveJobMediumSize); }
 
-    CSlaveState() {
-        std::memset(&identity, 0, sizeof identity);
-        std::memset(&peer, 0, sizeof peer);
-        std::memset(&job, 0, sizeof job);
-        std::memset(&result, 0, sizeof result);
-    }
-};
-
-CSlaveState& state() {
-    static CSlaveState* s = new CSlaveState();
+// Kept until the process ends, whatever the order of the statics' exit.
+BatchSlave::CSlaveCore& state() {
+    static BatchSlave::CSlaveCore* s = new BatchSlave::CSlaveCore(newSlave());
     return *s;
 }
 
-void sendToRouter(const SlaveIdentity* receiver, int32_t code, void* data) {
-    CSlaveState& s = state();
-    if (!s.routerHFT)
-        return;
-    reinterpret_cast<BPEntryProc>(s.routerHFT[kEntrySelector])(&s.identity, receiver, code, data);
-}
-
-void buildSlaveHFT() {
-    CSlaveState& s = state();
-    HFT table = HFTNew(s.server, 1);
-    if (!table)
-        return;
-    HFTReplaceEntryEx(table, kEntrySelector, ASCallbackCreateProto(&slaveEntry), gExtensionID, HFTEntryReplaceable);
-    s.slaveHFT = table;
-}
-
 HFT provideSlaveHFT(HFTServer, ASVersion version, void*) {
-    try {
-        if (version != ASVersion(kHFTVersion))
-            return nullptr;
-        if (!state().slaveHFT)
-            buildSlaveHFT();
-        return state().slaveHFT;
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-void reportFile(int32_t code, const char* path) {
-    CSlaveState& s = state();
-    if (s.state != jobQueued || !path)
-        return;
-    std::string text = path;
-    sendToRouter(&s.peer, code, text.data());
+    return BatchSlave::provideTable(state(), version, &slaveEntry);
 }
 
 } // namespace
 
 bool exportSlaveHFT(const char* extensionName, const char* displayName, CInfoFn info, CJobFn job) {
-    CSlaveState& s = state();
+    BatchSlave::CSlaveCore& s = state();
     s.info = info;
     s.run = job;
     s.identity = makeIdentity(BPKindSlave, extensionName, displayName);
-    s.slaveHFT = nullptr;
     try {
-        s.server = HFTServerNew(s.identity.hftName, ASCallbackCreateProto(&provideSlaveHFT), 0, nullptr);
+        BatchSlave::exportServer(s, &provideSlaveHFT);
     } catch (...) {
         s.server = 0;
     }
@@ -90,177 +39,37 @@ bool exportSlaveHFT(const char* extensionName, const char* displayName, CInfoFn 
 }
 
 bool registerWithRouter() {
-    CSlaveState& s = state();
     try {
-        s.routerHFT = ASExtensionMgrGetHFT(ASAtomFromString(kRouterHFTName), ASVersion(kHFTVersion));
-        sendToRouter(nullptr, BPCONNECT, nullptr);
+        BatchSlave::connect(state());
     } catch (...) {
     }
     return true;
 }
 
-bool registerJobIdleProc() {
-    CSlaveState& s = state();
-    if (s.idleCallback)
-        return true;
-    ASCallback cb = ASCallbackCreateProto(&jobIdleProc);
-    if (!cb)
-        return false;
-    AVAppRegisterIdleProc(cb, nullptr, 30);
-    s.idleCallback = cb;
-    return true;
-}
+bool registerJobIdleProc() { return BatchSlave::registerIdleProc(state(), &jobIdleProc); }
 
 int32_t slaveEntry(const SlaveIdentity* sender, const SlaveIdentity* receiver, int32_t code, void* data) {
-    try {
-        if (!sender || !receiver || sender->size != int32_t(sizeof(SlaveIdentity)) ||
-            receiver->size != int32_t(sizeof(SlaveIdentity)))
-            return BPerrIdentitySize;
-        if (!sameIdentity(*receiver, state().identity))
-            return BPerrNotAddressed;
-        switch (code) {
-        case BPREGISTER: {
-            SlaveInfo* info = static_cast<SlaveInfo*>(data);
-            if (!info || info->size != kSlaveInfoSize || !state().info)
-                return BPerrInfoSize;
-            return state().info(info);
-        }
-        case BPEXECUTE:
-            return queueJob(sender, static_cast<const SlaveJob*>(data));
-        case BPJOBDONE:
-        case BPJOBFAILED:
-        case BPRESULTFILE:
-            return BPerrCodeNotAccepted;
-        default:
-            return BPerrUnknownCode;
-        }
-    } catch (...) {
-        return BPerrCommandFailed;
-    }
+    return BatchSlave::answer(state(), sender, receiver, code, data);
 }
 
-int32_t queueJob(const SlaveIdentity* sender, const SlaveJob* job) {
-    if (!job || job->size != kSlaveJobMediumSize)
-        return BPerrJobSize;
-    CSlaveState& s = state();
-    // Without the idle procedure a queued job would never run.
-    if (s.state != jobIdle || !s.idleCallback)
-        return BPerrBusy;
-    std::memcpy(&s.peer, sender, sizeof(SlaveIdentity));
-    std::memset(&s.job, 0, sizeof s.job);
-    std::memcpy(&s.job, job, size_t(kSlaveJobMediumSize));
-    s.state = jobQueued;
-    return BPnoErr;
-}
+int32_t queueJob(const SlaveIdentity* sender, const SlaveJob* job) { return BatchSlave::queue(state(), sender, job); }
 
-void runQueuedJob() {
-    CSlaveState& s = state();
-    std::memset(&s.result, 0, sizeof s.result);
-    s.result.size = kSlaveResultSize;
-    s.result.status = BPnoErr;
-    try {
-        if (s.run)
-            s.run(&s.job, &s.result);
-    } catch (...) {
-        s.result.status = BPerrCommandFailed;
-    }
-    if (s.result.status == BPnoErr)
-        s.state = jobDone;
-    else if (s.result.status != BPnotFinished)
-        s.state = jobFailed;
-}
+void runQueuedJob() { BatchSlave::runJob(state()); }
 
 void jobIdleProc(void*) {
     try {
-        CSlaveState& s = state();
-        switch (s.state) {
-        case jobQueued:
-            runQueuedJob();
-            break;
-        case jobDone:
-            s.state = jobIdle;
-            sendToRouter(&s.peer, BPJOBDONE, &s.result);
-            break;
-        case jobFailed:
-            s.state = jobIdle;
-            sendToRouter(&s.peer, BPJOBFAILED, &s.result);
-            break;
-        case jobIdle:
-            break;
-        }
+        BatchSlave::idleStep(state());
     } catch (...) {
     }
 }
 
-void reportProducedFile(const char* path) { reportFile(BPRESULTFILE, path); }
-void reportMessage0A(const char* path) { reportFile(BPRESULTFILEEX, path); }
-void reportMessage09(const char* path) { reportFile(BPEXTRAFILE, path); }
+void reportProducedFile(const char* path) { BatchSlave::reportFile(state(), BPRESULTFILE, path); }
+void reportMessage0A(const char* path) { BatchSlave::reportFile(state(), BPRESULTFILEEX, path); }
+void reportMessage09(const char* path) { BatchSlave::reportFile(state(), BPEXTRAFILE, path); }
 
 const SlaveIdentity& getSlaveIdentity() { return state().identity; }
 EJobState getJobState() { return state().state; }
 const SlaveResult& getLastResult() { return state().result; }
-
-bool growGlobalBlock(GlobalBlock& block, size_t bytes) {
-    if (!block.handle) {
-        block.used = 0;
-        HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-        if (!handle)
-            return false;
-        block.handle = handle;
-        block.used = int32_t(bytes);
-        return true;
-    }
-    HGLOBAL grown = GlobalReAlloc(block.handle, size_t(block.used) + bytes, GMEM_MOVEABLE | GMEM_ZEROINIT);
-    if (!grown) {
-        // A failed growth leaves the old block allocated: free it, or it leaks.
-        freeGlobalBlock(block);
-        return false;
-    }
-    block.handle = grown;
-    block.used += int32_t(bytes);
-    return true;
-}
-
-void* lockGlobalBlock(const GlobalBlock& block) { return block.handle ? GlobalLock(block.handle) : nullptr; }
-
-void unlockGlobalBlock(const GlobalBlock& block) {
-    if (block.handle)
-        GlobalUnlock(block.handle);
-}
-
-void freeGlobalBlock(GlobalBlock& block) {
-    if (block.handle)
-        GlobalFree(block.handle);
-    block.handle = nullptr;
-    block.used = 0;
-}
-
-bool appendBlockString(GlobalBlock& block, const std::string& name) {
-    if (name.size() >= c_NameSlot)
-        return false;
-    if (!growGlobalBlock(block, c_NameSlot))
-        return false;
-    char* base = static_cast<char*>(lockGlobalBlock(block));
-    if (!base)
-        return false;
-    copyToSlot(base + block.used - c_NameSlot, c_NameSlot, name.c_str());
-    unlockGlobalBlock(block);
-    return true;
-}
-
-bool appendBlockCode(GlobalBlock& block, const char* code) {
-    if (!growGlobalBlock(block, c_CodeSlot))
-        return false;
-    char* base = static_cast<char*>(lockGlobalBlock(block));
-    if (!base)
-        return false;
-    char* slot = base + block.used - c_CodeSlot;
-    std::memset(slot, 0, c_CodeSlot);
-    if (code)
-        std::memcpy(slot, code, strnlen(code, c_CodeSlot));
-    unlockGlobalBlock(block);
-    return true;
-}
 
 // ---- Tessel's callbacks
 
@@ -302,13 +111,9 @@ int32_t BPProRegister(SlaveInfo* info) {
 
 namespace {
 
-void setMessage(SlaveResult* result, const std::string& text) {
-    copyToSlot(result->message, sizeof result->message, text.c_str());
-}
-
 void fail(SlaveResult* result, int32_t status, const std::string& message, const std::string& logText) {
     result->status = status;
-    setMessage(result, message);
+    BatchSlave::setMessage(*result, message);
     writeLogEntry(logText, "");
 }
 
@@ -364,9 +169,9 @@ struct CCommandObject {
 void HandleCommand(const SlaveJob* job, SlaveResult* result) {
     if (!job || !result)
         return;
-    const std::string command(job->command, slotLength(job->command, kTextSlot));
-    const std::string parameter(job->parameter, slotLength(job->parameter, kTextSlot));
-    const std::string path(job->filePath, slotLength(job->filePath, kTextSlot));
+    const std::string command = BatchSlave::slotText(job->command);
+    const std::string parameter = BatchSlave::slotText(job->parameter);
+    const std::string path = BatchSlave::slotText(job->filePath);
     bool statusSet = false;
     try {
         CommandStore& store = CommandStore::instance();
@@ -443,7 +248,7 @@ void HandleCommand(const SlaveJob* job, SlaveResult* result) {
             ASCabDestroy(props);
         }
         result->status = BPnoErr;
-        setMessage(result, title + ": " + outcome);
+        BatchSlave::setMessage(*result, title + ": " + outcome);
         statusSet = true;
         putPolicy(cmd.cmd, 0, answer);
     } catch (...) {
@@ -454,13 +259,13 @@ void HandleCommand(const SlaveJob* job, SlaveResult* result) {
         // never as done and never left queued.
         if (!statusSet) {
             result->status = BPerrCommandFailed;
-            setMessage(result, "HandleCommand: " + text);
+            BatchSlave::setMessage(*result, "HandleCommand: " + text);
         }
     }
 }
 
 namespace Detail {
-void resetSlaveState() { state() = CSlaveState{}; }
+void resetSlaveState() { state() = newSlave(); }
 } // namespace Detail
 
 } // namespace Tessel

@@ -54,6 +54,7 @@ TEST(FUZZ_SUITE, RegressionInputs) {
     EXPECT_FALSE(files.empty()) << "no inputs in " << FUZZ_REGRESSION_DIR;
     for (const auto& file : files)
         replay(file);
+    fuzz::endSession();
 }
 #endif
 
@@ -63,4 +64,5 @@ TEST(FUZZ_SUITE, SeedCorpus) {
     EXPECT_FALSE(files.empty()) << "no seeds in " << FUZZ_CORPUS_DIR;
     for (const auto& file : files)
         replay(file);
+    fuzz::endSession();
 }

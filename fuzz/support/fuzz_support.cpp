@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 namespace fuzz {
@@ -43,6 +44,36 @@ std::vector<std::string> newLines(const std::vector<std::string>& before, const 
 }
 
 } // namespace
+
+namespace {
+struct Session {
+    int number = 0;
+    std::map<const void*, int> made;
+    std::vector<std::function<void()>> tearDowns;
+};
+Session& session() {
+    static Session s;
+    return s;
+}
+} // namespace
+
+void perSession(const void* key, const std::function<void()>& setUp, const std::function<void()>& tearDown) {
+    Session& s = session();
+    auto it = s.made.find(key);
+    if (it != s.made.end() && it->second == s.number)
+        return;
+    setUp();
+    s.made[key] = s.number;
+    s.tearDowns.push_back(tearDown);
+}
+
+void endSession() {
+    Session& s = session();
+    for (auto it = s.tearDowns.rbegin(); it != s.tearDowns.rend(); ++it)
+        (*it)();
+    s.tearDowns.clear();
+    ++s.number;
+}
 
 std::wstring writeFile(const std::wstring& windowsPath, const uint8_t* data, size_t size) {
     const fs::path path = linuxPath(windowsPath);

@@ -5,6 +5,7 @@
 // test over its committed inputs (test build).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,15 @@ namespace fuzz {
 // Once per process: the private sandbox and a fresh stand-in whose drive C:
 // lies inside it (the replay test's main has done this already).
 void setUpOnce();
+
+// A target's own set-up (an embedded host, a language library): made when
+// the first input arrives and kept for the whole fuzzing process; in the
+// replay test `tearDown` runs at the end of each test, whose stand-in must
+// be left clean, and the next test makes it again. `key` tells the set-ups
+// of a target apart (the address of a static of its own).
+void perSession(const void* key, const std::function<void()>& setUp, const std::function<void()>& tearDown);
+// Ends the session (the replay test only): every tearDown, newest first.
+void endSession();
 
 // Writes the bytes to a file given as a Windows path below C: (folders are
 // made as needed) and answers the path.

@@ -48,6 +48,11 @@ CBPStateMachine::CBPStateMachine(BPJobMapType& jobs, const CBPPluginMap& pluginM
         return;
     }
     v.engineState = kEngineChooseJob;
+    // A run starts afresh; what an earlier machine left does not count.
+    v.lastProtocolStatus = 0;
+    v.conditionCommand = false;
+    v.jobChosenThisPass = true;
+    v.idlePass = false;
     mBPMainIdleProcCB = ASCallbackCreateProto(&CBPStateMachine::MainIdleProc);
     if (!mBPMainIdleProcCB) {
         ZNTReportInternalError("mBPMainIdleProcCB != NULL", 0, nullptr, "BPStateMachine", __LINE__);
@@ -198,8 +203,22 @@ void CBPStateMachine::StepStop() {
     End();
 }
 
+bool CBPStateMachine::EndForRestart() {
+    if (!gRestartRequested)
+        return false;
+    // Between two files: the restart service may go on now.
+    if (ZNTRestart* restart = ZNTRestart::GetInstance())
+        restart->mImmediate = true;
+    End();
+    return true;
+}
+
 void CBPStateMachine::StepChooseJob() {
     BPEngineValues& v = BPGetEngineValues();
+    // Also while no job has its turn (schedules waiting), the engine is
+    // between two files: a restart need not wait for a trigger.
+    if (EndForRestart())
+        return;
     if (SelectNextJob()) {
         mDisplay.job = CurrentJobName();
         mDisplay.file.clear();
@@ -220,13 +239,8 @@ void CBPStateMachine::StepChooseFile() {
     ZNTWatchFolder* w = gCurrentWatchFolder;
     if (w)
         mDisplay.state = stateText(kEngineChooseFile) + w->mInFolder.GetPath();
-    if (gRestartRequested) {
-        // Between two files: the restart service may go on now.
-        if (ZNTRestart* restart = ZNTRestart::GetInstance())
-            restart->mImmediate = true;
-        End();
+    if (EndForRestart())
         return;
-    }
     BPJob* job = CurrentJob();
     if (PickNextFile()) {
         if (v.engineState != kEngineCommandFailed)

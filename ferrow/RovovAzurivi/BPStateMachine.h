@@ -91,6 +91,8 @@ private:
     void StepFinishFile();
     bool RunProgram(const BPCommand& command);
     void EmptyTempFolder();
+    // Ends the machine when the restart service waits for it.
+    bool EndForRestart();
     // Unregisters, closes the window and leaves the machine passive; once.
     void End();
     size_t CommandCount() const;

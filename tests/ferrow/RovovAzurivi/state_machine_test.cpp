@@ -742,4 +742,22 @@ TEST_F(StateMachine, ARestartWaitsUntilTheEngineIsBetweenFiles) {
     EXPECT_FALSE(gRestartRequested);
 }
 
+TEST_F(StateMachine, ARestartDoesNotWaitForAScheduleThatHasNotTriggered) {
+    winsi::configure(winsi::Config().set("process.record", "true"));
+    BPJob& job = addJob("Job", {slaveCommand("K1")});
+    job.mScheduler.Enable(true);
+    job.mScheduler.mInterval = 60;
+    g_intake.files = {"C:\\Hot\\In\\a.pdf"};
+    start();
+    run(200);
+    ASSERT_EQ(state(), kEngineChooseJob);
+    ZNTRestart* restart = ZNTRestart::GetInstance();
+    restart->mRestartScheduler->mCurrentEntry = text(30201);
+    ZNTRestart::OnRestartHostEntry();
+    run(40);
+    EXPECT_EQ(machine, nullptr);
+    EXPECT_TRUE(restart->mImmediate);
+    EXPECT_EQ(g_intake.files.size(), 1u);
+}
+
 } // namespace

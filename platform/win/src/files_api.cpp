@@ -208,12 +208,19 @@ HANDLE findFirst(const std::wstring& pattern, Data* data, bool narrow) {
             if (!fromUtf8(n, w) || !listable(w, narrow) || !matchPattern(last, w))
                 continue;
             if (n != "." && n != "..") {
-                struct stat s;
-                std::string p = r.parentLinux == "/" ? "/" + n : r.parentLinux + "/" + n;
-                if (::lstat(p.c_str(), &s) != 0)
+                // The folder's own record of the type spares a call per
+                // entry; one that vanishes before it is handed out is
+                // skipped then.
+                if (ent->d_type == DT_UNKNOWN) {
+                    struct stat s;
+                    std::string p = r.parentLinux == "/" ? "/" + n : r.parentLinux + "/" + n;
+                    if (::lstat(p.c_str(), &s) != 0)
+                        continue;
+                    if (!S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode) && !S_ISLNK(s.st_mode))
+                        continue; // FIFOs, sockets and devices are not listed
+                } else if (ent->d_type != DT_REG && ent->d_type != DT_DIR && ent->d_type != DT_LNK) {
                     continue;
-                if (!S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode) && !S_ISLNK(s.st_mode))
-                    continue; // FIFOs, sockets and devices are not listed
+                }
             } else if (r.win.parts.size() == 1) {
                 continue; // a drive or share root has no dot entries
             }

@@ -6,13 +6,19 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <unistd.h>
 
 #include "files_core.h"
 
 namespace winsi::files {
 
-PathContext currentContext() {
+namespace {
+
+// Builds the context; `complete` is false when some mount folder could not be
+// resolved (missing now, it may appear later through a link).
+PathContext buildContext(const std::string& cwdLinux, bool& complete) {
+    complete = true;
     PathContext c;
     c.mounts.drives['C' - 'A'] = detail::ensureSystemDrive();
     for (const auto& m : detail::mounts()) {
@@ -26,12 +32,14 @@ PathContext currentContext() {
                 c.mounts.shares.push_back({m.root.substr(2, sep - 2), m.root.substr(sep + 1), m.folder, {}});
         }
     }
-    auto real = [](const std::string& folder) {
+    auto real = [&complete](const std::string& folder) {
         std::string out;
         if (char* r = ::realpath(folder.c_str(), nullptr)) {
             if (folder != r)
                 out = r;
             std::free(r);
+        } else {
+            complete = false;
         }
         return out;
     };
@@ -40,12 +48,53 @@ PathContext currentContext() {
             c.mounts.realDrives[d] = real(c.mounts.drives[d]);
     for (auto& sh : c.mounts.shares)
         sh.realFolder = real(sh.folder);
-    if (char* cwd = ::getcwd(nullptr, 0)) {
+    if (!cwdLinux.empty()) {
         std::wstring w;
         WinPath p;
-        if (windowsFromLinux(cwd, "/", c.mounts, w) == 0 && parsePath(w, nullptr, p) == 0)
+        if (windowsFromLinux(cwdLinux, "/", c.mounts, w) == 0 && parsePath(w, nullptr, p) == 0)
             c.cwd = p;
-        std::free(cwd);
+    }
+    return c;
+}
+
+struct ContextCache {
+    std::mutex mutex;
+    bool valid = false;
+    uint64_t generation = 0;
+    std::string cwd;
+    PathContext context;
+};
+
+} // namespace
+
+// Every path call needs the mounts with their links resolved and the current
+// folder in Windows form; reading them anew (the configuration, a realpath
+// per mount, the reverse mapping of the current folder) cost more than the
+// look-up itself. They are kept while the configuration and the current
+// folder stay the same.
+PathContext currentContext() {
+    std::string cwd;
+    if (char* c = ::getcwd(nullptr, 0)) {
+        cwd = c;
+        std::free(c);
+    }
+    static auto* cache = new ContextCache;
+    const uint64_t generation = detail::configGeneration();
+    {
+        std::lock_guard lock(cache->mutex);
+        if (cache->valid && cache->generation == generation && cache->cwd == cwd)
+            return cache->context;
+    }
+    bool complete = false;
+    PathContext c = buildContext(cwd, complete);
+    // Never the configuration's lock inside this one: callers may hold it.
+    const bool unchanged = detail::configGeneration() == generation;
+    std::lock_guard lock(cache->mutex);
+    cache->valid = complete && unchanged;
+    if (cache->valid) {
+        cache->generation = generation;
+        cache->cwd = cwd;
+        cache->context = c;
     }
     return c;
 }

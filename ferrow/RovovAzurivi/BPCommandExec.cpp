@@ -42,93 +42,7 @@ SlaveResult ownResult(int32_t status, const std::string& message) {
     return r;
 }
 
-// The message of a result file: its first line from its first character
-// that is no blank, tab or line end, up to the next line end.
-bool readResultLine(const std::string& path, std::string& line) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    char buffer[4096];
-    DWORD got = 0;
-    const BOOL read = ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-    CloseHandle(file);
-    if (!read)
-        return false;
-    size_t at = 0;
-    while (at < got && (buffer[at] == ' ' || buffer[at] == '\t' || buffer[at] == '\n' || buffer[at] == '\r'))
-        ++at;
-    size_t end = at;
-    while (end < got && buffer[end] != '\n' && buffer[end] != '\r' && buffer[end] != '\0')
-        ++end;
-    line.assign(buffer + at, std::min<size_t>(end - at, kTextSlot - 1));
-    return true;
-}
-
 } // namespace
-
-bool BPIsBuiltInSlave(const BPCommand& c) { return ZNTString::IsEqualNoCase(c.mSlaveName, text(kTextBuiltInSlave)); }
-
-bool BPIsProgramCommand(const BPCommand& c) {
-    return BPIsBuiltInSlave(c) && ZNTString::IsEqualNoCase(c.mCommandName, text(kTextRunWithFile));
-}
-
-bool BPIsNoOperationCommand(const BPCommand& c) {
-    return BPIsBuiltInSlave(c) && ZNTString::IsEqualNoCase(c.mCommandName, text(kTextRunWithoutParameter));
-}
-
-std::string BPProgramResultPath(const std::string& program) { return program + ".ap"; }
-
-BPProgramStart BPRemoveOldProgramResult(const std::string& resultPath) {
-    if (resultPath.find_first_of("*?") != std::string::npos)
-        return BPProgramStart::OldResultKept;
-    WIN32_FIND_DATAA found{};
-    HANDLE find = FindFirstFileA(resultPath.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return BPProgramStart::Started;
-    FindClose(find);
-    const size_t sep = resultPath.find_last_of('\\');
-    const std::string name = sep == std::string::npos ? resultPath : resultPath.substr(sep + 1);
-    // Only a plain file of exactly that name goes: not a folder, not a
-    // link, not another name that a pattern or a short name matched.
-    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        !ZNTString::IsEqualNoCase(found.cFileName, name) || !DeleteFileA(resultPath.c_str()))
-        return BPProgramStart::OldResultKept;
-    return BPProgramStart::Started;
-}
-
-BPProgramStart BPRunProgram(const std::string& program, DWORD* exitCode, DWORD* error) {
-    *exitCode = 0;
-    *error = 0;
-    const size_t sep = program.find_last_of('\\');
-    if (program.empty() || sep == std::string::npos || program.find('"') != std::string::npos) {
-        *error = ERROR_INVALID_NAME;
-        return BPProgramStart::NotStarted;
-    }
-    // The program by its full path, no command interpreter, no arguments;
-    // its own folder is its current folder and PATH is left alone.
-    const std::string folder = sep == 2 && program[1] == ':' ? program.substr(0, 3) : program.substr(0, sep);
-    std::string commandLine = "\"" + program + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        folder.c_str(), &startup, &process)) {
-        *error = GetLastError();
-        return BPProgramStart::NotStarted;
-    }
-    const DWORD waited = WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(process.hProcess, &code)) {
-        *error = waited == WAIT_OBJECT_0 ? GetLastError() : (waited == WAIT_FAILED ? GetLastError() : waited);
-        if (*error == 0)
-            *error = ERROR_INVALID_FUNCTION;
-    }
-    *exitCode = code;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return *error ? BPProgramStart::NotStarted : BPProgramStart::Started;
-}
 
 const BPCommand* CBPStateMachine::CurrentCommand() const {
     if (mJobPosition == mJobs.end())
@@ -269,7 +183,7 @@ void CBPStateMachine::CheckBuiltInCommand() {
     BPEngineValues& v = BPGetEngineValues();
     if (BPIsProgramCommand(*c)) {
         std::string line;
-        if (readResultLine(v.programResultFile, line)) {
+        if (BPReadProgramResult(v.programResultFile, line)) {
             SlaveResult r = ownResult(line.empty() || line[0] != '0' ? kProgramFailedStatus : BPnoErr, line);
             if (r.status == BPnoErr)
                 MasterOnJobDone(&r);

@@ -22,3 +22,7 @@ BPProgramStart BPRemoveOldProgramResult(const std::string& resultPath);
 // Starts the program by its full path (no command interpreter, PATH left
 // alone, its own folder as current folder) and waits until it ends.
 BPProgramStart BPRunProgram(const std::string& program, DWORD* exitCode, DWORD* error);
+// The message of a program's result file: its first line from its first
+// character that is no blank, tab or line end, at most 255 characters;
+// false when the file cannot be opened or read.
+bool BPReadProgramResult(const std::string& resultPath, std::string& line);

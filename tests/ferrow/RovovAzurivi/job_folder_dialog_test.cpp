@@ -334,8 +334,17 @@ TEST_F(JobFolderDialog, OKChecksTheNameTheCommandsAndTheFolders) {
 }
 
 TEST_F(JobFolderDialog, ABrokenJobOpensWithItsAlertAndOKIsRefused) {
-    BPJob job = jobWithFolders();
-    job.mCommands = {ed::marker(C::Else), slave("Run"), ed::marker(C::End)};
+    // Written and read back as a job file: the reader keeps the kinds.
+    BPJob written = jobWithFolders();
+    written.mCommands = {ed::marker(C::Else), slave("Run"), ed::marker(C::End)};
+    ASSERT_TRUE(BPWriteJobFile("Broken", written));
+    BPJobMap().clear();
+    ZNTFileSpec file;
+    ASSERT_TRUE(BPJobFilePath("Broken", file));
+    ASSERT_TRUE(BPReadJobFile(file));
+    BPJob job = BPJobMap()["Broken"];
+    BPJobMap().clear();
+    ASSERT_THAT(ed::kinds(job.mCommands), ElementsAre(C::Else, C::Command, C::End));
     BPCurrentJobName() = "Broken";
     // The check's alert comes while the dialog opens, before its script runs.
     winsi::ui::expect("host.alert", IDOK, kElseWithoutIf);
@@ -360,6 +369,8 @@ TEST_F(JobFolderDialog, OKSetsTheAcceptedFileTypesFromTheNonPDFFlag) {
         const ZNTFileTypeList& types = job.mWatchFolder.mFileTypes;
         if (other) {
             EXPECT_EQ(types.Count(), CBPWatchFolder::GetKnownFileTypes().Count());
+            EXPECT_TRUE(types.Contains(ZNTFileType("JPG", ZNTFourCC("JPEG"))));
+            EXPECT_TRUE(types.Contains(ZNTFileTypePDF));
         } else {
             ASSERT_EQ(types.Count(), 1u);
             EXPECT_STREQ(types[0].GetExtension(), "PDF");

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 HWND GetDialogParentWindow() { return gHWND; }
@@ -76,6 +77,9 @@ struct IntakeSeam {
     int closes = 0;
     int errorReports = 0;
     bool finishAnswer = true;
+    // The files form one job bag: the folder keeps it in progress until it
+    // is finished as a whole.
+    bool bag = false;
 };
 IntakeSeam g_intake;
 
@@ -94,6 +98,8 @@ bool CBPStateMachine::PickNextFile() {
         g_intake.current = ZNTFileSpec();
         return false;
     }
+    if (g_intake.bag && gCurrentWatchFolder)
+        gCurrentWatchFolder->mInProgress = true;
     g_intake.current = ZNTFileSpec(g_intake.files.front());
     g_intake.files.pop_front();
     return true;
@@ -108,8 +114,10 @@ bool CBPStateMachine::FinishFile() {
     f.message = last.message;
     g_intake.finished.push_back(f);
     g_intake.current = ZNTFileSpec();
-    if (gCurrentWatchFolder)
+    if (gCurrentWatchFolder) {
         gCurrentWatchFolder->mFailed = false;
+        gCurrentWatchFolder->mInProgress = false;
+    }
     return g_intake.finishAnswer;
 }
 void CBPStateMachine::WriteFileErrorReport() { ++g_intake.errorReports; }
@@ -132,6 +140,8 @@ struct ScriptedSlave {
     SlaveIdentity master{};
     HFT hft = nullptr;
     std::map<std::string, SlaveAnswer> script;
+    // Files whose every command fails with 17.
+    std::set<std::string> failFiles;
     std::vector<std::string> commands{"Hold", "K1", "K2", "K3", "K4"};
     std::vector<SlaveJob> received;
     bool queued = false;
@@ -188,11 +198,14 @@ void slaveIdle(void*) {
     if (it == g_slave.script.end())
         return; // held
     g_slave.queued = false;
+    SlaveAnswer answer = it->second;
+    if (g_slave.failFiles.count(g_slave.job.filePath))
+        answer = {BPJOBFAILED, BPerrCommandFailed};
     SlaveResult r{};
     r.size = kSlaveResultSize;
-    r.status = it->second.status;
+    r.status = answer.status;
     copyToSlot(r.message, kTextSlot, (std::string("ran ") + g_slave.job.command).c_str());
-    BPEXTCALL(GetRouterHFT(), &g_slave.identity, &g_slave.master, it->second.code, &r);
+    BPEXTCALL(GetRouterHFT(), &g_slave.identity, &g_slave.master, answer.code, &r);
 }
 
 HFT provideSlave(HFTServer server, ASVersion version, void*) {
@@ -525,6 +538,25 @@ TEST_F(StateMachine, FinishingAFileEmptiesOnlyFerrowsOwnTempFolder) {
     EXPECT_FALSE(exists(tmp + "\\scratch.txt")) << "every file type";
     EXPECT_TRUE(exists(tmp));
     EXPECT_TRUE(exists(std::string(kData) + "\\keep.txt"));
+}
+
+TEST_F(StateMachine, AnErrorInAJobBagOfAllFilesFailsTheBagAfterItsOtherFiles) {
+    BPJob& job = addJob("Job", {slaveCommand("K1")});
+    job.mWatchFolder.mFlags |= ZNTWatchFolder::ProcessAllFiles;
+    job.mWatchFolder.mProcessingMode = ZNTWatchFolder::JobBag;
+    g_slave.script = {{"K1", {}}};
+    g_slave.failFiles = {"C:\\Hot\\In\\bag\\a.pdf"};
+    g_intake.bag = true;
+    g_intake.files = {"C:\\Hot\\In\\bag\\a.pdf", "C:\\Hot\\In\\bag\\b.pdf"};
+    start();
+    runUntilFinished();
+    EXPECT_THAT(slaveRan(), ElementsAre("K1", "K1")) << "the bag's other file still runs";
+    ASSERT_EQ(g_intake.finished.size(), 1u) << "the bag is finished once, as a whole";
+    EXPECT_TRUE(g_intake.finished[0].failed) << "into the Error folder";
+    EXPECT_FALSE(job.mPendingJobBagError);
+    EXPECT_EQ(count(jobLog(), "JobBag file process error"), 1u);
+    EXPECT_EQ(g_intake.closes, 2) << "each file's document is closed before the next";
+    EXPECT_EQ(g_intake.errorReports, 2) << "the failed file's report, then the bag's";
 }
 
 TEST_F(StateMachine, AFailedFinishStopsTheEngine) {

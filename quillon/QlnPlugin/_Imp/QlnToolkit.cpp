@@ -6,10 +6,7 @@
 
 #include "Error/ErrorExc.h"
 
-#include <wx/app.h>
-#include <wx/frame.h>
-#include <wx/init.h>
-#include <wx/log.h>
+#include "OneToolkit.h"
 
 namespace {
 
@@ -49,38 +46,10 @@ namespace Detail {
 bool startToolkit(uint32_t hostWindow) {
     // Kept also without a toolkit: the host's message box is owned by it.
     Window::setHostWindow(hostWindow);
-    if (wxTheApp) {
-        // Another plug-in hosts the toolkit: its application object, top
-        // window and assertion handler serve this one too.
-        return true;
-    }
-    // One attempt per process: a display does not appear later, and every
-    // failed start leaves the toolkit's stock lists behind.
     static bool attempted = false;
-    if (attempted)
-        return false;
-    attempted = true;
-    {
-        wxLogNull quiet;
-        wxApp::SetInstance(new wxPluginApp);
-        int argc = 0;
-        wxChar** argv = nullptr;
-        if (!wxEntryStart(argc, argv)) {
-            if (wxTheApp) {
-                wxAppConsole* app = wxTheApp;
-                wxApp::SetInstance(nullptr);
-                delete app;
-            }
-            return false;
-        }
-    }
-    wxSetAssertHandler(&logAssertion);
-    if (!wxTheApp->CallOnInit())
-        return false;
-    DummyFrame* frame = new DummyFrame;
-    wxTheApp->SetTopWindow(frame);
-    wxTheApp->SetExitOnFrameDelete(false);
-    return true;
+    const OneToolkit::CToolkitClasses classes{[]() -> wxApp* { return new wxPluginApp; },
+                                              []() -> wxFrame* { return new DummyFrame; }, &logAssertion};
+    return OneToolkit::findOrStart(attempted, classes) != OneToolkit::startFailed;
 }
 
 } // namespace Detail

@@ -7,10 +7,7 @@
 #include "TslText.h"
 #include "TslWinUndef.h"
 
-#include <wx/app.h>
-#include <wx/frame.h>
-#include <wx/init.h>
-#include <wx/log.h>
+#include "OneToolkit.h"
 
 namespace Tessel {
 namespace {
@@ -62,40 +59,21 @@ void installGui() {
 bool ownsToolkit() { return g_ownsToolkit; }
 
 bool startToolkit(HMODULE) {
-    if (wxTheApp) {
-        // Another plug-in started the toolkit: its application object, top
-        // window and assertion handler serve Tessel too.
-        return true;
-    }
-    // One attempt per process: a display does not appear later.
     static bool attempted = false;
-    if (attempted)
-        return false;
-    attempted = true;
-    {
-        wxLogNull quiet;
-        wxApp::SetInstance(new TesselPluginApp);
-        int argc = 0;
-        wxChar** argv = nullptr;
-        if (!wxEntryStart(argc, argv)) {
-            if (wxTheApp) {
-                wxAppConsole* app = wxTheApp;
-                wxApp::SetInstance(nullptr);
-                delete app;
-            }
-            return false;
-        }
+    const OneToolkit::CToolkitClasses classes{[]() -> wxApp* { return new TesselPluginApp; },
+                                              []() -> wxFrame* { return new TesselDummyFrame; }, &logAssertion};
+    switch (OneToolkit::findOrStart(attempted, classes)) {
+    case OneToolkit::startFound:
+        return true;
+    case OneToolkit::startCreated:
+        g_ownsToolkit = true;
+        // The resource module of the toolkit means nothing on GTK.
+        writeLogEntry("startWxApp: toolkit started; resource module recorded only", "");
+        return true;
+    case OneToolkit::startFailed:
+        break;
     }
-    g_ownsToolkit = true;
-    wxSetAssertHandler(&logAssertion);
-    if (!wxTheApp->CallOnInit())
-        return false;
-    auto* frame = new TesselDummyFrame;
-    wxTheApp->SetTopWindow(frame);
-    wxTheApp->SetExitOnFrameDelete(false);
-    // The resource module of the toolkit means nothing on GTK.
-    writeLogEntry("startWxApp: toolkit started; resource module recorded only", "");
-    return true;
+    return false;
 }
 
 void runCommandListDialog() {

@@ -96,8 +96,8 @@ ASBool PluginImportReplaceAndRegister() {
         importESHFT();
         // Kept as found; the optimizer run checks for it.
         static const PIImportRec optimizerTable[] = {
-            {"AcroViewUserInterface", &gAcroViewUserInterfaceHFT, 0x60000, &gAcroViewUserInterfaceHFTVersion, false},
-            {nullptr, nullptr, 0, nullptr, false},
+            PI_IMPORT_OPTIONAL(AcroViewUserInterface, 0x60000),
+            PI_IMPORT_END,
         };
         PIImportTables(optimizerTable);
         if (isHostVersionSupported())

@@ -3,22 +3,22 @@
 
 // The tables Quillon imports; the glue refuses the load when a required one is missing.
 const PIImportRec gPIImports[] = {
-    {"AcroSupport", &gAcroSupportHFT, 0x60000, &gAcroSupportHFTVersion, true},
-    {"Core", &gCoreHFT, 0x50000, &gCoreHFTVersion, true},
-    {"Cos", &gCosHFT, 0x60000, &gCosHFTVersion, true},
-    {"PDModel", &gPDModelHFT, 0x60000, &gPDModelHFTVersion, true},
-    {"PDFEditWrite", &gPDFEditWriteHFT, 0x60000, &gPDFEditWriteHFTVersion, false},
-    {"PDFEditRead", &gPDFEditReadHFT, 0x60000, &gPDFEditReadHFTVersion, false},
-    {"PDSysFont", &gPDSysFontHFT, 0x40000, &gPDSysFontHFTVersion, false},
-    {"PagePDEContent", &gPagePDEContentHFT, 0x60000, &gPagePDEContentHFTVersion, false},
-    {"AcroView", &gAcroViewHFT, 0x60000, &gAcroViewHFTVersion, true},
-    {"PDSWrite", &gPDSWriteHFT, 0x60000, &gPDSWriteHFTVersion, false},
-    {"PDSRead", &gPDSReadHFT, 0x60000, &gPDSReadHFTVersion, false},
-    {"Win", &gWinHFT, 0x50000, &gWinHFTVersion, false},
-    {"ASExtra", &gASExtraHFT, 0x60000, &gASExtraHFTVersion, true},
-    {"AcroViewSweetPea", &gAcroViewSweetPeaHFT, 0x50000, &gAcroViewSweetPeaHFTVersion, false},
-    {"AcroColorHFT", &gAcroColorHFT, 0x80000, &gAcroColorHFTVersion, false},
-    {nullptr, nullptr, 0, nullptr, false},
+    PI_IMPORT(AcroSupport, 0x60000),
+    PI_IMPORT(Core, 0x50000),
+    PI_IMPORT(Cos, 0x60000),
+    PI_IMPORT(PDModel, 0x60000),
+    PI_IMPORT_OPTIONAL(PDFEditWrite, 0x60000),
+    PI_IMPORT_OPTIONAL(PDFEditRead, 0x60000),
+    PI_IMPORT_OPTIONAL(PDSysFont, 0x40000),
+    PI_IMPORT_OPTIONAL(PagePDEContent, 0x60000),
+    PI_IMPORT(AcroView, 0x60000),
+    PI_IMPORT_OPTIONAL(PDSWrite, 0x60000),
+    PI_IMPORT_OPTIONAL(PDSRead, 0x60000),
+    PI_IMPORT_OPTIONAL(Win, 0x50000),
+    PI_IMPORT(ASExtra, 0x60000),
+    PI_IMPORT_OPTIONAL(AcroViewSweetPea, 0x50000),
+    PI_IMPORT_OPTIONAL(AcroColor, 0x80000),
+    PI_IMPORT_END,
 };
 
 ASBool PIHandshake(ASUns32 handshakeVersion, PIHandshakeRec* rec) {

@@ -7,21 +7,21 @@
 
 // Every table at its version; the glue refuses the load when one is missing.
 const PIImportRec gPIImports[] = {
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"Cos", &gCosHFT, 0x50000, &gCosHFTVersion, true},
-    {"PDModel", &gPDModelHFT, 0x50000, &gPDModelHFTVersion, true},
-    {"PDFEditWrite", &gPDFEditWriteHFT, 0x50000, &gPDFEditWriteHFTVersion, true},
-    {"PDFEditRead", &gPDFEditReadHFT, 0x50000, &gPDFEditReadHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
-    {"PDSWrite", &gPDSWriteHFT, 0x50000, &gPDSWriteHFTVersion, true},
-    {"PDSRead", &gPDSReadHFT, 0x50000, &gPDSReadHFTVersion, true},
-    {"Win", &gWinHFT, 0x50000, &gWinHFTVersion, true},
-    {"ASExtra", &gASExtraHFT, 0x50000, &gASExtraHFTVersion, true},
-    {"AcroViewSweetPea", &gAcroViewSweetPeaHFT, 0x50000, &gAcroViewSweetPeaHFTVersion, true},
-    {"PDMetadata", &gPDMetadataHFT, 0x50000, &gPDMetadataHFTVersion, true},
-    {"PDSysFont", &gPDSysFontHFT, 0x40000, &gPDSysFontHFTVersion, true},
-    {"PagePDEContent", &gPagePDEContentHFT, 0x40000, &gPagePDEContentHFTVersion, true},
-    {nullptr, nullptr, 0, nullptr, false},
+    PI_IMPORT(AcroSupport, 0x50000),
+    PI_IMPORT(Cos, 0x50000),
+    PI_IMPORT(PDModel, 0x50000),
+    PI_IMPORT(PDFEditWrite, 0x50000),
+    PI_IMPORT(PDFEditRead, 0x50000),
+    PI_IMPORT(AcroView, 0x50000),
+    PI_IMPORT(PDSWrite, 0x50000),
+    PI_IMPORT(PDSRead, 0x50000),
+    PI_IMPORT(Win, 0x50000),
+    PI_IMPORT(ASExtra, 0x50000),
+    PI_IMPORT(AcroViewSweetPea, 0x50000),
+    PI_IMPORT(PDMetadata, 0x50000),
+    PI_IMPORT(PDSysFont, 0x40000),
+    PI_IMPORT(PagePDEContent, 0x40000),
+    PI_IMPORT_END,
 };
 
 ASBool PIHandshake(ASUns32 handshakeVersion, PIHandshakeRec* rec) {

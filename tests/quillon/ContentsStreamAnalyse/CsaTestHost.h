@@ -22,13 +22,13 @@
 namespace csatest {
 
 inline const PIImportRec kImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"ASExtra", &gASExtraHFT, 0x50000, &gASExtraHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
-    {"PDModel", &gPDModelHFT, 0x50000, &gPDModelHFTVersion, true},
-    {"Cos", &gCosHFT, 0x50000, &gCosHFTVersion, true},
-    {nullptr, nullptr, 0, nullptr, false},
+    PI_IMPORT(Core, 0x40000),
+    PI_IMPORT(AcroSupport, 0x50000),
+    PI_IMPORT(ASExtra, 0x50000),
+    PI_IMPORT(AcroView, 0x50000),
+    PI_IMPORT(PDModel, 0x50000),
+    PI_IMPORT(Cos, 0x50000),
+    PI_IMPORT_END,
 };
 
 class HostTest : public ::testing::Test {

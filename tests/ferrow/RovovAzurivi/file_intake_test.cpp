@@ -397,6 +397,27 @@ TEST_F(FileIntake, AJpegIsConvertedAndItsJobNamesTheSavedDocument) {
     EXPECT_TRUE(tree(kWorking).empty());
 }
 
+// A converted document that cannot be saved as "name.jpg.pdf" is no file of
+// the engine's: its view goes, the save's error is the result's message and
+// the file fails into Error.
+TEST_F(FileIntake, AConversionThatCannotBeSavedFailsTheFileAndClosesItsView) {
+    start();
+    job.mWatchFolder.mFlags |= ZNTWatchFolder::NonPDFFiles;
+    job.mWatchFolder.mFileTypes = CBPWatchFolder::GetKnownFileTypes();
+    pdftest::writeJpeg(linuxOf(in("photo.jpg")), 60, 40, 3);
+    hostpdf::injectFault(hostpdf::FaultOp::Save, hostErrDiskFull);
+    EXPECT_FALSE(pick());
+    ASSERT_NE(intake->FileInProgress(), nullptr);
+    EXPECT_EQ(BPGetEngineValues().engineState, kEngineCommandFailed);
+    EXPECT_STRNE(BPGetEngineValues().lastResult.message, "");
+    EXPECT_EQ(intake->HostDocument(), 0u);
+    EXPECT_TRUE(hostpdf::avAppDocs().empty());
+    EXPECT_FALSE(intake->PrivateCopy().IsValid());
+    EXPECT_TRUE(finish());
+    EXPECT_EQ(tree(kError), (std::vector<std::string>{"photo.jpg", "photo.jpg.err.html"}));
+    EXPECT_TRUE(tree(kWorking).empty());
+}
+
 // On a host below version 6 a "1.5" file is refused, unless the job may
 // rewrite its header to "1.4"; a rewrite that fails fails the file.
 TEST_F(FileIntake, AnOldHostTakesANewerFileOnlyWithItsHeaderRewritten) {

@@ -135,7 +135,8 @@ void ZNTWatchFolderDialog::MakeStandardFolders() {
         if (!folder)
             continue;
         ZNTFileSpec sub = base;
-        if (sub.FSEnterSubFolder(name, ZNTFileSpec::SubCreate) != ZNTNoErr)
+        // Entering answers success when a file holds the name: ask again.
+        if (sub.FSEnterSubFolder(name, ZNTFileSpec::SubCreate) != ZNTNoErr || !sub.FSIsValidFolder())
             continue; // the row stays as it was
         *folder = sub;
         showFolder(*this, button - 1, sub);

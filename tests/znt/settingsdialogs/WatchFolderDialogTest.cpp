@@ -148,8 +148,22 @@ TEST_F(ZntWatchFolderDialog, BrowseWithAllFoldersEmptyAsksFirst) {
         auto r = sd::dialogRecords(kMain).back();
         EXPECT_EQ(sd::item(r.closed, W::kErrorText).text, "C:\\Base\\Error");
     }
+    {
+        // A sub-folder that cannot be made leaves its row as it was.
+        ZNTWatchFolder w{ZNTFileTypeList()};
+        zt::makeFolder("C:\\Blocked");
+        zt::writeFile("C:\\Blocked\\Error", "a file where the folder would go");
+        winsi::ui::expectDialog(kMain, DialogScript().click(W::kInBrowse).click(1));
+        winsi::ui::expectDialog(kThreeButtons, DialogScript().click(2));
+        winsi::ui::expectFolder("C:\\Blocked");
+        EXPECT_TRUE(W::Run(w, ""));
+        EXPECT_EQ(w.mInFolder.GetPath(), "C:\\Blocked\\In");
+        EXPECT_FALSE(w.mErrorFolder.IsValid());
+        EXPECT_EQ(w.mProcessedFolder.GetPath(), "C:\\Blocked\\Processed");
+        EXPECT_EQ(zt::readFile("C:\\Blocked\\Error"), "a file where the folder would go");
+    }
     auto asked = sd::dialogRecords(kThreeButtons);
-    ASSERT_EQ(asked.size(), 3u);
+    ASSERT_EQ(asked.size(), 4u);
     EXPECT_EQ(sd::item(asked[0].opened, 5).text.find("No folder is chosen yet"), 0u);
 }
 

@@ -119,8 +119,13 @@ void BPResetEngineParts() { BPGetEngineParts() = BPDefaultEngineParts(); }
 void BPEngineStart() {
     // A second start would empty the jobs and the map under the running machine.
     if (gStateMachine) {
-        ZNTAlert(kTextEngineRunning, -1, ZNTAlertWarning);
-        return;
+        BPEngineParts& parts = BPGetEngineParts();
+        if (!parts.isProcessing || parts.isProcessing(gStateMachine)) {
+            ZNTAlert(kTextEngineRunning, -1, ZNTAlertWarning);
+            return;
+        }
+        // A passive machine (no jobs) holds nothing the new start would disturb.
+        BPEngineDestroyStateMachine();
     }
     try {
         runStart();

@@ -63,13 +63,15 @@ void BPEngineStateMachineEnded(CBPStateMachine* machine);
 void BPEngineDestroyStateMachine();
 
 // The parts the start runs and that tests replace: the job list (answers the
-// item that closed it), the start-up report (answers the item that closed it)
-// and the making and destroying of the state machine.
+// item that closed it), the start-up report (answers the item that closed it),
+// the making and destroying of the state machine, and whether a held machine
+// still processes (one without jobs, or one that ended, does not).
 struct BPEngineParts {
     std::function<LONG(CBPPluginMap& map)> runJobDialog;
     std::function<LONG(const std::string& report)> runStartupReport;
     std::function<CBPStateMachine*(std::map<std::string, BPJob>& jobs)> createStateMachine;
     std::function<void(CBPStateMachine* machine)> destroyStateMachine;
+    std::function<bool(CBPStateMachine* machine)> isProcessing;
 };
 BPEngineParts& BPGetEngineParts();
 // The parts as Ferrow.api runs them (BPEngineParts.cpp).

@@ -176,6 +176,7 @@ protected:
         parts.destroyStateMachine = [this](CBPStateMachine* m) {
             destroyed.push_back(reinterpret_cast<FakeMachine*>(m)->id);
         };
+        parts.isProcessing = [this](CBPStateMachine*) { return machineProcessing; };
         gRestartInProgress = false;
     }
     void TearDown() override {
@@ -245,6 +246,7 @@ protected:
     std::vector<std::unique_ptr<FakeMachine>> machines;
     std::vector<int> destroyed;
     size_t machineJobs = 0;
+    bool machineProcessing = true;
 };
 
 // ---- data folders ---------------------------------------------------------------
@@ -556,6 +558,18 @@ TEST_F(EngineStart, ASecondStartWhileTheMachineRunsIsRefusedAndAnEndedMachineIsF
     EXPECT_EQ(dialogRuns, 2);
     ASSERT_NE(BPEngineStateMachine(), nullptr);
     EXPECT_NE(BPEngineStateMachine(), first);
+}
+
+TEST_F(EngineStart, AMachineThatDoesNotProcessIsReplacedByTheNextStart) {
+    BPEngineStart();
+    CBPStateMachine* passive = BPEngineStateMachine();
+    ASSERT_NE(passive, nullptr);
+    machineProcessing = false; // no jobs: it registered nothing and never ends itself
+    BPEngineStart();
+    EXPECT_TRUE(records("messagebox").empty()) << "not refused";
+    EXPECT_EQ(dialogRuns, 2);
+    EXPECT_THAT(destroyed, ::testing::ElementsAre(0));
+    EXPECT_NE(BPEngineStateMachine(), passive);
 }
 
 TEST_F(EngineStart, AfterAHostRestartTheJobListIsSkipped) {

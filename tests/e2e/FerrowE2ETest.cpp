@@ -1,0 +1,120 @@
+// The main job of scripts/demo through the host program: Ferrow.api and
+// Quillon.api copied into the run's folder, the demo's committed job file and
+// answers file, the engine started from its menu item; a PDF dropped into the
+// hot folder comes out optimized (linearized) in Result, the source in
+// Processed, every step in the day's HTML job log.
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "pdf_factory.h"
+#include "program_run.h"
+#include "sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DemoRun {
+    std::string dir, plugins, hot;
+    testsupport::ProgramRun program;
+    std::string ui;
+};
+
+DemoRun runDemoJob(const std::vector<std::string>& files) {
+    DemoRun r;
+    r.dir = testsupport::freshDir("e2e-ferrow");
+    r.plugins = r.dir + "/plug_ins";
+    const std::string built = PLUGIN_DIR;
+    fs::create_directories(r.plugins + "/Ferrow/Preferences");
+    fs::create_directories(r.plugins + "/Quillon");
+    fs::copy_file(built + "/Ferrow.api", r.plugins + "/Ferrow.api");
+    fs::copy_file(built + "/Quillon.api", r.plugins + "/Quillon.api");
+    for (const char* lang : {"en", "de", "fr", "sp"})
+        fs::copy_file(built + "/Ferrow/Ferrow_" + lang + ".dll",
+                      r.plugins + "/Ferrow/Ferrow_" + lang + ".dll");
+    fs::copy_file(built + "/Quillon/Quillon.xml", r.plugins + "/Quillon/Quillon.xml");
+    fs::copy_file(std::string(DEMO_DATA_DIR) + "/JDemo", r.plugins + "/Ferrow/Preferences/JDemo");
+    r.hot = r.dir + "/c/Hot";
+    for (const char* sub : {"In", "Result", "Processed", "Error"})
+        fs::create_directories(r.hot + "/" + sub);
+    for (const std::string& name : files)
+        pdftest::writePdf(r.hot + "/In/" + name, pdftest::pages(3));
+
+    const std::vector<std::string> args = {HOSTSTAND,
+                                           "--plugins",
+                                           r.plugins,
+                                           "--system-drive",
+                                           r.dir + "/c",
+                                           "--answers",
+                                           std::string(DEMO_DATA_DIR) + "/answers.txt",
+                                           "--ui-log",
+                                           r.dir + "/ui.txt",
+                                           "--menu",
+                                           "VELT:Ferrow...1",
+                                           "--until-quiet",
+                                           "1200",
+                                           "--timeout",
+                                           "300"};
+    r.program = testsupport::runProgram(args, r.dir + "/stdout.txt", r.dir + "/stderr.txt");
+    r.ui = testsupport::readTextFile(r.dir + "/ui.txt");
+    return r;
+}
+
+// The day's job log ("Ferrow Log yyyy-MM-dd.html"); empty when there is none.
+std::string jobLog(const DemoRun& r, std::string* name = nullptr) {
+    const std::regex pattern(R"(Ferrow Log \d{4}-\d{2}-\d{2}\.html)");
+    for (const auto& e : fs::directory_iterator(r.plugins + "/Ferrow/Logfiles"))
+        if (std::regex_match(e.path().filename().string(), pattern)) {
+            if (name)
+                *name = e.path().filename().string();
+            return testsupport::readTextFile(e.path().string());
+        }
+    return {};
+}
+
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    return out;
+}
+
+TEST(FerrowEndToEnd, APdfDroppedIntoTheHotFolderComesOutOptimizedWithTheJobLog) {
+    const DemoRun r = runDemoJob({"Quarterly Report.pdf"});
+    ASSERT_EQ(r.program.status, 0) << r.program.out << r.program.err << r.ui;
+    EXPECT_NE(r.ui.find("[Ferrow jobs] \"\" -> 9 (script)"), std::string::npos)
+        << "the job list closed with Start from the answers file: " << r.ui;
+
+    const std::string result = r.hot + "/Result/Quarterly Report.pdf";
+    ASSERT_TRUE(fs::exists(result)) << "Result: " << ::testing::PrintToString(entries(r.hot + "/Result"))
+                                    << " Error: " << ::testing::PrintToString(entries(r.hot + "/Error"))
+                                    << "\n"
+                                    << r.ui;
+    QPDF optimized;
+    optimized.processFile(result.c_str());
+    EXPECT_TRUE(optimized.isLinearized()) << "the preset \"Fast Web View\" linearizes";
+    EXPECT_TRUE(optimized.checkLinearization());
+    EXPECT_EQ(optimized.getAllPages().size(), 3u);
+    EXPECT_TRUE(optimized.getWarnings().empty());
+
+    EXPECT_TRUE(fs::exists(r.hot + "/Processed/Quarterly Report.pdf")) << "the source is kept in Processed";
+    for (const std::string& left : entries(r.hot + "/In"))
+        EXPECT_EQ(left, "$WatchFolderData$") << "only the hot folder's own cache stays in In";
+    EXPECT_TRUE(entries(r.hot + "/Error").empty()) << ::testing::PrintToString(entries(r.hot + "/Error"));
+
+    std::string name;
+    const std::string log = jobLog(r, &name);
+    ASSERT_FALSE(log.empty()) << "no day's job log in Logfiles";
+    for (const char* row :
+         {"Ferrow started", "Job: ", "Demo", "File/Folder:", "Quarterly Report.pdf",
+          "Action: ", "Quillon: Optimize with a PDF Optimizer preset", "Fast Web View", "Success",
+          "Moved to:", "C:\\Hot\\Processed", "moved to", "C:\\Hot\\Result\\Quarterly Report.pdf"})
+        EXPECT_NE(log.find(row), std::string::npos) << name << " lacks \"" << row << "\"";
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "host_imports.h"
 #include "paths.h"
 #include "pdf_factory.h"
+#include "program_run.h"
 #include "sandbox.h"
 #include "service.h"
 
@@ -19,7 +20,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -68,13 +68,6 @@ const char* const kSaveParam = "Full save";
 const char* const kNotes = "Comments";
 const char* const kForms = "Form Fields";
 const char* const kSummary = "Summarize all comments into a PDF";
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class PellkitModule : public ::testing::Test {
 protected:
@@ -339,7 +332,7 @@ TEST_F(PellkitModule, SixPrintOptionSetsChangeOnlyTheirThreeFields) {
         expected += "92\t0\t-1\t0\t1\t1\t" + std::to_string(c.f22) + "\t1\t2\t" + std::to_string(c.f68) + "\t" +
                     std::to_string(c.f80) + "\t-3\n";
     }
-    std::stringstream lines(readAll(dir + "/spool/spool.log"));
+    std::stringstream lines(testsupport::readTextFile(dir + "/spool/spool.log"));
     std::string line, got;
     while (std::getline(lines, line))
         got += spoolFields(line) + "\n";
@@ -374,11 +367,11 @@ TEST_F(PellkitModule, TheSaveWritesALinearisedFileOverTheDocumentsOwn) {
     uint32_t view = open("report.pdf", pdftest::pages(3));
     uint32_t doc = hostpdf::avDocGetPDDoc(view);
     hostpdf::pdDocSetFlags(doc, hostpdf::kDocModified);
-    const std::string before = readAll(dir + "/report.pdf");
+    const std::string before = testsupport::readTextFile(dir + "/report.pdf");
     ASSERT_EQ(execute(kSave, kSaveParam, hostpdf::pdDocPath(doc)), BPnoErr);
     runIdle();
     expectDone(kSave);
-    EXPECT_NE(readAll(dir + "/report.pdf"), before);
+    EXPECT_NE(testsupport::readTextFile(dir + "/report.pdf"), before);
     QPDF q;
     q.processFile((dir + "/report.pdf").c_str());
     EXPECT_TRUE(q.isLinearized());
@@ -413,7 +406,7 @@ TEST_F(PellkitModule, TheCommentExportWritesEveryCommentWithItsPage) {
     expectDone(kNotes);
     const std::string out = tempFolder() + "/Notes_report.fdf";
     EXPECT_EQ(resultFiles(), std::vector<std::string>{hostpdf::toWindowsPath(out)});
-    std::string bytes = readAll(out);
+    std::string bytes = testsupport::readTextFile(out);
     QPDF q;
     QPDFObjectHandle annots = fdfBody(q, bytes).getKey("/Annots");
     ASSERT_EQ(annots.getArrayNItems(), 3);  // not the pop-up
@@ -431,7 +424,7 @@ TEST_F(PellkitModule, ACommentExportWithoutCommentsIsAnEmptyFileAndDone) {
     runIdle();
     expectDone(kNotes);
     EXPECT_EQ(resultFiles(), std::vector<std::string>{hostpdf::toWindowsPath(tempFolder() + "/Notes_plain.fdf")});
-    EXPECT_EQ(readAll(tempFolder() + "/Notes_plain.fdf"), "");
+    EXPECT_EQ(testsupport::readTextFile(tempFolder() + "/Notes_plain.fdf"), "");
 }
 
 TEST_F(PellkitModule, TheFormFieldExportsHoldEveryField) {
@@ -446,7 +439,7 @@ TEST_F(PellkitModule, TheFormFieldExportsHoldEveryField) {
     expectDone(kForms);
     const std::string fdf = tempFolder() + "/Forms_report.fdf";
     EXPECT_EQ(resultFiles(), std::vector<std::string>{hostpdf::toWindowsPath(fdf)});
-    std::string bytes = readAll(fdf);
+    std::string bytes = testsupport::readTextFile(fdf);
     QPDF q;
     QPDFObjectHandle fields = fdfBody(q, bytes).getKey("/Fields");
     ASSERT_EQ(fields.getArrayNItems(), int(pdftest::kFormFields.size()));
@@ -459,7 +452,7 @@ TEST_F(PellkitModule, TheFormFieldExportsHoldEveryField) {
     expectDone(kForms);
     const std::string htm = tempFolder() + "/Forms_report.htm";
     EXPECT_EQ(resultFiles(), std::vector<std::string>{hostpdf::toWindowsPath(htm)});
-    const std::string html = readAll(htm);
+    const std::string html = testsupport::readTextFile(htm);
     EXPECT_NE(html.find("<td>person.name</td><td>Ann &lt;&amp;&gt; M\xc3\xbcller</td>"), std::string::npos) << html;
     for (const auto& f : pdftest::kFormFields)
         EXPECT_NE(html.find("<td>" + f.first + "</td>"), std::string::npos) << f.first;
@@ -572,7 +565,7 @@ TEST_F(PellkitModule, OnlyTheActiveDocumentsFileIsWorkedOn) {
     uint32_t other = open("other.pdf");
     uint32_t view = open("report.pdf", pdftest::pages(2));
     std::string file = hostpdf::pdDocPath(hostpdf::avDocGetPDDoc(view));
-    const std::string before = readAll(dir + "/report.pdf");
+    const std::string before = testsupport::readTextFile(dir + "/report.pdf");
     struct Case {
         std::string file;
         bool runs;
@@ -610,7 +603,7 @@ TEST_F(PellkitModule, OnlyTheActiveDocumentsFileIsWorkedOn) {
     ASSERT_EQ(execute(kSave, kSaveParam, file), BPnoErr);
     runIdle();
     expectFailed(BPerrCommandFailed, "The tool failed");
-    EXPECT_EQ(readAll(dir + "/report.pdf"), before);
+    EXPECT_EQ(testsupport::readTextFile(dir + "/report.pdf"), before);
 }
 
 // A converted JPEG has no file until the engine saves it as "name.jpg.pdf";

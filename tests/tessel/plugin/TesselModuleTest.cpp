@@ -7,6 +7,7 @@
 #include "host.h"
 #include "paths.h"
 #include "pdf_factory.h"
+#include "program_run.h"
 #include "sandbox.h"
 #include "host_imports.h"
 
@@ -16,8 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -35,13 +34,6 @@ const std::string& moduleFolder() {
         return f;
     }();
     return folder;
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class TesselModule : public ::testing::Test {
@@ -76,7 +68,7 @@ protected:
                 return p.state;
         return host::PluginState::Unloaded;
     }
-    std::string log() const { return readAll(moduleFolder() + "/Tessel/Tessel.log"); }
+    std::string log() const { return testsupport::readTextFile(moduleFolder() + "/Tessel/Tessel.log"); }
     // The note the menu command shows without a display.
     std::string menuNote() {
         winsi::ui::clear();

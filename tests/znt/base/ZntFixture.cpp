@@ -39,32 +39,6 @@ void resetPrefs() {
     p.SetCurrent();
 }
 
-std::string linuxPath(const std::string& windowsPath) {
-    std::wstring w(windowsPath.begin(), windowsPath.end());
-    auto p = winsi::toLinuxPath(w);
-    EXPECT_TRUE(p.has_value()) << windowsPath;
-    return p.value_or("");
-}
-
-void makeFolder(const std::string& windowsPath) { std::filesystem::create_directories(linuxPath(windowsPath)); }
-
-void writeFile(const std::string& windowsPath, const std::string& bytes) {
-    std::ofstream out(linuxPath(windowsPath), std::ios::binary);
-    out << bytes;
-}
-
-std::string readFile(const std::string& windowsPath) {
-    std::ifstream in(linuxPath(windowsPath), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string& windowsPath) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(linuxPath(windowsPath), ec));
-}
-
 void copyIn(const std::string& linuxSource, const std::string& windowsTarget) {
     std::filesystem::path target = linuxPath(windowsTarget);
     std::filesystem::create_directories(target.parent_path());

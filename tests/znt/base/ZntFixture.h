@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <winsi/standin.h>
 
+#include "windows_files.h"
+
 #include <string>
 #include <vector>
 
@@ -16,11 +18,11 @@ namespace zt {
 void resetPrefs();
 void releasePrefsModules();
 
-std::string linuxPath(const std::string& windowsPath);
-void makeFolder(const std::string& windowsPath);
-void writeFile(const std::string& windowsPath, const std::string& bytes);
-std::string readFile(const std::string& windowsPath);
-bool exists(const std::string& windowsPath);
+using testsupport::exists;
+using testsupport::linuxPath;
+using testsupport::makeFolder;
+using testsupport::readFile;
+using testsupport::writeFile;
 // Copies a file of the build (Linux path) to a Windows path.
 void copyIn(const std::string& linuxSource, const std::string& windowsTarget);
 std::string testModule(const std::string& name); // Linux path of a test module

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <winsi/standin.h>
 
+#include "windows_files.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -12,11 +14,11 @@
 
 namespace wt {
 
-std::string linuxPath(const std::string& windowsPath);
-void makeFolder(const std::string& windowsPath);
-void writeFile(const std::string& windowsPath, const std::string& bytes);
-std::string readFile(const std::string& windowsPath);
-bool exists(const std::string& windowsPath);
+using testsupport::exists;
+using testsupport::linuxPath;
+using testsupport::makeFolder;
+using testsupport::readFile;
+using testsupport::writeFile;
 // Names in a folder (Linux listing, sorted), hidden ones included.
 std::vector<std::string> listing(const std::string& windowsPath);
 

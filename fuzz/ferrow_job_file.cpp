@@ -1,6 +1,7 @@
 // Ferrow's job files: the input is a job file C:\Ferrow\Preferences\JFuzz,
 // read under the English language library (its keywords). A job that reads
-// is turned into text again, and that text must parse to the same text.
+// is turned into text again, and that text must parse to the same text; one
+// that fails leaves no job in the map.
 #include "BPJob.h"
 
 #include "ZNTPrefs.h"
@@ -47,7 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BPJobMap().clear();
     {
         fuzz::LeftoverCheck check;
-        if (BPReadJobFile(ZNTFileSpec("C:\\Ferrow\\Preferences\\JFuzz"))) {
+        const bool read = BPReadJobFile(ZNTFileSpec("C:\\Ferrow\\Preferences\\JFuzz"));
+        // A damaged file leaves no job behind.
+        if (!read && !BPJobMap().empty()) {
+            std::fprintf(stderr, "a job file that failed to read left a job in the map\n");
+            std::abort();
+        }
+        if (read) {
             for (const auto& [name, job] : BPJobMap()) {
                 const std::string text = BPJobFileText(job);
                 BPJob back;

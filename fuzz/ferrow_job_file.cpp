@@ -1,7 +1,6 @@
 // Ferrow's job files: the input is a job file C:\Ferrow\Preferences\JFuzz,
 // read under the English language library (its keywords). A job that reads
-// is turned into text again, and that text must parse to the same text; one
-// that fails leaves no job in the map.
+// is turned into text again, and that text must parse to the same text.
 #include "BPJob.h"
 
 #include "ZNTPrefs.h"
@@ -48,13 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BPJobMap().clear();
     {
         fuzz::LeftoverCheck check;
-        const bool read = BPReadJobFile(ZNTFileSpec("C:\\Ferrow\\Preferences\\JFuzz"));
-        // A damaged file leaves no job behind.
-        if (!read && !BPJobMap().empty()) {
-            std::fprintf(stderr, "a job file that failed to read left a job in the map\n");
-            std::abort();
-        }
-        if (read) {
+        // A damaged file stays in the map as its job (the user is asked
+        // whether to remove the file, and keeps the job when not).
+        if (BPReadJobFile(ZNTFileSpec("C:\\Ferrow\\Preferences\\JFuzz"))) {
             for (const auto& [name, job] : BPJobMap()) {
                 const std::string text = BPJobFileText(job);
                 BPJob back;

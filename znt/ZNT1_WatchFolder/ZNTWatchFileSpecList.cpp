@@ -6,6 +6,7 @@
 
 #include "ZNTErrors.h"
 #include "ZNTFileIdentity.h"
+#include "ZNTSemaphore.h"
 #include "ZNTString.h"
 #include "ZNTWatchFileSpec.h"
 #include "ZNTWatchFolder.h"
@@ -30,6 +31,36 @@ bool neverListed(const ZNTFileSpec& entry) {
     size_t dot = name.rfind('.');
     return dot != std::string::npos &&
            ZNTString::IsEqualNoCase(name.substr(dot + 1), ZNTFileTypeSemaphore.GetExtension());
+}
+
+bool isSemaphore(const ZNTFileSpec& entry) {
+    std::string name = entry.GetFileName();
+    size_t dot = name.rfind('.');
+    return dot != std::string::npos &&
+           ZNTString::IsEqualNoCase(name.substr(dot + 1), ZNTFileTypeSemaphore.GetExtension());
+}
+
+// A host killed after it moved its entry out, but before its semaphore was
+// closed, leaves a semaphore that marks nothing; no lock of that entry ever
+// meets it again, so the scan gives it to the marker check, which removes it
+// when nobody holds it and it holds the marker.
+void removeOrphanedSemaphores(const ZNTFileSpecList& entries) {
+    std::vector<std::string> marks;
+    for (const ZNTFileSpec& x : entries)
+        if (!isSemaphore(x))
+            marks.push_back(ZNTSemaphore::SemaphoreName(x.GetFileName()));
+    for (const ZNTFileSpec& x : entries) {
+        if (!isSemaphore(x))
+            continue;
+        const std::string name = x.GetFileName();
+        if (std::any_of(marks.begin(), marks.end(), [&](const std::string& m) { return ZNTString::IsEqualNoCase(m, name); }))
+            continue;
+        ZNTFileSpec entry = x;
+        entry.SetFileName(name.substr(0, name.rfind('.')));
+        ZNTSemaphore semaphore(entry);
+        if (ZNTString::IsEqualNoCase(semaphore.GetSpec().GetFileName(), name))
+            (void)LockedByOthers(semaphore);
+    }
 }
 
 DWORD attributes(const ZNTFileSpec& spec) { return GetFileAttributesA(spec.GetPath().c_str()); }
@@ -131,7 +162,9 @@ void ZNTWatchFileSpecList::GetFileList() {
         }
         if (hasUnusableNames(base))
             mUnusableNames = true;
-        for (const ZNTFileSpec& x : base.FSScanFolder(pattern, everything(), ZNTFileSpec::FoldersAndFiles)) {
+        const ZNTFileSpecList baseEntries = base.FSScanFolder(pattern, everything(), ZNTFileSpec::FoldersAndFiles);
+        removeOrphanedSemaphores(baseEntries);
+        for (const ZNTFileSpec& x : baseEntries) {
             if (neverListed(x))
                 continue;
             ZNTFileSpec y(x);
@@ -198,6 +231,7 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
     ZNTWatchFolder& w = *mParent;
     const char* pattern = w.mNamePattern.empty() ? "*" : w.mNamePattern.c_str();
     ZNTFileSpecList entries = folder.FSScanFolder(pattern, everything(), ZNTFileSpec::FoldersAndFiles);
+    removeOrphanedSemaphores(entries);
     if (hasUnusableNames(folder))
         mUnusableNames = true;
     int32_t priority = 0;

@@ -1,6 +1,9 @@
 // Handing the engine the next ready, locked file of the current watch folder.
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "ZNTErrors.h"
 #include "ZNTFileIdentity.h"
 #include "ZNTPrefs.h"
@@ -19,6 +22,24 @@ bool relativeTo(const std::string& path, const std::string& folder, std::string&
     return true;
 }
 
+// A run that was killed never removed its working folders ("ZNT*.TMP", as
+// the temporary folders are named) from the root of its installation. They
+// are swept once per process and root, at its first use; a folder whose
+// files another process of the same installation still holds open cannot
+// be removed and stays.
+void sweepLeftWorkingFolders(const ZNTFileSpec& root) {
+    static std::vector<std::string>* swept = new std::vector<std::string>;
+    for (const std::string& done : *swept)
+        if (ZNTString::IsEqualNoCase(done, root.GetPath()))
+            return;
+    swept->push_back(root.GetPath());
+    for (const ZNTFileSpec& entry : root.FSScanFolder("ZNT*", ZNTFileTypeList(ZNTFileTypeAll), ZNTFileSpec::FoldersOnly)) {
+        const std::string name = entry.GetFileName();
+        if (name.size() > 4 && ZNTString::IsEqualNoCase(name.substr(name.size() - 4), ".TMP"))
+            (void)entry.FSRemove();
+    }
+}
+
 } // namespace
 
 ZNTFileSpec ZNTWatchFolder::GetWorkingFolderRoot() {
@@ -26,7 +47,8 @@ ZNTFileSpec ZNTWatchFolder::GetWorkingFolderRoot() {
     if (!root.IsValid())
         return root;
     root.EnterParentFolder();
-    root.FSEnterSubFolder("WatchFolder temp", ZNTFileSpec::SubCreate);
+    if (root.FSEnterSubFolder("WatchFolder temp", ZNTFileSpec::SubCreate) == ZNTNoErr)
+        sweepLeftWorkingFolders(root);
     return root;
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "WatchFixture.h"
+#include "ZNTPrefs.h"
 #include "ZNTConstants.h"
 
 namespace {
@@ -26,6 +27,33 @@ struct PdfOnly : ZNTWatchFolder {
         return n.size() > 4 && n.substr(n.size() - 4) == ".pdf";
     }
 };
+
+// A killed run leaves its working folders; the next process sweeps them
+// at its first copy, and leaves what is not one of them or is still held.
+TEST_F(Picking, WorkingFoldersOfAKilledRunAreSweptAtTheFirstCopy) {
+    ZNTPrefs p;
+    p.mModuleFile = ZNTFileSpec("C:\\Sweep\\Ferrow.api");
+    p.SetCurrent();
+    for (const char* f : {"C:\\Sweep\\WatchFolder temp\\ZNT1.TMP", "C:\\Sweep\\WatchFolder temp\\ZNT2.TMP\\Sub",
+                          "C:\\Sweep\\WatchFolder temp\\ZNT3.TMP"})
+        wt::makeFolder(f);
+    wt::writeFile("C:\\Sweep\\Ferrow.api", "module");
+    wt::writeFile("C:\\Sweep\\WatchFolder temp\\ZNT1.TMP\\a.pdf", "left by a killed run");
+    wt::writeFile("C:\\Sweep\\WatchFolder temp\\ZNT2.TMP\\Sub\\b.pdf", "so was this");
+    wt::writeFile("C:\\Sweep\\WatchFolder temp\\ZNT3.TMP\\c.pdf", "still open elsewhere");
+    wt::writeFile("C:\\Sweep\\WatchFolder temp\\notes.txt", "not a working folder");
+    wt::Helper holder({"C:\\Sweep\\WatchFolder temp\\ZNT3.TMP\\c.pdf"});
+    w.mFlags = ZNTWatchFolder::CTr;
+    wt::writeFile("C:\\Hot\\In\\x.pdf", "%PDF-1.4 x");
+    std::string handed = nextWithin(4);
+    ASSERT_THAT(handed, StartsWith("C:\\Sweep\\WatchFolder temp\\ZNT"));
+    EXPECT_THAT(wt::listing("C:\\Sweep\\WatchFolder temp"), ElementsAre("ZNT1.TMP", "ZNT3.TMP", "notes.txt"))
+        << "the new working folder takes the first free name";
+    EXPECT_EQ(wt::readFile("C:\\Sweep\\WatchFolder temp\\ZNT3.TMP\\c.pdf"), "still open elsewhere");
+    EXPECT_EQ(wt::readFile(handed), "%PDF-1.4 x");
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    holder.release();
+}
 
 TEST_F(Picking, TheRoadOfOneFile) {
     w.mFlags = ZNTWatchFolder::CTr;

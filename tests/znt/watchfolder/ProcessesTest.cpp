@@ -1,9 +1,11 @@
 // Two processes on one in folder: the semaphore files are their only lock.
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <set>
 
 #include "WatchFixture.h"
+#include "ZNTConstants.h"
 
 namespace {
 
@@ -57,6 +59,32 @@ TEST_F(TwoProcesses, AHeldSemaphoreSurvivesTheMarkerCheckAndAKilledOnesFileIsTak
     EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
     EXPECT_THAT(tree("C:\\Hot\\Processed"), ::testing::ElementsAre("a.pdf"));
     EXPECT_EQ(nextWithin(3), "");
+}
+
+// A host killed after it moved its file out but before its semaphore was
+// closed leaves a semaphore of nothing: the next scan removes it, unless a
+// live process holds it or it is not a marker.
+class OrphanedSemaphores : public wt::HotFolder {};
+
+TEST_F(OrphanedSemaphores, TheNextScanRemovesAStaleOneAndKeepsAHeldOne) {
+    for (int32_t mode : {int32_t(ZNTWatchFolder::File), int32_t(ZNTWatchFolder::JobBag)}) {
+        SCOPED_TRACE(mode);
+        w.mProcessingMode = mode;
+        w.mFlags = mode == ZNTWatchFolder::JobBag ? ZNTWatchFolder::JAndF : 0;
+        wt::writeFile("C:\\Hot\\In\\gone.pdf.!_$", std::string(ZNTSemaphoreMarker));
+        wt::writeFile("C:\\Hot\\In\\other.pdf.!_$", "not a marker");
+        wt::writeFile("C:\\Hot\\In\\a.pdf", "a");
+        wt::Helper holder({"--semaphore", "C:\\Hot\\In\\moving.pdf.!_$"}); // its file is already moved out
+        EXPECT_EQ(nextWithin(4), "C:\\Hot\\In\\a.pdf");
+        EXPECT_THAT(wt::listing("C:\\Hot\\In"),
+                    ::testing::ElementsAre("a.pdf", "a.pdf.!_$", "moving.pdf.!_$", "other.pdf.!_$"));
+        EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+        holder.kill(); // now it is stale too
+        EXPECT_EQ(nextWithin(3), "");
+        EXPECT_THAT(wt::listing("C:\\Hot\\In"), ::testing::ElementsAre("other.pdf.!_$"));
+        std::filesystem::remove(wt::linuxPath("C:\\Hot\\In\\other.pdf.!_$"));
+        std::filesystem::remove_all(wt::linuxPath("C:\\Hot\\Processed\\a.pdf"));
+    }
 }
 
 } // namespace

@@ -149,7 +149,7 @@ TEST(SoakDriver, EachHostGetsItsOwnFoldersAndReachesTheSharedOneThroughItsOwnDri
                         "_$_End_$_ResultFolder_$_Begin_$_PModeFile_$_End_$_PMode");
     testsupport::ProgramRun run = testsupport::runProgram(
         {SOAKDRIVE, "--hoststand", "/bin/false", "--plugins", dir + "/plugins", "--job", dir + "/JDemo", "--work",
-         dir + "/run", "--hosts", "3", "--bags", "--prepare-only"},
+         dir + "/run", "--hosts", "3", "--job-bag-mode", "--prepare-only"},
         dir + "/out.txt", dir + "/err.txt");
     ASSERT_EQ(run.status, 0) << run.err;
     const char* letters[] = {"H", "S", "H"};

@@ -8,7 +8,11 @@
 //
 //   soakdrive --hoststand PROGRAM --plugins DIR --job FILE --work DIR
 //             [--hosts N] [--files M] [--minutes T] [--min-kills K]
-//             [--seed S] [--qpdf PROGRAM] [--bags] [--host-arg ARG]... [--prepare-only]
+//             [--seed S] [--qpdf PROGRAM] [--bags] [--job-bag-mode]
+//             [--damaged PERCENT] [--slow PERCENT] [--host-arg ARG]... [--prepare-only]
+//   (--bags drops job-bag folders too; --job-bag-mode runs the job in its
+//   job-bag processing mode, where a plain file is a bag of one; of the
+//   inputs 10 % are damaged and 10 % written slowly unless told otherwise)
 //   (the host arguments come before "--seconds"; without any, the menu item
 //   that starts Ferrow's engine is chosen)
 //   soakdrive --slow-write SOURCE WINDOWS-TARGET CHUNK MILLISECONDS
@@ -158,9 +162,9 @@ struct Host {
 struct Options {
     std::string hoststand, plugins, job, work, qpdf = "qpdf";
     int hosts = 4, files = 2000, minKills = 0;
-    double minutes = 20;
+    double minutes = 20, damagedShare = 0.1, slowShare = 0.1;
     unsigned seed = 0;
-    bool bags = false, prepareOnly = false;
+    bool bags = false, bagMode = false, prepareOnly = false;
     std::vector<std::string> hostArgs;
 };
 
@@ -184,8 +188,11 @@ public:
         const double bound = o_.minutes * 60;
         // Files arrive over the first part of the run, kills are spread over it.
         const double dropWindow = std::min(bound * 0.4, std::max(10.0, o_.files * 0.15));
-        // A host needs a few seconds to start: kills come no faster.
-        const double killMean = std::max(4.0, dropWindow / double(std::max(o_.minKills, 3) + 1));
+        // A budget of kills (one per 15 files, at least the minimum), spread
+        // over the time the files arrive and half as long again; a host needs
+        // a few seconds to start, so they come no faster than one in six.
+        killBudget_ = std::max(o_.minKills, std::max(1, o_.files / 15));
+        const double killMean = std::max(6.0, dropWindow * 1.5 / double(killBudget_));
         double nextKill = killMean * std::uniform_real_distribution<double>(0.5, 1.5)(random_);
         int dropped = 0;
         double quietSince = -1;
@@ -196,7 +203,7 @@ public:
                 drop(dropped++);
             reapWriters();
             reapHosts();
-            if (now >= nextKill && (dropped < o_.files || !settled() || kills_ < o_.minKills)) {
+            if (now >= nextKill && kills_ < killBudget_ && (dropped < o_.files || !settled() || kills_ < o_.minKills)) {
                 killOne();
                 nextKill = now + killMean * std::uniform_real_distribution<double>(0.5, 1.5)(random_);
             }
@@ -266,7 +273,7 @@ private:
         std::string job = readAll(o_.job);
         if (job.find("C:\\Hot\\In") == std::string::npos)
             return usage("the job file does not watch C:\\Hot\\In: " + o_.job);
-        if (o_.bags)
+        if (o_.bagMode)
             job = replaceAll(job, "_$_Begin_$_PModeFile_$_End_$_PMode", "_$_Begin_$_PModeJobBag_$_End_$_PMode");
         // At least two letters, so that one file is reached through two drives.
         const char* letters[] = {"H", "S"};
@@ -301,7 +308,7 @@ private:
     // of its file calls in one of the places where the hosts save or move.
     void startAgain(Host& h) {
         h.crashPath.clear();
-        if (std::uniform_int_distribution<int>(0, 1)(random_)) {
+        if (kills_ < killBudget_ && std::uniform_int_distribution<int>(0, 1)(random_)) {
             static const char* places[] = {"*\\Hot\\Result\\*", "*\\Hot\\Processed\\*", "*\\Hot\\Error\\*",
                                            "*\\Hot\\In\\*", "*\\WatchFolder temp\\*", "*\\Ferrow\\Preferences\\*",
                                            "*\\Ferrow\\Logfiles\\*"};
@@ -423,7 +430,8 @@ private:
         const double r = std::uniform_real_distribution<double>(0, 1)(random_);
         const std::string staging = o_.work + "/staging";
         std::error_code ec;
-        if (o_.bags && r < 0.1) {
+        const double bags = o_.bags ? 0.1 : 0, damaged = bags + o_.damagedShare, slow = damaged + o_.slowShare;
+        if (r < bags) {
             // A job bag: a folder of three files, put in place whole.
             const std::string bag = std::string(id) + "-bag";
             fs::create_directories(staging + "/" + bag, ec);
@@ -443,11 +451,11 @@ private:
         soak::Input in;
         in.name = std::string(id) + ".pdf";
         std::string bytes;
-        if (r < 0.2) {
+        if (r < damaged) {
             in.kind = soak::Kind::Damaged;
             bytes = soak::makeDamaged(id, random_);
         } else {
-            in.kind = r < 0.3 ? soak::Kind::Slow : soak::Kind::Good;
+            in.kind = r < slow ? soak::Kind::Slow : soak::Kind::Good;
             bytes = soak::makePdf(id, 1 + n % 3);
         }
         in.digest = soak::digest(bytes);
@@ -477,7 +485,7 @@ private:
     std::vector<soak::Input> inputs_;
     std::vector<pid_t> writers_;
     std::string writerDrive_;
-    int kills_ = 0, chosenKills_ = 0;
+    int kills_ = 0, chosenKills_ = 0, killBudget_ = 0;
     std::vector<std::pair<Host*, double>> restarts_;
     Clock::time_point start_;
 };
@@ -519,6 +527,12 @@ int main(int argc, char** argv) {
                 o.seed = unsigned(std::stoul(value()));
             else if (a == "--bags")
                 o.bags = true;
+            else if (a == "--damaged")
+                o.damagedShare = std::stod(value()) / 100;
+            else if (a == "--slow")
+                o.slowShare = std::stod(value()) / 100;
+            else if (a == "--job-bag-mode")
+                o.bagMode = true;
             else if (a == "--prepare-only")
                 o.prepareOnly = true;
             else if (a == "--host-arg")

@@ -80,6 +80,10 @@ struct IntakeSeam {
     // The files form one job bag: the folder keeps it in progress until it
     // is finished as a whole.
     bool bag = false;
+    // When set, the folder holds the file as a listed item with this
+    // parameter text, its source in the in folder and `current` its copy.
+    std::string parameter;
+    std::string source;
 };
 IntakeSeam g_intake;
 
@@ -102,6 +106,12 @@ bool CBPStateMachine::PickNextFile() {
         gCurrentWatchFolder->mInProgress = true;
     g_intake.current = ZNTFileSpec(g_intake.files.front());
     g_intake.files.pop_front();
+    if (ZNTWatchFolder* w = gCurrentWatchFolder; w && !g_intake.source.empty()) {
+        delete w->mCurrentSpec;
+        w->mCurrentSpec = new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, ZNTFileSpec(g_intake.source), w,
+                                               g_intake.parameter, g_intake.current, w->mInFolder);
+        w->mFileInProgress = g_intake.current;
+    }
     return true;
 }
 void CBPStateMachine::CloseDocument() { ++g_intake.closes; }
@@ -117,6 +127,8 @@ bool CBPStateMachine::FinishFile() {
     if (gCurrentWatchFolder) {
         gCurrentWatchFolder->mFailed = false;
         gCurrentWatchFolder->mInProgress = false;
+        delete gCurrentWatchFolder->mCurrentSpec;
+        gCurrentWatchFolder->mCurrentSpec = nullptr;
     }
     return g_intake.finishAnswer;
 }
@@ -144,6 +156,7 @@ struct ScriptedSlave {
     std::set<std::string> failFiles;
     std::vector<std::string> commands{"Hold", "K1", "K2", "K3", "K4"};
     std::vector<SlaveJob> received;
+    SlaveJob offeredLong{}; // the last 3080-byte offer, which this slave refuses
     bool queued = false;
     SlaveJob job{};
     ASCallback idle = 0;
@@ -178,6 +191,8 @@ int32_t slaveEntry(const SlaveIdentity* sender, const SlaveIdentity* receiver, i
     }
     if (code == BPEXECUTE) {
         auto* job = static_cast<SlaveJob*>(data);
+        if (job && job->size == kSlaveJobSize)
+            g_slave.offeredLong = *job;
         if (!job || job->size != kSlaveJobMediumSize)
             return BPerrJobSize;
         if (g_slave.queued)
@@ -475,18 +490,31 @@ TEST_F(StateMachine, CommandListsRunAsTheirConditionsSay) {
 
 TEST_F(StateMachine, JobsOfTheSlaveCarryTheFileAndTheFolders) {
     BPJob& job = addJob("Job", {slaveCommand("K1")});
-    job.mCommands[0].mParameter = text(kTextParameterPlaceholder);
+    job.mCommands[0].mParameter = "<PARAMETER>"; // the placeholder, in any case
+    job.mWatchFolder.mFlags |= ZNTWatchFolder::Param;
     g_slave.script = {{"K1", {}}};
-    g_intake.files = {"C:\\Hot\\In\\a.pdf"};
+    g_intake.files = {"C:\\Work\\a.pdf"};
+    g_intake.source = "C:\\Hot\\In\\Fast Web View\\a.pdf";
+    g_intake.parameter = "Fast Web View";
     start();
     EXPECT_TRUE(BPGetEngineValues().noExtendedHandshake) << "alerts routed while the machine lives";
     runUntilFinished();
     ASSERT_EQ(g_slave.received.size(), 1u);
     const SlaveJob& j = g_slave.received[0];
     EXPECT_STREQ(j.command, "K1");
-    EXPECT_STREQ(j.parameter, "") << "the placeholder sends the file's parameter, here none";
-    EXPECT_STREQ(j.filePath, "C:\\Hot\\In\\a.pdf");
+    EXPECT_STREQ(j.parameter, "Fast Web View") << "the placeholder sends the file's parameter";
+    EXPECT_STREQ(j.filePath, "C:\\Work\\a.pdf");
     EXPECT_STREQ(j.jobFolder, "Hot");
+    EXPECT_STREQ(j.fileParameter, "Fast Web View");
+    // The longest form, offered first, carries the folders and both paths.
+    const SlaveJob& l = g_slave.offeredLong;
+    EXPECT_EQ(std::memcmp(l.command, j.command, kSlaveJobMediumSize - sizeof(int32_t)), 0) << "the same leading fields";
+    EXPECT_STREQ(l.inFolder, "C:\\Hot\\In");
+    EXPECT_STREQ(l.processedFolder, "C:\\Hot\\Processed");
+    EXPECT_STREQ(l.errorFolder, "C:\\Hot\\Error");
+    EXPECT_STREQ(l.resultFolder, "C:\\Hot\\Result");
+    EXPECT_STREQ(l.inFilePath, "C:\\Hot\\In\\Fast Web View\\a.pdf");
+    EXPECT_STREQ(l.workingCopyPath, "C:\\Work\\a.pdf");
     EXPECT_FALSE(BPGetEngineValues().noExtendedHandshake) << "Tester takes the extended handshake";
     EXPECT_THAT(jobLog(), HasSubstr("Ferrow started"));
     EXPECT_THAT(jobLog(), HasSubstr("Action: "));

@@ -7,6 +7,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@ struct DemoRun {
     std::string ui;
 };
 
-DemoRun runDemoJob(const std::vector<std::string>& files) {
+// With `answers`, the run answers with that script instead of the demo's and
+// finds no job file: the script makes the job itself.
+DemoRun runDemoJob(const std::vector<std::string>& files, const char* answers = nullptr) {
     DemoRun r;
     r.dir = testsupport::freshDir("e2e-ferrow");
     r.plugins = r.dir + "/plug_ins";
@@ -38,7 +41,13 @@ DemoRun runDemoJob(const std::vector<std::string>& files) {
         fs::copy_file(built + "/Ferrow/Ferrow_" + lang + ".dll",
                       r.plugins + "/Ferrow/Ferrow_" + lang + ".dll");
     fs::copy_file(built + "/Quillon/Quillon.xml", r.plugins + "/Quillon/Quillon.xml");
-    fs::copy_file(std::string(DEMO_DATA_DIR) + "/JDemo", r.plugins + "/Ferrow/Preferences/JDemo");
+    std::string answersFile = std::string(DEMO_DATA_DIR) + "/answers.txt";
+    if (answers) {
+        answersFile = r.dir + "/answers.txt";
+        std::ofstream(answersFile, std::ios::binary) << answers;
+    } else {
+        fs::copy_file(std::string(DEMO_DATA_DIR) + "/JDemo", r.plugins + "/Ferrow/Preferences/JDemo");
+    }
     r.hot = r.dir + "/c/Hot";
     for (const char* sub : {"In", "Result", "Processed", "Error"})
         fs::create_directories(r.hot + "/" + sub);
@@ -51,7 +60,7 @@ DemoRun runDemoJob(const std::vector<std::string>& files) {
                                            "--system-drive",
                                            r.dir + "/c",
                                            "--answers",
-                                           std::string(DEMO_DATA_DIR) + "/answers.txt",
+                                           answersFile,
                                            "--ui-log",
                                            r.dir + "/ui.txt",
                                            "--menu",
@@ -115,6 +124,35 @@ TEST(FerrowEndToEnd, APdfDroppedIntoTheHotFolderComesOutOptimizedWithTheJobLog) 
           "Action: ", "Quillon: Optimize with a PDF Optimizer preset", "Fast Web View", "Success",
           "Moved to:", "C:\\Hot\\Processed", "moved to", "C:\\Hot\\Result\\Quarterly Report.pdf"})
         EXPECT_NE(log.find(row), std::string::npos) << name << " lacks \"" << row << "\"";
+}
+
+// The same job made in the job list: New, its name, the standard set-up of
+// its folders below C:\Hot without the cache option, Quillon's optimizer
+// with "Fast Web View", then Start. It is the demo's job file and runs as it.
+TEST(FerrowEndToEnd, AJobMadeThroughNewRunsAsTheDemosPreparedJob) {
+    const char* answers =
+        "dialog 20000 click 4; click 9\n"
+        "dialog 20100 set 39 \"Demo\"; click 41; click 32; click 1\n"
+        "dialog 30300 click 5; click 24; click 1\n"
+        "dialog 30500 click 2\n"
+        "folder C:\\Hot\n"
+        "dialog 30400 uncheck 7; click 1\n"
+        "dialog 20400 click 3\n"
+        "dialog 20300 dropdown 5 0; dropdown 7 0; dropdown 9 2; click 1\n";
+    const DemoRun r = runDemoJob({"Made Here.pdf"}, answers);
+    ASSERT_EQ(r.program.status, 0) << r.program.out << r.program.err << r.ui;
+    EXPECT_EQ(testsupport::readTextFile(r.plugins + "/Ferrow/Preferences/JDemo"),
+              testsupport::readTextFile(std::string(DEMO_DATA_DIR) + "/JDemo"))
+        << r.ui;
+    const std::string result = r.hot + "/Result/Made Here.pdf";
+    ASSERT_TRUE(fs::exists(result)) << "Result: " << ::testing::PrintToString(entries(r.hot + "/Result"))
+                                    << " Error: " << ::testing::PrintToString(entries(r.hot + "/Error")) << "\n"
+                                    << r.ui;
+    QPDF optimized;
+    optimized.processFile(result.c_str());
+    EXPECT_TRUE(optimized.isLinearized());
+    EXPECT_TRUE(fs::exists(r.hot + "/Processed/Made Here.pdf"));
+    EXPECT_TRUE(entries(r.hot + "/Error").empty()) << ::testing::PrintToString(entries(r.hot + "/Error"));
 }
 
 } // namespace

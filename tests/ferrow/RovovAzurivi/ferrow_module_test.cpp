@@ -9,11 +9,13 @@
 #include "sandbox.h"
 #include "service.h"
 
+#include <winsi/files.h>
 #include <winsi/standin.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -85,7 +87,8 @@ TEST_F(FerrowModule, LoadsBesideQuillonAndBuildsItsDataFolder) {
     }
     for (const char* sub : {"Preferences", "Logfiles", "tmp"})
         EXPECT_TRUE(fs::is_directory(pluginFolder() + "/Ferrow/" + sub)) << sub;
-    EXPECT_TRUE(fs::exists(pluginFolder() + "/Ferrow/Logfiles/FerrowLog.cfg")) << "the job log is set up at load";
+    EXPECT_TRUE(fs::exists(pluginFolder() + "/Ferrow/Logfiles/FerrowLog.cfg"))
+        << "the job log is set up at load";
 }
 
 TEST_F(FerrowModule, ServesTheRouterAndMasterWithQuillonRegistered) {
@@ -123,6 +126,62 @@ TEST_F(FerrowModule, OffersItsMenuItemAndReplacesTheAlertWhichStillReachesTheUse
     EXPECT_EQ(shown, 1u);
 }
 
+// The restart service's state file after it restarted the host: the
+// restart-in-progress flag set, and a schedule that is off (the demo job's
+// own schedule block, which the job-file writer wrote).
+std::string restartStateFile() {
+    std::ifstream in(DEMO_JOB_FILE, std::ios::binary);
+    std::string job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string end = "_scheduler_end";
+    return "restart00000000"
+           "01"
+           "00000000"
+           "00000000"
+           "restart_end" +
+           job.substr(0, job.find(end) + end.size());
+}
+
+TEST_F(FerrowModule, AfterAHostRestartTheLaunchItemStartsTheEngineWithoutTheJobList) {
+    const std::string preferences = pluginFolder() + "/Ferrow/Preferences";
+    h->shutdown();
+    std::ofstream(preferences + "/$VeltraRestartPrefs", std::ios::binary) << restartStateFile();
+    fs::copy_file(DEMO_JOB_FILE, preferences + "/JDemo", fs::copy_options::overwrite_existing);
+    const std::string hot = winsi::toLinuxPath(L"C:\\Hot").value_or("");
+    ASSERT_FALSE(hot.empty());
+    for (const char* sub : {"In", "Result", "Processed", "Error"})
+        fs::create_directories(hot + "/" + sub);
+    fs::copy_file(DEMO_SAMPLE_PDF, hot + "/In/sample.pdf");
+
+    winsi::ui::clear();
+    start(); // the initialise notification runs the launch item
+    size_t jobLists = 0;
+    for (const auto& r : winsi::ui::records())
+        jobLists += r.kind == "dialog" && r.caption == "Ferrow jobs";
+    EXPECT_EQ(jobLists, 0u) << "no job list after a restart";
+    EXPECT_NE(winsi::ui::findDialog(20200u), nullptr) << "processing runs: the state window shows";
+    for (int i = 0; i < 200 && !fs::exists(hot + "/Processed/sample.pdf"); ++i) {
+        winsi::advance(500);
+        h->advanceTicks(30);
+    }
+    EXPECT_TRUE(fs::exists(hot + "/Result/sample.pdf"));
+    EXPECT_TRUE(fs::exists(hot + "/Processed/sample.pdf"));
+
+    h->shutdown();
+    fs::remove(preferences + "/JDemo");
+    fs::remove(preferences + "/$VeltraRestartPrefs");
+}
+
+TEST_F(FerrowModule, UnloadsCleanly) {
+    h->shutdown();
+    const host::PluginInfo* ferrow = plugin("Ferrow_PlugIn");
+    ASSERT_NE(ferrow, nullptr);
+    EXPECT_EQ(ferrow->state, host::PluginState::Unloaded);
+    for (const auto& line : h->logLines())
+        EXPECT_EQ(line.find("escaped"), std::string::npos) << line;
+}
+
+// Last: a refused Ferrow gets no unload, so what its load built (the restart
+// service) stays with the module for the rest of the process.
 TEST_F(FerrowModule, WithoutEitherServerTheHostRefusesFerrowAndQuillonStaysUnregistered) {
     for (const char* failing : {kMasterHFTName, kRouterHFTName}) {
         SCOPED_TRACE(failing);
@@ -137,15 +196,6 @@ TEST_F(FerrowModule, WithoutEitherServerTheHostRefusesFerrowAndQuillonStaysUnreg
         ASSERT_NE(quillon, nullptr);
         EXPECT_EQ(quillon->state, host::PluginState::Initialised) << "a slave without Ferrow still loads";
     }
-}
-
-TEST_F(FerrowModule, UnloadsCleanly) {
-    h->shutdown();
-    const host::PluginInfo* ferrow = plugin("Ferrow_PlugIn");
-    ASSERT_NE(ferrow, nullptr);
-    EXPECT_EQ(ferrow->state, host::PluginState::Unloaded);
-    for (const auto& line : h->logLines())
-        EXPECT_EQ(line.find("escaped"), std::string::npos) << line;
 }
 
 } // namespace

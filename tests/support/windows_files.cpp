@@ -3,6 +3,8 @@
 #include "program_run.h"
 
 #include <gtest/gtest.h>
+#include <objbase.h>
+#include <shobjidl.h>
 #include <winsi/standin.h>
 
 #include <filesystem>
@@ -29,6 +31,24 @@ std::string readFile(const std::string& windowsPath) { return readTextFile(linux
 bool exists(const std::string& windowsPath) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(linuxPath(windowsPath), ec));
+}
+
+void makeShellLink(const std::string& link, const char* target) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    IShellLinkA* shell = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                               reinterpret_cast<void**>(&shell)),
+              S_OK);
+    if (target) {
+        EXPECT_EQ(shell->SetPath(target), S_OK);
+    }
+    IPersistFile* file = nullptr;
+    ASSERT_EQ(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
+    std::wstring wide(link.begin(), link.end());
+    EXPECT_EQ(file->Save(wide.c_str(), TRUE), S_OK);
+    file->Release();
+    shell->Release();
+    CoUninitialize();
 }
 
 } // namespace testsupport

@@ -17,5 +17,8 @@ void writeFile(const std::string& windowsPath, const std::string& bytes);
 std::string readFile(const std::string& windowsPath);
 // Whether an entry of that name exists (a dangling link counts).
 bool exists(const std::string& windowsPath);
+// Writes a shell link at link (a Windows path) to target, or one without a
+// path when target is null, through the stand-in's shell objects.
+void makeShellLink(const std::string& link, const char* target);
 
 } // namespace testsupport

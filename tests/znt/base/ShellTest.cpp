@@ -2,42 +2,22 @@
 #include <gmock/gmock.h>
 
 #include <objbase.h>
-#include <shobjidl.h>
 
 #include <filesystem>
 
 #include "ZNTFileSpec.h"
 #include "ZntFixture.h"
+#include "windows_files.h"
 
 namespace {
 
-class ZntShell : public zt::Test {
-protected:
-    // Writes a shell link at `link` (a Windows path) to `target`, or one without a path.
-    static void makeLink(const std::string& link, const char* target) {
-        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-        IShellLinkA* shell = nullptr;
-        ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                   reinterpret_cast<void**>(&shell)),
-                  S_OK);
-        if (target) {
-            EXPECT_EQ(shell->SetPath(target), S_OK);
-        }
-        IPersistFile* file = nullptr;
-        ASSERT_EQ(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
-        std::wstring wide(link.begin(), link.end());
-        EXPECT_EQ(file->Save(wide.c_str(), TRUE), S_OK);
-        file->Release();
-        shell->Release();
-        CoUninitialize();
-    }
-};
+class ZntShell : public zt::Test {};
 
 TEST_F(ZntShell, ResolvingLinks) {
     zt::makeFolder("C:\\In");
     zt::writeFile("C:\\In\\plain.pdf", "x");
-    makeLink("C:\\In\\to x.lnk", "C:\\Data\\x.pdf"); // the target need not exist
-    makeLink("C:\\In\\nothing.lnk", nullptr);
+    testsupport::makeShellLink("C:\\In\\to x.lnk", "C:\\Data\\x.pdf"); // the target need not exist
+    testsupport::makeShellLink("C:\\In\\nothing.lnk", nullptr);
     struct Row {
         const char* path;
         ZNTErr code;
@@ -66,7 +46,7 @@ TEST_F(ZntShell, ResolvingLinks) {
 
 TEST_F(ZntShell, ResolvingLeavesAnotherThreadingModelAlone) {
     zt::makeFolder("C:\\In");
-    makeLink("C:\\In\\to x.lnk", "C:\\Data\\x.pdf");
+    testsupport::makeShellLink("C:\\In\\to x.lnk", "C:\\Data\\x.pdf");
     // This thread already runs the other model: the resolver's own
     // initialisation is refused, so it must not uninitialise either.
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
@@ -85,7 +65,7 @@ TEST_F(ZntShell, LinkPathsLongerThanThePlatformLimitAreNotLoaded) {
     zt::makeFolder(folder);
     std::string link = folder + "\\" + std::string(30, 'c') + ".lnk";
     ASSERT_GT(link.size(), size_t(MAX_PATH));
-    makeLink("C:\\short.lnk", "C:\\Data\\x.pdf");
+    testsupport::makeShellLink("C:\\short.lnk", "C:\\Data\\x.pdf");
     std::filesystem::rename(zt::linuxPath("C:\\short.lnk"), zt::linuxPath(folder) + "/" + std::string(30, 'c') + ".lnk");
     ZNTFileSpec f(link);
     bool wasLink = false;

@@ -165,28 +165,9 @@ std::string helperSays(const std::vector<std::string>& args) {
 
 } // namespace wt
 
-#include <objbase.h>
-#include <shobjidl.h>
-
 #include "ZNTPrefs.h"
 
 namespace wt {
-
-void makeShellLink(const std::string& link, const std::string& target) {
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    IShellLinkA* shell = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                               reinterpret_cast<void**>(&shell)),
-              S_OK);
-    EXPECT_EQ(shell->SetPath(target.c_str()), S_OK);
-    IPersistFile* file = nullptr;
-    ASSERT_EQ(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
-    std::wstring wide(link.begin(), link.end());
-    EXPECT_EQ(file->Save(wide.c_str(), TRUE), S_OK);
-    file->Release();
-    shell->Release();
-    CoUninitialize();
-}
 
 void HotFolder::SetUp() {
     for (const char* f : {"C:\\Hot\\In", "C:\\Hot\\Result", "C:\\Hot\\Processed", "C:\\Hot\\Error", "C:\\Plugins"})

@@ -82,8 +82,7 @@ protected:
 
 namespace wt {
 
-// A shell link at `link` to `target`, written through IShellLinkA and IPersistFile.
-void makeShellLink(const std::string& link, const std::string& target);
+using testsupport::makeShellLink;
 
 // A hot folder C:\Hot\{In,Result,Processed,Error} that is current, with an
 // observer, Ferrow's module at C:\Plugins\Ferrow.api, and plain options.

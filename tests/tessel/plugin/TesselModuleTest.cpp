@@ -1,6 +1,7 @@
 // Tessel.api loaded from the sandbox by an embedded host without a display:
 // its data folder and log, the interface language, the menu command's note,
 // the report of a failed init, and a job through the module.
+#include "TesselModuleCopy.h"
 #include "batch_test_router.h"
 
 #include "documents.h"
@@ -24,17 +25,7 @@ namespace {
 
 using namespace BatchProtocol;
 
-// One copy of the module and its dictionary per test program: a loaded
-// module stays mapped, so every test reuses it.
-const std::string& moduleFolder() {
-    static const std::string folder = [] {
-        const std::string f = testsupport::freshDir("module");
-        fs::copy_file(TESSEL_MODULE, f + "/Tessel.api");
-        fs::copy_file(TESSEL_DICTIONARY, f + "/Tessel.xml");
-        return f;
-    }();
-    return folder;
-}
+const std::string& moduleFolder() { return tesseltest::moduleCopyFolder(); }
 
 class TesselModule : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // Tessel.api and Quillon.api in one embedded host, in both load orders: with
 // a display the first one's toolkit start creates the one application object
 // and the other finds it; without one both load and Tessel still works.
+#include "../TesselModuleCopy.h"
 #include "batch_test_router.h"
 #include "host_imports.h"
 
@@ -22,23 +23,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
-namespace fs = std::filesystem;
 
 namespace {
 
 using namespace BatchProtocol;
 
-const std::string& tesselModule() {
-    static const std::string path = [] {
-        const std::string f = testsupport::freshDir("module");
-        fs::copy_file(TESSEL_MODULE, f + "/Tessel.api");
-        fs::copy_file(TESSEL_DICTIONARY, f + "/Tessel.xml");
-        return f + "/Tessel.api";
-    }();
-    return path;
-}
+std::string tesselModule() { return tesseltest::moduleCopyFolder() + "/Tessel.api"; }
 
 class OneToolkit : public ::testing::TestWithParam<bool> {
 protected:

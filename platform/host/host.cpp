@@ -444,6 +444,13 @@ const PluginInfo* Host::plugin(ExtensionID ext) const {
     return e ? &e->info : nullptr;
 }
 
+PluginState Host::pluginState(const std::string& name) const {
+    for (auto& e : impl_->exts)
+        if (e.info.name == name)
+            return e.info.state;
+    return PluginState::Unloaded;
+}
+
 // ---- the idle loop
 
 uint64_t Host::ticks() const { return impl_->ticks; }

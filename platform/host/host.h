@@ -91,6 +91,8 @@ public:
     void refuse(ExtensionID ext, const std::string& why);
     std::vector<PluginInfo> plugins() const;
     const PluginInfo* plugin(ExtensionID ext) const;
+    // The state of the extension of that name; Unloaded when none has it.
+    PluginState pluginState(const std::string& name) const;
 
     // ---- idle loop (60 ticks a second)
     uint64_t ticks() const;

@@ -200,6 +200,9 @@ TEST(Refusal, ClientWithoutServerIsRefusedAtImport) {
     h.runPhases();
     EXPECT_EQ(h.plugins()[0].state, host::PluginState::Refused);
     EXPECT_EQ(h.plugins()[0].refusedAt, host::PluginState::Exported);
+    // Looked up by its extension name; a name no extension has is not loaded.
+    EXPECT_EQ(h.pluginState(h.plugins()[0].name), host::PluginState::Refused);
+    EXPECT_EQ(h.pluginState("Test_Server"), host::PluginState::Unloaded);
 }
 
 } // namespace

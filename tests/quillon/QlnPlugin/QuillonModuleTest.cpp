@@ -91,10 +91,7 @@ protected:
     }
 
     host::PluginState quillonState() const {
-        for (const auto& p : h->plugins())
-            if (p.name == "Quillon_PlugIn")
-                return p.state;
-        return host::PluginState::Unloaded;
+        return h->pluginState("Quillon_PlugIn");
     }
 
     static std::wstring dataFolder() {

@@ -54,10 +54,7 @@ protected:
         h.reset();
     }
     host::PluginState state() const {
-        for (const auto& p : h->plugins())
-            if (p.name == "VELT_TesselCmd")
-                return p.state;
-        return host::PluginState::Unloaded;
+        return h->pluginState("VELT_TesselCmd");
     }
     std::string log() const { return testsupport::readTextFile(moduleFolder() + "/Tessel/Tessel.log"); }
     // The note the menu command shows without a display.

@@ -23,10 +23,7 @@ protected:
         h->runPhases();
     }
     bool quillonInitialised() const {
-        for (const auto& p : h->plugins())
-            if (p.name == "Quillon_PlugIn")
-                return p.state == host::PluginState::Initialised;
-        return false;
+        return h->pluginState("Quillon_PlugIn") == host::PluginState::Initialised;
     }
     std::unique_ptr<host::Host> h;
 };

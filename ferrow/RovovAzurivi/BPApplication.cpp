@@ -11,7 +11,6 @@
 #include "ZNTPrefs.h"
 #include "ZNTRestart.h"
 
-#include <memory>
 
 ZNTFileSpec BPTempFolder;
 

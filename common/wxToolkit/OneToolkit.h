@@ -19,8 +19,8 @@ enum EStart : int { startFailed = 0, startFound = 1, startCreated = 2 };
 
 // Finds the toolkit another plug-in started, or starts it with classes.
 // One attempt per process and plug-in (attempted is the caller's): a display
-// does not appear later, and every failed start leaves the toolkit's stock
-// lists behind. Without a display it fails quietly.
+// does not appear later. Without a display it fails quietly and frees what
+// the failed start made, so several plug-ins may each try once.
 EStart findOrStart(bool& attempted, const CToolkitClasses& classes);
 
 } // namespace OneToolkit

@@ -1,5 +1,6 @@
 #include "OneToolkit.h"
 
+#include <wx/gdicmn.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -22,6 +23,10 @@ EStart findOrStart(bool& attempted, const CToolkitClasses& classes) {
                 wxApp::SetInstance(nullptr);
                 delete app;
             }
+            // A failed start keeps the stock lists it made; the next plug-in's
+            // attempt would make new ones over them and lose these.
+            wxDeleteStockLists();
+            wxDELETE(wxTheColourDatabase);
             return startFailed;
         }
     }

@@ -33,6 +33,17 @@ std::wstring getPathNameText(ASFileSys fileSys, ASPathName pathName);
 // an assertion failure.
 std::wstring getDocumentFullPath(PDDoc pddoc);
 
+// Owns one host path name (none while null): released through its file
+// system when the holder goes.
+struct CPathNameHolder {
+    ASFileSys fileSys;
+    ASPathName path;
+    ~CPathNameHolder() {
+        if (path)
+            ASFileSysReleasePath(fileSys, path);
+    }
+};
+
 // Owns one host text object made from a wide string.
 class CTempASText {
 public:

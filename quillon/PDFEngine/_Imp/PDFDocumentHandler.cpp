@@ -100,15 +100,6 @@ private:
     ASProgressMonitorRec& m_Rec;
 };
 
-struct CPathHolder {
-    ASFileSys fileSys;
-    ASPathName path;
-    ~CPathHolder() {
-        if (path)
-            ASFileSysReleasePath(fileSys, path);
-    }
-};
-
 } // namespace
 
 // ---- Page tree
@@ -242,7 +233,7 @@ int CPDFDocumentHandler::setPageRange(int32_t first, int32_t last) {
 int CPDFDocumentHandler::saveAs(const std::wstring& path, uint32_t flags, CPDFProgressProc durationCallback,
                                 CPDFProgressProc valueCallback, void* userData) {
     const ASFileSys fileSys = PDFEngine::getDefaultFileSys();
-    CPathHolder holder{fileSys, PDFEngine::createAcrobatPathName(fileSys, path)};
+    PDFEngine::CPathNameHolder holder{fileSys, PDFEngine::createAcrobatPathName(fileSys, path)};
     return coreSave(holder.path, flags, durationCallback, valueCallback, userData);
 }
 

@@ -73,11 +73,7 @@ std::wstring getAcrobatFileSpecFullPath(PDDoc pddoc) {
         ASFileAcquirePathName(asFile),
         "((((void)0),((void)0)),*((ASFileAcquirePathNameSELPROTO)(gAcroSupportHFT[ASFileAcquirePathNameSEL])))(asFile)",
         function);
-    struct CRelease {
-        ASFileSys fs;
-        ASPathName path;
-        ~CRelease() { ASFileSysReleasePath(fs, path); }
-    } release{fileSys, pathName};
+    const PDFEngine::CPathNameHolder release{fileSys, pathName};
     return getPathNameText(fileSys, pathName);
 }
 

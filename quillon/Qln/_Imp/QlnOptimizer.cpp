@@ -60,15 +60,6 @@ ASInt32 callHostOptimizer9(PDDoc pddoc, void* record, CProgressProc progress, vo
     return AVUIRunOptimizerEx(pddoc, record, callback.get(), &pair, mode, flag, reserved1, reserved2);
 }
 
-struct CPathHolder {
-    ASFileSys fileSys;
-    ASPathName path;
-    ~CPathHolder() {
-        if (path)
-            ASFileSysReleasePath(fileSys, path);
-    }
-};
-
 std::string hostErrorText(ASErrorCode code) {
     char buffer[500] = {};
     ASGetErrorString(code, buffer, sizeof buffer);
@@ -112,7 +103,7 @@ bool COptimizer::optimize(AVDoc avdoc, const std::wstring& resultPath, int32_t p
         std::memcpy(record, &size, sizeof size);
         getPresetParams(presetIndex, avdoc, record);
 
-        CPathHolder destination{PDFEngine::getDefaultFileSys(), 0};
+        PDFEngine::CPathNameHolder destination{PDFEngine::getDefaultFileSys(), 0};
         destination.path = PDFEngine::createAcrobatPathName(destination.fileSys, resultPath);
         std::memcpy(record + 4, &destination.path, sizeof destination.path);
         std::memcpy(record + 8, &destination.fileSys, sizeof destination.fileSys);

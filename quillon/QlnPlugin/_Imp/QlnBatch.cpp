@@ -134,11 +134,7 @@ CJobFileNames getOrigAndSaveAsFileName(AVDoc avdoc) {
     const ASFile asfile = PDF_ASSERT_NOT_NULL(PDDocGetFile(pdDoc), "asfile", function);
     const ASFileSys fileSys = PDFEngine::getDefaultFileSys();
     const ASPathName pathName = PDF_ASSERT_NOT_NULL(ASFileAcquirePathName(asfile), "pathName", function);
-    struct CRelease {
-        ASFileSys fs;
-        ASPathName path;
-        ~CRelease() { ASFileSysReleasePath(fs, path); }
-    } release{fileSys, pathName};
+    const PDFEngine::CPathNameHolder release{fileSys, pathName};
     names.source = PDFEngine::getPathNameText(fileSys, pathName);
     names.result = (temp + FileSys::CFileSpec(names.source).getFile()).getFullPath();
     names.encrypted = PDDocGetSecurityHandlerName(pdDoc) != 0;

@@ -394,7 +394,8 @@ bool CBPFileIntake::OpenDocument(bool isPdf) {
     return true;
 }
 
-void CBPFileIntake::CloseDocument() {
+bool CBPFileIntake::CloseDocument() {
+    bool saved = true;
     std::vector<AVDoc> views;
     AVDoc view = 0;
     DURING
@@ -433,10 +434,12 @@ void CBPFileIntake::CloseDocument() {
                         PDDocSave(pd, kSaveFullCollect, ASPathName(0), ASFileSys(0), nullptr, nullptr);
                 HANDLER
                     setLastMessage(hostErrorText(ERRORCODE));
+                    saved = false;
                 END_HANDLER
             }
         HANDLER
             setLastMessage(hostErrorText(ERRORCODE));
+            saved = false;
         END_HANDLER
         DURING
             AVDocClose(view, true);
@@ -460,6 +463,7 @@ void CBPFileIntake::CloseDocument() {
     }
     mHostDocument = 0;
     ReleaseHostPath();
+    return saved;
 }
 
 bool CBPFileIntake::FinishFile() {

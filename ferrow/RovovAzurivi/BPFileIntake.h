@@ -54,8 +54,10 @@ public:
     bool PickNextFile(BPJob& job);
     bool OpenDocument(bool isPdf);
     // Saves a modified document, notes results, closes the view and waits
-    // (at most 100 x 100 ms) until the host lets the PDF document go.
-    void CloseDocument();
+    // (at most 100 x 100 ms) until the host lets the PDF document go; false
+    // when the document could not be saved (the host's text is the last
+    // result's message), so that what the commands did is lost.
+    bool CloseDocument();
     // Closes the document and finishes the file through the watch folder;
     // false after an OS error, which is logged and shown.
     bool FinishFile();

@@ -9,7 +9,7 @@ bool CBPStateMachine::PickNextFile() {
     return opened;
 }
 
-void CBPStateMachine::CloseDocument() { mIntake.CloseDocument(); }
+bool CBPStateMachine::CloseDocument() { return mIntake.CloseDocument(); }
 bool CBPStateMachine::FinishFile() { return mIntake.FinishFile(); }
 void CBPStateMachine::WriteFileErrorReport() { mIntake.WriteFileErrorReport(); }
 const ZNTFileSpec* CBPStateMachine::FileInProgress() const { return mIntake.FileInProgress(); }

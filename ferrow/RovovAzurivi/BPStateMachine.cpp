@@ -282,11 +282,19 @@ void CBPStateMachine::StepNextCommand() {
     if (v.engineState == kEngineCommandFailed)
         return;
     if (gCurrentWatchFolder && gCurrentWatchFolder->mInProgress) {
-        CloseDocument();
-        v.engineState = kEngineChooseFile;
+        v.engineState = CloseDocumentOfGoodFile() ? kEngineChooseFile : kEngineCommandFailed;
     } else {
         v.engineState = kEngineFinishFile;
     }
+}
+
+bool CBPStateMachine::CloseDocumentOfGoodFile() {
+    if (CloseDocument())
+        return true;
+    BPJobResult& last = BPGetEngineValues().lastResult;
+    if (last.status == 0)
+        last.status = BatchProtocol::BPerrCommandFailed;
+    return false;
 }
 
 void CBPStateMachine::StepExecute() {
@@ -340,6 +348,10 @@ void CBPStateMachine::StepFinishFile() {
         v.engineState = kEngineStop;
         return;
     }
+    // The commands' work is in the document until it is saved: the folder
+    // and the outcome are decided once it is.
+    if (!w->mFailed && !CloseDocumentOfGoodFile())
+        w->mFailed = true;
     const ZNTFileSpec& folder = w->mFailed                                     ? w->mErrorFolder
                                 : w->mOriginalBehaviour == ZNTWatchFolder::Del ? w->mResultFolder
                                                                                : w->mProcessedFolder;

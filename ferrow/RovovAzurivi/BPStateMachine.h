@@ -59,7 +59,8 @@ public:
 
     // ---- the file in progress, through the intake (BPMachineIntake.cpp)
     bool PickNextFile();
-    void CloseDocument();
+    // False when the document could not be saved.
+    bool CloseDocument();
     bool FinishFile();
     void WriteFileErrorReport();
     // The file taken, or NULL.
@@ -91,6 +92,9 @@ private:
     void StepFinishFile();
     bool RunProgram(const BPCommand& command);
     void EmptyTempFolder();
+    // Closes the document of a file whose commands went well; a document
+    // that cannot be saved fails the file (state 7).
+    bool CloseDocumentOfGoodFile();
     // Ends the machine when the restart service waits for it.
     bool EndForRestart();
     // Unregisters, closes the window and leaves the machine passive; once.

@@ -213,4 +213,39 @@ TEST_F(MachineRoad, CancelDuringACommandFinishesTheFileIntoErrorBesideItsReport)
     EXPECT_NE(report.find("Hold"), std::string::npos) << report;
 }
 
+// The slave's work lives only in the open document: when the close cannot
+// save it, the file has not been processed and must not end as a success
+// with its unchanged copy in Result.
+TEST_F(MachineRoad, ADocumentThatCannotBeSavedAtTheCloseFailsTheFileIntoError) {
+    pdftest::writePdf(linuxOf(std::string(kIn) + "\\a.pdf"), pdftest::pages(2));
+    machine = std::make_unique<CBPStateMachine>(jobs, *map);
+    machine->SetEndedHandler([&](CBPStateMachine*) { machine.reset(); });
+    for (int t = 0; t < 6000 && g_holder.jobs == 0; t += 3)
+        run(3);
+    ASSERT_EQ(g_holder.jobs, 1);
+    run(60);
+    ASSERT_EQ(BPGetEngineValues().engineState, kEngineWaitingForSlave);
+    ASSERT_EQ(hostpdf::avAppDocs().size(), 1u);
+
+    // What the command did to the document, then its report.
+    CosDoc cd = PDDocGetCosDoc(AVDocGetPDDoc(AVAppGetActiveDoc()));
+    CosDictPut(CosDocGetRoot(cd), ASAtomFromString("Title"), CosNewString(cd, false, "changed", 7));
+    hostpdf::injectFault(hostpdf::FaultOp::Save, hostErrDiskFull);
+    SlaveResult done{};
+    done.size = kSlaveResultSize;
+    ASSERT_EQ(MasterOnJobDone(&done), BPnoErr);
+    run(200);
+
+    EXPECT_TRUE(entries(kResult).empty()) << "no unchanged copy passes as the result";
+    EXPECT_TRUE(entries(kProcessed).empty());
+    EXPECT_EQ(entries(kError), (std::vector<std::string>{"a.err.html", "a.pdf"}));
+    EXPECT_TRUE(hostpdf::avAppDocs().empty());
+    EXPECT_NE(machine, nullptr) << "a failed file does not stop the engine";
+    EXPECT_EQ(BPGetEngineValues().engineState, kEngineChooseJob);
+    ZNTLogFile::GetLogFile().Flush();
+    const std::string report = pdftest::readFile(linuxOf(std::string(kError) + "\\a.err.html"));
+    EXPECT_NE(report.find("Error"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Success"), std::string::npos) << report;
+}
+
 } // namespace

@@ -114,7 +114,10 @@ bool CBPStateMachine::PickNextFile() {
     }
     return true;
 }
-void CBPStateMachine::CloseDocument() { ++g_intake.closes; }
+bool CBPStateMachine::CloseDocument() {
+    ++g_intake.closes;
+    return true;
+}
 bool CBPStateMachine::FinishFile() {
     const BPJobResult& last = BPGetEngineValues().lastResult;
     FinishedFile f;

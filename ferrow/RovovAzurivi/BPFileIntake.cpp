@@ -475,12 +475,27 @@ bool CBPFileIntake::FinishFile() {
     if (mPrivateCopy.IsValid())
         w->mAccompanyingFile = mPrivateCopy;
     const int32_t e = ZNTWatchFolder::FinishCurrentFile();
-    if (e == ZNTNoErr)
+    if (e == ZNTNoErr) {
+        RemovePrivateCopy();
         return true;
+    }
     const std::string message = "OS error : " + ZNTOSErrorString(uint32_t(e));
     BPLogLine(message, kRowRed);
     ZNTAlert(message, ZNTAlertError);
     return false;
+}
+
+void CBPFileIntake::RemovePrivateCopy() {
+    if (!mPrivateCopy.IsValid())
+        return;
+    // Finishing copied it beside the source; processed in place, it would
+    // stay in the in folder for good (and be taken as a job bag there).
+    const ZNTFileSpec folder = BPParentFolderOf(mPrivateCopy);
+    if (mPrivateCopy.FSExists())
+        (void)mPrivateCopy.FSRemove();
+    if (ZNTString::IsEqualNoCase(folder.GetFileName(), kPrivateCopyFolderName))
+        (void)RemoveDirectoryA(folder.GetPath().c_str()); // only when empty
+    mPrivateCopy = ZNTFileSpec();
 }
 
 void CBPFileIntake::WriteFileErrorReport() {

@@ -90,6 +90,8 @@ private:
     // privately copied; false when a save failed.
     bool SaveConverted(PDDoc pd);
     void CopyErrorLogTo(const char* name);
+    // The private copy and its folder, once finishing has copied it on.
+    void RemovePrivateCopy();
 
     ZNTFileSpec mFileInProgress;
     ZNTFileSpec mPrivateCopy;

@@ -397,6 +397,30 @@ TEST_F(FileIntake, AJpegIsConvertedAndItsJobNamesTheSavedDocument) {
     EXPECT_TRUE(tree(kWorking).empty());
 }
 
+// Processed in place (no working copy), a converted file's saved document
+// and private copy lie in the in folder: finishing leaves neither there to
+// be taken again as a new file.
+TEST_F(FileIntake, AConversionInPlaceLeavesNothingOfItsOwnInTheInFolder) {
+    start();
+    job.mWatchFolder.mFlags |= ZNTWatchFolder::NonPDFFiles;
+    job.mWatchFolder.mFlags &= ~uint32_t(ZNTWatchFolder::CTr);
+    job.mWatchFolder.mFileTypes = CBPWatchFolder::GetKnownFileTypes();
+    pdftest::writeJpeg(linuxOf(in("photo.jpg")), 60, 40, 3);
+    ASSERT_TRUE(pick());
+    EXPECT_EQ(intake->JobFilePath(), in("photo.jpg.pdf"));
+    EXPECT_TRUE(finish());
+    for (const std::string& entry : tree(kIn))
+        EXPECT_EQ(entry.rfind("$WatchFolderData$", 0), 0u) << entry;
+    EXPECT_EQ(tree(kProcessed), (std::vector<std::string>{"photo.jpg", "photo.jpg.pdf"}));
+
+    for (int i = 0; i < 5; ++i) {
+        winsi::advance(2000);
+        BPGetEngineValues().engineState = kEngineChooseFile;
+        EXPECT_FALSE(intake->PickNextFile(job));
+        EXPECT_EQ(intake->FileInProgress(), nullptr) << "no file of the engine's own is taken";
+    }
+}
+
 // A converted document that cannot be saved as "name.jpg.pdf" is no file of
 // the engine's: its view goes, the save's error is the result's message and
 // the file fails into Error.

@@ -11,7 +11,6 @@
 #include "ZNTPrefs.h"
 #include "ZNTRestart.h"
 
-
 ZNTFileSpec BPTempFolder;
 
 namespace {
@@ -27,11 +26,17 @@ ZNTErr moduleParent(ZNTFileSpec& folder) {
 
 } // namespace
 
-bool BPTempFolderReady() { return gTempFolderReady && BPTempFolder.IsValid(); }
+bool BPTempFolderReady() {
+    return gTempFolderReady && BPTempFolder.IsValid();
+}
 
-ZNTMenuCommand* CBPMenuCmd::Clone() const { return new CBPMenuCmd(mName, mExecuteFunction); }
+ZNTMenuCommand* CBPMenuCmd::Clone() const {
+    return new CBPMenuCmd(mName, mExecuteFunction);
+}
 
-ASCallback BPDetail::AlertReplacementCallback() { return gAlertCallback; }
+ASCallback BPDetail::AlertReplacementCallback() {
+    return gAlertCallback;
+}
 
 bool BPInitApplication() {
     {
@@ -53,7 +58,8 @@ bool BPInitApplication() {
 
     // The restart service reads its state file from here when it is built.
     ZNTFileSpec preferences;
-    if (moduleParent(preferences) == ZNTNoErr && preferences.FSEnterSubFolder(kFerrowProductName, ZNTFileSpec::SubCreate) == ZNTNoErr &&
+    if (moduleParent(preferences) == ZNTNoErr &&
+        preferences.FSEnterSubFolder(kFerrowProductName, ZNTFileSpec::SubCreate) == ZNTNoErr &&
         preferences.FSEnterSubFolder(kPreferencesFolderName, ZNTFileSpec::SubCreate) == ZNTNoErr)
         gBPPreferencesFolder = preferences;
 
@@ -62,7 +68,8 @@ bool BPInitApplication() {
 
     if (gZNTApplication) {
         gZNTApplication->RegisterEventHandler(ZNTEvExportHFTs, &BPExportHFTs, nullptr);
-        gZNTApplication->RegisterEventHandler(ZNTEvImportReplaceRegister, &BPImportReplaceAndRegister, nullptr);
+        gZNTApplication->RegisterEventHandler(ZNTEvImportReplaceRegister, &BPImportReplaceAndRegister,
+                                              nullptr);
         gZNTApplication->RegisterEventHandler(ZNTEvUnload, &BPUnloadApplication, nullptr);
     }
 
@@ -82,17 +89,19 @@ bool BPExportHFTs(int32_t event, void*, void*) {
 
 bool BPImportReplaceAndRegister(int32_t event, void*, void*) {
     DURING
-        gAlertCallback = ASCallbackCreateProto(&AVAlertReplacement);
-        HFTReplaceEntryEx(gAcroViewHFT, AVAlertSEL, gAlertCallback, gExtensionID, 1);
+    gAlertCallback = ASCallbackCreateProto(&AVAlertReplacement);
+    HFTReplaceEntryEx(gAcroViewHFT, AVAlertSEL, gAlertCallback, gExtensionID, 1);
     HANDLER
-        ZNT_REPORT("HFTReplaceEntryEx", ERRORCODE, "BPImportReplaceAndRegister: the alert entry was not replaced");
+    ZNT_REPORT("HFTReplaceEntryEx", ERRORCODE,
+               "BPImportReplaceAndRegister: the alert entry was not replaced");
     END_HANDLER
     if (event != ZNTEvImportReplaceRegister)
         return true;
     HFT router = GetRouterHFT();
     if (!router)
         return true;
-    return BPEXTCALL(router, &GetBatchProcessPro(), nullptr, BatchProtocol::BPCONNECT, nullptr) != BatchProtocol::BPnoErr;
+    return BPEXTCALL(router, &GetBatchProcessPro(), nullptr, BatchProtocol::BPCONNECT, nullptr) !=
+           BatchProtocol::BPnoErr;
 }
 
 bool BPUnloadApplication(int32_t, void*, void*) {
@@ -116,8 +125,8 @@ ASInt32 AVAlertReplacement(ASInt32 iconType, const char* message, const char* bu
         return 1;
     }
     // The host's own errors reach the caller as they would without us.
-    return CALL_REPLACED_PROC(gAcroViewHFT, AVAlert, gAlertCallback)(iconType, message, button1, button2, button3,
-                                                                       beep);
+    return CALL_REPLACED_PROC(gAcroViewHFT, AVAlert, gAlertCallback)(iconType, message, button1, button2,
+                                                                     button3, beep);
 }
 
 ZNTErr GetPrefAndLogFolder() {
@@ -130,36 +139,42 @@ ZNTErr GetPrefAndLogFolder() {
     }
     err = BPJobFolder.FSEnterSubFolder(kFerrowProductName, ZNTFileSpec::SubCreate);
     if (err != ZNTNoErr) {
-        ZNT_REPORT("err == ZNTNoErr", err,
-                   ("GetPrefAndLogFolder: Can't enter SubFolder \"Ferrow\" from: " + BPJobFolder.GetPath()).c_str());
+        ZNT_REPORT(
+            "err == ZNTNoErr", err,
+            ("GetPrefAndLogFolder: Can't enter SubFolder \"Ferrow\" from: " + BPJobFolder.GetPath()).c_str());
         return err;
     }
     BPTempFolder = BPJobFolder;
     BPLogFolder = BPJobFolder;
     err = BPJobFolder.FSEnterSubFolder(kPreferencesFolderName, ZNTFileSpec::SubCreate);
     if (err != ZNTNoErr) {
-        ZNT_REPORT("err == ZNTNoErr", err,
-                   ("GetPrefAndLogFolder: Can't enter SubFolder: \"Preferences\" from: " + BPJobFolder.GetPath())
-                       .c_str());
+        ZNT_REPORT(
+            "err == ZNTNoErr", err,
+            ("GetPrefAndLogFolder: Can't enter SubFolder: \"Preferences\" from: " + BPJobFolder.GetPath())
+                .c_str());
         return err;
     }
     err = BPLogFolder.FSEnterSubFolder(kLogfilesFolderName, ZNTFileSpec::SubCreate);
     if (err != ZNTNoErr) {
         ZNT_REPORT("err == ZNTNoErr", err,
-                   ("GetPrefAndLogFolder: Can't enter SubFolder \"Logfiles\" from: " + BPLogFolder.GetPath()).c_str());
+                   ("GetPrefAndLogFolder: Can't enter SubFolder \"Logfiles\" from: " + BPLogFolder.GetPath())
+                       .c_str());
         return err;
     }
     err = BPTempFolder.FSEnterSubFolder(kTempFolderName, ZNTFileSpec::SubCreate);
     if (err != ZNTNoErr) {
-        ZNT_REPORT("err == ZNTNoErr", err,
-                   ("GetPrefAndLogFolder: Can't enter SubFolder: \"tmp\" from: " + BPTempFolder.GetPath()).c_str());
+        ZNT_REPORT(
+            "err == ZNTNoErr", err,
+            ("GetPrefAndLogFolder: Can't enter SubFolder: \"tmp\" from: " + BPTempFolder.GetPath()).c_str());
         return err;
     }
     gTempFolderReady = true;
     return ZNTNoErr;
 }
 
-void BPStartFromMenu(int32_t) { BPEngineStart(); }
+void BPStartFromMenu(int32_t) {
+    BPEngineStart();
+}
 
 void BPReleaseGlobals() {
     BPDeletedJobNames().clear();

@@ -15,7 +15,9 @@ namespace {
 std::unique_ptr<CBPPluginMap> gPluginMap;
 CBPStateMachine* gStateMachine = nullptr;
 
-std::string text(int32_t id) { return ZNTString::FromResource(id, -1, false); }
+std::string text(int32_t id) {
+    return ZNTString::FromResource(id, -1, false);
+}
 
 const std::string kQuote = "\"";
 const std::string kLineEnd = "\r\n";
@@ -114,7 +116,9 @@ BPEngineParts& BPGetEngineParts() {
     return parts;
 }
 
-void BPResetEngineParts() { BPGetEngineParts() = BPDefaultEngineParts(); }
+void BPResetEngineParts() {
+    BPGetEngineParts() = BPDefaultEngineParts();
+}
 
 void BPEngineStart() {
     // A second start would empty the jobs and the map under the running machine.
@@ -160,7 +164,8 @@ bool BPIsOutsideSlaveExemption(const BPCommand& command) {
             sameAnsiNoCase(command.mCommandName, kOutsideCommandEnglish));
 }
 
-bool BPReadJobCommands(const BPCommand& command, const CBPPluginMap& map, std::string& report, bool parameterFlag) {
+bool BPReadJobCommands(const BPCommand& command, const CBPPluginMap& map, std::string& report,
+                       bool parameterFlag) {
     if (BPIsFileCommand(command)) {
         const std::string& path = command.mParameter;
         if (path.empty() || !ZNTFileSpec(path).FSExists()) {
@@ -180,14 +185,15 @@ bool BPReadJobCommands(const BPCommand& command, const CBPPluginMap& map, std::s
     }
     const std::string& slave = command.mSlaveName;
     // An empty name would stand for the map's first slave.
-    const std::vector<std::string> commands = slave.empty() ? std::vector<std::string>{} : map.GetCommands(slave);
+    const std::vector<std::string> commands =
+        slave.empty() ? std::vector<std::string>{} : map.GetCommands(slave);
     if (commands.empty()) {
         report += "Plugin " + kQuote + slave + kQuote + text(kTextNotAvailable) + kLineEnd;
         return false;
     }
     if (!contains(commands, command.mCommandName)) {
-        report += "Plugin " + kQuote + slave + "\": " + text(kTextCommandWord) + kQuote + command.mCommandName + kQuote +
-                  text(kTextNotAvailable) + kLineEnd;
+        report += "Plugin " + kQuote + slave + "\": " + text(kTextCommandWord) + kQuote +
+                  command.mCommandName + kQuote + text(kTextNotAvailable) + kLineEnd;
         return false;
     }
     if (BPIsOutsideSlaveExemption(command) || command.mParameter.empty() ||
@@ -218,7 +224,8 @@ bool BPLoadJobs(std::map<std::string, BPJob>& jobs, const CBPPluginMap& map) {
             failed = true;
         const bool parameterFlag = (job.mWatchFolder.mFlags & ZNTWatchFolder::Param) != 0;
         for (const BPCommand& command : job.mCommands)
-            if (!BPIsPlainBuiltinCommand(command) && !BPReadJobCommands(command, map, messages, parameterFlag))
+            if (!BPIsPlainBuiltinCommand(command) &&
+                !BPReadJobCommands(command, map, messages, parameterFlag))
                 failed = true;
         if (!messages.empty())
             report += "Job: " + name + kLineEnd + messages;
@@ -234,9 +241,13 @@ bool BPLoadJobs(std::map<std::string, BPJob>& jobs, const CBPPluginMap& map) {
     return parts.runStartupReport(report) == kStartupReportOK;
 }
 
-CBPPluginMap* BPEnginePluginMap() { return gPluginMap.get(); }
+CBPPluginMap* BPEnginePluginMap() {
+    return gPluginMap.get();
+}
 
-CBPStateMachine* BPEngineStateMachine() { return gStateMachine; }
+CBPStateMachine* BPEngineStateMachine() {
+    return gStateMachine;
+}
 
 void BPEngineStateMachineEnded(CBPStateMachine* machine) {
     if (!machine || machine != gStateMachine)

@@ -46,7 +46,8 @@ bool BPLoadJobs(std::map<std::string, BPJob>& jobs);
 // The same against a given map.
 bool BPLoadJobs(std::map<std::string, BPJob>& jobs, const CBPPluginMap& map);
 // Checks one command line; its messages (each ending with CR LF) are appended.
-bool BPReadJobCommands(const BPCommand& command, const CBPPluginMap& map, std::string& report, bool parameterFlag);
+bool BPReadJobCommands(const BPCommand& command, const CBPPluginMap& map, std::string& report,
+                       bool parameterFlag);
 
 bool BPIsOutsideSlaveExemption(const BPCommand& command);
 

@@ -54,21 +54,10 @@ DemoRun runDemoJob(const std::vector<std::string>& files, const char* answers = 
     for (const std::string& name : files)
         pdftest::writePdf(r.hot + "/In/" + name, pdftest::pages(3));
 
-    const std::vector<std::string> args = {HOSTSTAND,
-                                           "--plugins",
-                                           r.plugins,
-                                           "--system-drive",
-                                           r.dir + "/c",
-                                           "--answers",
-                                           answersFile,
-                                           "--ui-log",
-                                           r.dir + "/ui.txt",
-                                           "--menu",
-                                           "VELT:Ferrow...1",
-                                           "--until-quiet",
-                                           "1200",
-                                           "--timeout",
-                                           "300"};
+    const std::vector<std::string> args = {
+        HOSTSTAND,         "--plugins",     r.plugins,  "--system-drive",  r.dir + "/c",
+        "--answers",       answersFile,     "--ui-log", r.dir + "/ui.txt", "--menu",
+        "VELT:Ferrow...1", "--until-quiet", "1200",     "--timeout",       "300"};
     r.program = testsupport::runProgram(args, r.dir + "/stdout.txt", r.dir + "/stderr.txt");
     r.ui = testsupport::readTextFile(r.dir + "/ui.txt");
     return r;
@@ -130,15 +119,14 @@ TEST(FerrowEndToEnd, APdfDroppedIntoTheHotFolderComesOutOptimizedWithTheJobLog) 
 // its folders below C:\Hot without the cache option, Quillon's optimizer
 // with "Fast Web View", then Start. It is the demo's job file and runs as it.
 TEST(FerrowEndToEnd, AJobMadeThroughNewRunsAsTheDemosPreparedJob) {
-    const char* answers =
-        "dialog 20000 click 4; click 9\n"
-        "dialog 20100 set 39 \"Demo\"; click 41; click 32; click 1\n"
-        "dialog 30300 click 5; click 24; click 1\n"
-        "dialog 30500 click 2\n"
-        "folder C:\\Hot\n"
-        "dialog 30400 uncheck 7; click 1\n"
-        "dialog 20400 click 3\n"
-        "dialog 20300 dropdown 5 0; dropdown 7 0; dropdown 9 2; click 1\n";
+    const char* answers = "dialog 20000 click 4; click 9\n"
+                          "dialog 20100 set 39 \"Demo\"; click 41; click 32; click 1\n"
+                          "dialog 30300 click 5; click 24; click 1\n"
+                          "dialog 30500 click 2\n"
+                          "folder C:\\Hot\n"
+                          "dialog 30400 uncheck 7; click 1\n"
+                          "dialog 20400 click 3\n"
+                          "dialog 20300 dropdown 5 0; dropdown 7 0; dropdown 9 2; click 1\n";
     const DemoRun r = runDemoJob({"Made Here.pdf"}, answers);
     ASSERT_EQ(r.program.status, 0) << r.program.out << r.program.err << r.ui;
     EXPECT_EQ(testsupport::readTextFile(r.plugins + "/Ferrow/Preferences/JDemo"),
@@ -146,7 +134,8 @@ TEST(FerrowEndToEnd, AJobMadeThroughNewRunsAsTheDemosPreparedJob) {
         << r.ui;
     const std::string result = r.hot + "/Result/Made Here.pdf";
     ASSERT_TRUE(fs::exists(result)) << "Result: " << ::testing::PrintToString(entries(r.hot + "/Result"))
-                                    << " Error: " << ::testing::PrintToString(entries(r.hot + "/Error")) << "\n"
+                                    << " Error: " << ::testing::PrintToString(entries(r.hot + "/Error"))
+                                    << "\n"
                                     << r.ui;
     QPDF optimized;
     optimized.processFile(result.c_str());

@@ -23,8 +23,12 @@
 #include <fstream>
 #include <sstream>
 
-HWND GetDialogParentWindow() { return nullptr; }
-HWND GetModalParentWindow() { return nullptr; }
+HWND GetDialogParentWindow() {
+    return nullptr;
+}
+HWND GetModalParentWindow() {
+    return nullptr;
+}
 
 namespace {
 
@@ -70,7 +74,8 @@ const std::string& quillonModule() {
         const std::string plugins = testsupport::freshDir("plug_ins");
         fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Quillon.api", plugins + "/Quillon.api");
         fs::create_directories(plugins + "/Quillon");
-        fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Quillon/Quillon.xml", plugins + "/Quillon/Quillon.xml");
+        fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Quillon/Quillon.xml",
+                      plugins + "/Quillon/Quillon.xml");
         return plugins + "/Quillon.api";
     }();
     return path;

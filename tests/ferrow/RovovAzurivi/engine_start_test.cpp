@@ -29,8 +29,12 @@
 #include <sstream>
 
 // No host frame window here: the framework falls back to the active window.
-HWND GetDialogParentWindow() { return nullptr; }
-HWND GetModalParentWindow() { return nullptr; }
+HWND GetDialogParentWindow() {
+    return nullptr;
+}
+HWND GetModalParentWindow() {
+    return nullptr;
+}
 
 namespace {
 
@@ -311,7 +315,8 @@ TEST_F(EngineStart, AlertsReachTheUserUnlessTheStateMachineRoutesThemToTheJobLog
 
 TEST_F(EngineStart, ImportReplaceRegisterConnectsTheMasterOnlyAtEventTwelve) {
     EXPECT_TRUE(BPImportReplaceAndRegister(ZNTEvInit, nullptr, nullptr)) << "another event fails the call";
-    EXPECT_NE(BPDetail::AlertReplacementCallback(), ASCallback(0)) << "the alert is replaced whatever the event";
+    EXPECT_NE(BPDetail::AlertReplacementCallback(), ASCallback(0))
+        << "the alert is replaced whatever the event";
     const int rows = RouterRowCount();
     EXPECT_FALSE(BPImportReplaceAndRegister(ZNTEvImportReplaceRegister, nullptr, nullptr));
     EXPECT_EQ(RouterRowCount(), rows + 1);
@@ -332,7 +337,8 @@ TEST_F(EngineStart, TheMenuCommandIsAlwaysEnabledAndItsCloneKeepsNameAndFunction
 
 TEST_F(EngineStart, CommandLinesAreCheckedAgainstTheSlavesTheirCommandsAndParameters) {
     addQuillon();
-    addSlave("VELT_Tricks", "Quite A Box Of Tricks", {{"Thicken hair lines", {"0.1"}}, {"Haarlinien verst\xE4rken", {}}, {"Rotate", {"90"}}});
+    addSlave("VELT_Tricks", "Quite A Box Of Tricks",
+             {{"Thicken hair lines", {"0.1"}}, {"Haarlinien verst\xE4rken", {}}, {"Rotate", {"90"}}});
     CBPPluginMap map;
     fs::create_directories(linuxOf("C:\\Tools"));
     writeFile("C:\\Tools\\run.exe", "x");
@@ -350,8 +356,10 @@ TEST_F(EngineStart, CommandLinesAreCheckedAgainstTheSlavesTheirCommandsAndParame
     } cases[] = {
         {"listed command and parameter", command("Quillon", "Optimize", "Fast Web View"), false, true, ""},
         {"empty parameter", command("Quillon", "Blend", ""), false, true, ""},
-        {"unknown slave", command("Nobody", "Optimize", ""), false, false, "Plugin \"Nobody\"" + notAvailable + "\r\n"},
-        {"empty slave name", command("", "Optimize", ""), false, false, "Plugin \"\"" + notAvailable + "\r\n"},
+        {"unknown slave", command("Nobody", "Optimize", ""), false, false,
+         "Plugin \"Nobody\"" + notAvailable + "\r\n"},
+        {"empty slave name", command("", "Optimize", ""), false, false,
+         "Plugin \"\"" + notAvailable + "\r\n"},
         {"command compared exactly", command("Quillon", "optimize", ""), false, false,
          "Plugin \"Quillon\": " + text(kTextCommandWord) + "\"optimize\"" + notAvailable + "\r\n"},
         {"parameter not listed", command("Quillon", "Optimize", "Fast web view"), false, false,
@@ -359,19 +367,21 @@ TEST_F(EngineStart, CommandLinesAreCheckedAgainstTheSlavesTheirCommandsAndParame
         {"placeholder without the flag", command("Quillon", "Optimize", placeholder), false, false,
          "Plugin \"Quillon\": Parameter \"" + placeholder + "\"" + notAvailable + "\r\n"},
         {"placeholder with the flag", command("Quillon", "Optimize", placeholder), true, true, ""},
-        {"exemption, English", command("Quite A Box Of Tricks", "Thicken hair lines", "anything"), false, true, ""},
-        {"exemption, German in the code page", command("Quite A Box Of Tricks", "Haarlinien verst\xE4rken", "2 pt"),
-         false, true, ""},
-        {"the exempt slave's other parameters are checked", command("Quite A Box Of Tricks", "Rotate", "9"), false,
-         false, "Plugin \"Quite A Box Of Tricks\": Parameter \"9\"" + notAvailable + "\r\n"},
+        {"exemption, English", command("Quite A Box Of Tricks", "Thicken hair lines", "anything"), false,
+         true, ""},
+        {"exemption, German in the code page",
+         command("Quite A Box Of Tricks", "Haarlinien verst\xE4rken", "2 pt"), false, true, ""},
+        {"the exempt slave's other parameters are checked", command("Quite A Box Of Tricks", "Rotate", "9"),
+         false, false, "Plugin \"Quite A Box Of Tricks\": Parameter \"9\"" + notAvailable + "\r\n"},
         {"no exemption for other slaves", command("Quillon", "Thicken hair lines", "x"), false, false,
          "Plugin \"Quillon\": " + text(kTextCommandWord) + "\"Thicken hair lines\"" + notAvailable + "\r\n"},
         {"ELSE passes unchecked", command("", "", "", BPCommand::Else), false, true, ""},
         {"END passes unchecked", command("", "", "", BPCommand::End), false, true, ""},
         {"error statement passes unchecked", command("", "", "", BPCommand::ErrorInElse), false, true, ""},
-        {"built-in file command, file there", command(builtIn, withFile, "C:\\Tools\\run.exe"), false, true, ""},
-        {"built-in file command, file missing", command(builtIn, withFile, "C:\\Tools\\gone.exe"), false, false,
-         text(kTextFileOfCommand) + "\"C:\\Tools\\gone.exe\"" + notAvailable + "\r\n"},
+        {"built-in file command, file there", command(builtIn, withFile, "C:\\Tools\\run.exe"), false, true,
+         ""},
+        {"built-in file command, file missing", command(builtIn, withFile, "C:\\Tools\\gone.exe"), false,
+         false, text(kTextFileOfCommand) + "\"C:\\Tools\\gone.exe\"" + notAvailable + "\r\n"},
         {"built-in file command, no path", command(builtIn, withFile, ""), false, false,
          text(kTextFileOfCommand) + "\"\"" + notAvailable + "\r\n"},
     };
@@ -425,8 +435,9 @@ TEST_F(EngineStart, TheLoadReportListsEveryEnabledJobWithProblemsInNameOrder) {
     ASSERT_EQ(reports.size(), 1u);
     const std::string& r = reports[0];
     const std::string na = text(kTextNotAvailable);
-    EXPECT_EQ(r, text(kTextLoadReportHead) + "\r\n\r\n" + "Job: A job\r\nPlugin \"Quillon\": Parameter \"Smallest File\"" +
-                     na + "\r\n" + "Job: B job\r\nPlugin \"Nobody\"" + na + "\r\n" + "\r\n");
+    EXPECT_EQ(r, text(kTextLoadReportHead) + "\r\n\r\n" +
+                     "Job: A job\r\nPlugin \"Quillon\": Parameter \"Smallest File\"" + na + "\r\n" +
+                     "Job: B job\r\nPlugin \"Nobody\"" + na + "\r\n" + "\r\n");
 
     reportAnswer = kStartupReportOK;
     EXPECT_TRUE(BPLoadJobs(jobs, map)) << "OK on the report lets the start go on";
@@ -473,7 +484,8 @@ TEST_F(EngineStart, ADamagedJobFileStopsTheReadingAndTheStart) {
     writeFile(BPJobFolder.GetPath() + "\\JBroken", "no schedule block here");
     EXPECT_FALSE(BPReadJobFiles());
     EXPECT_EQ(damaged.size(), 1u);
-    EXPECT_TRUE(fs::exists(linuxOf(BPJobFolder.GetPath() + "\\JBroken"))) << "kept unless the user removes it";
+    EXPECT_TRUE(fs::exists(linuxOf(BPJobFolder.GetPath() + "\\JBroken")))
+        << "kept unless the user removes it";
 
     damaged.clear();
     BPEngineStart();

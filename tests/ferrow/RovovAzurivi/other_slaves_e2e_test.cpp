@@ -1,0 +1,134 @@
+// The other slaves through the host program: Ferrow.api, Tessel.api and
+// Pellkit.api copied into the run's folder, Tessel's options file holding the
+// set "Turn over" of the rotate command, and the demo's job file with its
+// command list replaced by Tessel's rotate with that set, then Pellkit's
+// save. Started from Ferrow's menu item with the demo's answers (Start): the
+// engine's load check takes the lines, the PDF dropped into the hot folder
+// comes out rotated and saved linearized in Result, the source in Processed.
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cabinets.h"
+#include "pdf_factory.h"
+#include "program_run.h"
+#include "sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A line of the job file's command list: HFT, slave, command, parameter, a
+// plain command with the default condition fields.
+std::string commandLine(const std::string& hft, const std::string& slave, const std::string& command,
+                        const std::string& parameter) {
+    return hft + "\t" + slave + "\t" + command + "\t" + parameter + "\tCommand\tequal\tnone\tequal\t0\t0\tlastError\t0\t\r\n";
+}
+
+host::batch::CabValue cabOf(host::batch::CabData data) {
+    host::batch::CabValue v;
+    v.type = host::batch::cabCab;
+    v.cab = std::make_shared<host::batch::CabData>(std::move(data));
+    return v;
+}
+
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename() != "$WatchFolderData$")
+            out.push_back(e.path().filename().string());
+    return out;
+}
+
+std::string jobLog(const std::string& logFolder) {
+    if (!fs::is_directory(logFolder))
+        return {};
+    for (const auto& e : fs::directory_iterator(logFolder))
+        if (e.path().filename().string().rfind("Ferrow Log ", 0) == 0)
+            return testsupport::readTextFile(e.path().string());
+    return {};
+}
+
+TEST(OtherSlavesEndToEnd, TesselsStoredSetThenPellkitsSaveThroughTheHostProgram) {
+    const std::string dir = testsupport::freshDir("e2e-slaves");
+    const std::string plugins = dir + "/plug_ins";
+    const std::string built = PLUGIN_DIR;
+    for (const char* sub : {"/Ferrow/Preferences", "/Tessel", "/Ferrow Pellkit"})
+        fs::create_directories(plugins + sub);
+    for (const char* module : {"Ferrow.api", "Tessel.api", "Tessel.xml", "Pellkit.api"})
+        fs::copy_file(built + "/" + module, plugins + "/" + module);
+    for (const char* lang : {"en", "de", "fr", "sp"}) {
+        fs::copy_file(built + "/Ferrow/Ferrow_" + lang + ".dll", plugins + "/Ferrow/Ferrow_" + lang + ".dll");
+        const std::string pellkit = std::string("/Ferrow Pellkit/Pellkit_") + lang + ".dll";
+        fs::copy_file(built + pellkit, plugins + pellkit);
+    }
+    {
+        using namespace host::batch;
+        CabValue version;
+        version.type = cabText;
+        version.units = u"Version 1.0";
+        CabValue angle;
+        angle.type = cabInt;
+        angle.i = 180;
+        const CabData options = {{"VeltraAcrobat5CommandOptionsVersion", version},
+                                 {"RotatePages", cabOf({{"TurnX20over", cabOf({{"Angle", angle}})}})}};
+        std::ofstream(plugins + "/Tessel/BatchSequences.cfg", std::ios::binary) << serialize(options);
+    }
+    // The demo's job with its command list replaced.
+    std::string job = testsupport::readTextFile(std::string(DEMO_DATA_DIR) + "/JDemo");
+    const std::string marker = "_$_begin_command_list_$_";
+    const size_t list = job.find(marker);
+    ASSERT_NE(list, std::string::npos);
+    job.resize(list + marker.size());
+    job += commandLine("VELT_TesselCmd", "Tessel", "Rotate Pages", "Turn over");
+    job += commandLine("VELT_KestroSlave", "Pellkit", "Save Document", "Full save");
+    std::ofstream(plugins + "/Ferrow/Preferences/JDemo", std::ios::binary) << job;
+
+    const std::string hot = dir + "/c/Hot";
+    for (const char* sub : {"In", "Result", "Processed", "Error"})
+        fs::create_directories(hot + "/" + sub);
+    pdftest::writePdf(hot + "/In/Letter.pdf", pdftest::pages(2));
+    const std::string source = testsupport::readTextFile(hot + "/In/Letter.pdf");
+
+    const std::vector<std::string> args = {HOSTSTAND,         "--plugins",      plugins,
+                                           "--system-drive",  dir + "/c",       "--answers",
+                                           std::string(DEMO_DATA_DIR) + "/answers.txt",
+                                           "--ui-log",        dir + "/ui.txt",  "--menu",
+                                           "VELT:Ferrow...1", "--until-quiet",  "1200",
+                                           "--timeout",       "300"};
+    const testsupport::ProgramRun run = testsupport::runProgram(args, dir + "/stdout.txt", dir + "/stderr.txt");
+    const std::string ui = testsupport::readTextFile(dir + "/ui.txt");
+    ASSERT_EQ(run.status, 0) << run.out << run.err << ui;
+    EXPECT_NE(ui.find("[Ferrow jobs] \"\" -> 9 (script)"), std::string::npos) << ui;
+    // The load check passed: no start-up report was shown.
+    EXPECT_EQ(ui.find("Ferrow: the jobs cannot start"), std::string::npos) << ui;
+
+    const std::string log = jobLog(plugins + "/Ferrow/Logfiles");
+    ASSERT_EQ(entries(hot + "/Result"), std::vector<std::string>{"Letter.pdf"})
+        << "Error: " << ::testing::PrintToString(entries(hot + "/Error")) << "\n"
+        << ui << log;
+    QPDF result;
+    result.processFile((hot + "/Result/Letter.pdf").c_str());
+    EXPECT_TRUE(result.isLinearized()) << "Pellkit's save linearizes";
+    EXPECT_TRUE(result.getWarnings().empty());
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(result).getAllPages();
+    ASSERT_EQ(pages.size(), 2u);
+    for (QPDFPageObjectHelper page : pages)
+        EXPECT_EQ(page.getAttribute("/Rotate", false).getIntValueAsInt(), 180) << "Tessel's set \"Turn over\"";
+
+    EXPECT_EQ(entries(hot + "/Processed"), std::vector<std::string>{"Letter.pdf"});
+    EXPECT_EQ(testsupport::readTextFile(hot + "/Processed/Letter.pdf"), source);
+    EXPECT_TRUE(entries(hot + "/In").empty());
+    EXPECT_TRUE(entries(hot + "/Error").empty());
+    for (const char* text : {"Ferrow started", "Tessel", "Rotate Pages", "Turn over", "Pellkit", "Save Document",
+                             "Full save", "Success"})
+        EXPECT_NE(log.find(text), std::string::npos) << text;
+}
+
+} // namespace

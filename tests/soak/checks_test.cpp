@@ -94,6 +94,15 @@ TEST(SoakCheck, EachFaultIsNamedWithItsFileAndState) {
          "misplaced: f00001.pdf (good) ended as error:f00001.pdf", [](const soak::Figures& f) { return f.misplaced; }},
         {"a bag member without result", [](World& w) { fs::remove(w.layout.result + "/f00004-bag/f00004-1.pdf"); },
          "no result: f00004-bag/f00004-1.pdf (job-bag member)", nullptr},
+        {"a result put into the result folder twice by the hosts",
+         [](World& w) {
+             const std::string row = "<TR><TD>1:00:00 AM</TD><TD>File<BR>moved to</TD><TD COLSPAN=\"3\">C:\\Temp\\f00001.pdf"
+                                     "<BR>H:\\Hot\\Result\\f00001.pdf</TD></TR>\n";
+             w.layout.jobLogFolders = {w.layout.workingRoots[0] + "/../Logfiles"};
+             put(w.layout.jobLogFolders[0] + "/Ferrow Log 2026-12-27.html", row + row);
+         },
+         "processed twice: the job logs put 2 results of f00001.pdf into the result folder",
+         [](const soak::Figures& f) { return f.duplicates; }},
         {"a damaged file without its report", [](World& w) { fs::remove(w.layout.error + "/f00003.err.html"); },
          "no report: f00003.pdf (damaged) is in the error folder without f00003.err.html", nullptr},
         {"a damaged file with a result", [](World& w) { put(w.layout.result + "/f00003.pdf", soak::makePdf("x", 1)); },

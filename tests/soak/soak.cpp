@@ -246,7 +246,38 @@ Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std:
             problem("unreadable: result " + rel + " of " + owner->label() + " fails qpdf --check");
         }
     }
+    // The job logs of every host: one row of a result put into the result
+    // folder per input.
+    std::map<std::string, int> loggedResults;
+    for (const std::string& folder : layout.jobLogFolders)
+        for (const std::string& log : filesBelow(folder)) {
+            if (fs::path(log).filename().string().rfind("Ferrow Log ", 0) != 0)
+                continue;
+            std::istringstream rows(readAll(log));
+            std::string row;
+            while (std::getline(rows, row)) {
+                if (row.find("moved to</TD>") == std::string::npos && row.find("copied to</TD>") == std::string::npos)
+                    continue;
+                const size_t end = row.rfind("</TD>");
+                const size_t start = row.rfind("<BR>", end);
+                if (end == std::string::npos || start == std::string::npos)
+                    continue;
+                const std::string destination = row.substr(start + 4, end - start - 4);
+                if (destination.find(":\\Hot\\Result\\") == std::string::npos)
+                    continue;
+                const std::string name = destination.substr(destination.rfind('\\') + 1);
+                for (const Input& input : inputs)
+                    if (resultOf(name, input.member.empty() ? input.name : input.member))
+                        ++loggedResults[input.label()];
+            }
+        }
     for (const Input& input : inputs) {
+        const int logged = loggedResults[input.label()];
+        if (!layout.jobLogFolders.empty() && logged > 1) {
+            ++f.duplicates;
+            problem("processed twice: the job logs put " + std::to_string(logged) + " results of " + input.label() +
+                    " into the result folder");
+        }
         const int n = resultsOf[input.label()];
         if (input.damaged() && n > 0)
             problem("result of a damaged input: " + input.label() + " has " + std::to_string(n));

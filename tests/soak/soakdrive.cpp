@@ -296,6 +296,7 @@ private:
             if (!writeAll(h.folder + "/answers.txt", "# Start in the job list, at every start.\ndialog 20000 click 9\n"))
                 return usage("cannot write the answers");
             layout_.workingRoots.push_back(h.plugins + "/WatchFolder temp");
+            layout_.jobLogFolders.push_back(h.plugins + "/Ferrow/Logfiles");
             hosts_.push_back(h);
         }
         writerDrive_ = o_.work + "/writer-drive";

@@ -163,7 +163,8 @@ std::string readAll(const std::string& path) {
 
 } // namespace
 
-Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std::string& qpdfProgram) {
+Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std::string& qpdfProgram,
+              bool timedOut) {
     Outcome out;
     Figures& f = out.figures;
     f.filesIn = int(inputs.size());
@@ -183,6 +184,7 @@ Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std:
         }
 
     std::set<std::string> originals; // files that are inputs, in every folder
+    std::set<std::string> pending;   // still waiting when the time was up
     for (const Input& input : inputs) {
         std::vector<std::string> found;
         for (const std::string& at : where[input.digest]) {
@@ -191,6 +193,13 @@ Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std:
             originals.insert(at);
         }
         const std::string what = input.label() + " (" + kindName(input.kind) + ")";
+        const bool waiting = std::any_of(where[input.digest].begin(), where[input.digest].end(),
+                                         [](const std::string& at) { return at.rfind("in:", 0) == 0; });
+        if (found.empty() && timedOut && waiting) {
+            ++f.pending;
+            pending.insert(input.label());
+            continue;
+        }
         if (found.empty()) {
             ++f.lost;
             std::string seen;
@@ -279,6 +288,8 @@ Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std:
                     " into the result folder");
         }
         const int n = resultsOf[input.label()];
+        if (pending.count(input.label()))
+            continue;
         if (input.damaged() && n > 0)
             problem("result of a damaged input: " + input.label() + " has " + std::to_string(n));
         else if (!input.damaged() && n == 0)
@@ -300,7 +311,7 @@ Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std:
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".!_$") == 0) {
             ++f.leftoverSemaphores;
             problem("semaphore left: " + rel);
-        } else if (it.depth() == 0) {
+        } else if (it.depth() == 0 && !pending.count(name)) {
             ++f.leftoverInFolder;
             problem("left in the in folder: " + rel);
         }
@@ -336,7 +347,7 @@ std::string report(const Figures& f) {
     s << "files in: " << f.filesIn << "\nresults: " << f.results << "\nerrors: " << f.errors << "\nkills: " << f.kills << " (" << f.chosenKills << " at a chosen step of a save or move)"
       << "\nduplicates: " << f.duplicates << "\nlost: " << f.lost << "\nleftover semaphores: " << f.leftoverSemaphores
       << "\nleftover working folders: " << f.leftoverWorking << "\nleft in the in folder: " << f.leftoverInFolder
-      << "\nmisplaced: " << f.misplaced << "\nunreadable results: " << f.badResults
+      << "\npending at the time bound: " << f.pending << "\nmisplaced: " << f.misplaced << "\nunreadable results: " << f.badResults
       << "\nfailed operations listed: " << f.failedOperations << "\ntime: " << int(f.seconds + 0.5) << " s\n";
     return s.str();
 }

@@ -41,7 +41,7 @@ struct Layout {
 
 struct Figures {
     int filesIn = 0, results = 0, errors = 0, kills = 0, chosenKills = 0, duplicates = 0, lost = 0, leftoverSemaphores = 0,
-        leftoverWorking = 0, leftoverInFolder = 0, badResults = 0, misplaced = 0, failedOperations = 0;
+        leftoverWorking = 0, leftoverInFolder = 0, badResults = 0, misplaced = 0, failedOperations = 0, pending = 0;
     double seconds = 0;
 };
 
@@ -59,7 +59,10 @@ struct Outcome {
 // but the failed-operation folder left in the in folder, no semaphore file,
 // no working folder, and only entries for files that still exist in the
 // failed-operation list.
-Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std::string& qpdfProgram);
+// With `timedOut`, an input still waiting in the in folder is pending, not
+// lost, and its missing result is no fault.
+Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std::string& qpdfProgram,
+              bool timedOut = false);
 
 // The figures as the soak prints them, one "name: value" per line.
 std::string report(const Figures& figures);

@@ -9,7 +9,11 @@
 //   soakdrive --hoststand PROGRAM --plugins DIR --job FILE --work DIR
 //             [--hosts N] [--files M] [--minutes T] [--min-kills K]
 //             [--seed S] [--qpdf PROGRAM] [--bags] [--job-bag-mode]
-//             [--damaged PERCENT] [--slow PERCENT] [--host-arg ARG]... [--prepare-only]
+//             [--damaged PERCENT] [--slow PERCENT] [--until-bound]
+//             [--host-arg ARG]... [--prepare-only]
+//   (with --until-bound the time bound ends the run as planned, and the files
+//   still waiting then are pending, not lost; without it, not settling within
+//   the bound is a fault)
 //   (--bags drops job-bag folders too; --job-bag-mode runs the job in its
 //   job-bag processing mode, where a plain file is a bag of one; of the
 //   inputs 10 % are damaged and 10 % written slowly unless told otherwise)
@@ -30,6 +34,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +55,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// SIGINT or SIGTERM: stop the hosts and check what there is.
+volatile sig_atomic_t gStop = 0;
+void onStop(int) { gStop = 1; }
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -164,7 +173,7 @@ struct Options {
     int hosts = 4, files = 2000, minKills = 0;
     double minutes = 20, damagedShare = 0.1, slowShare = 0.1;
     unsigned seed = 0;
-    bool bags = false, bagMode = false, prepareOnly = false;
+    bool bags = false, bagMode = false, prepareOnly = false, partialOk = false;
     std::vector<std::string> hostArgs;
 };
 
@@ -186,20 +195,24 @@ public:
         for (Host& h : hosts_)
             startHost(h);
         const double bound = o_.minutes * 60;
-        // Files arrive over the first part of the run, kills are spread over it.
-        const double dropWindow = std::min(bound * 0.4, std::max(10.0, o_.files * 0.15));
+        // Files arrive as the hosts take them: every scan of the hosts reads
+        // the whole in folder, so a backlog of thousands would measure the
+        // scan, not the farm.
+        const size_t backlog = size_t(std::max(8, 6 * o_.hosts));
         // A budget of kills (one per 15 files, at least the minimum), spread
-        // over the time the files arrive and half as long again; a host needs
-        // a few seconds to start, so they come no faster than one in six.
+        // over the time the hosts should need (some 2.5 seconds a file each),
+        // at most over the first four fifths of the bound; a host needs a few
+        // seconds to start, so they come no faster than one in six.
         killBudget_ = std::max(o_.minKills, std::max(1, o_.files / 15));
-        const double killMean = std::max(6.0, dropWindow * 1.5 / double(killBudget_));
+        const double expected = std::min(bound * 0.8, o_.files * 2.5 / o_.hosts);
+        const double killMean = std::max(6.0, expected / double(killBudget_));
         double nextKill = killMean * std::uniform_real_distribution<double>(0.5, 1.5)(random_);
         int dropped = 0;
         double quietSince = -1;
         size_t lastCount = 0;
-        while (since(start_) < bound) {
+        while (since(start_) < bound && !gStop) {
             const double now = since(start_);
-            while (dropped < o_.files && dropped <= int(o_.files * std::min(1.0, now / dropWindow)))
+            for (size_t waiting = waitingCount(); dropped < o_.files && waiting < backlog; ++waiting)
                 drop(dropped++);
             reapWriters();
             reapHosts();
@@ -229,19 +242,23 @@ public:
             lastCount = count;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        const bool timedOut = since(start_) >= bound;
+        const bool timedOut = since(start_) >= bound || gStop;
         for (Host& h : hosts_)
             stopHost(h);
         for (auto& w : writers_)
             ::waitpid(w, nullptr, 0);
 
-        soak::Outcome outcome = soak::check(layout_, inputs_, o_.qpdf);
+        soak::Outcome outcome = soak::check(layout_, inputs_, o_.qpdf, timedOut && o_.partialOk);
         outcome.figures.kills = kills_;
         outcome.figures.chosenKills = chosenKills_;
         outcome.figures.seconds = since(start_);
-        if (timedOut)
+        if (timedOut && !o_.partialOk)
             outcome.problems.insert(outcome.problems.begin(),
                                     "time bound: the run did not settle within " + std::to_string(o_.minutes) + " minutes");
+        if (timedOut && dropped < o_.files)
+            std::printf("soak: the time bound came after %d of the %d files were dropped\n", dropped, o_.files);
+        else if (timedOut)
+            std::printf("soak: the time bound came before the hosts had taken every file\n");
         if (kills_ < o_.minKills)
             outcome.problems.push_back("only " + std::to_string(kills_) + " kills, fewer than " + std::to_string(o_.minKills));
         for (const Host& h : hosts_)
@@ -411,6 +428,17 @@ private:
                 ++it;
     }
 
+    // Entries waiting in the in folder (semaphores and the hosts' data aside).
+    size_t waitingCount() const {
+        size_t n = 0;
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(layout_.in, ec)) {
+            const std::string name = e.path().filename().string();
+            n += name != "$WatchFolderData$" && !(name.size() > 4 && name.compare(name.size() - 4, 4, ".!_$") == 0);
+        }
+        return n + writers_.size();
+    }
+
     // Every input is taken and nothing but the hosts' own data is in the in folder.
     bool settled() const {
         std::error_code ec;
@@ -534,6 +562,8 @@ int main(int argc, char** argv) {
                 o.slowShare = std::stod(value()) / 100;
             else if (a == "--job-bag-mode")
                 o.bagMode = true;
+            else if (a == "--until-bound")
+                o.partialOk = true;
             else if (a == "--prepare-only")
                 o.prepareOnly = true;
             else if (a == "--host-arg")
@@ -549,6 +579,8 @@ int main(int argc, char** argv) {
     if (o.hosts < 1 || o.hosts > 64 || o.files < 1 || o.files > 100000 || o.minutes <= 0 || o.minutes > 24 * 60)
         return usage("--hosts 1..64, --files 1..100000, --minutes above 0");
     o.work = fs::absolute(o.work).string();
+    std::signal(SIGINT, onStop);
+    std::signal(SIGTERM, onStop);
     if (o.hostArgs.empty())
         o.hostArgs = {"--menu", "VELT:Ferrow...1"}; // starts the engine, which shows the job list
     Soak soak(o);

@@ -142,7 +142,7 @@ Built buildDialog(uint32_t instance, const void* tmpl, HWND parentHandle, DLGPRO
         std::wstring face = t.face;
         state->font = CreateFontW(-state->cellH, state->cellW, 0, 0, t.weight ? t.weight : FW_NORMAL, t.italic, 0, 0,
                                   t.charset, 0, 0, 0, 0, face.c_str());
-        state->ownsFont = true;
+        state->ownedFont = state->font;
     }
     int cw = state->cellW, ch = state->cellH;
     DWORD style = t.style;
@@ -321,14 +321,10 @@ LRESULT defDlgProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool wide
         w->dlg->msgResult = 0;
         INT_PTR handled = w->dlg->proc(hwndOf(h), msg, wp, lp);
         auto still = windowOf(h);
-        if (handled && msg == WM_NCDESTROY) {
-            // The font the dialog manager made is its own to free, whatever the procedure answers.
-            if (w->dlg->ownsFont && w->dlg->font) {
-                DeleteObject(w->dlg->font);
-                w->dlg->font = nullptr;
-            }
+        // The font the dialog manager made is freed when the window goes,
+        // whatever the procedure answers here (destroyWindow).
+        if (handled && msg == WM_NCDESTROY)
             return handled;
-        }
         if (handled) {
             if (returnsValue(msg) || !still || !still->dlg)
                 return handled;
@@ -368,12 +364,7 @@ LRESULT defDlgProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool wide
     case WM_GETMINMAXINFO:
     case WM_SIZE:
     case WM_INITDIALOG: return 0;
-    case WM_NCDESTROY:
-        if (d.ownsFont && d.font) {
-            DeleteObject(d.font);
-            d.font = nullptr;
-        }
-        return 0;
+    case WM_NCDESTROY: return 0;
     default: return defWindowProc(w, msg, wp, lp, wide);
     }
 }

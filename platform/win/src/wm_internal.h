@@ -62,8 +62,8 @@ struct DialogState {
     bool ended = false;
     INT_PTR result = 0;
     uint32_t lastFocus = 0;
-    HFONT font = nullptr;
-    bool ownsFont = false;
+    HFONT font = nullptr;      // the current one (WM_SETFONT may replace it)
+    HFONT ownedFont = nullptr; // the one made for a DS_SETFONT template, freed with the window
     int cellW = 6, cellH = 13; // the dialog font's cell
     std::string name;        // template id, or the title in quotes
     uint32_t templateId = 0; // 0 for a template without a resource id

@@ -491,6 +491,14 @@ void destroyWindow(const WindowPtr& w) {
         if (auto child = windowOf(c))
             destroyWindow(child);
     callProc(w, WM_NCDESTROY, 0, 0);
+    // The font made for a DS_SETFONT template is the dialog manager's own:
+    // freed here whatever the window's class and procedure did with
+    // WM_SETFONT and WM_NCDESTROY.
+    if (w->dlg && w->dlg->ownedFont) {
+        DeleteObject(w->dlg->ownedFont);
+        w->dlg->ownedFont = nullptr;
+        w->dlg->font = nullptr;
+    }
     if (auto parent = windowOf(w->parent))
         removeFrom(parent->children, h);
     removeFrom(ui().topLevel, h);

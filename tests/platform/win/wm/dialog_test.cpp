@@ -515,6 +515,34 @@ TEST_F(WmTest, TheDialogFontIsFreedEvenWhenTheProcedureAnswersWmNcDestroy) {
 }
 
 namespace {
+HFONT g_appFont = nullptr;
+}
+
+// The template's font belongs to the dialog manager: freed with the window
+// also when the procedure gave the dialog a font of its own (which stays the
+// caller's) or the template named a class that is no dialog's.
+TEST_F(WmTest, TheTemplateFontIsFreedAndAFontOfTheCallersKept) {
+    g_appFont = CreateFontA(-13, 6, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Caller");
+    ASSERT_TRUE(g_appFont);
+    auto proc = [](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+        if (m == WM_INITDIALOG)
+            SendMessageA(h, WM_SETFONT, WPARAM(HandleToUlong(g_appFont)), FALSE);
+        return m == WM_INITDIALOG;
+    };
+    HWND dlg = CreateDialogIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(101)), nullptr, proc, 0);
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(HFONT(static_cast<uint32_t>(SendMessageA(dlg, WM_GETFONT, 0, 0))), g_appFont);
+    DestroyWindow(dlg);
+    std::vector<std::string> fonts;
+    for (auto& line : winsi::liveHandles())
+        if (line.rfind("font", 0) == 0)
+            fonts.push_back(line);
+    EXPECT_EQ(fonts.size(), 1u) << "only the caller's font is left";
+    EXPECT_TRUE(DeleteObject(g_appFont)) << "the caller's font is still valid";
+    g_appFont = nullptr;
+}
+
+namespace {
 INT_PTR mouseProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {
     case WM_INITDIALOG: return TRUE;

@@ -650,7 +650,9 @@ bool resourceOfData(const void* data, uint32_t* module, uint32_t* typeNumber, ui
         if (!m || m->res.bytes.empty())
             continue;
         const uint8_t* base = m->res.bytes.data();
-        if (p < base || p >= base + m->res.bytes.size())
+        // The end belongs to the image too: an empty resource last in it
+        // points there and must keep its size of zero.
+        if (p < base || p > base + m->res.bytes.size())
             continue;
         size_t offset = size_t(p - base);
         for (const ResEntry& e : m->res.entries) {
@@ -677,7 +679,9 @@ bool resourceBytesLeft(const void* data, size_t* left) {
         if (!m || m->res.bytes.empty())
             continue;
         const uint8_t* base = m->res.bytes.data();
-        if (p < base || p >= base + m->res.bytes.size())
+        // The end belongs to the image too: an empty resource last in it
+        // points there and must keep its size of zero.
+        if (p < base || p > base + m->res.bytes.size())
             continue;
         size_t offset = size_t(p - base);
         for (const ResEntry& e : m->res.entries)

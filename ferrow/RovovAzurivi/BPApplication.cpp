@@ -89,11 +89,11 @@ bool BPExportHFTs(int32_t event, void*, void*) {
 
 bool BPImportReplaceAndRegister(int32_t event, void*, void*) {
     DURING
-    gAlertCallback = ASCallbackCreateProto(&AVAlertReplacement);
-    HFTReplaceEntryEx(gAcroViewHFT, AVAlertSEL, gAlertCallback, gExtensionID, 1);
+        gAlertCallback = ASCallbackCreateProto(&AVAlertReplacement);
+        HFTReplaceEntryEx(gAcroViewHFT, AVAlertSEL, gAlertCallback, gExtensionID, 1);
     HANDLER
-    ZNT_REPORT("HFTReplaceEntryEx", ERRORCODE,
-               "BPImportReplaceAndRegister: the alert entry was not replaced");
+        ZNT_REPORT("HFTReplaceEntryEx", ERRORCODE,
+                   "BPImportReplaceAndRegister: the alert entry was not replaced");
     END_HANDLER
     if (event != ZNTEvImportReplaceRegister)
         return true;

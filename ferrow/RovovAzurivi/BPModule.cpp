@@ -25,7 +25,7 @@ const ZNTSetupHook gZNTSetupHook = &BPInitApplication;
 
 HWND GetDialogParentWindow() {
     DURING
-    E_RETURN(WinAppGetModalParent(AVDoc{}));
+        E_RETURN(WinAppGetModalParent(AVDoc{}));
     HANDLER
     END_HANDLER
     return HWND{};
@@ -34,11 +34,11 @@ HWND GetDialogParentWindow() {
 HWND GetModalParentWindow() {
     ASInt16 major = 0, minor = 0;
     DURING
-    AVAppGetVersion(&major, &minor);
-    if (major >= 8)
-        E_RETURN(WinAppGetCurrentModalParent());
+        AVAppGetVersion(&major, &minor);
+        if (major >= 8)
+            E_RETURN(WinAppGetCurrentModalParent());
     HANDLER
-    return HWND{};
+        return HWND{};
     END_HANDLER
     return gHWND;
 }

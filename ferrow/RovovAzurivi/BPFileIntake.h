@@ -102,7 +102,7 @@ private:
 
 // The path of the document's file as the host names it; empty without one.
 std::string BPDocumentPathText(PDDoc doc);
-// A copy of the specification moved to its parent folder.
+// The folder that holds the file or folder `spec` names.
 ZNTFileSpec BPParentFolderOf(const ZNTFileSpec& spec);
 // name := name + "." + extension, unless the extension is empty.
 void BPAppendExtension(ZNTFileSpec& spec, const std::string& extension);

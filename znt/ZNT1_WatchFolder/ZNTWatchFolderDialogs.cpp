@@ -135,8 +135,7 @@ void ZNTWatchFolderDialog::MakeStandardFolders() {
         if (!folder)
             continue;
         ZNTFileSpec sub = base;
-        // Entering answers success when a file holds the name: ask again.
-        if (sub.FSEnterSubFolder(name, ZNTFileSpec::SubCreate) != ZNTNoErr || !sub.FSIsValidFolder())
+        if (sub.FSEnterSubFolder(name, ZNTFileSpec::SubCreate) != ZNTNoErr)
             continue; // the row stays as it was
         *folder = sub;
         showFolder(*this, button - 1, sub);

@@ -47,8 +47,11 @@ ZNTFileSpec ZNTWatchFolder::GetWorkingFolderRoot() {
     if (!root.IsValid())
         return root;
     root.EnterParentFolder();
-    if (root.FSEnterSubFolder("WatchFolder temp", ZNTFileSpec::SubCreate) == ZNTNoErr)
-        sweepLeftWorkingFolders(root);
+    // Not entered (a file holds the name, or it cannot be made): no root, so
+    // that no working folder goes into the plug-in's own folder instead.
+    if (root.FSEnterSubFolder("WatchFolder temp", ZNTFileSpec::SubCreate) != ZNTNoErr)
+        return ZNTFileSpec();
+    sweepLeftWorkingFolders(root);
     return root;
 }
 

@@ -250,6 +250,14 @@ ZNTErr ZNTFileSpec::FSCreateFolder() const {
     return ZNTNoErr;
 }
 
+ZNTErr ZNTFileSpec::CreateFolderToEnter() const {
+    if (ZNTErr e = FSCreateFolder())
+        return e;
+    // FSCreateFolder answers success over a file of the name; a caller that
+    // enters it would then write into a file's path.
+    return FSIsValidFolder() ? ZNTNoErr : ZNTErr(ERROR_ALREADY_EXISTS);
+}
+
 ZNTErr ZNTFileSpec::EnterParentFolder() {
     if (mPath.empty()) {
         ZNT_REPORT("!mPath.empty()", 2, "EnterParentFolder: path is empty!");
@@ -297,7 +305,7 @@ ZNTErr ZNTFileSpec::FSEnterSubFolder(const std::string& name, int32_t mode) {
         if (mode == SubMustExist)
             e = next.FSIsValidFolder() ? ZNTNoErr : 3;
         else
-            e = next.FSCreateFolder();
+            e = next.CreateFolderToEnter();
         if (e == ZNTNoErr)
             mPath = next.mPath;
         return e;
@@ -331,7 +339,7 @@ ZNTErr ZNTFileSpec::FSEnterSubFolder(const std::string& name, int32_t mode) {
             std::string level = sep == std::string::npos ? start : start.substr(0, sep);
             SetPath(level);
             if (!mPath.empty() && !FSIsValidFolder()) {
-                ZNTErr e = FSCreateFolder();
+                ZNTErr e = CreateFolderToEnter();
                 if (e != ZNTNoErr)
                     return e;
             }

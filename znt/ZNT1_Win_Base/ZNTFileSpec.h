@@ -96,6 +96,9 @@ public:
 private:
     bool Find(WIN32_FIND_DATAA& data) const;
     uint64_t EntryTime(bool creation) const;
+    // FSCreateFolder for a folder about to be entered: ERROR_ALREADY_EXISTS
+    // when an entry other than a folder holds the path.
+    [[nodiscard]] ZNTErr CreateFolderToEnter() const;
 
     std::string mPath;
     Callback mCallback = &ZNTProcessPendingMessages;

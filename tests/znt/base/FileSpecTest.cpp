@@ -169,7 +169,12 @@ TEST_F(ZntFileSpec, NavigationAndFolderCreation) {
         {"C:\\In", "C:\\x", ZNTFileSpec::SubCreateRecursive, 87, "C:\\In", "initialisiert"},
         {"", "x\\y", ZNTFileSpec::SubCreateRecursive, 87, "", "Laufwerk angegeben"},
         {"C:\\In", "\\deep\\er", ZNTFileSpec::SubCreateRecursive, 0, "C:\\In\\deep\\er", nullptr},
-        {"C:\\In\\file", "q", ZNTFileSpec::SubCreateRecursive, 3, "C:\\In\\file\\q", nullptr},
+        // A file holds the name, or a level of it: nothing to enter, and nothing is created.
+        {"C:\\In\\file", "q", ZNTFileSpec::SubCreateRecursive, ERROR_ALREADY_EXISTS, "C:\\In\\file", nullptr},
+        {"C:\\In", "file", ZNTFileSpec::SubCreate, ERROR_ALREADY_EXISTS, "C:\\In", nullptr},
+        {"C:\\In", "file", ZNTFileSpec::SubMustExist, 3, "C:\\In", nullptr},
+        {"C:\\In", "\\file", ZNTFileSpec::SubCreateRecursive, ERROR_ALREADY_EXISTS, "C:\\In\\file", nullptr},
+        {"", "C:\\In\\file", ZNTFileSpec::SubCreateRecursive, ERROR_ALREADY_EXISTS, "C:\\In\\file", nullptr},
         {"\\\\server", "", ZNTFileSpec::SubCreateRecursive, 0, "\\\\server", nullptr},
     };
     for (Row& r : rows) {

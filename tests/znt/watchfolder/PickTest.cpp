@@ -363,4 +363,21 @@ TEST_F(Picking, FailingPicksReleaseTheirSemaphores) {
     EXPECT_THAT(nextWithin(4), StartsWith("C:\\Plugins\\WatchFolder temp\\"));
 }
 
+// A file where the working folders' root would go: no working copy is made,
+// neither there nor in the plug-in's own folder, and the original stays.
+TEST_F(Picking, AFileInPlaceOfTheWorkingRootStopsTheCopy) {
+    w.mFlags = ZNTWatchFolder::CTr;
+    wt::writeFile("C:\\Plugins\\WatchFolder temp", "a file of that name");
+    wt::writeFile("C:\\Hot\\In\\a.pdf", "x");
+    const auto before = tree("C:\\Plugins");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(next(), "");
+    EXPECT_EQ(tree("C:\\Plugins"), before);
+    EXPECT_EQ(wt::readFile("C:\\Plugins\\WatchFolder temp"), "a file of that name");
+    EXPECT_EQ(wt::readFile("C:\\Hot\\In\\a.pdf"), "x");
+    EXPECT_FALSE(wt::exists("C:\\Hot\\In\\a.pdf.!_$"));
+    ASSERT_FALSE(rec.rows.empty());
+    EXPECT_EQ(rec.rows.back().status, ZNTWatchFolder::StatusFailed);
+}
+
 } // namespace

@@ -248,6 +248,7 @@ bool CBPFileIntake::PickNextFile(BPJob& job) {
     BPResetErrorLog();
     clearLastResult();
     mPrivateCopy = ZNTFileSpec();
+    mConversionSave = ZNTFileSpec();
     const ZNTFileSpec* next = ZNTWatchFolder::GetNextFile();
     mFileInProgress = next ? *next : ZNTFileSpec();
     ZNTWatchFolder* w = gCurrentWatchFolder;
@@ -297,6 +298,7 @@ bool CBPFileIntake::SaveConverted(PDDoc pd) {
         privatePath = ASFileSysCreatePathName(fs, ASAtomFromString("Cstring"), privateCopy.GetPath().c_str(), nullptr);
         // The first save makes "name.pdf" the document's own file.
         PDDocSave(pd, kSaveFull, savedPath, fs, nullptr, nullptr);
+        mConversionSave = saved;
         PDDocSave(pd, kSaveFull | kSaveCopy, privatePath, fs, nullptr, nullptr);
     HANDLER
         setLastMessage(hostErrorText(ERRORCODE));
@@ -373,8 +375,12 @@ bool CBPFileIntake::OpenDocument(bool isPdf) {
     DURING
         PDDoc pd = AVDocGetPDDoc(mHostDocument);
         PDDocSetFlags(pd, kDocFlagEngine);
-        if (PDDocGetFlags(pd) & (kDocFlagModified | kDocFlagNeedsFullSave))
+        if (PDDocGetFlags(pd) & (kDocFlagModified | kDocFlagNeedsFullSave)) {
             saved = SaveConverted(pd);
+            // The host tells of this save as of any other; it is the engine's
+            // own, not a command's, so it makes no result of the document.
+            mDocumentNotified = false;
+        }
     HANDLER
         setLastMessage(hostErrorText(ERRORCODE));
         saved = false;
@@ -472,6 +478,7 @@ bool CBPFileIntake::FinishFile() {
     ZNTWatchFolder* w = gCurrentWatchFolder;
     if (!w)
         return false;
+    RemoveConversionSave(*w);
     if (mPrivateCopy.IsValid())
         w->mAccompanyingFile = mPrivateCopy;
     const int32_t e = ZNTWatchFolder::FinishCurrentFile();
@@ -483,6 +490,20 @@ bool CBPFileIntake::FinishFile() {
     BPLogLine(message, kRowRed);
     ZNTAlert(message, ZNTAlertError);
     return false;
+}
+
+void CBPFileIntake::RemoveConversionSave(const ZNTWatchFolder& w) {
+    if (!mConversionSave.IsValid())
+        return;
+    const ZNTFileSpec save = mConversionSave;
+    mConversionSave = ZNTFileSpec();
+    for (const FileSpecWithName& result : w.mResultFiles)
+        if (samePath(result.spec.GetPath(), save.GetPath()))
+            return; // finishing moves it
+    // Its bytes travel on as the private copy; left in an in folder it would
+    // be taken as a new file.
+    if (save.FSExists())
+        (void)save.FSRemove();
 }
 
 void CBPFileIntake::RemovePrivateCopy() {

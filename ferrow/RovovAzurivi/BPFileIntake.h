@@ -92,9 +92,12 @@ private:
     void CopyErrorLogTo(const char* name);
     // The private copy and its folder, once finishing has copied it on.
     void RemovePrivateCopy();
+    // The conversion's "name.jpg.pdf" beside the file, unless it is a result.
+    void RemoveConversionSave(const ZNTWatchFolder& w);
 
     ZNTFileSpec mFileInProgress;
     ZNTFileSpec mPrivateCopy;
+    ZNTFileSpec mConversionSave; // once the conversion saved it
     AVDoc mHostDocument = 0;
     ASPathName mHostPath = 0;
     bool mDocumentNotified = false;

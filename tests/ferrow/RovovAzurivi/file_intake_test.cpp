@@ -531,6 +531,74 @@ TEST_F(FileIntake, AJobBagWithAnUnusableNameIsNotTakenAndItsLogNamesTheBag) {
     EXPECT_TRUE(exists(in("Bag\\good.pdf")));
 }
 
+// The host tells of the engine's own save of a converted image as of any
+// save; that save is no command's, so the converted document is a result only
+// when a command saved or changed it, never beside the result a command
+// reported. Processed in place, the saved "name.jpg.pdf" lies in the in
+// folder: unless it is a result, it goes, or it would be taken as a new file.
+TEST_F(FileIntake, TheConversionSaveOfAnImageMakesNoResultOfItsOwn) {
+    start();
+    CBPWatchFolder& w = job.mWatchFolder;
+    w.mFlags |= ZNTWatchFolder::NonPDFFiles;
+    w.mFileTypes = CBPWatchFolder::GetKnownFileTypes();
+    ASSERT_TRUE(w.mFlags & ZNTWatchFolder::DocChange);
+    const std::string result = std::string(kResult) + "\\photo.jpg.pdf";
+    using Names = std::vector<std::string>;
+    const Names both = {"photo.jpg", "photo.jpg.pdf"};
+    struct Case {
+        const char* what;
+        std::function<void()> command;
+        Names results;
+        Names errors;
+        std::function<void()> check;
+    } cases[] = {
+        {"Quillon reports its optimized copy",
+         [&] { EXPECT_EQ(runQuillon(intake->JobFilePath()), BPnoErr) << BPGetEngineValues().lastResult.message; },
+         {"photo.jpg.pdf"},
+         {},
+         [&] { EXPECT_TRUE(linearized(result)); }},
+        {"a command saves the document in place",
+         [&] {
+             PDDoc pd = AVDocGetPDDoc(intake->HostDocument());
+             CosDoc cd = PDDocGetCosDoc(pd);
+             CosDictPut(CosDocGetRoot(cd), ASAtomFromString("Title"), CosNewString(cd, false, "saved", 5));
+             PDDocSave(pd, kSaveFull, ASPathName(0), ASGetDefaultFileSys(), nullptr, nullptr);
+             EXPECT_TRUE(intake->DocumentNotified());
+         },
+         {"photo.jpg.pdf"},
+         {},
+         [&] { EXPECT_EQ(pdfTitle(result), "saved"); }},
+        // No command's result: the original goes to Result with its converted copy.
+        {"no command touches it", [] {}, both, {}, [&] { EXPECT_FALSE(linearized(result)); }},
+        {"the command fails", [] { BPGetEngineValues().engineState = kEngineCommandFailed; }, {},
+         {"photo.jpg", "photo.jpg.err.html", "photo.jpg.pdf"}, [] {}},
+    };
+    for (const bool inPlace : {false, true}) {
+        if (inPlace)
+            w.mFlags &= ~uint32_t(ZNTWatchFolder::CTr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inPlace ? ", in place" : ""));
+            pdftest::writeJpeg(linuxOf(in("photo.jpg")), 60, 40, 3);
+            ASSERT_TRUE(pick());
+            EXPECT_FALSE(intake->DocumentNotified()) << "the engine's own save counts as none";
+            c.command();
+            EXPECT_TRUE(finish());
+            EXPECT_EQ(tree(kResult), c.results);
+            c.check();
+            EXPECT_EQ(tree(kProcessed), c.errors.empty() ? both : Names{});
+            EXPECT_EQ(tree(kError), c.errors);
+            for (const std::string& entry : tree(kIn))
+                EXPECT_EQ(entry.rfind("$WatchFolderData$", 0), 0u) << entry;
+            EXPECT_TRUE(tree(kWorking).empty());
+            for (const char* folder : {kResult, kProcessed, kError}) {
+                fs::remove_all(linuxOf(folder));
+                fs::create_directories(linuxOf(folder));
+            }
+            w.mFailed = false;
+        }
+    }
+}
+
 TEST(ErrorReportName, TheExtensionRuleAndTheShorteningKeepOneCharacterAtLeast) {
     const std::string shortPath = "C:\\Hot\\In\\";
     struct Case {

@@ -284,6 +284,12 @@ bool CBPFileIntake::PickNextFile(BPJob& job) {
 bool CBPFileIntake::SaveConverted(PDDoc pd) {
     ZNTFileSpec saved(mFileInProgress);
     BPAppendExtension(saved, "pdf"); // scan.ps becomes scan.ps.pdf
+    // Processed in place, that name may be another file of the in folder:
+    // the save takes a free indexed name (scan.ps000.pdf) instead of it.
+    if (saved.FSExists() && !saved.FSGetIndexedFileName()) {
+        setLastMessage(ZNTOSErrorString(ERROR_ALREADY_EXISTS));
+        return false;
+    }
     ZNTFileSpec folder = BPParentFolderOf(mFileInProgress);
     ZNTFileSpec privateFolder = folder + kPrivateCopyFolderName;
     if (privateFolder.FSExists())

@@ -599,6 +599,35 @@ TEST_F(FileIntake, TheConversionSaveOfAnImageMakesNoResultOfItsOwn) {
     }
 }
 
+// Processed in place, the converted image's "name.jpg.pdf" may already be
+// another file of the in folder: the conversion takes a free indexed name and
+// leaves that file as it came, to be processed as itself.
+TEST_F(FileIntake, AConversionInPlaceLeavesAFileOfItsNameAlone) {
+    start();
+    CBPWatchFolder& w = job.mWatchFolder;
+    w.mFlags |= ZNTWatchFolder::NonPDFFiles;
+    w.mFlags &= ~uint32_t(ZNTWatchFolder::CTr);
+    w.mFileTypes = CBPWatchFolder::GetKnownFileTypes();
+    pdftest::writeJpeg(linuxOf(in("photo.jpg")), 60, 40, 3);
+    pdftest::writePdf(linuxOf(in("photo.jpg.pdf")), pdftest::pages(2));
+    const std::string theirs = readAll(in("photo.jpg.pdf"));
+    ASSERT_TRUE(pick());
+    ASSERT_EQ(intake->FileInProgress()->GetPath(), in("photo.jpg"));
+    EXPECT_EQ(intake->JobFilePath(), in("photo.jpg000.pdf"));
+    EXPECT_TRUE(readAll(in("photo.jpg.pdf")) == theirs) << "the other file was overwritten";
+    EXPECT_TRUE(finish());
+    EXPECT_TRUE(readAll(in("photo.jpg.pdf")) == theirs) << "the other file was overwritten";
+    EXPECT_FALSE(exists(in("photo.jpg000.pdf")));
+
+    ASSERT_TRUE(pick());
+    EXPECT_EQ(intake->FileInProgress()->GetPath(), in("photo.jpg.pdf"));
+    EXPECT_TRUE(finish());
+    EXPECT_EQ(tree(kProcessed), (std::vector<std::string>{"photo.jpg", "photo.jpg.pdf", "photo.jpg000.pdf"}));
+    EXPECT_TRUE(readAll(std::string(kProcessed) + "\\photo.jpg.pdf") == theirs);
+    for (const std::string& entry : tree(kIn))
+        EXPECT_EQ(entry.rfind("$WatchFolderData$", 0), 0u) << entry;
+}
+
 TEST(ErrorReportName, TheExtensionRuleAndTheShorteningKeepOneCharacterAtLeast) {
     const std::string shortPath = "C:\\Hot\\In\\";
     struct Case {

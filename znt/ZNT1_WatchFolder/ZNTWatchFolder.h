@@ -121,6 +121,8 @@ public:
     static constexpr const char* kDataFolderName = "$WatchFolderData$";
     static constexpr const char* kOldFilesName = "WatchFolderOldFiles";
     static constexpr const char* kOldFilesNoteName = "OldFiles.txt";
+    // Held, shared with nobody, by the host that reads or rewrites the list.
+    static constexpr const char* kOldFilesLockName = "WatchFolderOldFiles.lock";
 
     // ---- the settings block of a job file
     std::string Serialize() const;
@@ -164,6 +166,9 @@ public:
     std::string mJobBagName;
     bool mInProgress = false;
     std::list<OldFileOperation> mOldFiles;
+    // The list as this folder last read or wrote it: what it added or dropped
+    // since is told apart from what other hosts wrote meanwhile.
+    std::list<OldFileOperation> mOldFilesSeen;
     bool mDialogOption = false;
     bool mWriteOldFiles = false;
     std::string mRejectedJobBag;
@@ -196,6 +201,8 @@ private:
     // A source of the list of failed operations may only be run when it
     // names what this folder owns.
     bool IsAcceptableOldFile(const OldFileOperation& entry) const;
+    // The rewrite of the list under its lock; what went wrong, or empty.
+    std::string WriteOldFilesLocked(const ZNTFileSpec& dataFolder);
 };
 
 // The watch folder of the job in progress; not owned.

@@ -2,7 +2,9 @@
 // in folder and retried at every finish.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <list>
 #include <share.h>
 
 #include "ZNTAlert.h"
@@ -37,23 +39,171 @@ const char* operationWord(int32_t operation) {
     }
 }
 
-bool readWhole(const ZNTFileSpec& file, std::string& out) {
+using OldFileList = std::list<ZNTWatchFolder::OldFileOperation>;
+
+// False when the file exists but could not be read (`error` says why); a
+// missing file is read as empty.
+bool readWhole(const ZNTFileSpec& file, std::string& out, DWORD& error) {
+    out.clear();
+    error = 0;
     FILE* f = _fsopen(file.GetPath().c_str(), "rb", _SH_DENYNO);
-    if (!f)
-        return false;
+    if (!f) {
+        error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
     char buffer[4096];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         out.append(buffer, n);
+    const bool ok = !std::ferror(f);
     std::fclose(f);
-    return true;
+    if (!ok)
+        error = ERROR_READ_FAULT;
+    return ok;
 }
 
-// Several hosts may write the list of one in folder at once: each writes its
-// own temporary file, never one of a shared name that another could truncate
-// or rename away half-written.
+// The entries of the list's text, as written, before any check of what they name.
+OldFileList parseList(const std::string& text) {
+    using Op = ZNTWatchFolder::OldFileOperation;
+    OldFileList entries;
+    Op entry;
+    int line = 1;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string row = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (!row.empty() && row.back() == '\r')
+            row.pop_back();
+        switch (line) {
+        case 1:
+            entry = Op();
+            entry.mSource.SetPath(row);
+            line = 2;
+            break;
+        case 2:
+            entry.mDestination.SetPath(row);
+            line = 3;
+            break;
+        case 3:
+            if (row == "Move")
+                entry.mOperation = Op::Move;
+            else if (row == "Copy")
+                entry.mOperation = Op::Copy;
+            else if (row == "Delete")
+                entry.mOperation = Op::Delete;
+            else {
+                line = 1;
+                break;
+            }
+            line = 4;
+            break;
+        default:
+            entry.mFlag = ZNTString::ToLong(row);
+            entries.push_back(entry);
+            line = 1;
+            break;
+        }
+    }
+    return entries;
+}
+
+std::string listText(const OldFileList& entries) {
+    using Op = ZNTWatchFolder::OldFileOperation;
+    std::string bytes;
+    for (const Op& entry : entries) {
+        bytes += entry.mSource.GetPath() + "\r\n";
+        bytes += (entry.mOperation == Op::Delete ? std::string() : entry.mDestination.GetPath()) + "\r\n";
+        bytes += std::string(operationWord(entry.mOperation)) + "\r\n";
+        bytes += ZNTString::FromLong(entry.mFlag) + "\r\n";
+    }
+    return bytes;
+}
+
+bool sameEntry(const ZNTWatchFolder::OldFileOperation& a, const ZNTWatchFolder::OldFileOperation& b) {
+    return a.mOperation == b.mOperation && a.mFlag == b.mFlag && a.mSource.IsSamePathNoCase(b.mSource) &&
+           (a.mOperation == ZNTWatchFolder::OldFileOperation::Delete || a.mDestination.IsSamePathNoCase(b.mDestination));
+}
+
+bool contains(const OldFileList& list, const ZNTWatchFolder::OldFileOperation& entry) {
+    for (const auto& e : list)
+        if (sameEntry(e, entry))
+            return true;
+    return false;
+}
+
+// Hosts may reach the shared in folder through drives of their own: an entry
+// on a drive or share this host does not have was written by another host,
+// and only that host can judge and retry it.
+bool isReachable(const ZNTFileSpec& path) {
+    const std::string p = path.GetPath();
+    std::string root;
+    if (p.size() >= 2 && p[1] == ':') {
+        root = p.substr(0, 2) + "\\";
+    } else if (p.rfind("\\\\", 0) == 0) {
+        size_t server = p.find('\\', 2);
+        size_t share = server == std::string::npos ? server : p.find('\\', server + 1);
+        root = share == std::string::npos ? p + "\\" : p.substr(0, share + 1);
+    } else {
+        return true; // judged as it stands
+    }
+    return GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Hosts serving one in folder share its list. Each read and each rewrite runs
+// while the host holds the lock file, shared with nobody: no host replaces
+// the list from a copy that misses another's entries, and no replacement
+// meets a reader's open file. A killed holder's lock goes with its process.
+class ListLock {
+public:
+    explicit ListLock(const ZNTFileSpec& dataFolder) {
+        const std::string path = (dataFolder + ZNTWatchFolder::kOldFilesLockName).GetPath();
+        for (int attempt = 0;; ++attempt) {
+            mHandle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_HIDDEN, nullptr);
+            if (mHandle != INVALID_HANDLE_VALUE)
+                return;
+            mError = GetLastError();
+            // Holders keep it for one read or write of a small file.
+            if (mError != ERROR_SHARING_VIOLATION || attempt == kAttempts)
+                return;
+            Sleep(kPauseMs);
+        }
+    }
+    ~ListLock() {
+        if (mHandle != INVALID_HANDLE_VALUE)
+            CloseHandle(mHandle);
+    }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+    bool held() const { return mHandle != INVALID_HANDLE_VALUE; }
+    DWORD error() const { return mError; }
+    static constexpr int kAttempts = 500;
+    static constexpr DWORD kPauseMs = 20;
+
+private:
+    HANDLE mHandle = INVALID_HANDLE_VALUE;
+    DWORD mError = 0;
+};
+
+// Each writer makes its own temporary file, never one of a shared name that
+// another could truncate or rename away half-written.
 ZNTErr writeReplacing(const ZNTFileSpec& target, const std::string& bytes) {
     return ZNTErr(ZNTWriteFileAtomically(target.GetPath(), bytes));
+}
+
+// Under the lock, a temporary file of this folder's writers can only be one
+// that a killed writer left.
+void removeLeftTemporaries(const ZNTFileSpec& dataFolder) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dataFolder + "ZNT*.tmp").GetPath().c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            DeleteFileA((dataFolder + data.cFileName).GetPath().c_str());
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
 }
 
 } // namespace
@@ -80,54 +230,29 @@ bool ZNTWatchFolder::IsAcceptableOldFile(const OldFileOperation& entry) const {
 
 void ZNTWatchFolder::ReadOldFiles() {
     mOldFiles.clear();
-    std::string text;
-    if (!readWhole(GetDataFolder() + kOldFilesName, text))
+    mOldFilesSeen.clear();
+    if (!mInFolder.IsValid())
         return;
-    std::vector<std::string> refused;
-    OldFileOperation entry;
-    int line = 1;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        std::string row = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? text.size() : end + 1;
-        if (!row.empty() && row.back() == '\r')
-            row.pop_back();
-        switch (line) {
-        case 1:
-            entry = OldFileOperation();
-            entry.mSource.SetPath(row);
-            line = 2;
-            break;
-        case 2:
-            entry.mDestination.SetPath(row);
-            line = 3;
-            break;
-        case 3:
-            if (row == "Move")
-                entry.mOperation = OldFileOperation::Move;
-            else if (row == "Copy")
-                entry.mOperation = OldFileOperation::Copy;
-            else if (row == "Delete")
-                entry.mOperation = OldFileOperation::Delete;
-            else {
-                line = 1;
-                break;
-            }
-            line = 4;
-            break;
-        default:
-            entry.mFlag = ZNTString::ToLong(row);
-            if (IsAcceptableOldFile(entry))
-                mOldFiles.push_back(entry);
-            else
-                refused.push_back(entry.mSource.GetPath());
-            line = 1;
-            break;
-        }
+    const ZNTFileSpec data = GetDataFolder();
+    if (!data.FSIsValidFolder())
+        return;
+    std::string text;
+    DWORD error = 0;
+    {
+        ListLock lock(data); // not held: read all the same, the file is replaced whole
+        if (!readWhole(data + kOldFilesName, text, error))
+            return;
     }
+    std::vector<std::string> refused;
+    for (const OldFileOperation& entry : parseList(text)) {
+        if (IsAcceptableOldFile(entry))
+            mOldFiles.push_back(entry);
+        else if (isReachable(entry.mSource))
+            refused.push_back(entry.mSource.GetPath());
+    }
+    mOldFilesSeen = mOldFiles;
     if (!refused.empty()) {
-        std::string message = "Entries of \"" + (GetDataFolder() + kOldFilesName).GetPath() +
+        std::string message = "Entries of \"" + (data + kOldFilesName).GetPath() +
                               "\" that name files outside this watch folder were dropped:";
         for (const std::string& path : refused)
             message += "\r" + path;
@@ -157,19 +282,61 @@ void ZNTWatchFolder::WriteOldFiles() {
     ZNTFileSpec data = GetDataFolder();
     if (!data.FSIsValidFolder())
         data.FSCreateFolder();
+    const ZNTFileSpec list = data + kOldFilesName;
+    // The alert comes once the lock is given back: a box left open must not
+    // hold up the other hosts.
+    std::string failure = WriteOldFilesLocked(data);
+    if (!failure.empty())
+        ZNTAlert("The list of failed file operations \"" + list.GetPath() + "\" could not be written: " + failure,
+                 ZNTAlertWarning);
+}
+
+std::string ZNTWatchFolder::WriteOldFilesLocked(const ZNTFileSpec& data) {
+    ListLock lock(data);
+    if (!lock.held())
+        return lock.error() == ERROR_SHARING_VIOLATION
+                   ? "another process kept it in use for " +
+                         ZNTString::FromLong(int32_t(ListLock::kAttempts * ListLock::kPauseMs / 1000)) + " seconds"
+                   : ZNTOSErrorString(lock.error());
+    removeLeftTemporaries(data);
     ZNTFileSpec note = data + kOldFilesNoteName;
     if (!note.FSExists())
         writeReplacing(note, kNote);
-    std::string bytes;
-    for (const OldFileOperation& entry : mOldFiles) {
-        bytes += entry.mSource.GetPath() + "\r\n";
-        bytes += (entry.mOperation == OldFileOperation::Delete ? std::string() : entry.mDestination.GetPath()) + "\r\n";
-        bytes += std::string(operationWord(entry.mOperation)) + "\r\n";
-        bytes += ZNTString::FromLong(entry.mFlag) + "\r\n";
+
+    // What other hosts wrote since this folder read the list stays; what this
+    // folder retried away goes, and what it added comes at the end.
+    const ZNTFileSpec list = data + kOldFilesName;
+    std::string text;
+    DWORD error = 0;
+    if (!readWhole(list, text, error))
+        return ZNTOSErrorString(error); // rewritten blind, it would lose what it holds
+    OldFileList done, added;
+    for (const OldFileOperation& entry : mOldFilesSeen)
+        if (!contains(mOldFiles, entry))
+            done.push_back(entry);
+    for (const OldFileOperation& entry : mOldFiles)
+        if (!contains(mOldFilesSeen, entry))
+            added.push_back(entry);
+    OldFileList merged;
+    for (const OldFileOperation& entry : parseList(text)) {
+        if (!isReachable(entry.mSource)) {
+            merged.push_back(entry);
+            continue;
+        }
+        if (!IsAcceptableOldFile(entry) || contains(merged, entry))
+            continue;
+        auto it = std::find_if(done.begin(), done.end(), [&](const OldFileOperation& d) { return sameEntry(d, entry); });
+        if (it != done.end()) {
+            done.erase(it);
+            continue;
+        }
+        merged.push_back(entry);
     }
-    ZNTFileSpec list = data + kOldFilesName;
-    if (ZNTErr e = writeReplacing(list, bytes))
-        ZNTAlert("The list of failed file operations \"" + list.GetPath() + "\" could not be written: " +
-                     ZNTOSErrorString(uint32_t(e)),
-                 ZNTAlertWarning);
+    for (const OldFileOperation& entry : added)
+        if (!contains(merged, entry))
+            merged.push_back(entry);
+    if (ZNTErr e = writeReplacing(list, listText(merged)))
+        return ZNTOSErrorString(uint32_t(e));
+    mOldFilesSeen = mOldFiles;
+    return std::string();
 }

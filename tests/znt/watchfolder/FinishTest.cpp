@@ -117,7 +117,8 @@ TEST_F(Finishing, AFailedMoveIsListedWrittenAndRetriedAtTheNextFinish) {
     ASSERT_GE(rec.rows.size(), 2u);
     EXPECT_EQ(rec.rows[0], (wt::Row{ZNTWatchFolder::OpRemoved, ZNTWatchFolder::StatusDone, {"C:\\Hot\\In\\a.pdf", ""}}));
     EXPECT_THAT(tree("C:\\Hot\\In"), ElementsAre("$WatchFolderData$/", "$WatchFolderData$/OldFiles.txt",
-                                                 "$WatchFolderData$/WatchFolderOldFiles"));
+                                                 "$WatchFolderData$/WatchFolderOldFiles",
+                                                 "$WatchFolderData$/WatchFolderOldFiles.lock"));
     EXPECT_EQ(wt::readFile("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles"), "");
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "WatchFixture.h"
 
@@ -53,7 +54,8 @@ TEST_F(OldFiles, TheListAndTheNoteAreWrittenByteForByte) {
                       "C:\\Hot\\In\\c.pdf\r\n\r\nDelete\r\n0\r\n");
     EXPECT_EQ(wt::readFile("C:\\Hot\\In\\$WatchFolderData$\\OldFiles.txt"), "edited") << "the note is written once";
     EXPECT_THAT(wt::listing("C:\\Hot\\In\\$WatchFolderData$"),
-                ::testing::ElementsAre("OldFiles.txt", "WatchFolderOldFiles")) << "no temporary file left";
+                ::testing::ElementsAre("OldFiles.txt", "WatchFolderOldFiles", "WatchFolderOldFiles.lock"))
+        << "no temporary file left";
 
     // Read back, the list is the same.
     ZNTWatchFolder again = w;
@@ -123,7 +125,8 @@ TEST_F(OldFiles, AFailedWriteIsReported) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.back().text.find("WatchFolderOldFiles"), std::string::npos);
     EXPECT_FALSE(wt::exists("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles"));
-    EXPECT_THAT(wt::listing("C:\\Hot\\In\\$WatchFolderData$"), ::testing::ElementsAre("OldFiles.txt"))
+    EXPECT_THAT(wt::listing("C:\\Hot\\In\\$WatchFolderData$"),
+                ::testing::ElementsAre("OldFiles.txt", "WatchFolderOldFiles.lock"))
         << "no temporary file left";
 }
 
@@ -137,6 +140,86 @@ TEST_F(OldFiles, AnotherHostWritingTheListAtTheSameTimeDoesNotStopThisOne) {
     w.WriteOldFiles();
     EXPECT_TRUE(winsi::ui::records().empty()) << winsi::ui::records().front().text;
     EXPECT_EQ(list(), "C:\\Hot\\In\\c.pdf\r\n\r\nDelete\r\n0\r\n");
+}
+
+// Two hosts serve one in folder and share its list: each reads it as its
+// finish starts and writes it as the finish ends, the two finishes overlapping.
+class SharedOldFiles : public OldFiles {
+protected:
+    void SetUp() override {
+        OldFiles::SetUp();
+        w.mWriteOldFiles = true;
+    }
+    void startFinish() {
+        w.ReadOldFiles();
+        w.RetryOldFiles();
+    }
+    std::vector<std::string> listed() {
+        std::vector<std::string> sources;
+        std::istringstream rows(list());
+        std::string row;
+        for (int n = 0; std::getline(rows, row); ++n)
+            if (n % 4 == 0)
+                sources.push_back(row.substr(0, row.size() - 1));
+        return sources;
+    }
+    wt::Helper other{WATCH_PROCESS, {"C:\\Hot\\In", "C:\\Hot\\Result", "C:\\Hot\\Processed", "C:\\Hot\\Error"}, "ready"};
+};
+
+TEST_F(SharedOldFiles, OverlappingFinishesKeepEachOthersEntries) {
+    // An entry of a host on a drive this one does not have: not run here, and kept.
+    writeList("Q:\\Hot\\In\\q.pdf\r\n\r\nDelete\r\n0\r\n");
+    startFinish();
+    EXPECT_TRUE(w.mOldFiles.empty());
+    ASSERT_EQ(other.say("oldread"), "0");
+    w.mOldFiles.push_back({ZNTFileSpec("C:\\Hot\\In\\mine.pdf"), ZNTFileSpec(), Op::Delete, 0});
+    ASSERT_EQ(other.say("oldadd C:\\Hot\\In\\theirs.pdf"), "1");
+    w.WriteOldFiles();
+    ASSERT_EQ(other.say("oldwrite"), "written"); // from its copy read before this host wrote
+    EXPECT_THAT(listed(), ::testing::ElementsAre("Q:\\Hot\\In\\q.pdf", "C:\\Hot\\In\\mine.pdf", "C:\\Hot\\In\\theirs.pdf"));
+    EXPECT_TRUE(winsi::ui::records().empty()) << winsi::ui::records().front().text;
+
+    // Written again without a new read, nothing of the other's is lost either.
+    w.WriteOldFiles();
+    EXPECT_THAT(listed(), ::testing::ElementsAre("Q:\\Hot\\In\\q.pdf", "C:\\Hot\\In\\mine.pdf", "C:\\Hot\\In\\theirs.pdf"));
+}
+
+TEST_F(SharedOldFiles, AnEntryTheOtherHostRetriedAwayDoesNotComeBack) {
+    wt::writeFile("C:\\Hot\\In\\held.pdf", "h");
+    writeList("C:\\Hot\\In\\held.pdf\r\n\r\nDelete\r\n0\r\n");
+    {
+        // While a writer holds the file, this host's retry fails and keeps the entry.
+        wt::Helper writer({"--share-rw", "C:\\Hot\\In\\held.pdf"});
+        startFinish();
+        ASSERT_EQ(w.mOldFiles.size(), 1u);
+    }
+    ASSERT_EQ(other.say("oldread"), "0") << "the other host's retry removed the file";
+    ASSERT_EQ(other.say("oldwrite"), "written");
+    EXPECT_EQ(list(), "");
+    w.WriteOldFiles(); // from the copy read before the other's retry
+    EXPECT_EQ(list(), "");
+}
+
+TEST_F(SharedOldFiles, AListKeptInUseIsNotWrittenBlindAndTemporariesOfKilledWritersGo) {
+    writeList("C:\\Hot\\In\\a.pdf\r\n\r\nDelete\r\n0\r\n");
+    wt::writeFile("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles.lock", "");
+    wt::writeFile("C:\\Hot\\In\\$WatchFolderData$\\ZNT1F2E.tmp", "half a list");
+    {
+        wt::Helper holder({"C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles.lock"});
+        w.mOldFiles.push_back({ZNTFileSpec("C:\\Hot\\In\\b.pdf"), ZNTFileSpec(), Op::Delete, 0});
+        const uint64_t before = wt::ticks();
+        winsi::ui::expectMessageBox(IDOK);
+        w.WriteOldFiles();
+        EXPECT_GE(wt::ticks() - before, 5000u) << "it waited for the holder";
+        auto boxes = winsi::ui::records();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_THAT(boxes[0].text, ::testing::HasSubstr("could not be written: another process kept it in use"));
+        EXPECT_EQ(list(), "C:\\Hot\\In\\a.pdf\r\n\r\nDelete\r\n0\r\n");
+    }
+    w.WriteOldFiles();
+    EXPECT_EQ(list(), "C:\\Hot\\In\\a.pdf\r\n\r\nDelete\r\n0\r\nC:\\Hot\\In\\b.pdf\r\n\r\nDelete\r\n0\r\n");
+    EXPECT_THAT(wt::listing("C:\\Hot\\In\\$WatchFolderData$"),
+                ::testing::ElementsAre("OldFiles.txt", "WatchFolderOldFiles", "WatchFolderOldFiles.lock"));
 }
 
 } // namespace

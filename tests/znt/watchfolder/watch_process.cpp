@@ -4,6 +4,10 @@
 // standard input:
 //   next    wait 1.5 s on its own clock, then GetNextFile: the path or "-"
 //   finish  FinishCurrentFile: the code
+//   oldread      as a finish starts: reads and retries the list of failed
+//                operations (written from now on); the count of entries
+//   oldadd PATH  lists a Delete of PATH in memory; the count of entries
+//   oldwrite     as a finish ends: writes the list; "written"
 // and ends when its input ends (releasing what it holds), or when killed.
 #include <windows.h>
 
@@ -32,6 +36,18 @@ int main(int argc, char** argv) {
             std::cout << (f ? f->GetPath() : std::string("-")) << std::endl;
         } else if (command == "finish") {
             std::cout << ZNTWatchFolder::FinishCurrentFile() << std::endl;
+        } else if (command == "oldread") {
+            w.mWriteOldFiles = true;
+            w.ReadOldFiles();
+            w.RetryOldFiles();
+            std::cout << w.mOldFiles.size() << std::endl;
+        } else if (command.rfind("oldadd ", 0) == 0) {
+            w.mOldFiles.push_back({ZNTFileSpec(command.substr(7)), ZNTFileSpec(),
+                                   ZNTWatchFolder::OldFileOperation::Delete, 0});
+            std::cout << w.mOldFiles.size() << std::endl;
+        } else if (command == "oldwrite") {
+            w.WriteOldFiles();
+            std::cout << "written" << std::endl;
         } else {
             std::cout << "?" << std::endl;
         }

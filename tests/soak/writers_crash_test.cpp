@@ -125,10 +125,14 @@ protected:
                     w.mResultFolder.SetPath("C:\\Hot\\Result");
                     w.mProcessedFolder.SetPath("C:\\Hot\\Processed");
                     w.mErrorFolder.SetPath("C:\\Hot\\Error");
+                    size_t alerts = winsi::ui::records().size();
+                    // As a finish does: what is on disk is read first, then
+                    // the list this finish leaves is written.
+                    w.ReadOldFiles();
+                    w.mOldFiles.clear();
                     w.mOldFiles.push_back({ZNTFileSpec("C:\\Hot\\In\\a.pdf"), ZNTFileSpec("C:\\Hot\\Processed\\a.pdf"), Op::Move, 1});
                     if (v)
                         w.mOldFiles.push_back({ZNTFileSpec("C:\\Hot\\In\\b.pdf"), ZNTFileSpec(), Op::Delete, 0});
-                    size_t alerts = winsi::ui::records().size();
                     w.WriteOldFiles();
                     return std::optional<bool>(winsi::ui::records().size() == alerts);
                 }};

@@ -122,6 +122,39 @@ TEST(SoakCheck, EachFaultIsNamedWithItsFileAndState) {
          },
          "failed operation still listed for a file in the in folder: H:\\Hot\\In\\f00002.pdf",
          [](const soak::Figures& f) { return f.failedOperations; }},
+        {"a failed operation for a bag member still waiting",
+         [](World& w) {
+             fs::rename(w.layout.processed + "/f00004-bag", w.layout.in + "/f00004-bag");
+             put(w.layout.in + "/$WatchFolderData$/WatchFolderOldFiles",
+                 "S:\\Hot\\In\\f00004-bag\\f00004-1.pdf\r\n\r\nDelete\r\n0\r\n");
+         },
+         "failed operation still listed for a file in the in folder: S:\\Hot\\In\\f00004-bag\\f00004-1.pdf (Delete)",
+         [](const soak::Figures& f) { return f.failedOperations; }},
+        {"a failed-operation list torn by a kill",
+         [](World& w) {
+             put(w.layout.in + "/$WatchFolderData$/WatchFolderOldFiles", "H:\\Hot\\In\\gone.pdf\r\nH:\\Hot\\Pro");
+         },
+         "failed-operation list torn: 1 whole lines and a part of one", [](const soak::Figures& f) { return f.failedOperations; }},
+        {"a failed-operation entry listed twice by two hosts",
+         [](World& w) {
+             put(w.layout.in + "/$WatchFolderData$/WatchFolderOldFiles",
+                 "H:\\Hot\\In\\gone.pdf\r\n\r\nDelete\r\n0\r\nh:\\hot\\in\\GONE.pdf\r\n\r\nDelete\r\n0\r\n");
+         },
+         "failed operation listed twice: h:\\hot\\in\\GONE.pdf", [](const soak::Figures& f) { return f.failedOperations; }},
+        {"a failed operation outside the hot folders",
+         [](World& w) {
+             put(w.layout.in + "/$WatchFolderData$/WatchFolderOldFiles",
+                 "H:\\Hot\\In\\gone.pdf\r\nC:\\Windows\\gone.pdf\r\nMove\r\n0\r\n");
+         },
+         "failed operation into no hot folder: H:\\Hot\\In\\gone.pdf (Move to C:\\Windows\\gone.pdf)",
+         [](const soak::Figures& f) { return f.failedOperations; }},
+        {"a file of a writer that replaces the list in place",
+         [](World& w) {
+             put(w.layout.in + "/$WatchFolderData$/ZNT4A2.tmp", "half"); // a killed writer's, not a fault
+             put(w.layout.in + "/$WatchFolderData$/WatchFolderOldFiles.new", "half");
+         },
+         "stray file beside the failed-operation list: $WatchFolderData$/WatchFolderOldFiles.new",
+         [](const soak::Figures& f) { return f.failedOperations; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -159,6 +160,91 @@ std::string readAll(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The hosts reach the folder that holds the four hot folders as
+// "<drive>:\\Hot", whatever the drive: the Linux path of a path they wrote.
+std::string linuxOfHostPath(const Layout& layout, const std::string& windows) {
+    static const std::string hot = "\\hot\\";
+    if (windows.size() < 2 + hot.size() || windows[1] != ':')
+        return std::string();
+    std::string lower = windows.substr(2, hot.size());
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (lower != hot)
+        return std::string();
+    std::string rest = windows.substr(2 + hot.size());
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    return fs::path(layout.in).parent_path().string() + "/" + rest;
+}
+
+bool insideFolder(const std::string& path, const std::string& folder) {
+    return !path.empty() && path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/' && path.find("/../") == std::string::npos;
+}
+
+// The hosts' shared list of failed operations holds whole entries of four
+// lines, each once, each moving a file of the in folder into a hot folder,
+// and none for a file still there to retry; beside it lie only its note, its
+// lock and what killed writers left for the next rewrite.
+void checkFailedOperations(const Layout& layout, Figures& f, const std::function<void(const std::string&)>& problem) {
+    const std::string data = layout.in + "/$WatchFolderData$";
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(data, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // A writer killed before its rename leaves its temporary file, which
+        // the next rewrite of the list removes.
+        const bool temporary = name.rfind("ZNT", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+        if (name != "WatchFolderOldFiles" && name != "OldFiles.txt" && name != "WatchFolderOldFiles.lock" && !temporary) {
+            ++f.failedOperations;
+            problem("stray file beside the failed-operation list: $WatchFolderData$/" + name);
+        }
+    }
+    const std::string text = readAll(data + "/WatchFolderOldFiles");
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    if (at != text.size() || lines.size() % 4 != 0) {
+        ++f.failedOperations;
+        problem("failed-operation list torn: " + std::to_string(lines.size()) + " whole lines" +
+                (at != text.size() ? " and a part of one" : ""));
+        return;
+    }
+    std::set<std::string> seen;
+    for (size_t n = 0; n < lines.size(); n += 4) {
+        const std::string &source = lines[n], &destination = lines[n + 1], &operation = lines[n + 2];
+        const std::string entry = source + " (" + operation + (destination.empty() ? "" : " to " + destination) + ")";
+        auto fault = [&](const std::string& what) {
+            ++f.failedOperations;
+            problem(what + entry);
+        };
+        const bool isDelete = operation == "Delete";
+        if ((operation != "Move" && operation != "Copy" && !isDelete) || lines[n + 3].empty() ||
+            lines[n + 3].find_first_not_of("0123456789") != std::string::npos || isDelete != destination.empty()) {
+            fault("failed-operation list torn at line " + std::to_string(n + 1) + ": ");
+            continue;
+        }
+        std::string key = entry;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (!seen.insert(key).second) {
+            fault("failed operation listed twice: ");
+            continue;
+        }
+        const std::string from = linuxOfHostPath(layout, source), to = linuxOfHostPath(layout, destination);
+        if (!insideFolder(from, layout.in)) {
+            fault("failed operation of a file outside the in folder: ");
+            continue;
+        }
+        if (!isDelete && !insideFolder(to, layout.result) && !insideFolder(to, layout.processed) &&
+            !insideFolder(to, layout.error)) {
+            fault("failed operation into no hot folder: ");
+            continue;
+        }
+        // A listed file that is gone is dropped by the next retry; one still
+        // in the in folder is stuck.
+        if (fs::exists(from, ec))
+            fault("failed operation still listed for a file in the in folder: ");
+    }
 }
 
 } // namespace
@@ -322,23 +408,7 @@ Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std:
             problem("working folder left: " + it->path().string());
         }
 
-    // The failed-operation list may name only files that are still there to retry.
-    const std::string list = layout.in + "/$WatchFolderData$/WatchFolderOldFiles";
-    std::istringstream rows(readAll(list));
-    std::string line;
-    for (int n = 0; std::getline(rows, line); ++n) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (n % 4 != 0 || line.empty())
-            continue;
-        // A listed file that is gone is dropped by the next retry; one still
-        // in the in folder is stuck.
-        const std::string name = line.substr(line.find_last_of('\\') + 1);
-        if (fs::exists(layout.in + "/" + name, ec)) {
-            ++f.failedOperations;
-            problem("failed operation still listed for a file in the in folder: " + line);
-        }
-    }
+    checkFailedOperations(layout, f, problem);
     return out;
 }
 

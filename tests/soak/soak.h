@@ -57,8 +57,9 @@ struct Outcome {
 // in error), one result per good input and none for a damaged one, every
 // result accepted by `qpdf --check` (qpdfProgram; empty skips that), nothing
 // but the failed-operation folder left in the in folder, no semaphore file,
-// no working folder, and only entries for files that still exist in the
-// failed-operation list.
+// no working folder, and a failed-operation list of whole entries, each once,
+// from the in folder into a hot folder and for no file still waiting there
+// (the hosts reach the folder that holds the hot folders as "<drive>:\Hot").
 // With `timedOut`, an input still waiting in the in folder is pending, not
 // lost, and its missing result is no fault.
 Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std::string& qpdfProgram,

@@ -7,6 +7,8 @@
 #include "Error/ErrorAssert.h"
 #include "FileSys/FileSysOperations.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -98,7 +100,20 @@ std::vector<std::pair<std::wstring, int32_t>> parseSplitterString(const std::wst
 struct CWindowPrefs::Impl {
     std::wstring path;
     CWindowEngine engine{L"WindowPrefs"};
+    // The file exists but was not read whole: the store lacks what it holds.
+    bool partlyRead = false;
 };
+
+namespace {
+
+// A damaged or unreadable "window.xml" keeps the placements that were not
+// read: the first save moves it aside under this name, replacing an older
+// one, before it writes what the store holds.
+const wchar_t* const c_KeptSuffix = L".damaged";
+
+bool fileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+} // namespace
 
 CWindowPrefs::CWindowPrefs(const std::wstring& path) : impl(std::make_unique<Impl>()) {
     impl->path = path;
@@ -106,6 +121,7 @@ CWindowPrefs::CWindowPrefs(const std::wstring& path) : impl(std::make_unique<Imp
         return;
     Streams::Detail::basic_ifstreamW<char> in(path, std::ios_base::in | std::ios_base::binary);
     if (!in.is_open()) {
+        impl->partlyRead = fileExists(path);
         logError(QLN_HERE("Window::CWindowPrefs::CWindowPrefs"), L"Preferences NOT read. (Cannot open \"@(path_)\")",
                  Strings::chain("path_", path));
         return;
@@ -114,9 +130,11 @@ CWindowPrefs::CWindowPrefs(const std::wstring& path) : impl(std::make_unique<Imp
         Settings::CDuplicateNameCB accept;
         impl->engine.read(in, false, accept);
     } catch (const Error::CException& x) {
+        impl->partlyRead = true;
         logError(QLN_HERE("Window::CWindowPrefs::CWindowPrefs"),
                  L"Preferences not read successfully from \"@(path_)\"", Strings::chain("path_", path)("x", x));
     } catch (...) {
+        impl->partlyRead = true;
         logError(QLN_HERE("Window::CWindowPrefs::CWindowPrefs"),
                  L"Preferences not read successfully from \"@(path_)\"", Strings::chain("path_", path));
     }
@@ -172,6 +190,19 @@ void CWindowPrefs::save() {
     if (impl->path.empty())
         QLN_ASSERT(false, "Window::CWindowPrefs::save");
     const std::wstring& path = impl->path;
+    if (impl->partlyRead) {
+        const std::wstring kept = path + c_KeptSuffix;
+        if (fileExists(path) && !MoveFileExW(path.c_str(), kept.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            logError(QLN_HERE("Window::CWindowPrefs::save"),
+                     L"Preferences NOT written. (\"@(path_)\" was not read whole and cannot be kept as \"@(kept_)\")",
+                     Strings::chain("path_", path)("kept_", kept));
+            return;
+        }
+        impl->partlyRead = false;
+        if (fileExists(kept))
+            logError(QLN_HERE("Window::CWindowPrefs::save"),
+                     L"Preferences that were not read are kept in \"@(kept_)\"", Strings::chain("kept_", kept));
+    }
     auto write = [this, &path] { impl->engine.writeFile(path); };
     try {
         try {

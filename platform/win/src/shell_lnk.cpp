@@ -202,8 +202,11 @@ std::u16string toUtf16(const std::wstring& w) {
 
 void writeLinkInfo(Writer& w, const LinkData& link) {
     const bool network = link.hasNetwork();
-    const std::wstring& mainText = network ? link.netName : link.localBasePath;
-    const bool unicode = !detail::representableInAcp(mainText) || !detail::representableInAcp(link.commonPathSuffix);
+    // The link-info header's Unicode fields hold the local base path and the
+    // suffix; the share's name has its own in the network link.
+    const bool unicode = (!network && !detail::representableInAcp(link.localBasePath)) ||
+                         !detail::representableInAcp(link.commonPathSuffix);
+    const bool netUnicode = network && !detail::representableInAcp(link.netName);
     const uint32_t headerSize = unicode ? 0x24 : 0x1C;
     size_t start = w.b.size();
     w.u32(0); // size, patched below
@@ -228,10 +231,21 @@ void writeLinkInfo(Writer& w, const LinkData& link) {
         size_t cnrl = w.b.size();
         w.u32(0);       // size, patched
         w.u32(kValidNetType);
-        w.u32(0x14);    // net name offset
+        // A net name offset past 0x14 says that the offsets of the Unicode
+        // net and device names follow; the narrow name stays for readers
+        // that know only it.
+        w.u32(netUnicode ? 0x1C : 0x14);
         w.u32(0);       // no device name
         w.u32(kNetLanman);
+        if (netUnicode) {
+            w.u32(0);   // Unicode net name offset, patched
+            w.u32(0);   // no Unicode device name
+        }
         w.cstr(detail::wideToAcp(link.netName));
+        if (netUnicode) {
+            w.put32(cnrl + 0x14, uint32_t(w.b.size() - cnrl));
+            w.wstr(toUtf16(link.netName));
+        }
         w.put32(cnrl, uint32_t(w.b.size() - cnrl));
     }
     field(3, rel());

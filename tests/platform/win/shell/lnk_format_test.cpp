@@ -2,6 +2,7 @@
 // back, links as Windows writes them read, and damaged data is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ TEST(LinkFormat, WrittenLinksReadBack) {
         {"share root", L"", L"\\\\srv\\share", L""},
         {"outside the code page", L"C:\\\u4e2d\\\U0001F600.pdf", L"", L""},
         {"network outside the code page", L"", L"\\\\srv\\share", L"\u4e2d.pdf"},
+        {"share name outside the code page", L"", L"\\\\srv\\\u0200share", L"dir\\f.pdf"},
+        {"share name and suffix outside the code page", L"", L"\\\\\u4e2d\\share", L"\U0001F600.pdf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,6 +112,17 @@ TEST(LinkFormat, WrittenLinksReadBack) {
         EXPECT_EQ(out.workingDir, in.workingDir);
         EXPECT_FALSE(out.hasIdList);
     }
+}
+
+TEST(LinkFormat, ShareNameOutsideTheCodePageKeepsItsNarrowForm) {
+    LinkData in;
+    in.netName = L"\\\\srv\\\u0200share";
+    auto bytes = writeLink(in);
+    const std::string narrow = std::string("\\\\srv\\?share") + '\0';
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), narrow.begin(), narrow.end()), bytes.end());
+    LinkData out;
+    ASSERT_TRUE(parseLink(bytes.data(), bytes.size(), out));
+    EXPECT_EQ(out.netName, in.netName);
 }
 
 TEST(LinkFormat, ReadsLinksAsWindowsWritesThem) {

@@ -1,0 +1,245 @@
+// The slaves' side of the batch protocol: a job record with arbitrary bytes
+// sent to Quillon, Tessel or Pellkit, loaded as modules into an embedded host
+// with a small router. The first input byte chooses the slave (its value
+// modulo three, in the order they connected) and how the record is sent:
+// 0x40 without the job's document open, 0x80 in the largest record form
+// (which only a slave of that form takes). The rest is split at lines "--"
+// into the record's text slots in their order (command, parameter, file,
+// job folder, ...), each copied as it stands, unterminated when it fills
+// its slot. A job the slave takes must be reported to its master, done or
+// failed, within a few idle steps, and leave the slave ready for the next.
+#include "batch_test_router.h"
+#include "cabinets.h"
+#include "commands.h"
+#include "documents.h"
+#include "host.h"
+#include "host_imports.h"
+#include "pdf_factory.h"
+
+#include <windows.h>
+#include <winsi/standin.h>
+
+#include "fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace BatchProtocol;
+
+namespace {
+
+constexpr char kDocument[] = "C:\\Fuzz\\Jobs\\Doc.pdf";
+constexpr char kMaster[] = "C:\\Fuzz\\Doc.pdf";
+// A slave runs its job at one idle step and reports it at the next; each
+// step here is longer than the slaves' idle period.
+constexpr int kIdleSteps = 8;
+constexpr uint64_t kTicksPerStep = 31;
+
+std::string linuxOf(const std::string& windowsPath) {
+    const auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
+    if (!p)
+        std::abort();
+    return *p;
+}
+
+struct Session {
+    host::Host* host = nullptr;
+    bptest::CTestRouter router;
+    std::vector<SlaveIdentity> slaves; // in the order they connected
+};
+Session* g_session = nullptr;
+
+// Tessel keeps its data beside its module and Pellkit its texts and temporary
+// files: both are loaded from copies in the sandbox; Quillon keeps its own in
+// the application data folder.
+std::string moduleFolder() {
+    static const std::string folder = [] {
+        const std::string f = linuxOf("C:\\Fuzz\\Modules");
+        fs::create_directories(f + "/Ferrow Pellkit");
+        fs::copy_file(TESSEL_MODULE, f + "/Tessel.api", fs::copy_options::overwrite_existing);
+        fs::copy_file(TESSEL_DICTIONARY, f + "/Tessel.xml", fs::copy_options::overwrite_existing);
+        fs::copy_file(PELLKIT_MODULE, f + "/Pellkit.api", fs::copy_options::overwrite_existing);
+        for (const char* lang : {"en", "de", "fr", "sp"})
+            fs::copy_file(std::string(PELLKIT_LANGUAGES) + "/Pellkit_" + lang + ".dll",
+                          f + "/Ferrow Pellkit/Pellkit_" + lang + ".dll", fs::copy_options::overwrite_existing);
+        return f;
+    }();
+    return folder;
+}
+
+host::batch::CabValue cabOf(host::batch::CabData data) {
+    host::batch::CabValue v;
+    v.type = host::batch::cabCab;
+    v.cab = std::make_shared<host::batch::CabData>(std::move(data));
+    return v;
+}
+
+// A stored set of Tessel's rotation ("Turn over", its key "TurnX20over"),
+// and a host command that fails, offered from the user's sequences.
+void storeTesselSets(const std::string& modules) {
+    using namespace host::batch;
+    CabValue version;
+    version.type = cabText;
+    version.units = u"Version 1.0";
+    CabValue angle;
+    angle.type = cabInt;
+    angle.i = 180;
+    const CabData options = {{"VeltraAcrobat5CommandOptionsVersion", version},
+                             {"RotatePages", cabOf({{"TurnX20over", cabOf({{"Angle", angle}})}})}};
+    fs::remove_all(modules + "/Tessel");
+    fuzz::writeFile(L"C:\\Fuzz\\Modules\\Tessel\\BatchSequences.cfg", serialize(options));
+    fuzz::writeFile(L"C:\\Host\\User\\Sequences\\Test.sequ", serialize(sequenceOf({"TestFail"})));
+}
+
+void setUpHost() {
+    fuzz::perSession(
+        &g_session,
+        [] {
+            // Headless, as the host program runs by default.
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            g_session = new Session;
+            const std::string modules = moduleFolder();
+            storeTesselSets(modules);
+            host::Settings s;
+            s.values["host.test-commands"] = "1";
+            // The modules' handles go with the host; -z nodelete keeps them mapped.
+            s.dlclose = true;
+            g_session->host = new host::Host(s);
+            host::Host& h = *g_session->host;
+            PISetHostValues(h.addTestExtension("Router"), h.coreTable(), HINSTANCE(0), h.mainWindow());
+            if (!PIImportTables(testsupport::kImportsBasic))
+                std::abort();
+            g_session->router.install();
+            if (!h.loadPlugin(QUILLON_MODULE) || !h.loadPlugin(modules + "/Tessel.api") ||
+                !h.loadPlugin(modules + "/Pellkit.api"))
+                std::abort();
+            h.runPhases();
+            for (const bptest::CRouterMessage& m : g_session->router.messages())
+                if (m.code == BPCONNECT)
+                    g_session->slaves.push_back(m.sender);
+            if (g_session->slaves.size() != 3) {
+                std::fprintf(stderr, "%zu slaves connected, not 3\n", g_session->slaves.size());
+                std::abort();
+            }
+            // The master's enquiry comes first: Tessel gathers its commands there.
+            for (const SlaveIdentity& slave : g_session->slaves)
+                for (int32_t form : {kSlaveInfoSize, kSlaveInfoOldSize}) {
+                    SlaveInfo info;
+                    std::memset(&info, 0, sizeof info);
+                    info.size = form;
+                    const int32_t answer = g_session->router.sendTo(slave, BPREGISTER, &info);
+                    bptest::takeTextBlock(info.commands);
+                    for (int i = 0; i < kMaxCommands; ++i) {
+                        bptest::takeTextBlock(info.parameters[i]);
+                        bptest::takeCodeBlock(info.fileTypes[i]);
+                    }
+                    if (answer == BPnoErr)
+                        break;
+                }
+            fs::create_directories(linuxOf("C:\\Fuzz"));
+            // Comments and form fields, so that Pellkit's summary and exports
+            // have something to work on.
+            pdftest::PdfSpec spec = pdftest::pages(2);
+            spec.comments = {{0, "Text", "Ann", "A note"}, {1, "Text", "Bo", "Another"}};
+            spec.formFields = true;
+            pdftest::writePdf(linuxOf(kMaster), spec);
+        },
+        [] {
+            hostpdf::closeAllDocuments();
+            g_session->host->shutdown();
+            delete g_session->host;
+            delete g_session;
+            g_session = nullptr;
+        });
+}
+
+// The record: its form's size, then the slots from the parts.
+SlaveJob record(const std::vector<std::string>& parts, int32_t size) {
+    SlaveJob job;
+    std::memset(&job, 0, sizeof job);
+    job.size = size;
+    char* const slots[] = {job.command,   job.parameter,       job.filePath,     job.jobFolder,
+                           job.reserved2, job.fileParameter,   job.inFolder,     job.processedFolder,
+                           job.errorFolder, job.resultFolder, job.inFilePath,   job.workingCopyPath};
+    for (size_t i = 0; i < parts.size() && i < std::size(slots); ++i)
+        std::memcpy(slots[i], parts[i].data(), std::min(parts[i].size(), size_t(kTextSlot)));
+    return job;
+}
+
+// The form of job a slave takes, found by offering each.
+int32_t jobForm(const SlaveIdentity& slave) {
+    static std::vector<std::pair<std::string, int32_t>> known;
+    const std::string name = slave.hftName;
+    for (const auto& [n, size] : known)
+        if (n == name)
+            return size;
+    for (int32_t size : {kSlaveJobShortSize, kSlaveJobMediumSize, kSlaveJobSize}) {
+        SlaveJob probe{};
+        probe.size = size;
+        // A job of the right form is queued and fails at once (no command).
+        if (g_session->router.sendTo(slave, BPEXECUTE, &probe) == BPnoErr) {
+            for (int i = 0; i < kIdleSteps; ++i)
+                g_session->host->advanceTicks(kTicksPerStep);
+            g_session->router.clear();
+            known.emplace_back(name, size);
+            return size;
+        }
+    }
+    std::fprintf(stderr, "slave %s takes no job form\n", slave.hftName);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::setUpOnce();
+    setUpHost();
+    if (size < 1)
+        return 0;
+    const uint8_t mode = data[0];
+    const SlaveIdentity slave = g_session->slaves[(mode & 0x3F) % 3];
+    const int32_t form = (mode & 0x80) ? kSlaveJobSize : jobForm(slave);
+    const SlaveJob job = record(fuzz::split(data + 1, size - 1, "\n--\n", 12), form);
+
+    fs::remove_all(linuxOf("C:\\Fuzz\\Jobs"));
+    fs::create_directories(linuxOf("C:\\Fuzz\\Jobs"));
+    if (!(mode & 0x40)) {
+        fs::copy_file(linuxOf(kMaster), linuxOf(kDocument));
+        hostpdf::avDocOpenFromFile(std::string(kDocument));
+    }
+    bptest::CTestRouter& router = g_session->router;
+    router.clear();
+    SlaveJob sent = job;
+    const int32_t taken = router.sendTo(slave, BPEXECUTE, &sent);
+    bool reported = false;
+    for (int i = 0; i < kIdleSteps && !reported; ++i) {
+        g_session->host->advanceTicks(kTicksPerStep);
+        for (const bptest::CRouterMessage& m : router.messages())
+            reported = reported || m.code == BPJOBDONE || m.code == BPJOBFAILED;
+    }
+    // For writing seeds: what the slave answered.
+    if (std::getenv("FUZZ_SLAVE_JOBS_VERBOSE")) {
+        std::fprintf(stderr, "%s: job answered %d\n", slave.hftName, taken);
+        for (const bptest::CRouterMessage& m : router.messages())
+            std::fprintf(stderr, "%s: code %d status %d \"%.256s\"\n", slave.hftName, m.code, m.result.status,
+                         m.result.message);
+    }
+    if (taken == BPnoErr && !reported) {
+        std::fprintf(stderr, "slave %s took a job and never reported it\n", slave.hftName);
+        std::abort();
+    }
+    if (taken != BPnoErr && reported) {
+        std::fprintf(stderr, "slave %s refused a job (%d) and reported one\n", slave.hftName, taken);
+        std::abort();
+    }
+    hostpdf::closeAllDocuments();
+    // The spool of printed documents would grow with every input.
+    fs::remove_all(linuxOf("C:\\Host\\Spool"));
+    router.clear();
+    return 0;
+}

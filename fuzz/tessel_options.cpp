@@ -1,0 +1,93 @@
+// Tessel's option file "BatchSequences.cfg" (the option sets of the host's
+// batch commands, a host cabinet) and the host's batch sequence files it
+// gathers the commands from: the input is written as both, in an embedded
+// host with the batch services. The store loads the commands and the option
+// file and lists every command's sets; a file that loads is saved again,
+// and what is saved must load to the same sets.
+#include "CommandStore.h"
+
+#include "host.h"
+
+#include "fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Tessel::CommandStore;
+
+const PIImportRec kImports[] = {
+    PI_IMPORT(AcroSupport, 0x50000), PI_IMPORT(Core, 0x40000),    PI_IMPORT(AcroView, 0x50000),
+    PI_IMPORT(ASExtra, 0x50000),     PI_IMPORT(PDModel, 0x50000), PI_IMPORT_END,
+};
+
+void setUpHost() {
+    static host::Host* embedded = nullptr;
+    fuzz::perSession(
+        &embedded,
+        [] {
+            CommandStore::instance().reset();
+            host::Settings s;
+            s.values["host.test-commands"] = "1";
+            embedded = new host::Host(s);
+            PISetHostValues(embedded->addTestExtension("Tessel"), embedded->coreTable(), HINSTANCE(0),
+                            embedded->mainWindow());
+            if (!PIImportTables(kImports))
+                std::abort();
+            embedded->runPhases();
+            fuzz::makeFolder(L"C:\\Data");
+            Tessel::setConfigFolder("C:\\Data");
+        },
+        [] {
+            CommandStore::instance().reset();
+            delete embedded;
+            embedded = nullptr;
+        });
+}
+
+ASBool collectKey(ASCab, const char* key, ASInt32, void* keys) {
+    if (key)
+        static_cast<std::vector<std::string>*>(keys)->push_back(key);
+    return true;
+}
+
+// Every top-level key's set names, in the store's order.
+std::vector<std::vector<std::string>> setNames(CommandStore& store) {
+    std::vector<std::string> keys;
+    if (ASCab options = store.getOptionsCab()) {
+        ASCallback proc = ASCallbackCreateProto(&collectKey);
+        ASCabEnum(options, proc, &keys);
+        ASCallbackDestroy(proc);
+    }
+    std::vector<std::vector<std::string>> names;
+    for (const std::string& key : keys)
+        names.push_back(store.getOptionSetNames(key));
+    return names;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::setUpOnce();
+    setUpHost();
+    fuzz::writeFile(L"C:\\Data\\BatchSequences.cfg", data, size);
+    fuzz::writeFile(L"C:\\Host\\User\\Sequences\\Fuzz.sequ", data, size);
+    CommandStore& store = CommandStore::instance();
+    store.loadHostCommands();
+    for (const std::string& title : store.getHostCommandNames())
+        store.getOptionSetNames(store.findHostCommand(title)->second.storeKey);
+    store.DeSerialize();
+    const auto before = setNames(store);
+    store.Serialize();
+    store.DeSerialize();
+    if (setNames(store) != before) {
+        std::fprintf(stderr, "saved option sets do not load the same\n");
+        std::abort();
+    }
+    // Released as the plug-in's exit does; the next input loads afresh.
+    store.Serialize();
+    return 0;
+}

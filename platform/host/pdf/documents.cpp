@@ -125,6 +125,12 @@ std::shared_ptr<QPDF> tryOpen(const std::shared_ptr<const std::string>& bytes, c
         q->processMemoryFile(label.c_str(), bytes->data(), bytes->size(), password.c_str());
         // Walking the page tree now lets damage show at open.
         q->getAllPages();
+        // qpdf writes the trailer's /Size (with the right count) only where
+        // the trailer has one; a damaged trailer may lack it, and every file
+        // saved from the document would then need repair to open again.
+        QPDFObjectHandle trailer = q->getTrailer();
+        if (trailer.isDictionary() && !trailer.hasKey("/Size"))
+            trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password) return nullptr;
         raise(hostErrDamaged, label + ": " + e.what());
@@ -367,8 +373,16 @@ void pdPageRelease(uint32_t page) {
 CosPair pdPageCosObj(uint32_t page) { return pages().get(page).obj; }
 uint32_t pdPageDoc(uint32_t page) { return pages().get(page).pddoc; }
 
+namespace {
+// A damaged file's page or annotation may be no dictionary at all; qpdf
+// throws when asked for a key of one without its document.
+QPDFObjectHandle keyOf(QPDFObjectHandle o, const char* key) {
+    return o.isDictionary() ? o.getKey(key) : QPDFObjectHandle::newNull();
+}
+} // namespace
+
 int32_t pdPageNumAnnots(uint32_t page) {
-    QPDFObjectHandle annots = cosUnwrap(pages().get(page).obj).getKey("/Annots");
+    QPDFObjectHandle annots = keyOf(cosUnwrap(pages().get(page).obj), "/Annots");
     if (!annots.isArray()) return 0;
     int32_t n = 0;
     for (QPDFObjectHandle a : annots.aitems())
@@ -378,7 +392,7 @@ int32_t pdPageNumAnnots(uint32_t page) {
 
 CosPair pdPageGetAnnot(uint32_t page, int32_t index) {
     PageRec& p = pages().get(page);
-    QPDFObjectHandle annots = cosUnwrap(p.obj).getKey("/Annots");
+    QPDFObjectHandle annots = keyOf(cosUnwrap(p.obj), "/Annots");
     if (annots.isArray()) {
         int32_t n = 0;
         for (QPDFObjectHandle a : annots.aitems()) {
@@ -390,7 +404,7 @@ CosPair pdPageGetAnnot(uint32_t page, int32_t index) {
 }
 
 std::string pdAnnotSubtype(CosPair annot) {
-    QPDFObjectHandle sub = cosUnwrap(annot).getKey("/Subtype");
+    QPDFObjectHandle sub = keyOf(cosUnwrap(annot), "/Subtype");
     return sub.isName() ? sub.getName().substr(1) : std::string();
 }
 

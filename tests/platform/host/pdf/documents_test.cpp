@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fstream>
 #include <filesystem>
+#include <iterator>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -70,6 +71,25 @@ TEST_F(DocumentsTest, ARepairedOpenIsFlagged) {
     uint32_t d = pdDocOpen(windows("damaged.pdf"), true);
     EXPECT_EQ(pdDocGetFlags(d) & kDocRepaired, kDocRepaired);
     EXPECT_EQ(pdDocNumPages(d), 2);
+}
+
+TEST_F(DocumentsTest, ACopyOfAFileWhoseTrailerLostItsSizeOpensWithoutRepair) {
+    // A sound file whose trailer key is garbled: it opens only with repair.
+    pdftest::writePdf(linux("sound.pdf"), pdftest::pages(2));
+    std::ifstream in(linux("sound.pdf"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t trailer = bytes.rfind("/Size");
+    ASSERT_NE(trailer, std::string::npos);
+    bytes.replace(trailer, 5, "/Sizf");
+    pdftest::writeFile(linux("damaged.pdf"), bytes);
+    uint32_t d = pdDocOpen(windows("damaged.pdf"), true);
+    for (uint32_t flags : {uint32_t(kSaveFull | kSaveCopy), uint32_t(kSaveFull | kSaveCopy | kSaveLinearized)}) {
+        SCOPED_TRACE(flags);
+        pdDocSave(d, pdftest::saveRequest(flags, windows("copy.pdf")));
+        uint32_t copy = pdDocOpen(windows("copy.pdf"), false);
+        EXPECT_EQ(pdDocNumPages(copy), 2);
+        pdDocRelease(copy);
+    }
 }
 
 TEST_F(DocumentsTest, ProtectedFilesNeedTheirPassword) {

@@ -4,7 +4,10 @@
 // "C:\Fuzz\In\Doc.pdf", odd "C:\Fuzz\In\Doc.jpg"; the rest is the file. A
 // document that opens has its pages and their annotations walked and is
 // saved as a linearized copy, and a copy that saves must open again with
-// the same number of pages. The host fails only with its own error.
+// the same number of pages: without repair when the document needed none
+// (a repaired one may keep what qpdf only warns about, such as a name with
+// a stray '#', and its copy may need the same leniency). The host fails
+// only with its own error.
 #include "PIHeaders.h"
 
 #include "documents.h"
@@ -73,10 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile(std::wstring(path.begin(), path.end()), data + 1, size - 1);
     uint32_t pddoc = 0;
     int32_t pages = 0;
+    bool repaired = false;
     try {
         const uint32_t view = hostpdf::avDocOpenFromFile(path);
         pddoc = hostpdf::avDocGetPDDoc(view);
         pages = hostpdf::pdDocNumPages(pddoc);
+        repaired = (hostpdf::pdDocGetFlags(pddoc) & hostpdf::kDocRepaired) != 0;
         walkPages(pddoc);
     } catch (const HostError&) {
         hostpdf::closeAllDocuments();
@@ -95,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!saved)
         return 0;
     try {
-        const uint32_t copy = hostpdf::pdDocOpen(std::string("C:\\Fuzz\\Out\\Copy.pdf"), false);
+        const uint32_t copy = hostpdf::pdDocOpen(std::string("C:\\Fuzz\\Out\\Copy.pdf"), repaired);
         if (hostpdf::pdDocNumPages(copy) != pages) {
             std::fprintf(stderr, "a saved copy has %d pages, its document %d\n", hostpdf::pdDocNumPages(copy), pages);
             std::abort();

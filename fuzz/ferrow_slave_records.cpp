@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include "fuzz_host.h"
 #include "fuzz_support.h"
 
 #include <cstring>
@@ -79,33 +80,27 @@ HFT provideSlave(HFTServer server, ASVersion version, void*) {
 }
 
 void setUpHost() {
-    // Never destroyed at exit, after the host's own tables: only by the
-    // replay test's tear-down.
-    static host::Host* embedded = nullptr;
-    fuzz::perSession(
-        &embedded,
-        [] {
-            embedded = new host::Host(host::Settings{});
-            PISetHostValues(embedded->addTestExtension("Ferrow"), embedded->coreTable(), HINSTANCE(0),
-                            embedded->mainWindow());
-            if (!PIImportTables(testsupport::kImportsBasic))
-                std::abort();
-            embedded->runPhases();
-            BPDetail::ResetRouterAndMaster();
-            if (!CreateMasterHFT() || !CreateRouterHFT() ||
-                BPEXTCALL(GetRouterHFT(), &GetBatchProcessPro(), nullptr, BPCONNECT, nullptr) != BPnoErr)
-                std::abort();
-            HFTServerNew("VELT_Fuzz", ASCallbackCreateProto(&provideSlave), 0, nullptr);
-            if (BPEXTCALL(GetRouterHFT(), &kSlave, nullptr, BPCONNECT, nullptr) != BPnoErr)
-                std::abort();
-        },
-        [] {
-            BPResetEngineValues();
-            BPDetail::ResetRouterAndMaster();
-            slaveHft() = nullptr;
-            delete embedded;
-            embedded = nullptr;
-        });
+    static const fuzz::HostSetUp setUp{
+        .extension = "Ferrow",
+        .imports = testsupport::kImportsBasic,
+        .afterPhases =
+            [](host::Host&) {
+                BPDetail::ResetRouterAndMaster();
+                if (!CreateMasterHFT() || !CreateRouterHFT() ||
+                    BPEXTCALL(GetRouterHFT(), &GetBatchProcessPro(), nullptr, BPCONNECT, nullptr) != BPnoErr)
+                    std::abort();
+                HFTServerNew("VELT_Fuzz", ASCallbackCreateProto(&provideSlave), 0, nullptr);
+                if (BPEXTCALL(GetRouterHFT(), &kSlave, nullptr, BPCONNECT, nullptr) != BPnoErr)
+                    std::abort();
+            },
+        .beforeGone =
+            [] {
+                BPResetEngineValues();
+                BPDetail::ResetRouterAndMaster();
+                slaveHft() = nullptr;
+            },
+    };
+    fuzz::embeddedHost(setUp);
 }
 
 void slaveInfo() {

@@ -9,11 +9,12 @@
 #include "cos.h"
 #include "documents.h"
 #include "forms.h"
-#include "host.h"
+#include "host_imports.h"
 #include "notes.h"
 #include "summary.h"
 #include "thumbnails.h"
 
+#include "fuzz_host.h"
 #include "fuzz_support.h"
 
 #include <cstdio>
@@ -21,34 +22,7 @@
 
 namespace {
 
-const PIImportRec kImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
-    {"PDModel", &gPDModelHFT, 0x50000, &gPDModelHFTVersion, true},
-    {"Cos", &gCosHFT, 0x50000, &gCosHFTVersion, true},
-    {nullptr, nullptr, 0, nullptr, false},
-};
 constexpr int32_t kNotesExported = 256;
-
-void setUpHost() {
-    static host::Host* embedded = nullptr;
-    fuzz::perSession(
-        &embedded,
-        [] {
-            embedded = new host::Host(host::Settings{});
-            PISetHostValues(embedded->addTestExtension("Fuzz"), embedded->coreTable(), HINSTANCE(0),
-                            embedded->mainWindow());
-            if (!PIImportTables(kImports))
-                std::abort();
-            embedded->runPhases();
-        },
-        [] {
-            hostpdf::closeAllDocuments();
-            delete embedded;
-            embedded = nullptr;
-        });
-}
 
 // Each tool on its own: one that fails leaves the others their turn.
 template <class F>
@@ -63,7 +37,8 @@ void tool(F&& run) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpOnce();
-    setUpHost();
+    static const fuzz::HostSetUp setUp{.imports = testsupport::kImportsAll};
+    fuzz::embeddedHost(setUp);
     if (size < 1)
         return 0;
     const bool thumbnails = data[0] % 2;

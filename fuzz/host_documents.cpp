@@ -11,8 +11,9 @@
 #include "PIHeaders.h"
 
 #include "documents.h"
-#include "host.h"
+#include "host_imports.h"
 
+#include "fuzz_host.h"
 #include "fuzz_support.h"
 
 #include <algorithm>
@@ -21,37 +22,15 @@
 
 namespace {
 
-const PIImportRec kImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
-    {"PDModel", &gPDModelHFT, 0x50000, &gPDModelHFTVersion, true},
-    {nullptr, nullptr, 0, nullptr, false},
-};
-
 // Enough to reach every kind of page and annotation without a walk of a
 // page tree the size of the input's claim.
 constexpr int32_t kPagesWalked = 64;
 constexpr int32_t kAnnotsWalked = 64;
 
 void setUpHost() {
-    static host::Host* embedded = nullptr;
-    fuzz::perSession(
-        &embedded,
-        [] {
-            embedded = new host::Host(host::Settings{});
-            PISetHostValues(embedded->addTestExtension("Fuzz"), embedded->coreTable(), HINSTANCE(0),
-                            embedded->mainWindow());
-            if (!PIImportTables(kImports))
-                std::abort();
-            embedded->runPhases();
-            fuzz::makeFolder(L"C:\\Fuzz\\Out");
-        },
-        [] {
-            hostpdf::closeAllDocuments();
-            delete embedded;
-            embedded = nullptr;
-        });
+    static const fuzz::HostSetUp setUp{.imports = testsupport::kImportsAll,
+                                       .afterPhases = [](host::Host&) { fuzz::makeFolder(L"C:\\Fuzz\\Out"); }};
+    fuzz::embeddedHost(setUp);
 }
 
 void walkPages(uint32_t pddoc) {

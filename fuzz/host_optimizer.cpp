@@ -7,9 +7,10 @@
 #include "PIHeaders.h"
 
 #include "documents.h"
-#include "host.h"
+#include "host_imports.h"
 #include "optimizer.h"
 
+#include "fuzz_host.h"
 #include "fuzz_support.h"
 
 #include <cstdio>
@@ -17,34 +18,14 @@
 
 namespace {
 
-const PIImportRec kImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
-    {"PDModel", &gPDModelHFT, 0x50000, &gPDModelHFTVersion, true},
-    {nullptr, nullptr, 0, nullptr, false},
-};
 constexpr size_t kPresetsRun = 3;
 
 void setUpHost() {
-    static host::Host* embedded = nullptr;
-    fuzz::perSession(
-        &embedded,
-        [] {
-            embedded = new host::Host(host::Settings{});
-            PISetHostValues(embedded->addTestExtension("Fuzz"), embedded->coreTable(), HINSTANCE(0),
-                            embedded->mainWindow());
-            if (!PIImportTables(kImports))
-                std::abort();
-            embedded->runPhases();
-            fuzz::makeFolder(L"C:\\Fuzz\\Out");
-            hostpdf::setPresetFile("C:\\Fuzz\\presets.ini");
-        },
-        [] {
-            hostpdf::closeAllDocuments();
-            delete embedded;
-            embedded = nullptr;
-        });
+    static const fuzz::HostSetUp setUp{.imports = testsupport::kImportsAll, .afterPhases = [](host::Host&) {
+                                           fuzz::makeFolder(L"C:\\Fuzz\\Out");
+                                           hostpdf::setPresetFile("C:\\Fuzz\\presets.ini");
+                                       }};
+    fuzz::embeddedHost(setUp);
 }
 
 } // namespace

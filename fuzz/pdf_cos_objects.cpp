@@ -12,23 +12,14 @@
 #include "PIHeaders.h"
 
 #include "documents.h"
-#include "host.h"
+#include "host_imports.h"
 
+#include "fuzz_host.h"
 #include "fuzz_support.h"
 
 #include <memory>
 
 namespace {
-
-const PIImportRec kImports[] = {
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"AcroSupport", &gAcroSupportHFT, 0x50000, &gAcroSupportHFTVersion, true},
-    {"ASExtra", &gASExtraHFT, 0x50000, &gASExtraHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x50000, &gAcroViewHFTVersion, true},
-    {"PDModel", &gPDModelHFT, 0x50000, &gPDModelHFTVersion, true},
-    {"Cos", &gCosHFT, 0x50000, &gCosHFTVersion, true},
-    {nullptr, nullptr, 0, nullptr, false},
-};
 
 std::string pdfAround(const std::vector<std::string>& parts) {
     const std::string space = parts.size() > 0 ? parts[0] : "/DeviceGray";
@@ -79,23 +70,8 @@ void useFunction(CosDoc doc, CosObj obj) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpOnce();
-    // Never destroyed at exit, after the host's own tables: only by the
-    // replay test's tear-down.
-    static host::Host* embedded = nullptr;
-    fuzz::perSession(
-        &embedded,
-        [] {
-            embedded = new host::Host(host::Settings{});
-            PISetHostValues(embedded->addTestExtension("Quillon"), embedded->coreTable(), HINSTANCE(0),
-                            embedded->mainWindow());
-            if (!PIImportTables(kImports))
-                std::abort();
-        },
-        [] {
-            hostpdf::closeAllDocuments();
-            delete embedded;
-            embedded = nullptr;
-        });
+    static const fuzz::HostSetUp setUp{.extension = "Quillon", .imports = testsupport::kImportsAll};
+    fuzz::embeddedHost(setUp);
     fuzz::writeFile(L"C:\\Fuzz\\objects.pdf", pdfAround(fuzz::split(data, size, "\n%%\n", 3)));
     PDDoc pd = PDDoc(0);
     try {

@@ -12,19 +12,21 @@
 #include "cabinets.h"
 #include "commands.h"
 #include "documents.h"
-#include "host.h"
 #include "host_imports.h"
 #include "pdf_factory.h"
 
 #include <windows.h>
 #include <winsi/standin.h>
 
+#include "fuzz_host.h"
 #include "fuzz_support.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -46,12 +48,16 @@ std::string linuxOf(const std::string& windowsPath) {
     return *p;
 }
 
+// The router and the slaves that connected to it, in that order; the router
+// keeps its state for the process.
 struct Session {
-    host::Host* host = nullptr;
     bptest::CTestRouter router;
-    std::vector<SlaveIdentity> slaves; // in the order they connected
+    std::vector<SlaveIdentity> slaves;
 };
-Session* g_session = nullptr;
+Session& session() {
+    static Session s;
+    return s;
+}
 
 // Tessel keeps its data beside its module and Pellkit its texts and temporary
 // files: both are loaded from copies in the sandbox; Quillon keeps its own in
@@ -71,91 +77,75 @@ std::string moduleFolder() {
     return folder;
 }
 
-host::batch::CabValue cabOf(host::batch::CabData data) {
-    host::batch::CabValue v;
-    v.type = host::batch::cabCab;
-    v.cab = std::make_shared<host::batch::CabData>(std::move(data));
-    return v;
-}
-
-// A stored set of Tessel's rotation ("Turn over", its key "TurnX20over"),
-// and a host command that fails, offered from the user's sequences.
+// Tessel's option file with stored sets (the option-file target's seed) and
+// a host command that fails, offered from the user's sequences.
 void storeTesselSets(const std::string& modules) {
-    using namespace host::batch;
-    CabValue version;
-    version.type = cabText;
-    version.units = u"Version 1.0";
-    CabValue angle;
-    angle.type = cabInt;
-    angle.i = 180;
-    const CabData options = {{"VeltraAcrobat5CommandOptionsVersion", version},
-                             {"RotatePages", cabOf({{"TurnX20over", cabOf({{"Angle", angle}})}})}};
+    std::ifstream in(TESSEL_OPTIONS_SEED, std::ios::binary);
+    const std::string options((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (options.empty())
+        std::abort();
     fs::remove_all(modules + "/Tessel");
-    fuzz::writeFile(L"C:\\Fuzz\\Modules\\Tessel\\BatchSequences.cfg", serialize(options));
-    fuzz::writeFile(L"C:\\Host\\User\\Sequences\\Test.sequ", serialize(sequenceOf({"TestFail"})));
+    fuzz::writeFile(L"C:\\Fuzz\\Modules\\Tessel\\BatchSequences.cfg", options);
+    fuzz::writeFile(L"C:\\Host\\User\\Sequences\\Test.sequ",
+                    host::batch::serialize(host::batch::sequenceOf({"TestFail"})));
 }
 
-void setUpHost() {
-    fuzz::perSession(
-        &g_session,
-        [] {
-            // Headless, as the host program runs by default.
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            g_session = new Session;
-            const std::string modules = moduleFolder();
-            storeTesselSets(modules);
+host::Host& setUpHost() {
+    static const fuzz::HostSetUp setUp{
+        .extension = "Router",
+        .imports = testsupport::kImportsBasic,
+        .settings = [] {
             host::Settings s;
             s.values["host.test-commands"] = "1";
             // The modules' handles go with the host; -z nodelete keeps them mapped.
             s.dlclose = true;
-            g_session->host = new host::Host(s);
-            host::Host& h = *g_session->host;
-            PISetHostValues(h.addTestExtension("Router"), h.coreTable(), HINSTANCE(0), h.mainWindow());
-            if (!PIImportTables(testsupport::kImportsBasic))
-                std::abort();
-            g_session->router.install();
-            if (!h.loadPlugin(QUILLON_MODULE) || !h.loadPlugin(modules + "/Tessel.api") ||
-                !h.loadPlugin(modules + "/Pellkit.api"))
-                std::abort();
-            h.runPhases();
-            for (const bptest::CRouterMessage& m : g_session->router.messages())
-                if (m.code == BPCONNECT)
-                    g_session->slaves.push_back(m.sender);
-            if (g_session->slaves.size() != 3) {
-                std::fprintf(stderr, "%zu slaves connected, not 3\n", g_session->slaves.size());
-                std::abort();
-            }
-            // The master's enquiry comes first: Tessel gathers its commands there.
-            for (const SlaveIdentity& slave : g_session->slaves)
-                for (int32_t form : {kSlaveInfoSize, kSlaveInfoOldSize}) {
-                    SlaveInfo info;
-                    std::memset(&info, 0, sizeof info);
-                    info.size = form;
-                    const int32_t answer = g_session->router.sendTo(slave, BPREGISTER, &info);
-                    bptest::takeTextBlock(info.commands);
-                    for (int i = 0; i < kMaxCommands; ++i) {
-                        bptest::takeTextBlock(info.parameters[i]);
-                        bptest::takeCodeBlock(info.fileTypes[i]);
-                    }
-                    if (answer == BPnoErr)
-                        break;
+            return s;
+        }(),
+        .beforePhases =
+            [](host::Host& h) {
+                const std::string modules = moduleFolder();
+                storeTesselSets(modules);
+                session().slaves.clear();
+                session().router.install();
+                if (!h.loadPlugin(QUILLON_MODULE) || !h.loadPlugin(modules + "/Tessel.api") ||
+                    !h.loadPlugin(modules + "/Pellkit.api"))
+                    std::abort();
+            },
+        .afterPhases =
+            [](host::Host&) {
+                Session& s = session();
+                for (const bptest::CRouterMessage& m : s.router.messages())
+                    if (m.code == BPCONNECT)
+                        s.slaves.push_back(m.sender);
+                if (s.slaves.size() != 3) {
+                    std::fprintf(stderr, "%zu slaves connected, not 3\n", s.slaves.size());
+                    std::abort();
                 }
-            fs::create_directories(linuxOf("C:\\Fuzz"));
-            // Comments and form fields, so that Pellkit's summary and exports
-            // have something to work on.
-            pdftest::PdfSpec spec = pdftest::pages(2);
-            spec.comments = {{0, "Text", "Ann", "A note"}, {1, "Text", "Bo", "Another"}};
-            spec.formFields = true;
-            pdftest::writePdf(linuxOf(kMaster), spec);
-        },
-        [] {
-            hostpdf::closeAllDocuments();
-            g_session->host->shutdown();
-            delete g_session->host;
-            delete g_session;
-            g_session = nullptr;
-        });
+                // The master's enquiry comes first: Tessel gathers its commands there.
+                for (const SlaveIdentity& slave : s.slaves)
+                    for (int32_t form : {kSlaveInfoSize, kSlaveInfoOldSize}) {
+                        SlaveInfo info;
+                        std::memset(&info, 0, sizeof info);
+                        info.size = form;
+                        const int32_t answer = s.router.sendTo(slave, BPREGISTER, &info);
+                        bptest::takeTextBlock(info.commands);
+                        for (int i = 0; i < kMaxCommands; ++i) {
+                            bptest::takeTextBlock(info.parameters[i]);
+                            bptest::takeCodeBlock(info.fileTypes[i]);
+                        }
+                        if (answer == BPnoErr)
+                            break;
+                    }
+                // Comments and form fields, so that Pellkit's summary and
+                // exports have something to work on.
+                pdftest::PdfSpec spec = pdftest::pages(2);
+                spec.comments = {{0, "Text", "Ann", "A note"}, {1, "Text", "Bo", "Another"}};
+                spec.formFields = true;
+                fs::create_directories(linuxOf("C:\\Fuzz"));
+                pdftest::writePdf(linuxOf(kMaster), spec);
+            },
+    };
+    return fuzz::embeddedHost(setUp);
 }
 
 // The record: its form's size, then the slots from the parts.
@@ -172,7 +162,7 @@ SlaveJob record(const std::vector<std::string>& parts, int32_t size) {
 }
 
 // The form of job a slave takes, found by offering each.
-int32_t jobForm(const SlaveIdentity& slave) {
+int32_t jobForm(host::Host& h, const SlaveIdentity& slave) {
     static std::vector<std::pair<std::string, int32_t>> known;
     const std::string name = slave.hftName;
     for (const auto& [n, size] : known)
@@ -182,10 +172,10 @@ int32_t jobForm(const SlaveIdentity& slave) {
         SlaveJob probe{};
         probe.size = size;
         // A job of the right form is queued and fails at once (no command).
-        if (g_session->router.sendTo(slave, BPEXECUTE, &probe) == BPnoErr) {
+        if (session().router.sendTo(slave, BPEXECUTE, &probe) == BPnoErr) {
             for (int i = 0; i < kIdleSteps; ++i)
-                g_session->host->advanceTicks(kTicksPerStep);
-            g_session->router.clear();
+                h.advanceTicks(kTicksPerStep);
+            session().router.clear();
             known.emplace_back(name, size);
             return size;
         }
@@ -198,12 +188,15 @@ int32_t jobForm(const SlaveIdentity& slave) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpOnce();
-    setUpHost();
+    // Headless, as the host program runs by default.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    host::Host& h = setUpHost();
     if (size < 1)
         return 0;
     const uint8_t mode = data[0];
-    const SlaveIdentity slave = g_session->slaves[(mode & 0x3F) % 3];
-    const int32_t form = (mode & 0x80) ? kSlaveJobSize : jobForm(slave);
+    const SlaveIdentity slave = session().slaves[(mode & 0x3F) % 3];
+    const int32_t form = (mode & 0x80) ? kSlaveJobSize : jobForm(h, slave);
     const SlaveJob job = record(fuzz::split(data + 1, size - 1, "\n--\n", 12), form);
 
     fs::remove_all(linuxOf("C:\\Fuzz\\Jobs"));
@@ -212,13 +205,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fs::copy_file(linuxOf(kMaster), linuxOf(kDocument));
         hostpdf::avDocOpenFromFile(std::string(kDocument));
     }
-    bptest::CTestRouter& router = g_session->router;
+    bptest::CTestRouter& router = session().router;
     router.clear();
     SlaveJob sent = job;
     const int32_t taken = router.sendTo(slave, BPEXECUTE, &sent);
     bool reported = false;
     for (int i = 0; i < kIdleSteps && !reported; ++i) {
-        g_session->host->advanceTicks(kTicksPerStep);
+        h.advanceTicks(kTicksPerStep);
         for (const bptest::CRouterMessage& m : router.messages())
             reported = reported || m.code == BPJOBDONE || m.code == BPJOBFAILED;
     }

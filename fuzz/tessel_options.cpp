@@ -6,8 +6,9 @@
 // and what is saved must load to the same sets.
 #include "CommandStore.h"
 
-#include "host.h"
+#include "host_imports.h"
 
+#include "fuzz_host.h"
 #include "fuzz_support.h"
 
 #include <cstdio>
@@ -19,33 +20,24 @@ namespace {
 
 using Tessel::CommandStore;
 
-const PIImportRec kImports[] = {
-    PI_IMPORT(AcroSupport, 0x50000), PI_IMPORT(Core, 0x40000),    PI_IMPORT(AcroView, 0x50000),
-    PI_IMPORT(ASExtra, 0x50000),     PI_IMPORT(PDModel, 0x50000), PI_IMPORT_END,
-};
-
 void setUpHost() {
-    static host::Host* embedded = nullptr;
-    fuzz::perSession(
-        &embedded,
-        [] {
-            CommandStore::instance().reset();
+    static const fuzz::HostSetUp setUp{
+        .extension = "Tessel",
+        .imports = testsupport::kImportsDocuments,
+        .settings = [] {
             host::Settings s;
             s.values["host.test-commands"] = "1";
-            embedded = new host::Host(s);
-            PISetHostValues(embedded->addTestExtension("Tessel"), embedded->coreTable(), HINSTANCE(0),
-                            embedded->mainWindow());
-            if (!PIImportTables(kImports))
-                std::abort();
-            embedded->runPhases();
-            fuzz::makeFolder(L"C:\\Data");
-            Tessel::setConfigFolder("C:\\Data");
-        },
-        [] {
-            CommandStore::instance().reset();
-            delete embedded;
-            embedded = nullptr;
-        });
+            return s;
+        }(),
+        .beforePhases = [](host::Host&) { CommandStore::instance().reset(); },
+        .afterPhases =
+            [](host::Host&) {
+                fuzz::makeFolder(L"C:\\Data");
+                Tessel::setConfigFolder("C:\\Data");
+            },
+        .beforeGone = [] { CommandStore::instance().reset(); },
+    };
+    fuzz::embeddedHost(setUp);
 }
 
 ASBool collectKey(ASCab, const char* key, ASInt32, void* keys) {

@@ -10,10 +10,6 @@
 #include <cstdio>
 #include <string>
 
-// fontconfig, under poppler's rendering of thumbnails, keeps its caches for
-// the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace fuzz {
 
 void setUpOnce() {

@@ -18,6 +18,7 @@
 #include <list>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 namespace TemplMeta {
@@ -381,6 +382,22 @@ public:
     virtual void addSet(const std::string& id, const std::wstring& name, const std::wstring& comment,
                         uint16_t rating, uint32_t count, bool lock, bool active,
                         const std::vector<std::string>& members, CDuplicateNameCB& callback, bool inherited) = 0;
+    // Around the adds of one read: an adder may keep what it needs for the
+    // duplicate check of many adds in a row.
+    virtual void beginAdding() {}
+    virtual void endAdding() {}
+};
+
+// beginAdding and endAdding around a scope, also when the read throws.
+class CAddingScope {
+public:
+    explicit CAddingScope(CSettingsAdder& adder) : m_Adder(adder) { m_Adder.beginAdding(); }
+    ~CAddingScope() { m_Adder.endAdding(); }
+    CAddingScope(const CAddingScope&) = delete;
+    CAddingScope& operator=(const CAddingScope&) = delete;
+
+private:
+    CSettingsAdder& m_Adder;
 };
 
 [[noreturn]] void throwFeatureTypeError(const char* reason, const utf8string& foundName, const wchar_t* expectedName,
@@ -544,7 +561,11 @@ public:
         }
     }
     void commit() override { m_Committed = copyOf(m_Current); }
-    void rollback() override { m_Current = copyOf(m_Committed); }
+    void rollback() override {
+        m_Current = copyOf(m_Committed);
+        if (m_Adding > 0)
+            indexNames();
+    }
     void writeSettings(CXMLElement& element) override {
         for (CListEntry& e : m_Current.entries)
             e.record().write(element);
@@ -571,6 +592,7 @@ public:
         // Marked in place: a copy into the entry would start its features
         // unmodified again.
         const iterator inserted = m_Current.entries.insert(position, CListEntry(setting));
+        noteName(setting.name);
         inserted->setting.modified = true;
         inserted->setting.setContentModified(true);
         return inserted;
@@ -590,21 +612,32 @@ public:
     void addSetting(const std::string& id, const std::wstring& name, const std::wstring& comment, uint16_t rating,
                     uint32_t count, bool lock, bool active, const std::vector<Detail::CFeatureData>& features,
                     CDuplicateNameCB& callback, bool inherited) override {
-        if (find(name) != end() && !callback.acceptDuplicate(*this, name))
+        if (nameTaken(name) && !callback.acceptDuplicate(*this, name))
             return;
         Setting setting(id, name, comment, rating, count, lock, active, inherited);
         Detail::CFeatureAdder adder(features);
         Detail::forEachFeature(setting.m_Features, [&adder](auto& f) { adder(f); });
         adder.throwIfFeaturesRemaining();
         m_Current.entries.push_back(CListEntry(setting));
+        noteName(name);
     }
     void addSet(const std::string& id, const std::wstring& name, const std::wstring& comment, uint16_t rating,
                 uint32_t count, bool lock, bool active, const std::vector<std::string>& members,
                 CDuplicateNameCB& callback, bool inherited) override {
-        if (find(name) != end() && !callback.acceptDuplicate(*this, name))
+        if (nameTaken(name) && !callback.acceptDuplicate(*this, name))
             return;
         m_Current.entries.push_back(
             CListEntry(set_type(id, name, comment, rating, count, lock, active, inherited, members)));
+        noteName(name);
+    }
+    // A read of n entries checks each name against a set, not the list.
+    void beginAdding() override {
+        if (m_Adding++ == 0)
+            indexNames();
+    }
+    void endAdding() override {
+        if (m_Adding > 0 && --m_Adding == 0)
+            m_AddedNames.clear();
     }
 
 private:
@@ -620,9 +653,25 @@ private:
         return to;
     }
 
+    void indexNames() {
+        m_AddedNames.clear();
+        for (const CListEntry& e : m_Current.entries)
+            m_AddedNames.insert(e.isSet_ ? e.set.name : e.setting.name);
+    }
+    bool nameTaken(const std::wstring& name) {
+        return m_Adding > 0 ? m_AddedNames.count(name) != 0 : find(name) != end();
+    }
+    void noteName(const std::wstring& name) {
+        if (m_Adding > 0)
+            m_AddedNames.insert(name);
+    }
+
     std::wstring m_Format;
     CState m_Current;
     CState m_Committed;
+    // The names of m_Current's entries while a read adds to it (reads may nest).
+    std::unordered_set<std::wstring> m_AddedNames;
+    int m_Adding = 0;
 };
 
 } // namespace Settings

@@ -348,6 +348,7 @@ CInStream& CDynamicSettingsEngine::read(CInStream& stream, bool inherited, CDupl
     const std::wstring format = getFormat();
     utf8string found;
     {
+        Detail::CAddingScope adding(getAdder());
         CSettingsParser parser(format, version, getAdder(), callback, inherited);
         parser.parse(stream, std::wstring());
         found = parser.getFoundVersion();

@@ -578,6 +578,18 @@ TEST_P(SettingsEngine, DuplicatesFollowTheCallback) {
     testsupport::FeedStream is(doc);
     refusing.read(is, false, refuse);
     EXPECT_EQ(std::distance(refusing.begin(), refusing.end()), 1) << "a set shares the settings' names";
+    testsupport::FeedStream again(doc);
+    refusing.read(again, false, refuse);
+    EXPECT_EQ(std::distance(refusing.begin(), refusing.end()), 1) << "the entries of an earlier read count";
+    refusing.getAdder().addSet("9", L"W", L"", 0, 0, false, true, {}, refuse, false);
+    EXPECT_EQ(std::distance(refusing.begin(), refusing.end()), 1) << "and so they do for an add after the read";
+
+    CEngine held(L"WindowPrefs");
+    held.insertSetting(held.end(), CWindowSetting(L"W"));
+    testsupport::FeedStream third(doc);
+    held.read(third, false, refuse);
+    ASSERT_EQ(std::distance(held.begin(), held.end()), 1) << "an entry inserted before the read counts";
+    EXPECT_EQ(held.getFeature<Window_Feat_X>(held.begin()).value, 0);
 
     CEngine cased(L"WindowPrefs");
     cased.insertSetting(cased.end(), CWindowSetting(L"w"));

@@ -3,6 +3,7 @@
 // other pages through iconv where glibc has them. No best-fit mapping.
 #include "winsi_internal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -375,8 +376,18 @@ locale_t foldLocale() {
 } // namespace
 
 UINT acp() {
+    // Every narrow call asks; the setting is read again only when the
+    // configuration has changed. The page and the generation it was read
+    // at travel together in one word.
+    static std::atomic<uint64_t> known{0};
+    const uint64_t generation = configGeneration() & 0xFFFFFFFFu;
+    uint64_t k = known.load(std::memory_order_acquire);
+    if (k != 0 && (k >> 32) == generation)
+        return UINT(k & 0xFFFFFFFFu);
     long cp = configInt("codepage", 1252);
-    return cp == CP_UTF8 ? CP_UTF8 : 1252;
+    UINT page = cp == CP_UTF8 ? CP_UTF8 : 1252;
+    known.store((generation << 32) | page, std::memory_order_release);
+    return page;
 }
 
 std::wstring acpToWide(std::string_view text) {

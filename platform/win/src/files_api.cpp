@@ -104,6 +104,14 @@ struct FindState : detail::HandleObject {
     std::vector<std::string> names; // Linux names in listing order
     std::vector<std::wstring> wideNames;
     size_t next = 0;
+    // The folder, open while the search lasts: each entry is asked for
+    // relative to it instead of by its whole path. -1 when it cannot be
+    // opened; then the whole paths serve.
+    int folderFd = -1;
+    ~FindState() override {
+        if (folderFd >= 0)
+            ::close(folderFd);
+    }
 };
 
 struct FoundEntry {
@@ -113,16 +121,25 @@ struct FoundEntry {
     EntryTimes times;
 };
 
-bool fillEntry(const std::string& linuxPath, const std::wstring& name, FoundEntry& e) {
+bool fillEntry(const FindState& st, size_t i, FoundEntry& e) {
+    const std::string& n = st.names[i];
+    const std::string path = st.folder == "/" ? "/" + n : st.folder + "/" + n;
+    const int at = st.folderFd >= 0 ? st.folderFd : AT_FDCWD;
+    const std::string& name = st.folderFd >= 0 ? n : path;
     struct stat lst;
-    if (::lstat(linuxPath.c_str(), &lst) != 0)
+    if (!statEntry(at, name, false, lst, e.times))
         return false;
-    e.name = name;
-    e.attrs = attributesOf(linuxPath, lst, name);
-    struct stat st = lst;
-    bool follow = S_ISLNK(lst.st_mode) && ::stat(linuxPath.c_str(), &st) == 0;
-    e.size = (S_ISREG(st.st_mode)) ? uint64_t(st.st_size) : 0;
-    e.times = timesOf(linuxPath, st, follow);
+    e.name = st.wideNames[i];
+    e.attrs = attributesOf(path, lst, e.name);
+    struct stat target = lst;
+    if (S_ISLNK(lst.st_mode)) {
+        EntryTimes followed;
+        if (statEntry(at, name, true, target, followed))
+            e.times = followed;
+        else
+            target = lst;
+    }
+    e.size = S_ISREG(target.st_mode) ? uint64_t(target.st_size) : 0;
     return true;
 }
 
@@ -170,9 +187,7 @@ bool listable(const std::wstring& name, bool narrow) {
 bool nextEntry(FindState& st, FoundEntry& e) {
     while (st.next < st.names.size()) {
         size_t i = st.next++;
-        const std::string& n = st.names[i];
-        std::string path = st.folder == "/" ? "/" + n : st.folder + "/" + n;
-        if (fillEntry(path, st.wideNames[i], e))
+        if (fillEntry(st, i, e))
             return true;
     }
     return false;
@@ -201,7 +216,13 @@ HANDLE findFirst(const std::wstring& pattern, Data* data, bool narrow) {
         const std::unique_ptr<DIR, DirCloser> d{::opendir(r.parentLinux.c_str())};
         if (!d)
             return fail(errno == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : detail::errnoToError(errno), INVALID_HANDLE_VALUE);
-        std::vector<std::pair<std::wstring, std::string>> found;
+        struct Found {
+            std::wstring folded; // the search order's key, folded once per entry
+            std::wstring wide;
+            std::string name;
+            bool dots;
+        };
+        std::vector<Found> found;
         while (dirent* ent = ::readdir(d.get())) {
             std::string n = ent->d_name;
             std::wstring w;
@@ -224,21 +245,27 @@ HANDLE findFirst(const std::wstring& pattern, Data* data, bool narrow) {
             } else if (r.win.parts.size() == 1) {
                 continue; // a drive or share root has no dot entries
             }
-            found.emplace_back(w, n);
+            const bool dots = n == "." || n == "..";
+            found.push_back({dots ? std::wstring() : detail::foldCase(w), std::move(w), std::move(n), dots});
         }
-        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-            bool da = a.second == "." || a.second == "..", db = b.second == "." || b.second == "..";
-            if (da != db)
-                return da;
-            if (da)
-                return a.second.size() < b.second.size();
-            return searchOrderLess(a.first, b.first);
+        // The order of searchOrderLess, on keys folded beforehand.
+        std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+            if (a.dots != b.dots)
+                return a.dots;
+            if (a.dots)
+                return a.name.size() < b.name.size();
+            if (a.folded != b.folded)
+                return a.folded < b.folded;
+            return a.wide < b.wide;
         });
-        for (auto& [w, n] : found) {
-            st->names.push_back(n);
-            st->wideNames.push_back(w);
+        st->names.reserve(found.size());
+        st->wideNames.reserve(found.size());
+        for (Found& f : found) {
+            st->names.push_back(std::move(f.name));
+            st->wideNames.push_back(std::move(f.wide));
         }
     }
+    st->folderFd = ::open(st->folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     FoundEntry e;
     if (!nextEntry(*st, e))
         return fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);

@@ -36,4 +36,9 @@ struct EntryTimes {
 // Birth time when the file system has one, else the modification time.
 EntryTimes timesOf(const std::string& linuxPath, const struct stat& st, bool followLinks);
 
+// The lstat of `name` in the folder open as `dirFd` (or of a whole path
+// with AT_FDCWD), its target's stat when `follow`, and its times as
+// timesOf gives them: one call where lstat and timesOf made two.
+bool statEntry(int dirFd, const std::string& name, bool follow, struct stat& st, EntryTimes& times);
+
 } // namespace winsi::files

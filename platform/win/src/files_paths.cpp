@@ -370,6 +370,19 @@ uint32_t windowsFromLinux(const std::string& linuxPath, const std::string& cwd, 
 // ---- resolution ----
 
 namespace {
+int64_t nanoseconds(const timespec& t) {
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+} // namespace
+
+bool timesSettled(const timespec& changed, const timespec& now) {
+    // File systems with whole-second times (no nanoseconds) step by up to
+    // 2 s; the others by the kernel's clock tick.
+    const int64_t step = changed.tv_nsec == 0 ? 2000000000 : 50000000;
+    return nanoseconds(now) - nanoseconds(changed) > step;
+}
+
+namespace {
 
 // The folded names of recently searched folders. A name missing in its exact
 // form is looked for in every case; without an index each such miss reads
@@ -411,16 +424,6 @@ FoldIndexCache& foldIndexCache() {
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-int64_t nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
-// Whether times taken at `now` can no longer be those of a later change.
-// File systems with whole-second times (no nanoseconds) step by up to 2 s;
-// the others by the kernel's clock tick.
-bool settled(const timespec& changed, const timespec& now) {
-    const int64_t step = changed.tv_nsec == 0 ? 2000000000 : 50000000;
-    return nanoseconds(now) - nanoseconds(changed) > step;
-}
-
 // Fills `index` from the folder; false when it cannot be read.
 bool readFoldIndex(const std::string& folder, const struct stat& st, FoldIndex& index) {
     timespec now{};
@@ -446,7 +449,7 @@ bool readFoldIndex(const std::string& folder, const struct stat& st, FoldIndex& 
     index.ino = st.st_ino;
     index.mtime = st.st_mtim;
     index.ctime = st.st_ctim;
-    index.trusted = settled(st.st_mtim, now) && settled(st.st_ctim, now);
+    index.trusted = timesSettled(st.st_mtim, now) && timesSettled(st.st_ctim, now);
     return true;
 }
 

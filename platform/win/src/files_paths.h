@@ -104,6 +104,10 @@ struct Resolved {
 // 0, a syntax or mount error, or 3 when a folder on the way is missing.
 [[nodiscard]] uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved& out, unsigned flags = 0);
 
+// Whether times read at `now` can no longer be those of a later change:
+// what a cache keyed on an entry's change time may trust.
+bool timesSettled(const timespec& changed, const timespec& now);
+
 // The entry of a folder whose name equals `name` ignoring case: the exact
 // name when it exists, else the first match in byte order. Empty if none.
 std::string findEntryFold(const std::string& folder, const std::wstring& name, bool* ambiguous = nullptr);

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <functional>
 #include <set>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -231,6 +233,72 @@ TEST_F(WinFiles, AttributesOfFilesFoldersAndLinks) {
     for (const auto& c : cases) {
         EXPECT_EQ(GetFileAttributesW(c.path), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(GetLastError(), c.error) << std::string(c.path, c.path + wcslen(c.path));
+    }
+}
+
+// The stored attributes read are kept while the file's change time stays;
+// every change made behind the stand-in's back (as another process would)
+// must show at the next query and listing, right after the change and once
+// the change time lies further back than the file system's time step.
+TEST_F(WinFiles, StoredAttributesFollowEveryChangeOfTheFile) {
+    const std::string f = onC("f.pdf");
+    writeLinux(f, "x");
+    const char* key = "user.winsi.attrib";
+    auto store = [&](DWORD a) {
+        unsigned char b[4] = {uint8_t(a), uint8_t(a >> 8), uint8_t(a >> 16), uint8_t(a >> 24)};
+        return ::setxattr(f.c_str(), key, b, sizeof b, 0) == 0;
+    };
+    if (!store(FILE_ATTRIBUTE_ARCHIVE))
+        GTEST_SKIP() << "no user extended attributes here";
+    auto listed = [] {
+        WIN32_FIND_DATAW d;
+        HANDLE h = FindFirstFileW(L"C:\\*.pdf", &d);
+        if (h == INVALID_HANDLE_VALUE)
+            return INVALID_FILE_ATTRIBUTES;
+        FindClose(h);
+        return d.dwFileAttributes;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        DWORD expected;
+    };
+    const std::vector<Step> steps = {
+        {"hidden stored", [&] { store(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE); },
+         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+        {"system stored", [&] { store(FILE_ATTRIBUTE_SYSTEM); }, FILE_ATTRIBUTE_SYSTEM},
+        {"made read-only", [&] { ::chmod(f.c_str(), 0444); },
+         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM},
+        {"writable, nothing stored",
+         [&] {
+             ::chmod(f.c_str(), 0644);
+             store(0);
+         },
+         FILE_ATTRIBUTE_NORMAL},
+        {"attribute removed", [&] { ::removexattr(f.c_str(), key); }, FILE_ATTRIBUTE_ARCHIVE},
+        {"hidden through the stand-in", [&] { SetFileAttributesW(L"C:\\f.pdf", FILE_ATTRIBUTE_HIDDEN); },
+         FILE_ATTRIBUTE_HIDDEN},
+        {"replaced by a new file",
+         [&] {
+             ::unlink(f.c_str());
+             writeLinux(f, "y");
+         },
+         FILE_ATTRIBUTE_ARCHIVE},
+    };
+    for (bool settled : {false, true}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.what) + (settled ? ", settled" : ", at once"));
+            // Read before the change, so that a kept value would be stale.
+            if (settled)
+                ::usleep(120000);
+            GetFileAttributesW(L"C:\\f.pdf");
+            step.change();
+            if (settled)
+                ::usleep(120000);
+            EXPECT_EQ(GetFileAttributesW(L"C:\\f.pdf"), step.expected);
+            EXPECT_EQ(listed(), step.expected);
+        }
+        store(FILE_ATTRIBUTE_ARCHIVE);
     }
 }
 

@@ -3,7 +3,7 @@
 // job bag), its states and its latency record; and the list of them.
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "ZNTFileSpec.h"
@@ -71,6 +71,8 @@ public:
     bool mProcessable = false;
     bool mDuplicateOriginal = false;
     bool mHandedOut = false;
+    // The list's scan that last listed the entry.
+    uint32_t mScanStamp = 0;
     ZNTLatencyMechanismSpec mLatency;
 };
 
@@ -127,13 +129,17 @@ public:
     // Since when (tick count) the gate holds back a ready item.
     bool mGateHolding = false;
     uint64_t mGateHoldingSince = 0;
+    // Counts the scans of GetFileList; set while the items it listed are
+    // known to exist, until RemoveVanishedItems has used that.
+    uint32_t mScanStamp = 0;
+    bool mFreshScan = false;
 
 private:
     // What one scan knows: the folders walked, and the items listed (case
     // folded), so a scan of n entries costs O(n), not n look-ups of the list.
     struct ScanState {
         std::vector<std::string> visited;
-        std::unordered_set<std::string> listed;
+        std::unordered_map<std::string, ZNTWatchFileSpec*> listed;
     };
     static std::string ListedKey(const ZNTFileSpec& listed, const ZNTFileSpec& target, const ZNTFileSpec& base);
     int32_t ScanFolderIn(const ZNTFileSpec& folder, const std::string& parameter, const ZNTFileSpec& base,

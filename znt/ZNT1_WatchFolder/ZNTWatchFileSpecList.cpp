@@ -44,12 +44,13 @@ bool isSemaphore(const ZNTFileSpec& entry) {
 // closed, leaves a semaphore that marks nothing; no lock of that entry ever
 // meets it again, so the scan gives it to the marker check, which removes it
 // when nobody holds it and it holds the marker.
-void removeOrphanedSemaphores(const ZNTFileSpecList& entries) {
+void removeOrphanedSemaphores(const ZNTFolderEntryList& entries) {
     std::vector<std::string> marks;
-    for (const ZNTFileSpec& x : entries)
-        if (!isSemaphore(x))
-            marks.push_back(ZNTSemaphore::SemaphoreName(x.GetFileName()));
-    for (const ZNTFileSpec& x : entries) {
+    for (const ZNTFolderEntry& e : entries)
+        if (!isSemaphore(e.spec))
+            marks.push_back(ZNTSemaphore::SemaphoreName(e.spec.GetFileName()));
+    for (const ZNTFolderEntry& e : entries) {
+        const ZNTFileSpec& x = e.spec;
         if (!isSemaphore(x))
             continue;
         const std::string name = x.GetFileName();
@@ -63,43 +64,29 @@ void removeOrphanedSemaphores(const ZNTFileSpecList& entries) {
     }
 }
 
-DWORD attributes(const ZNTFileSpec& spec) { return GetFileAttributesA(spec.GetPath().c_str()); }
-bool isReparsePoint(const ZNTFileSpec& spec) {
-    DWORD a = attributes(spec);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+// Whether the shell may take the entry for a link (a shortcut file): only
+// those are asked, the listing tells the rest (a folder is never one).
+bool mayBeShellLink(const ZNTFolderEntry& entry) {
+    if (entry.IsFolder())
+        return false;
+    const std::string name = entry.spec.GetFileName();
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string extension = name.substr(dot + 1);
+    return ZNTString::IsEqualNoCase(extension, "lnk") || ZNTString::IsEqualNoCase(extension, "pif") ||
+           ZNTString::IsEqualNoCase(extension, "url");
 }
 
-// Some name of the folder cannot be expressed in the system code page (or
-// not within MAX_PATH there), so the narrow calls can never reach it. Read
-// from the wide listing alone: comparing it with the narrow listing and
-// looking up every narrow name cost a second listing and a path look-up
-// per entry at every scan.
-bool hasUnusableNames(const ZNTFileSpec& folder) {
-    std::string pattern = folder.GetPath() + "\\*.*";
-    if (pattern.size() > MAX_PATH)
-        return false;
-    wchar_t widePattern[MAX_PATH + 1];
-    if (MultiByteToWideChar(CP_ACP, 0, pattern.c_str(), -1, widePattern, MAX_PATH + 1) == 0)
-        return false;
-    const bool utf8 = GetACP() == CP_UTF8;
-    const size_t room = MAX_PATH - (folder.GetPath().size() + 1); // for the name and its NUL
-    WIN32_FIND_DATAW w;
-    HANDLE h = FindFirstFileW(widePattern, &w);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    bool unusable = false;
-    do {
-        std::wstring n = w.cFileName;
-        if (n == L"." || n == L"..")
-            continue;
-        BOOL usedDefault = FALSE;
-        char narrow[MAX_PATH];
-        int bytes = WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, n.c_str(), -1,
-                                        narrow, MAX_PATH, nullptr, utf8 ? nullptr : &usedDefault);
-        unusable = bytes == 0 || usedDefault || size_t(bytes) > room;
-    } while (!unusable && FindNextFileW(h, &w));
-    FindClose(h);
-    return unusable;
+// The target of a listed entry and whether it is a folder; the listing's
+// attributes stand for the entry itself unless it is a shell link.
+bool resolveListed(const ZNTFolderEntry& entry, ZNTFileSpec& target, bool& wasLink) {
+    target = entry.spec;
+    wasLink = false;
+    if (!mayBeShellLink(entry))
+        return entry.IsFolder();
+    target.FSResolveAlias(wasLink);
+    return target.FSIsValidFolder();
 }
 
 bool seen(std::vector<std::string>& visited, const ZNTFileSpec& folder) {
@@ -133,6 +120,7 @@ void ZNTWatchFileSpecList::GetFileList() {
     LIST_PARENT_CHECK("GetFileList", );
     ZNTWatchFolder& w = *mParent;
     bool cache = w.mFlags & ZNTWatchFolder::Cach;
+    mFreshScan = false;
     if (mSkipNextScan) {
         mSkipNextScan = false;
         if (cache && !NoItemProcessable())
@@ -145,6 +133,8 @@ void ZNTWatchFileSpecList::GetFileList() {
         if (!NoItemProcessable())
             return;
     }
+    ++mScanStamp;
+    mFreshScan = true;
     std::vector<ZNTFileSpec> bases;
     const char* pattern = w.mNamePattern.empty() ? "*" : w.mNamePattern.c_str();
     if (w.mFlags & ZNTWatchFolder::Param) {
@@ -160,17 +150,18 @@ void ZNTWatchFileSpecList::GetFileList() {
             ScanFolder(base, parameter, w.mInFolder);
             continue;
         }
-        if (hasUnusableNames(base))
+        if (base.FSHasUnusableNames())
             mUnusableNames = true;
-        const ZNTFileSpecList baseEntries = base.FSScanFolder(pattern, everything(), ZNTFileSpec::FoldersAndFiles);
+        const ZNTFolderEntryList baseEntries =
+            base.FSScanFolderEntries(pattern, everything(), ZNTFileSpec::FoldersAndFiles);
         removeOrphanedSemaphores(baseEntries);
-        for (const ZNTFileSpec& x : baseEntries) {
+        for (const ZNTFolderEntry& entry : baseEntries) {
+            const ZNTFileSpec& x = entry.spec;
             if (neverListed(x))
                 continue;
-            ZNTFileSpec y(x);
+            ZNTFileSpec y;
             bool wasLink = false;
-            y.FSResolveAlias(wasLink);
-            bool folder = y.FSIsValidFolder();
+            bool folder = resolveListed(entry, y, wasLink);
             if (!folder && !(w.mFlags & ZNTWatchFolder::JAndF))
                 continue;
             auto bag = new ZNTWatchJobBagSpec(folder ? ZNTWatchFileSpec::KindJobBag
@@ -188,6 +179,7 @@ void ZNTWatchFileSpecList::GetFileList() {
             } else {
                 mItems.push_back(item);
             }
+            item->mScanStamp = mScanStamp;
             if (folder) {
                 item->ComputeSpecValidity();
                 if (item->mValid)
@@ -216,36 +208,48 @@ int32_t ZNTWatchFileSpecList::ScanFolder(const ZNTFileSpec& folder, const std::s
     ScanState state;
     seen(state.visited, folder);
     state.listed.reserve(mItems.size());
-    for (const ZNTWatchFileSpec* item : mItems)
-        state.listed.insert(ListedKey(item->mListedSpec, item->mTargetSpec, item->mBaseSpec));
+    for (ZNTWatchFileSpec* item : mItems)
+        state.listed.emplace(ListedKey(item->mListedSpec, item->mTargetSpec, item->mBaseSpec), item);
     return ScanFolderIn(folder, parameter, base, state);
 }
 
 int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std::string& parameter,
                                            const ZNTFileSpec& base, ScanState& state) {
     std::vector<std::string>& visited = state.visited;
-    // Adds the entry's key; false when an item of the list has it already.
+    // Adds the entry's key; false when an item of the list has it already,
+    // which this scan has then seen.
     auto isNew = [&](const ZNTFileSpec& x, const ZNTFileSpec& y) {
-        return state.listed.insert(ListedKey(x, y, base)).second;
+        auto [slot, added] = state.listed.try_emplace(ListedKey(x, y, base), nullptr);
+        if (!added && slot->second)
+            slot->second->mScanStamp = mScanStamp;
+        return added;
     };
     ZNTWatchFolder& w = *mParent;
     const char* pattern = w.mNamePattern.empty() ? "*" : w.mNamePattern.c_str();
-    ZNTFileSpecList entries = folder.FSScanFolder(pattern, everything(), ZNTFileSpec::FoldersAndFiles);
+    // Without a name pattern the one listing also tells of unusable names.
+    bool unusable = false;
+    const ZNTFolderEntryList entries =
+        w.mNamePattern.empty()
+            ? folder.FSScanFolderEntriesOfAll(ZNTFileSpec::FoldersAndFiles, unusable)
+            : folder.FSScanFolderEntries(pattern, everything(), ZNTFileSpec::FoldersAndFiles);
     removeOrphanedSemaphores(entries);
-    if (hasUnusableNames(folder))
+    if (!w.mNamePattern.empty())
+        unusable = folder.FSHasUnusableNames();
+    if (unusable)
         mUnusableNames = true;
     int32_t priority = 0;
-    for (const ZNTFileSpec& x : entries) {
+    for (const ZNTFolderEntry& entry : entries) {
+        const ZNTFileSpec& x = entry.spec;
         if (neverListed(x))
             continue;
-        ZNTFileSpec y(x);
+        ZNTFileSpec y;
         bool wasLink = false;
-        y.FSResolveAlias(wasLink);
-        bool folderEntry = y.FSIsValidFolder();
+        bool folderEntry = resolveListed(entry, y, wasLink);
         // Only real folders of the in folder's tree are walked: no reparse
         // point, no link out of the tree, and no folder twice (link cycles).
         auto mayDescend = [&] {
-            return !isReparsePoint(x) && (!wasLink || ZNTIsInsideOrSame(y, w.mInFolder)) && !seen(visited, y);
+            return !entry.IsReparsePoint() && (!wasLink || ZNTIsInsideOrSame(y, w.mInFolder)) &&
+                   !seen(visited, y);
         };
         switch (w.mProcessingMode) {
         case ZNTWatchFolder::Hie:
@@ -259,11 +263,12 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
             if (folderEntry || !isNew(x, y))
                 continue;
             mItems.push_back(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, x, &w, parameter, y, base));
+            mItems.back()->mScanStamp = mScanStamp;
             if (w.mSortKey == ZNTWatchFolder::MacPrio)
                 mItems.back()->ComputePriority();
             break;
         default: // the contents of a job bag
-            if (x.FSIsValidFolder() && !wasLink) {
+            if (entry.IsFolder() && !wasLink) {
                 if (mayDescend())
                     priority = std::max(priority, ScanFolderIn(y, parameter, base, state));
                 continue;
@@ -272,6 +277,7 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
                 continue;
             mItems.push_back(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindJobBagFile, x, &w, parameter, y, base));
             if (w.mSortKey == ZNTWatchFolder::MacPrio) {
+            mItems.back()->mScanStamp = mScanStamp;
                 mItems.back()->ComputePriority();
                 priority = std::max(priority, mItems.back()->mPriority);
             }
@@ -282,9 +288,14 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
 }
 
 void ZNTWatchFileSpecList::RemoveVanishedItems() {
+    // What the scan of this step has just listed exists; only the rest is
+    // asked for (all of it when the step did not scan).
+    const bool fresh = mFreshScan;
+    mFreshScan = false;
     for (size_t i = mItems.size(); i-- > 0;) {
         const ZNTFileSpec& listed = mItems[i]->mListedSpec;
-        if (!listed.IsValid() || !listed.FSExists() || listed.GetFileName().rfind('.', 0) == 0)
+        const bool seen = fresh && mItems[i]->mScanStamp == mScanStamp;
+        if (!listed.IsValid() || (!seen && !listed.FSExists()) || listed.GetFileName().rfind('.', 0) == 0)
             Erase(i);
     }
 }

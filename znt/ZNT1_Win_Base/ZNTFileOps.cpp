@@ -1,6 +1,8 @@
 // Creating, removing, renaming, copying and listing files and folder trees.
 #include <windows.h>
 
+#include <cwchar>
+
 #include "ZNTErrors.h"
 #include "ZNTFileSpec.h"
 #include "ZNTString.h"
@@ -52,6 +54,54 @@ ZNTErr listFolder(const std::string& folder, std::vector<std::string>& names) {
     DWORD e = GetLastError();
     FindClose(h);
     return e == ERROR_NO_MORE_FILES ? ZNTNoErr : ZNTErr(e ? e : ERROR_GEN_FAILURE);
+}
+
+// Walks the folder's wide listing ("*.*"). `listed` gets every entry that
+// the narrow listing shows, under the name it shows there, with its
+// attributes. The answer tells whether some name cannot be used through
+// the narrow calls: not expressible in the system code page, or too long
+// there for a path in this folder; with `stopAtUnusable` the walk ends at
+// the first such name. False when the folder cannot be listed.
+template <class Listed>
+bool walkWideListing(const std::string& folder, bool stopAtUnusable, Listed&& listed) {
+    std::string pattern = folder + "\\*.*";
+    if (pattern.size() > MAX_PATH)
+        return false;
+    wchar_t widePattern[MAX_PATH + 1];
+    if (MultiByteToWideChar(CP_ACP, 0, pattern.c_str(), -1, widePattern, MAX_PATH + 1) == 0)
+        return false;
+    const bool utf8 = GetACP() == CP_UTF8;
+    const size_t room = MAX_PATH - (folder.size() + 1); // for the name and its NUL
+    WIN32_FIND_DATAW w;
+    HANDLE h = FindFirstFileW(widePattern, &w);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool unusable = false;
+    do {
+        const wchar_t* n = w.cFileName;
+        if (std::wcscmp(n, L".") == 0 || std::wcscmp(n, L"..") == 0)
+            continue;
+        BOOL usedDefault = FALSE;
+        char narrow[MAX_PATH];
+        int bytes = WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, n, -1,
+                                        narrow, MAX_PATH, nullptr, utf8 ? nullptr : &usedDefault);
+        bool exact = bytes != 0 && !usedDefault;
+        if (!exact || size_t(bytes) > room) {
+            unusable = true;
+            if (stopAtUnusable)
+                break;
+        }
+        if (!exact && !utf8) {
+            // The narrow listing shows the name as the code page's best fit.
+            usedDefault = FALSE;
+            bytes = WideCharToMultiByte(CP_ACP, 0, n, -1, narrow, MAX_PATH, nullptr, &usedDefault);
+            exact = bytes != 0 && !usedDefault;
+        }
+        if (exact)
+            listed(std::string(narrow), DWORD(w.dwFileAttributes));
+    } while (FindNextFileW(h, &w));
+    FindClose(h);
+    return unusable;
 }
 
 ZNTErr treeCopy(const ZNTFileSpec& source, const ZNTFileSpec& destination) {
@@ -216,6 +266,16 @@ ZNTErr ZNTFileSpec::FSCopyToFolder(const ZNTFileSpec& source, int32_t overwrite)
 
 ZNTFileSpecList ZNTFileSpec::FSScanFolder(const char* pattern, const ZNTFileTypeList& types, int32_t flags) const {
     ZNTFileSpecList found;
+    ZNTFolderEntryList entries = FSScanFolderEntries(pattern, types, flags);
+    found.reserve(entries.size());
+    for (ZNTFolderEntry& e : entries)
+        found.push_back(std::move(e.spec));
+    return found;
+}
+
+ZNTFolderEntryList ZNTFileSpec::FSScanFolderEntries(const char* pattern, const ZNTFileTypeList& types,
+                                                    int32_t flags) const {
+    ZNTFolderEntryList found;
     if (mPath.empty()) {
         ZNT_REPORT("!mPath.empty()", 2, "FSScanFolder: path is empty!");
         return found;
@@ -245,14 +305,46 @@ ZNTFileSpecList ZNTFileSpec::FSScanFolder(const char* pattern, const ZNTFileType
             if (folder && (entry == "." || entry == ".."))
                 continue;
             if (folder ? flags != FilesOnly : flags != FoldersOnly) {
-                ZNTFileSpec spec;
-                spec.mPath = mPath + "\\" + entry;
-                spec.mCallback = mCallback;
-                found.push_back(spec);
+                ZNTFolderEntry e;
+                e.spec.mPath = mPath + "\\" + entry;
+                e.spec.mCallback = mCallback;
+                e.attributes = data.dwFileAttributes;
+                found.push_back(std::move(e));
             }
         } while (FindNextFileA(h, &data));
         FindClose(h);
     }
+    return found;
+}
+
+bool ZNTFileSpec::FSHasUnusableNames() const {
+    if (mPath.empty())
+        return false;
+    return walkWideListing(mPath, true, [](const std::string&, DWORD) {});
+}
+
+ZNTFolderEntryList ZNTFileSpec::FSScanFolderEntriesOfAll(int32_t flags, bool& unusableNames) const {
+    unusableNames = false;
+    if (mPath.empty() || (mPath + "\\*.*").size() > MAX_PATH - 1 ||
+        (flags != FoldersAndFiles && flags != FoldersOnly && flags != FilesOnly)) {
+        // What the narrow scan reports on, it reports.
+        ZNTFolderEntryList found = FSScanFolderEntries(nullptr, ZNTFileTypeList(ZNTFileTypeAll), flags);
+        unusableNames = FSHasUnusableNames();
+        return found;
+    }
+    ZNTFolderEntryList found;
+    if (!FSIsValidFolder())
+        return found;
+    unusableNames = walkWideListing(mPath, false, [&](const std::string& name, DWORD attributes) {
+        bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (folder ? flags != FilesOnly : flags != FoldersOnly) {
+            ZNTFolderEntry e;
+            e.spec.mPath = mPath + "\\" + name;
+            e.spec.mCallback = mCallback;
+            e.attributes = attributes;
+            found.push_back(std::move(e));
+        }
+    });
     return found;
 }
 

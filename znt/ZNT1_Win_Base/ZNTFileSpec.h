@@ -16,6 +16,8 @@ void ZNTProcessPendingMessages();
 
 class ZNTFileSpec;
 typedef std::vector<ZNTFileSpec> ZNTFileSpecList;
+struct ZNTFolderEntry;
+typedef std::vector<ZNTFolderEntry> ZNTFolderEntryList;
 
 class ZNTFileSpec {
 public:
@@ -79,6 +81,17 @@ public:
     ZNTErr FSCopyTo(const ZNTFileSpec& destination, int32_t overwrite) const;
     ZNTErr FSCopyToFolder(const ZNTFileSpec& source, int32_t overwrite) const;
     ZNTFileSpecList FSScanFolder(const char* pattern, const ZNTFileTypeList& types, int32_t flags) const;
+    // The same listing with each entry's attributes as the listing found them,
+    // for callers that would otherwise ask the file system for them again.
+    ZNTFolderEntryList FSScanFolderEntries(const char* pattern, const ZNTFileTypeList& types,
+                                           int32_t flags) const;
+    // Whether some name in the folder cannot be reached through the narrow
+    // calls (not expressible in the system code page, or too long there for
+    // a path in this folder).
+    bool FSHasUnusableNames() const;
+    // FSScanFolderEntries of every entry ("*", every type) and
+    // FSHasUnusableNames, read from one listing instead of two.
+    ZNTFolderEntryList FSScanFolderEntriesOfAll(int32_t flags, bool& unusableNames) const;
     static ZNTErr FSCreateTempFolder(const char* prefix, const ZNTFileSpec* baseFolder, ZNTFileSpec& out);
 
     // ---- the shell
@@ -102,6 +115,15 @@ private:
 
     std::string mPath;
     Callback mCallback = &ZNTProcessPendingMessages;
+};
+
+// One entry of a folder listing: its path and its attributes
+// (FILE_ATTRIBUTE_*) at the time of the listing.
+struct ZNTFolderEntry {
+    ZNTFileSpec spec;
+    DWORD attributes = 0;
+    bool IsFolder() const { return attributes & FILE_ATTRIBUTE_DIRECTORY; }
+    bool IsReparsePoint() const { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
 };
 
 // The Windows temporary folder; empty when the system cannot tell.

@@ -316,6 +316,30 @@ TEST_F(Picking, TheCacheRuleKeepsTheListWhileAnItemIsProcessable) {
     EXPECT_EQ(nextWithin(4), "C:\\Hot\\In\\a.pdf");
 }
 
+// An entry that goes between two steps leaves the list at the next one,
+// whether that step scans the folder (and no longer lists it) or keeps its
+// list under the cache rule (and must ask for the entry).
+TEST_F(Picking, AnEntryThatGoesLeavesTheListAtTheNextStep) {
+    const std::string in = wt::linuxPath("C:\\Hot\\In");
+    for (uint32_t flags : {0u, uint32_t(ZNTWatchFolder::Cach)}) {
+        SCOPED_TRACE(flags ? "the cached list" : "a scan");
+        w.mFlags = flags;
+        w.mFileList.Clear();
+        wt::writeFile("C:\\Hot\\In\\a.pdf", "a");
+        wt::writeFile("C:\\Hot\\In\\b.pdf", "b");
+        EXPECT_EQ(next(), "");
+        EXPECT_EQ(next(), "") << "both ready, held by the gate";
+        ASSERT_EQ(w.mFileList.size(), 2u);
+        ASSERT_EQ(std::remove((in + "/b.pdf").c_str()), 0);
+        EXPECT_EQ(next(1), "") << "still inside the gate";
+        std::vector<std::string> listed;
+        for (auto* item : w.mFileList.mItems)
+            listed.push_back(item->mListedSpec.GetFileName());
+        EXPECT_THAT(listed, ElementsAre("a.pdf"));
+        ASSERT_EQ(std::remove((in + "/a.pdf").c_str()), 0);
+    }
+}
+
 TEST_F(Picking, UnprocessableFilesMoveToTheirOwnFolderWithIndexedNames) {
     PdfOnly p;
     p.mInFolder = w.mInFolder;

@@ -6,13 +6,13 @@
 
 // The glue takes the highest version a host serves at or above these.
 const PIImportRec gPIImports[] = {
-    {"AcroSupport", &gAcroSupportHFT, 0x40000, &gAcroSupportHFTVersion, true},
-    {"Core", &gCoreHFT, 0x40000, &gCoreHFTVersion, true},
-    {"Cos", &gCosHFT, 0x40000, &gCosHFTVersion, true},
-    {"PDModel", &gPDModelHFT, 0x40000, &gPDModelHFTVersion, true},
-    {"AcroView", &gAcroViewHFT, 0x40000, &gAcroViewHFTVersion, true},
-    {"Win", &gWinHFT, 0x40000, &gWinHFTVersion, true},
-    {nullptr, nullptr, 0, nullptr, false},
+    PI_IMPORT(AcroSupport, 0x40000),
+    PI_IMPORT(Core, 0x40000),
+    PI_IMPORT(Cos, 0x40000),
+    PI_IMPORT(PDModel, 0x40000),
+    PI_IMPORT(AcroView, 0x40000),
+    PI_IMPORT(Win, 0x40000),
+    PI_IMPORT_END,
 };
 
 ASBool PIHandshake(ASUns32 handshakeVersion, PIHandshakeRec* rec) {

@@ -1,7 +1,7 @@
 #pragma once
 // The colour spaces built on other spaces: Indexed (a lookup table over a
 // base), Separation and DeviceN (colorants with an alternate space and a
-// tint transform; DeviceN with its attributes dictionary) and Pattern
+// tint transform, on one base; DeviceN with its attributes dictionary) and Pattern
 // (with an optional underlying space). Each owns what it nests.
 #include "ContentsStreamAnalyse/PDFColorSpace.h"
 #include "ContentsStreamAnalyse/PDFFunction.h"
@@ -42,7 +42,40 @@ private:
     std::string m_Lookup;
 };
 
-class CPDFColorSeparation : public CPDFColorSpace {
+// What Separation and DeviceN share: an alternate space and a tint
+// transform, both owned, with the same modified bits (1 alternate, 2 tint
+// transform); the device kind and the flag calls are the alternate's.
+class CPDFColorAlternateBased : public CPDFColorSpace {
+public:
+    enum : unsigned { c_Alternate = 2, c_Tint = 4 };
+
+    int GetDeviceKind() const override;
+    void SetAllFlags() override;
+    void ResetFlags() override;
+    bool IsModified() const override;
+    void SetFlag(unsigned bit, bool value) override;
+
+    const CPDFColorSpace* GetAlternate() const { return m_Alternate.get(); }
+    const CPDFFunction* GetTintTransform() const { return m_Tint.get(); }
+
+protected:
+    CPDFColorAlternateBased(void* context, CosObj array, int32_t numComponents, int32_t family);
+    // A clone: the nested objects cloned, every own bit in `all` set.
+    CPDFColorAlternateBased(const CPDFColorAlternateBased& other, unsigned all);
+
+    // The alternate's and the tint transform's digests.
+    void DigestNested(MD5::CDigest& digest);
+    bool NestedEqual(const CPDFColorAlternateBased& other) const;
+    // Element 2 when its bit is set: the alternate, of an allowed family,
+    // written with alternateForce.
+    void WriteAlternate(CosDoc doc, bool alternateForce, const char* function);
+
+    unsigned m_Own = 0;
+    std::unique_ptr<CPDFColorSpace> m_Alternate;
+    std::unique_ptr<CPDFFunction> m_Tint;
+};
+
+class CPDFColorSeparation : public CPDFColorAlternateBased {
 public:
     enum : unsigned { c_Name = 1, c_Alternate = 2, c_Tint = 4, c_All = 7 };
 
@@ -51,23 +84,13 @@ public:
 
     bool AddToDigest(MD5::CDigest& digest) override;
     CPDFColorSpace* Clone() const override { return new CPDFColorSeparation(*this); }
-    int GetDeviceKind() const override;
-    void SetAllFlags() override;
-    void ResetFlags() override;
     bool WriteAsCM(CosDoc doc, bool indirect, bool force) override;
-    bool IsModified() const override;
-    void SetFlag(unsigned bit, bool value) override;
     bool IsEqualSeparation(const CPDFColorSeparation& other) const override;
 
     ASAtom GetColorant() const { return m_Colorant; }
-    const CPDFColorSpace* GetAlternate() const { return m_Alternate.get(); }
-    const CPDFFunction* GetTintTransform() const { return m_Tint.get(); }
 
 private:
-    unsigned m_Own = 0;
     ASAtom m_Colorant = 0;
-    std::unique_ptr<CPDFColorSpace> m_Alternate;
-    std::unique_ptr<CPDFFunction> m_Tint;
 };
 
 class CDeviceNProcessDict {
@@ -151,7 +174,7 @@ private:
     std::unique_ptr<CDeviceNMixingHintsDict> m_MixingHints;
 };
 
-class CPDFColorDeviceN : public CPDFColorSpace {
+class CPDFColorDeviceN : public CPDFColorAlternateBased {
 public:
     enum : unsigned { c_Names = 1, c_Alternate = 2, c_Tint = 4, c_Attributes = 8, c_All = 15 };
     static constexpr std::size_t c_MaxColorants = 32;
@@ -161,25 +184,16 @@ public:
 
     bool AddToDigest(MD5::CDigest& digest) override;
     CPDFColorSpace* Clone() const override { return new CPDFColorDeviceN(*this); }
-    int GetDeviceKind() const override;
-    void SetAllFlags() override;
-    void ResetFlags() override;
     bool WriteAsCM(CosDoc doc, bool indirect, bool force) override;
     int GetNumComponents() const override { return static_cast<int>(m_Names.size()); }
     bool IsModified() const override;
-    void SetFlag(unsigned bit, bool value) override;
     bool IsEqualDeviceN(const CPDFColorDeviceN& other) const override;
 
     const std::vector<ASAtom>& GetNames() const { return m_Names; }
-    const CPDFColorSpace* GetAlternate() const { return m_Alternate.get(); }
-    const CPDFFunction* GetTintTransform() const { return m_Tint.get(); }
     const CDeviceNAttributes* GetAttributes() const { return m_Attributes.get(); }
 
 private:
-    unsigned m_Own = 0;
     std::vector<ASAtom> m_Names;
-    std::unique_ptr<CPDFColorSpace> m_Alternate;
-    std::unique_ptr<CPDFFunction> m_Tint;
     std::unique_ptr<CDeviceNAttributes> m_Attributes;
 };
 

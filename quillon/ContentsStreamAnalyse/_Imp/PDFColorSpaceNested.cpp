@@ -74,7 +74,8 @@ bool attributeDictReusable(CosObj obj, CosDoc doc, bool indirect, bool force) {
 
 // ---- Indexed
 
-CPDFColorIndexed::CPDFColorIndexed(void* context, CosObj array, int32_t numComponents, bool allowAbbreviations)
+CPDFColorIndexed::CPDFColorIndexed(void* context, CosObj array, int32_t numComponents,
+                                   bool allowAbbreviations)
     : CPDFColorSpace(context, array, numComponents, c_Indexed, c_NotDevice) {
     const char* f = "CPDFColorIndexed::CPDFColorIndexed";
     m_HiVal = PDFCos::integerOfNumber(CosArrayGet(array, 2), c_Err, f);
@@ -118,8 +119,12 @@ bool CPDFColorIndexed::AddToDigest(MD5::CDigest& digest) {
     return true;
 }
 
-int CPDFColorIndexed::GetDeviceKind() const { return m_Base ? m_Base->GetDeviceKind() : c_NotDevice; }
-int CPDFColorIndexed::GetColorantKind() const { return m_Base ? m_Base->GetColorantKind() : 0; }
+int CPDFColorIndexed::GetDeviceKind() const {
+    return m_Base ? m_Base->GetDeviceKind() : c_NotDevice;
+}
+int CPDFColorIndexed::GetColorantKind() const {
+    return m_Base ? m_Base->GetColorantKind() : 0;
+}
 int CPDFColorIndexed::GetNumComponents() const {
     return m_Base ? m_Base->GetNumComponents() : CPDFColorSpace::GetNumComponents();
 }
@@ -172,10 +177,63 @@ bool CPDFColorIndexed::IsEqualIndexed(const CPDFColorIndexed& other) const {
            m_Lookup == other.m_Lookup;
 }
 
+// ---- Separation and DeviceN: the alternate space and the tint transform
+
+CPDFColorAlternateBased::CPDFColorAlternateBased(void* context, CosObj array, int32_t numComponents,
+                                                 int32_t family)
+    : CPDFColorSpace(context, array, numComponents, family, c_NotDevice) {}
+
+CPDFColorAlternateBased::CPDFColorAlternateBased(const CPDFColorAlternateBased& other, unsigned all)
+    : CPDFColorSpace(other), m_Own(all), m_Alternate(cloneOf(other.m_Alternate)),
+      m_Tint(cloneOf(other.m_Tint)) {}
+
+int CPDFColorAlternateBased::GetDeviceKind() const {
+    return m_Alternate ? m_Alternate->GetDeviceKind() : c_NotDevice;
+}
+
+void CPDFColorAlternateBased::SetAllFlags() {
+    CPDFColorSpace::SetAllFlags();
+    if (m_Alternate)
+        m_Alternate->SetAllFlags();
+}
+void CPDFColorAlternateBased::ResetFlags() {
+    CPDFColorSpace::ResetFlags();
+    if (m_Alternate)
+        m_Alternate->ResetFlags();
+}
+void CPDFColorAlternateBased::SetFlag(unsigned bit, bool value) {
+    CPDFColorSpace::SetFlag(bit, value);
+    if (m_Alternate)
+        m_Alternate->SetFlag(bit, value);
+}
+
+bool CPDFColorAlternateBased::IsModified() const {
+    return m_Own != 0 || CPDFColorSpace::IsModified() || (m_Alternate && m_Alternate->IsModified()) ||
+           (m_Tint && m_Tint->IsModified());
+}
+
+void CPDFColorAlternateBased::DigestNested(MD5::CDigest& digest) {
+    digestOf(digest, m_Alternate.get());
+    digestOf(digest, m_Tint.get());
+}
+
+bool CPDFColorAlternateBased::NestedEqual(const CPDFColorAlternateBased& other) const {
+    return bothEqual(m_Alternate.get(), other.m_Alternate.get()) &&
+           bothEqual(m_Tint.get(), other.m_Tint.get());
+}
+
+void CPDFColorAlternateBased::WriteAlternate(CosDoc doc, bool alternateForce, const char* function) {
+    if (!(m_Own & c_Alternate) || !m_Alternate)
+        return;
+    PDF_ENGINE_CHECK(!forbidden(*m_Alternate, {c_DeviceN, c_Indexed, c_Pattern}), c_Value, function);
+    m_Alternate->WriteAsCM(doc, false, alternateForce);
+    CosArrayPut(m_CosObj, 2, m_Alternate->GetCosObj());
+}
+
 // ---- Separation
 
 CPDFColorSeparation::CPDFColorSeparation(void* context, CosObj array, int32_t numComponents)
-    : CPDFColorSpace(context, array, numComponents, c_Separation, c_NotDevice) {
+    : CPDFColorAlternateBased(context, array, numComponents, c_Separation) {
     // The alternate and tint transform may be missing; the colorant must be a name.
     m_Colorant = PDFCos::name(CosArrayGet(array, 1), c_Err, "CPDFColorSeparation::CPDFColorSeparation");
     m_Alternate.reset(GetPDFColorSpaceFromCosObj(context, CosArrayGet(array, 2), false));
@@ -183,42 +241,16 @@ CPDFColorSeparation::CPDFColorSeparation(void* context, CosObj array, int32_t nu
 }
 
 CPDFColorSeparation::CPDFColorSeparation(const CPDFColorSeparation& other)
-    : CPDFColorSpace(other), m_Own(c_All), m_Colorant(other.m_Colorant), m_Alternate(cloneOf(other.m_Alternate)),
-      m_Tint(cloneOf(other.m_Tint)) {}
+    : CPDFColorAlternateBased(other, c_All), m_Colorant(other.m_Colorant) {}
 
 bool CPDFColorSeparation::AddToDigest(MD5::CDigest& digest) {
     CPDFColorSpace::AddToDigest(digest);
     PDFCos::digestAtom(digest, m_Colorant);
-    digestOf(digest, m_Alternate.get());
-    digestOf(digest, m_Tint.get());
+    DigestNested(digest);
     return true;
 }
 
-int CPDFColorSeparation::GetDeviceKind() const { return m_Alternate ? m_Alternate->GetDeviceKind() : c_NotDevice; }
-
-void CPDFColorSeparation::SetAllFlags() {
-    CPDFColorSpace::SetAllFlags();
-    if (m_Alternate)
-        m_Alternate->SetAllFlags();
-}
-void CPDFColorSeparation::ResetFlags() {
-    CPDFColorSpace::ResetFlags();
-    if (m_Alternate)
-        m_Alternate->ResetFlags();
-}
-void CPDFColorSeparation::SetFlag(unsigned bit, bool value) {
-    CPDFColorSpace::SetFlag(bit, value);
-    if (m_Alternate)
-        m_Alternate->SetFlag(bit, value);
-}
-
-bool CPDFColorSeparation::IsModified() const {
-    return m_Own != 0 || CPDFColorSpace::IsModified() || (m_Alternate && m_Alternate->IsModified()) ||
-           (m_Tint && m_Tint->IsModified());
-}
-
 bool CPDFColorSeparation::WriteAsCM(CosDoc doc, bool indirect, bool force) {
-    const char* f = "CPDFColorSeparation::WriteAsCM";
     const bool made = CPDFColorSpace::WriteAsCM(doc, indirect, force);
     if (made) {
         m_Own = c_All;
@@ -226,11 +258,8 @@ bool CPDFColorSeparation::WriteAsCM(CosDoc doc, bool indirect, bool force) {
     }
     if (m_Own & c_Name)
         CosArrayPut(m_CosObj, 1, CosNewName(doc, false, m_Colorant));
-    if ((m_Own & c_Alternate) && m_Alternate) {
-        PDF_ENGINE_CHECK(!forbidden(*m_Alternate, {c_DeviceN, c_Indexed, c_Pattern}), c_Value, f);
-        m_Alternate->WriteAsCM(doc, false, true);
-        CosArrayPut(m_CosObj, 2, m_Alternate->GetCosObj());
-    }
+    // A Separation's alternate is always written anew.
+    WriteAlternate(doc, true, "CPDFColorSeparation::WriteAsCM");
     if ((m_Own & c_Tint) && m_Tint) {
         m_Tint->WriteAsCM(doc, true, force);
         CosArrayPut(m_CosObj, 3, m_Tint->GetCosObj());
@@ -240,8 +269,7 @@ bool CPDFColorSeparation::WriteAsCM(CosDoc doc, bool indirect, bool force) {
 }
 
 bool CPDFColorSeparation::IsEqualSeparation(const CPDFColorSeparation& other) const {
-    return IsEqualBase(other) && m_Colorant == other.m_Colorant &&
-           bothEqual(m_Alternate.get(), other.m_Alternate.get()) && bothEqual(m_Tint.get(), other.m_Tint.get());
+    return IsEqualBase(other) && m_Colorant == other.m_Colorant && NestedEqual(other);
 }
 
 // ---- DeviceN attribute dictionaries
@@ -292,7 +320,9 @@ bool CDeviceNProcessDict::equals(const CDeviceNProcessDict& other) const {
     return m_Components == other.m_Components && bothEqual(m_ColorSpace.get(), other.m_ColorSpace.get());
 }
 
-bool CDeviceNProcessDict::isModified() const { return m_Own != 0 || (m_ColorSpace && m_ColorSpace->IsModified()); }
+bool CDeviceNProcessDict::isModified() const {
+    return m_Own != 0 || (m_ColorSpace && m_ColorSpace->IsModified());
+}
 
 CDeviceNMixingHintsDict::CDeviceNMixingHintsDict(CosObj dict) : m_CosObj(dict) {
     const char* f = "CDeviceNMixingHintsDict::CDeviceNMixingHintsDict";
@@ -318,7 +348,8 @@ CDeviceNMixingHintsDict::CDeviceNMixingHintsDict(CosObj dict) : m_CosObj(dict) {
 }
 
 CDeviceNMixingHintsDict::CDeviceNMixingHintsDict(const CDeviceNMixingHintsDict& other)
-    : m_CosObj(PDFCos::null()), m_Own(7), m_Solidities(other.m_Solidities), m_PrintingOrder(other.m_PrintingOrder) {
+    : m_CosObj(PDFCos::null()), m_Own(7), m_Solidities(other.m_Solidities),
+      m_PrintingOrder(other.m_PrintingOrder) {
     for (const auto& [key, function] : other.m_DotGain)
         m_DotGain[key].reset(cloneOf(function));
 }
@@ -479,7 +510,8 @@ bool CDeviceNAttributes::equals(const CDeviceNAttributes& other) const {
     for (auto a = m_Colorants.begin(), b = other.m_Colorants.begin(); a != m_Colorants.end(); ++a, ++b)
         if (a->first != b->first || !bothEqual(a->second.get(), b->second.get()))
             return false;
-    if ((m_Process == nullptr) != (other.m_Process == nullptr) || (m_Process && !m_Process->equals(*other.m_Process)))
+    if ((m_Process == nullptr) != (other.m_Process == nullptr) ||
+        (m_Process && !m_Process->equals(*other.m_Process)))
         return false;
     if ((m_MixingHints == nullptr) != (other.m_MixingHints == nullptr) ||
         (m_MixingHints && !m_MixingHints->equals(*other.m_MixingHints)))
@@ -499,7 +531,7 @@ bool CDeviceNAttributes::isModified() const {
 // ---- DeviceN
 
 CPDFColorDeviceN::CPDFColorDeviceN(void* context, CosObj array)
-    : CPDFColorSpace(context, array, -1, c_DeviceN, c_NotDevice) {
+    : CPDFColorAlternateBased(context, array, -1, c_DeviceN) {
     const char* f = "CPDFColorDeviceN::CPDFColorDeviceN";
     const CosObj names = CosArrayGet(array, 1);
     PDF_ENGINE_CHECK(PDFCos::type(names) == PDFCos::c_Array, c_Err, f);
@@ -520,45 +552,24 @@ CPDFColorDeviceN::CPDFColorDeviceN(void* context, CosObj array)
 }
 
 CPDFColorDeviceN::CPDFColorDeviceN(const CPDFColorDeviceN& other)
-    : CPDFColorSpace(other), m_Own(c_All), m_Names(other.m_Names), m_Alternate(cloneOf(other.m_Alternate)),
-      m_Tint(cloneOf(other.m_Tint)), m_Attributes(cloneOf(other.m_Attributes)) {}
+    : CPDFColorAlternateBased(other, c_All), m_Names(other.m_Names),
+      m_Attributes(cloneOf(other.m_Attributes)) {}
 
 bool CPDFColorDeviceN::AddToDigest(MD5::CDigest& digest) {
     CPDFColorSpace::AddToDigest(digest);
     for (ASAtom n : m_Names)
         PDFCos::digestAtom(digest, n);
-    digestOf(digest, m_Alternate.get());
-    digestOf(digest, m_Tint.get());
+    DigestNested(digest);
     if (m_Attributes)
         m_Attributes->digest(digest);
     return true;
 }
 
-int CPDFColorDeviceN::GetDeviceKind() const { return m_Alternate ? m_Alternate->GetDeviceKind() : c_NotDevice; }
-
-void CPDFColorDeviceN::SetAllFlags() {
-    CPDFColorSpace::SetAllFlags();
-    if (m_Alternate)
-        m_Alternate->SetAllFlags();
-}
-void CPDFColorDeviceN::ResetFlags() {
-    CPDFColorSpace::ResetFlags();
-    if (m_Alternate)
-        m_Alternate->ResetFlags();
-}
-void CPDFColorDeviceN::SetFlag(unsigned bit, bool value) {
-    CPDFColorSpace::SetFlag(bit, value);
-    if (m_Alternate)
-        m_Alternate->SetFlag(bit, value);
-}
-
 bool CPDFColorDeviceN::IsModified() const {
-    return m_Own != 0 || CPDFColorSpace::IsModified() || (m_Alternate && m_Alternate->IsModified()) ||
-           (m_Tint && m_Tint->IsModified()) || (m_Attributes && m_Attributes->isModified());
+    return CPDFColorAlternateBased::IsModified() || (m_Attributes && m_Attributes->isModified());
 }
 
 bool CPDFColorDeviceN::WriteAsCM(CosDoc doc, bool indirect, bool force) {
-    const char* f = "CPDFColorDeviceN::WriteAsCM";
     const bool made = CPDFColorSpace::WriteAsCM(doc, indirect, force);
     if (made) {
         m_Own = c_All;
@@ -566,11 +577,7 @@ bool CPDFColorDeviceN::WriteAsCM(CosDoc doc, bool indirect, bool force) {
     }
     if (m_Own & c_Names)
         CosArrayPut(m_CosObj, 1, PDFCos::nameArray(doc, m_Names));
-    if ((m_Own & c_Alternate) && m_Alternate) {
-        PDF_ENGINE_CHECK(!forbidden(*m_Alternate, {c_DeviceN, c_Indexed, c_Pattern}), c_Value, f);
-        m_Alternate->WriteAsCM(doc, false, force);
-        CosArrayPut(m_CosObj, 2, m_Alternate->GetCosObj());
-    }
+    WriteAlternate(doc, force, "CPDFColorDeviceN::WriteAsCM");
     if ((m_Own & c_Tint) && m_Tint) {
         if (m_Tint->GetNumInputs() != m_Names.size()) {
             std::vector<float> domain;
@@ -595,8 +602,7 @@ bool CPDFColorDeviceN::WriteAsCM(CosDoc doc, bool indirect, bool force) {
 }
 
 bool CPDFColorDeviceN::IsEqualDeviceN(const CPDFColorDeviceN& other) const {
-    if (!IsEqualBase(other) || m_Names != other.m_Names || !bothEqual(m_Alternate.get(), other.m_Alternate.get()) ||
-        !bothEqual(m_Tint.get(), other.m_Tint.get()))
+    if (!IsEqualBase(other) || m_Names != other.m_Names || !NestedEqual(other))
         return false;
     if ((m_Attributes == nullptr) != (other.m_Attributes == nullptr))
         return false;
@@ -623,8 +629,12 @@ bool CPDFColorPattern::AddToDigest(MD5::CDigest& digest) {
     return true;
 }
 
-int CPDFColorPattern::GetDeviceKind() const { return m_Underlying ? m_Underlying->GetDeviceKind() : 0; }
-int CPDFColorPattern::GetColorantKind() const { return m_Underlying ? m_Underlying->GetColorantKind() : 0; }
+int CPDFColorPattern::GetDeviceKind() const {
+    return m_Underlying ? m_Underlying->GetDeviceKind() : 0;
+}
+int CPDFColorPattern::GetColorantKind() const {
+    return m_Underlying ? m_Underlying->GetColorantKind() : 0;
+}
 int CPDFColorPattern::GetNumComponents() const {
     return m_Underlying ? m_Underlying->GetNumComponents() : CPDFColorSpace::GetNumComponents();
 }

@@ -2,26 +2,15 @@
 // folder of an embedded host with the PDF services, taken and opened by the
 // file intake, its command held by a slave; Cancel in the state window
 // finishes it into the Error folder beside its report.
-#include "BPApplication.h"
-#include "BPJobLog.h"
-#include "BPRouter.h"
-#include "BPStateMachine.h"
-#include "BPWatchFolder.h"
+#include "engine_road.h"
 
-#include "ZNTPrefs.h"
-#include "ZNTRestart.h"
-#include "documents.h"
-#include "host.h"
+#include "BPWatchFolder.h"
 #include "pdf_factory.h"
 
-#include <winsi/files.h>
 #include <winsi/standin.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 
 HWND GetDialogParentWindow() { return gHWND; }
@@ -29,34 +18,13 @@ HWND GetModalParentWindow() { return gHWND; }
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace BatchProtocol;
+using namespace ferrowtest;
 
 constexpr const char* kIn = "C:\\Hot\\In";
 constexpr const char* kResult = "C:\\Hot\\Result";
 constexpr const char* kProcessed = "C:\\Hot\\Processed";
 constexpr const char* kError = "C:\\Hot\\Error";
-constexpr const char* kPlugins = "C:\\Plugins";
-
-const PIImportRec kImports[] = {
-    PI_IMPORT(Core, 0x40000),    PI_IMPORT(AcroSupport, 0x50000), PI_IMPORT(AcroView, 0x50000),
-    PI_IMPORT(PDModel, 0x50000), PI_IMPORT(Cos, 0x50000),         PI_IMPORT_END,
-};
-
-std::string linuxOf(const std::string& windowsPath) {
-    auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
-    EXPECT_TRUE(p) << windowsPath;
-    return p.value_or("");
-}
-// The entries of a folder, sorted, without the hot folder's own data.
-std::vector<std::string> entries(const std::string& windowsFolder) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(linuxOf(windowsFolder)))
-        if (e.path().filename() != "$WatchFolderData$")
-            out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 // A slave that takes every job and never reports: the command runs until
 // the engine is stopped.
@@ -74,12 +42,7 @@ int32_t holderEntry(const SlaveIdentity*, const SlaveIdentity* receiver, int32_t
         auto* info = static_cast<SlaveInfo*>(data);
         if (!info || info->size != kSlaveInfoSize)
             return BPerrInfoSize;
-        char slot[kWideNameSlot] = "Hold";
-        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, sizeof slot);
-        std::memcpy(GlobalLock(h), slot, sizeof slot);
-        GlobalUnlock(h);
-        info->commands.handle = h;
-        info->commands.used = int32_t(sizeof slot);
+        appendName(info->commands, "Hold");
         return BPnoErr;
     }
     if (code == BPEXECUTE) {
@@ -99,89 +62,30 @@ HFT provideHolder(HFTServer server, ASVersion version, void*) {
     return g_holder.hft;
 }
 
-class MachineRoad : public ::testing::Test {
+class MachineRoad : public RoadTest {
 protected:
     void SetUp() override {
         g_holder = HoldingSlave{};
-        for (const char* f : {kIn, kResult, kProcessed, kError, kPlugins})
-            fs::create_directories(linuxOf(f));
-        pdftest::writeFile(linuxOf(std::string(kPlugins) + "\\Ferrow.api"), "module");
-        const std::string language = std::string(kPlugins) + "\\Ferrow\\Ferrow_en.dll";
-        fs::create_directories(linuxOf(std::string(kPlugins) + "\\Ferrow"));
-        fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Ferrow/Ferrow_en.dll", linuxOf(language),
-                      fs::copy_options::overwrite_existing);
-        languageModule = LoadLibraryA(language.c_str());
-        ASSERT_TRUE(languageModule);
-        ZNTPrefs prefs;
-        prefs.mModuleFile = ZNTFileSpec(std::string(kPlugins) + "\\Ferrow.api");
-        prefs.mLanguageHandle = languageModule;
-        prefs.SetCurrent();
-
-        h = std::make_unique<host::Host>(host::Settings{});
-        PISetHostValues(h->addTestExtension("Ferrow"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kImports));
-        BPDetail::ResetRouterAndMaster();
-        ASSERT_TRUE(CreateMasterHFT());
-        ASSERT_TRUE(CreateRouterHFT());
-        ASSERT_EQ(BPEXTCALL(GetRouterHFT(), &GetBatchProcessPro(), nullptr, BPCONNECT, nullptr), BPnoErr);
+        ASSERT_NO_FATAL_FAILURE(startHostAndRouter(host::Settings{}));
         g_holder.identity = makeIdentity(BPKindSlave, "VELT_Holder", "Holder");
         HFTServerNew("VELT_Holder", ASCallbackCreateProto(&provideHolder), 0, nullptr);
         ASSERT_EQ(BPEXTCALL(GetRouterHFT(), &g_holder.identity, nullptr, BPCONNECT, nullptr), BPnoErr);
-        h->runPhases();
-        ASSERT_EQ(GetPrefAndLogFolder(), ZNTNoErr);
-        gBPPreferencesFolder = BPJobFolder;
-        BPJobLog();
+        ASSERT_NO_FATAL_FAILURE(startEngine());
         map = std::make_unique<CBPPluginMap>();
 
         BPJob& job = jobs["Job"];
         CBPWatchFolder& w = job.mWatchFolder;
-        w.mInFolder = ZNTFileSpec(kIn);
-        w.mResultFolder = ZNTFileSpec(kResult);
-        w.mProcessedFolder = ZNTFileSpec(kProcessed);
-        w.mErrorFolder = ZNTFileSpec(kError);
+        useFolders(w, "C:\\Hot");
         w.mFileTypes = ZNTFileTypeList(ZNTFileTypePDF);
         BPCommand hold;
         hold.mSlaveName = "Holder";
         hold.mCommandName = "Hold";
         job.mCommands = {hold};
     }
-    void TearDown() override {
-        machine.reset();
-        map.reset();
-        jobs.clear();
-        delete gRestartInstance;
-        gRestartInstance = nullptr;
-        ZNTWatchFolder::ReleaseSemaphores();
-        gCurrentWatchFolder = nullptr;
-        ZNTLogFile::GetLogFile().Close();
-        BPErrorLog().Close();
-        BPResetEngineValues();
-        hostpdf::closeAllDocuments();
-        h->shutdown();
-        h.reset();
-        ZNTPrefs prefs;
-        prefs.mModuleFile = ZNTFileSpec();
-        prefs.mLanguageHandle = nullptr;
-        prefs.SetCurrent();
-        FreeLibrary(languageModule);
-    }
-    // The host's ticks and the stand-in's clock together (60 ticks a second).
-    void run(int ticks) {
-        for (int i = 0; i < ticks; i += 3) {
-            h->advanceTicks(3);
-            winsi::advance(50);
-        }
-    }
-
-    std::unique_ptr<host::Host> h;
-    std::unique_ptr<CBPPluginMap> map;
-    BPJobMapType jobs;
-    std::unique_ptr<CBPStateMachine> machine;
-    HMODULE languageModule = nullptr;
 };
 
 TEST_F(MachineRoad, CancelDuringACommandFinishesTheFileIntoErrorBesideItsReport) {
-    pdftest::writePdf(linuxOf(std::string(kIn) + "\\a.pdf"), pdftest::pages(2));
+    pdftest::writePdf(linuxPath(std::string(kIn) + "\\a.pdf"), pdftest::pages(2));
     machine = std::make_unique<CBPStateMachine>(jobs, *map);
     bool ended = false;
     machine->SetEndedHandler([&](CBPStateMachine*) {
@@ -208,7 +112,7 @@ TEST_F(MachineRoad, CancelDuringACommandFinishesTheFileIntoErrorBesideItsReport)
     EXPECT_TRUE(entries(kProcessed).empty());
     EXPECT_TRUE(hostpdf::avAppDocs().empty()) << "the document is closed";
     EXPECT_EQ(gCurrentWatchFolder, nullptr);
-    const std::string report = pdftest::readFile(linuxOf(std::string(kError) + "\\a.err.html"));
+    const std::string report = readFile(std::string(kError) + "\\a.err.html");
     EXPECT_NE(report.find("Action: "), std::string::npos) << report;
     EXPECT_NE(report.find("Hold"), std::string::npos) << report;
 }
@@ -217,7 +121,7 @@ TEST_F(MachineRoad, CancelDuringACommandFinishesTheFileIntoErrorBesideItsReport)
 // save it, the file has not been processed and must not end as a success
 // with its unchanged copy in Result.
 TEST_F(MachineRoad, ADocumentThatCannotBeSavedAtTheCloseFailsTheFileIntoError) {
-    pdftest::writePdf(linuxOf(std::string(kIn) + "\\a.pdf"), pdftest::pages(2));
+    pdftest::writePdf(linuxPath(std::string(kIn) + "\\a.pdf"), pdftest::pages(2));
     machine = std::make_unique<CBPStateMachine>(jobs, *map);
     machine->SetEndedHandler([&](CBPStateMachine*) { machine.reset(); });
     for (int t = 0; t < 6000 && g_holder.jobs == 0; t += 3)
@@ -243,7 +147,7 @@ TEST_F(MachineRoad, ADocumentThatCannotBeSavedAtTheCloseFailsTheFileIntoError) {
     EXPECT_NE(machine, nullptr) << "a failed file does not stop the engine";
     EXPECT_EQ(BPGetEngineValues().engineState, kEngineChooseJob);
     ZNTLogFile::GetLogFile().Flush();
-    const std::string report = pdftest::readFile(linuxOf(std::string(kError) + "\\a.err.html"));
+    const std::string report = readFile(std::string(kError) + "\\a.err.html");
     EXPECT_NE(report.find("Error"), std::string::npos) << report;
     EXPECT_EQ(report.find("Success"), std::string::npos) << report;
 }

@@ -3,23 +3,16 @@
 // a job that chains Quillon and Pellkit, all loaded as modules into an
 // embedded host with the PDF and batch services. Commands a slave refuses end
 // the file in Error with its report and the slave's own message.
-#include "BPApplication.h"
+#include "engine_road.h"
+
 #include "BPEngine.h"
-#include "BPJobLog.h"
-#include "BPRouter.h"
-#include "BPStateMachine.h"
 #include "BPWatchFolder.h"
 
-#include "ZNTPrefs.h"
-#include "ZNTRestart.h"
 #include "cabinets.h"
 #include "commands.h"
-#include "documents.h"
-#include "host.h"
 #include "pdf_factory.h"
 #include "sandbox.h"
 
-#include <winsi/files.h>
 #include <winsi/standin.h>
 
 #include <gtest/gtest.h>
@@ -28,8 +21,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,19 +34,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace BatchProtocol;
+using namespace ferrowtest;
 
-constexpr const char* kPlugins = "C:\\Plugins";
 constexpr const char* kQuillonCommand = "Quillon: Optimize with a PDF Optimizer preset";
 constexpr const char* kRotate = "Rotate Pages";
 constexpr const char* kTurnOver = "Turn over"; // Tessel's stored set: 180 degrees
 constexpr const char* kSave = "Save Document";
 constexpr const char* kFullSave = "Full save";
 constexpr const char* kThumbs = "Create Page Thumbnails";
-
-const PIImportRec kImports[] = {
-    PI_IMPORT(Core, 0x40000),    PI_IMPORT(AcroSupport, 0x50000), PI_IMPORT(AcroView, 0x50000),
-    PI_IMPORT(PDModel, 0x50000), PI_IMPORT(Cos, 0x50000),         PI_IMPORT_END,
-};
 
 // One copy of Tessel and Pellkit with what they keep beside them, per test
 // program: a loaded module stays mapped, so every test loads the same copy.
@@ -73,21 +61,7 @@ const std::string& moduleFolder() {
     return folder;
 }
 
-std::string linuxOf(const std::string& windowsPath) {
-    auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
-    EXPECT_TRUE(p) << windowsPath;
-    return p.value_or("");
-}
 std::string at(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
-std::string readAll(const std::string& windowsPath) { return pdftest::readFile(linuxOf(windowsPath)); }
-std::vector<std::string> entries(const std::string& windowsFolder) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(linuxOf(windowsFolder)))
-        if (e.path().filename() != "$WatchFolderData$")
-            out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 std::string unescaped(std::string text) {
     const std::pair<const char*, const char*> entities[] = {
@@ -155,7 +129,7 @@ CPdfFacts factsOf(const std::string& windowsPath) {
     CPdfFacts f;
     try {
         QPDF q;
-        q.processFile(linuxOf(windowsPath).c_str());
+        q.processFile(linuxPath(windowsPath).c_str());
         f.linearized = q.isLinearized();
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
             QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
@@ -184,71 +158,28 @@ BPCommand pellkit(const char* name, const char* parameter) {
     return command("VELT_KestroSlave", "Pellkit", name, parameter);
 }
 
-class OtherSlavesRoad : public ::testing::Test {
+class OtherSlavesRoad : public RoadTest {
 protected:
     void SetUp() override {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        fs::create_directories(linuxOf(kPlugins));
-        pdftest::writeFile(linuxOf(at(kPlugins, "Ferrow.api")), "module");
-        const std::string language = std::string(kPlugins) + "\\Ferrow\\Ferrow_en.dll";
-        fs::create_directories(linuxOf(std::string(kPlugins) + "\\Ferrow"));
-        fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Ferrow/Ferrow_en.dll", linuxOf(language),
-                      fs::copy_options::overwrite_existing);
-        languageModule = LoadLibraryA(language.c_str());
-        ASSERT_TRUE(languageModule);
-        ZNTPrefs prefs;
-        prefs.mModuleFile = ZNTFileSpec(at(kPlugins, "Ferrow.api"));
-        prefs.mLanguageHandle = languageModule;
-        prefs.SetCurrent();
-
         fs::remove_all(moduleFolder() + "/Tessel");
         fs::remove_all(moduleFolder() + "/Ferrow Pellkit/temp");
         host::Settings s;
         s.dlclose = true;
         s.values["host.test-commands"] = "1";
-        h = std::make_unique<host::Host>(s);
-        PISetHostValues(h->addTestExtension("Ferrow"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kImports));
-        BPDetail::ResetRouterAndMaster();
-        ASSERT_TRUE(CreateMasterHFT());
-        ASSERT_TRUE(CreateRouterHFT());
-        ASSERT_EQ(BPEXTCALL(GetRouterHFT(), &GetBatchProcessPro(), nullptr, BPCONNECT, nullptr), BPnoErr);
+        ASSERT_NO_FATAL_FAILURE(startHostAndRouter(s));
         // Each slave registers with the router at its import phase.
         ASSERT_TRUE(h->loadPlugin(QUILLON_MODULE));
         ASSERT_TRUE(h->loadPlugin(moduleFolder() + "/Tessel.api"));
         ASSERT_TRUE(h->loadPlugin(moduleFolder() + "/Pellkit.api"));
-        h->runPhases();
-        ASSERT_EQ(GetPrefAndLogFolder(), ZNTNoErr);
-        gBPPreferencesFolder = BPJobFolder;
-        BPJobLog();
+        ASSERT_NO_FATAL_FAILURE(startEngine());
         storeTesselSets();
         // A host command that fails, offered by Tessel from the user's sequences.
-        fs::create_directories(linuxOf("C:\\Host\\User\\Sequences"));
-        pdftest::writeFile(linuxOf("C:\\Host\\User\\Sequences\\Test.sequ"),
-                           host::batch::serialize(host::batch::sequenceOf({"TestFail"})));
+        makeFolder("C:\\Host\\User\\Sequences");
+        writeFile("C:\\Host\\User\\Sequences\\Test.sequ",
+                  host::batch::serialize(host::batch::sequenceOf({"TestFail"})));
         map = std::make_unique<CBPPluginMap>();
-    }
-    void TearDown() override {
-        machine.reset();
-        map.reset();
-        jobs.clear();
-        delete gRestartInstance;
-        gRestartInstance = nullptr;
-        ZNTWatchFolder::ReleaseSemaphores();
-        gCurrentWatchFolder = nullptr;
-        ZNTLogFile::GetLogFile().Close();
-        BPErrorLog().Close();
-        BPResetEngineValues();
-        hostpdf::closeAllDocuments();
-        if (h)
-            h->shutdown();
-        h.reset();
-        ZNTPrefs prefs;
-        prefs.mModuleFile = ZNTFileSpec();
-        prefs.mLanguageHandle = nullptr;
-        prefs.SetCurrent();
-        FreeLibrary(languageModule);
     }
     // Tessel's options file with the set "Turn over" of the rotate command,
     // written as Tessel's own dialogs save it; read at the master's enquiry.
@@ -267,25 +198,12 @@ protected:
     }
     // A job on the hot folder C:\<name> with its four folders.
     BPJob& addJob(const std::string& name, std::vector<BPCommand> commands) {
-        const std::string root = "C:\\" + name;
-        for (const char* sub : {"In", "Result", "Processed", "Error"})
-            fs::create_directories(linuxOf(at(root, sub)));
         BPJob& job = jobs[name];
         CBPWatchFolder& w = job.mWatchFolder;
-        w.mInFolder = ZNTFileSpec(at(root, "In"));
-        w.mResultFolder = ZNTFileSpec(at(root, "Result"));
-        w.mProcessedFolder = ZNTFileSpec(at(root, "Processed"));
-        w.mErrorFolder = ZNTFileSpec(at(root, "Error"));
+        useFolders(w, "C:\\" + name);
         w.mFileTypes = CBPWatchFolder::GetKnownFileTypes();
         job.mCommands = std::move(commands);
         return job;
-    }
-    // The host's ticks and the stand-in's clock together (60 ticks a second).
-    void run(int ticks) {
-        for (int i = 0; i < ticks; i += 3) {
-            h->advanceTicks(3);
-            winsi::advance(50);
-        }
     }
     // Runs the engine until every in folder is empty and it waits for a job.
     void runUntilDone() {
@@ -302,19 +220,6 @@ protected:
         ASSERT_NE(machine, nullptr) << "the engine stopped";
         ASSERT_TRUE(allTaken());
     }
-    std::string dayLog() {
-        ZNTLogFile::GetLogFile().Flush();
-        for (const auto& e : fs::directory_iterator(linuxOf(BPLogFolder.GetPath())))
-            if (e.path().filename().string().rfind("Ferrow Log ", 0) == 0)
-                return pdftest::readFile(e.path().string());
-        return std::string();
-    }
-
-    std::unique_ptr<host::Host> h;
-    std::unique_ptr<CBPPluginMap> map;
-    BPJobMapType jobs;
-    std::unique_ptr<CBPStateMachine> machine;
-    HMODULE languageModule = nullptr;
 };
 
 // What the slaves offered at the enquiry is what the engine's load check of
@@ -419,10 +324,10 @@ TEST_F(OtherSlavesRoad, EachJobsFileComesOutInResultWithItsCommandsEffect) {
         addJob(r.job, r.commands).mWatchFolder.mFlags |= ZNTWatchFolder::NonPDFFiles;
         const std::string in = at(at("C:", r.job), "In");
         if (std::string(r.file).ends_with(".jpg"))
-            pdftest::writeJpeg(linuxOf(at(in, r.file)), 80, 60, 3);
+            pdftest::writeJpeg(linuxPath(at(in, r.file)), 80, 60, 3);
         else
-            pdftest::writePdf(linuxOf(at(in, r.file)), pdftest::pages(3));
-        sources[r.job] = readAll(at(in, r.file));
+            pdftest::writePdf(linuxPath(at(in, r.file)), pdftest::pages(3));
+        sources[r.job] = readFile(at(in, r.file));
     }
     runUntilDone();
     const std::vector<std::string> log = logRows(dayLog());
@@ -444,7 +349,7 @@ TEST_F(OtherSlavesRoad, EachJobsFileComesOutInResultWithItsCommandsEffect) {
         const std::vector<std::string> processed = entries(at(root, "Processed"));
         EXPECT_NE(std::find(processed.begin(), processed.end(), r.file), processed.end())
             << ::testing::PrintToString(processed);
-        EXPECT_EQ(readAll(at(at(root, "Processed"), r.file)), sources[r.job]);
+        EXPECT_EQ(readFile(at(at(root, "Processed"), r.file)), sources[r.job]);
         const std::vector<std::string> rowsOfJob = jobRows(log, r.job);
         ASSERT_FALSE(rowsOfJob.empty());
         EXPECT_EQ(rowsOfJob[0], "Job:  | " + std::string(r.job) + " | " + at(root, "In"));
@@ -485,7 +390,7 @@ TEST_F(OtherSlavesRoad, ACommandTheSlaveRefusesEndsTheFileInErrorWithTheSlavesMe
     };
     for (const CRefusalRow& r : rows) {
         addJob(r.job, {r.command});
-        pdftest::writePdf(linuxOf(at(at(at("C:", r.job), "In"), "doc.pdf")), pdftest::pages(2));
+        pdftest::writePdf(linuxPath(at(at(at("C:", r.job), "In"), "doc.pdf")), pdftest::pages(2));
     }
     runUntilDone();
     const std::vector<std::string> log = logRows(dayLog());
@@ -499,10 +404,10 @@ TEST_F(OtherSlavesRoad, ACommandTheSlaveRefusesEndsTheFileInErrorWithTheSlavesMe
         EXPECT_TRUE(hasRow(log, errorRow)) << errorRow;
         EXPECT_TRUE(hasRow(log, "Moved to: | " + at(root, "Error")));
         // The report is the file's own part of the log, complete.
-        const std::vector<std::string> report = logRows(readAll(at(at(root, "Error"), "doc.err.html")));
+        const std::vector<std::string> report = logRows(readFile(at(at(root, "Error"), "doc.err.html")));
         EXPECT_TRUE(hasRow(report, errorRow));
         EXPECT_TRUE(hasRow(report, "File/Folder: | doc.pdf"));
-        EXPECT_NE(readAll(at(at(root, "Error"), "doc.err.html")).find("</HTML>"), std::string::npos);
+        EXPECT_NE(readFile(at(at(root, "Error"), "doc.err.html")).find("</HTML>"), std::string::npos);
     }
     // Tessel logs what it refused in its own log too.
     const std::string tesselLog = pdftest::readFile(moduleFolder() + "/Tessel/Tessel.log");

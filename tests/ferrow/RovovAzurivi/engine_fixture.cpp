@@ -172,12 +172,16 @@ void EngineTest::run(int ticks) {
 }
 
 std::string EngineTest::dayLog() {
-    ZNTLogFile::GetLogFile().Flush();
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(linuxPath(BPLogFolder.GetPath()), ec))
         if (e.path().filename().string().rfind("Ferrow Log ", 0) == 0)
             return readFile(BPLogFolder.GetPath() + "\\" + e.path().filename().string());
     return std::string();
+}
+
+std::string EngineTest::flushedDayLog() {
+    ZNTLogFile::GetLogFile().Flush();
+    return dayLog();
 }
 
 } // namespace ferrowtest

@@ -68,8 +68,10 @@ protected:
     void addSlave(const std::string& hftName, const std::string& displayName, SlaveCommands commands);
     // The host's ticks and the stand-in's clock together (60 ticks a second).
     void run(int ticks);
-    // The day's job log in BPLogFolder ("" before it is written).
+    // The day's job log in BPLogFolder as it stands ("" before it is written).
     std::string dayLog();
+    // The same after a flush, which closes the log file (its footer written).
+    std::string flushedDayLog();
     // What must go before the host does (the PDF services' documents).
     virtual void beforeHostEnds() {}
 

@@ -2,6 +2,8 @@
 // the data folders, the alert replacement, the job files read at a start,
 // the check of every job against the slaves of test parties, the load
 // report, the documents question and the engine's hold on its state machine.
+#include "engine_fixture.h"
+
 #include "BPApplication.h"
 #include "BPEngine.h"
 #include "BPJobLog.h"
@@ -40,80 +42,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace BatchProtocol;
+using namespace ferrowtest;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string linuxOf(const std::string& windowsPath) {
-    auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
-    EXPECT_TRUE(p) << windowsPath;
-    return p.value_or("");
-}
-std::string readFile(const std::string& windowsPath) {
-    std::ifstream in(linuxOf(windowsPath), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-void writeFile(const std::string& windowsPath, const std::string& data) {
-    std::ofstream out(linuxOf(windowsPath), std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-// ---- a test slave: its HFT and the commands it offers -------------------------
-struct CSlave {
-    SlaveIdentity identity{};
-    std::vector<std::pair<std::string, std::vector<std::string>>> commands;
-};
-std::map<std::string, CSlave>& slaves() {
-    static std::map<std::string, CSlave> s;
-    return s;
-}
-
-void appendName(GlobalBlock& block, const std::string& name) {
-    HGLOBAL h = block.handle ? GlobalReAlloc(block.handle, SIZE_T(block.used) + kWideNameSlot, GMEM_MOVEABLE)
-                             : GlobalAlloc(GMEM_MOVEABLE, kWideNameSlot);
-    ASSERT_TRUE(h);
-    block.handle = h;
-    char* base = static_cast<char*>(GlobalLock(h));
-    std::memset(base + block.used, 0, kWideNameSlot);
-    std::memcpy(base + block.used, name.data(), std::min(name.size(), kWideNameSlot - 1));
-    GlobalUnlock(h);
-    block.used += int32_t(kWideNameSlot);
-}
-
-int32_t slaveEntry(const SlaveIdentity*, const SlaveIdentity* receiver, int32_t code, void* data) {
-    if (!receiver)
-        return BPerrNoReceiver;
-    auto it = slaves().find(std::string(receiver->hftName, slotLength(receiver->hftName, kTextSlot)));
-    if (it == slaves().end() || code != BPREGISTER || !data)
-        return BPerrUnknownCode;
-    auto* info = static_cast<SlaveInfo*>(data);
-    for (size_t i = 0; i < it->second.commands.size(); ++i) {
-        appendName(info->commands, it->second.commands[i].first);
-        for (const std::string& p : it->second.commands[i].second)
-            appendName(info->parameters[i], p);
-    }
-    info->handshake = kHandshakeExtended;
-    return BPnoErr;
-}
-
-HFT provideSlave(HFTServer server, ASVersion version, void*) {
-    if (version != 1)
-        return nullptr;
-    HFT hft = HFTNew(server, 1);
-    HFTReplaceEntry(hft, kEntrySelector, ASCallbackCreateProto(&slaveEntry), 0);
-    return hft;
-}
-
-void addSlave(const std::string& hftName, const std::string& displayName,
-              std::vector<std::pair<std::string, std::vector<std::string>>> commands) {
-    CSlave& s = slaves()[hftName];
-    s.identity = makeIdentity(BPKindSlave, hftName.c_str(), displayName.c_str());
-    s.commands = std::move(commands);
-    const std::string& key = slaves().find(hftName)->first;
-    HFTServerNew(key.c_str(), ASCallbackCreateProto(&provideSlave), 0, const_cast<char*>(key.c_str()));
-    ASSERT_EQ(BPEXTCALL(GetRouterHFT(), &s.identity, nullptr, BPCONNECT, nullptr), BPnoErr) << hftName;
-}
 
 BPCommand command(const std::string& slave, const std::string& name, const std::string& parameter,
                   int32_t kind = BPCommand::Command) {
@@ -135,27 +66,18 @@ struct FakeMachine {
     int id;
 };
 
-class EngineStart : public ::testing::Test {
+class EngineStart : public EngineTest {
 protected:
     void SetUp() override {
-        slaves().clear();
-        host::Settings settings;
-        h = std::make_unique<host::Host>(settings);
-        PISetHostValues(h->addTestExtension("Ferrow"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsDocuments));
+        slaveHandshake = kHandshakeExtended;
+        ASSERT_NO_FATAL_FAILURE(startHost(host::Settings{}, testsupport::kImportsDocuments));
         h->runPhases();
-        BPDetail::ResetRouterAndMaster();
-        ASSERT_TRUE(CreateMasterHFT());
-        ASSERT_TRUE(CreateRouterHFT());
-        ASSERT_EQ(BPEXTCALL(GetRouterHFT(), &GetBatchProcessPro(), nullptr, BPCONNECT, nullptr), BPnoErr);
-
-        fs::create_directories(linuxOf("C:\\Plug-ins"));
-        writeFile(kModule, "module");
-        useEnglishLibrary();
+        ASSERT_NO_FATAL_FAILURE(startRouter());
+        ASSERT_NO_FATAL_FAILURE(useEnglishLibrary(kModule));
         ASSERT_EQ(GetPrefAndLogFolder(), ZNTNoErr);
         BPJobLog();
         for (const char* sub : {"In", "Result", "Processed", "Error"})
-            fs::create_directories(linuxOf(std::string(kHot) + "\\" + sub));
+            makeFolder(std::string(kHot) + "\\" + sub);
 
         BPJobMap().clear();
         BPAskRemoveDamagedJobFile = [this](const std::string& path) {
@@ -186,44 +108,20 @@ protected:
     void TearDown() override {
         BPEngineDestroyStateMachine();
         BPResetEngineParts();
-        BPResetEngineValues();
         BPReleaseGlobals();
         BPAskRemoveDamagedJobFile = nullptr;
+        EngineTest::TearDown();
+        gBPPreferencesFolder = ZNTFileSpec();
+    }
+    void beforeHostEnds() override {
         for (uint32_t v : hostpdf::avAppDocs())
             hostpdf::avDocClose(v, true);
         hostpdf::closeAllDocuments();
-        ZNTLogFile& log = BPErrorLog();
-        log.Flush();
-        h.reset();
-        ZNTPrefs prefs;
-        prefs.mLanguageHandle = before;
-        prefs.mModuleFile = ZNTFileSpec();
-        prefs.SetCurrent();
-        if (library)
-            FreeLibrary(library);
-        gBPPreferencesFolder = ZNTFileSpec();
-    }
-    void useEnglishLibrary() {
-        const std::string target = std::string(kData) + "\\Ferrow_en.dll";
-        fs::create_directories(linuxOf(kData));
-        fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Ferrow/Ferrow_en.dll", linuxOf(target),
-                      fs::copy_options::overwrite_existing);
-        library = LoadLibraryA(target.c_str());
-        ASSERT_TRUE(library);
-        ZNTPrefs prefs;
-        before = prefs.mLanguageHandle;
-        prefs.mLanguageHandle = library;
-        prefs.mModuleFile = ZNTFileSpec(kModule);
-        prefs.mAppName = "Ferrow";
-        prefs.SetCurrent();
     }
     // A job on the hot folder, enabled, with these commands.
     BPJob job(std::vector<BPCommand> commands, const std::string& hot = kHot) {
         BPJob j;
-        j.mWatchFolder.mInFolder = ZNTFileSpec(hot + "\\In");
-        j.mWatchFolder.mResultFolder = ZNTFileSpec(hot + "\\Result");
-        j.mWatchFolder.mProcessedFolder = ZNTFileSpec(hot + "\\Processed");
-        j.mWatchFolder.mErrorFolder = ZNTFileSpec(hot + "\\Error");
+        useFolders(j.mWatchFolder, hot, false);
         j.mCommands = std::move(commands);
         return j;
     }
@@ -239,8 +137,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<host::Host> h;
-    HMODULE library = nullptr, before = nullptr;
     std::vector<std::string> damaged;
     int dialogRuns = 0;
     LONG dialogAnswer = kJobDialogStart;
@@ -257,7 +153,7 @@ protected:
 
 TEST_F(EngineStart, TheDataFolderIsBuiltBesideTheModuleWithItsThreeSubFolders) {
     for (const char* sub : {"Preferences", "Logfiles", "tmp"})
-        EXPECT_TRUE(fs::is_directory(linuxOf(std::string(kData) + "\\" + sub))) << sub;
+        EXPECT_TRUE(fs::is_directory(linuxPath(std::string(kData) + "\\" + sub))) << sub;
     EXPECT_EQ(BPJobFolder.GetPath(), std::string(kData) + "\\Preferences");
     EXPECT_EQ(BPLogFolder.GetPath(), std::string(kData) + "\\Logfiles");
     EXPECT_EQ(BPTempFolder.GetPath(), std::string(kData) + "\\tmp");
@@ -267,8 +163,8 @@ TEST_F(EngineStart, TheDataFolderIsBuiltBesideTheModuleWithItsThreeSubFolders) {
 TEST_F(EngineStart, AFolderThatCannotBeMadeIsReportedOnceAndLeavesTheLaterFoldersUnset) {
     BPReleaseGlobals();
     BPLogFolder = ZNTFileSpec();
-    fs::remove_all(linuxOf(std::string(kData) + "\\Logfiles"));
-    fs::remove_all(linuxOf(std::string(kData) + "\\tmp"));
+    fs::remove_all(linuxPath(std::string(kData) + "\\Logfiles"));
+    fs::remove_all(linuxPath(std::string(kData) + "\\tmp"));
     winsi::failNext("CreateDirectory", "*\\Logfiles", ERROR_ACCESS_DENIED);
     winsi::ui::expectMessageBox(IDOK);
     EXPECT_NE(GetPrefAndLogFolder(), ZNTNoErr);
@@ -276,7 +172,7 @@ TEST_F(EngineStart, AFolderThatCannotBeMadeIsReportedOnceAndLeavesTheLaterFolder
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_THAT(boxes[0].text, HasSubstr("Can't enter SubFolder \"Logfiles\" from: C:\\Plug-ins\\Ferrow"));
     EXPECT_EQ(BPJobFolder.GetPath(), std::string(kData) + "\\Preferences");
-    EXPECT_FALSE(fs::exists(linuxOf(std::string(kData) + "\\tmp")));
+    EXPECT_FALSE(fs::exists(linuxPath(std::string(kData) + "\\tmp")));
     EXPECT_FALSE(BPTempFolderReady()) << "tmp was never entered, so it must not be emptied";
 }
 
@@ -305,7 +201,7 @@ TEST_F(EngineStart, AlertsReachTheUserUnlessTheStateMachineRoutesThemToTheJobLog
     EXPECT_EQ(AVAlert(2, "Written to the log", "OK", "Cancel", nullptr, false), 1);
     EXPECT_EQ(records("host.alert").size(), 1u) << "a routed alert shows nothing";
     std::string all;
-    for (const auto& e : fs::directory_iterator(linuxOf(BPLogFolder.GetPath())))
+    for (const auto& e : fs::directory_iterator(linuxPath(BPLogFolder.GetPath())))
         if (e.path().filename().string().rfind("Ferrow Log ", 0) == 0)
             all += readFile(BPLogFolder.GetPath() + "\\" + e.path().filename().string());
     EXPECT_THAT(all, HasSubstr("AVAlert: "));
@@ -340,7 +236,7 @@ TEST_F(EngineStart, CommandLinesAreCheckedAgainstTheSlavesTheirCommandsAndParame
     addSlave("VELT_Tricks", "Quite A Box Of Tricks",
              {{"Thicken hair lines", {"0.1"}}, {"Haarlinien verst\xE4rken", {}}, {"Rotate", {"90"}}});
     CBPPluginMap map;
-    fs::create_directories(linuxOf("C:\\Tools"));
+    fs::create_directories(linuxPath("C:\\Tools"));
     writeFile("C:\\Tools\\run.exe", "x");
     const std::string notAvailable = text(kTextNotAvailable);
     ASSERT_FALSE(notAvailable.empty());
@@ -467,7 +363,7 @@ TEST_F(EngineStart, EveryJobFileIsReadAndOtherFilesOfTheFolderAreLeftAlone) {
     writeFile(BPJobFolder.GetPath() + "\\J", "not a job");
     writeFile(BPJobFolder.GetPath() + "\\$VeltraRestartPrefs", "restart state");
     writeFile(BPJobFolder.GetPath() + "\\notes.txt", "not a job either");
-    fs::create_directories(linuxOf(BPJobFolder.GetPath() + "\\JFolder"));
+    fs::create_directories(linuxPath(BPJobFolder.GetPath() + "\\JFolder"));
     BPJobMap()["Stale"] = job({});
 
     EXPECT_TRUE(BPReadJobFiles());
@@ -484,7 +380,7 @@ TEST_F(EngineStart, ADamagedJobFileStopsTheReadingAndTheStart) {
     writeFile(BPJobFolder.GetPath() + "\\JBroken", "no schedule block here");
     EXPECT_FALSE(BPReadJobFiles());
     EXPECT_EQ(damaged.size(), 1u);
-    EXPECT_TRUE(fs::exists(linuxOf(BPJobFolder.GetPath() + "\\JBroken")))
+    EXPECT_TRUE(fs::exists(linuxPath(BPJobFolder.GetPath() + "\\JBroken")))
         << "kept unless the user removes it";
 
     damaged.clear();

@@ -2,20 +2,18 @@
 // Quillon.api: files taken from a hot folder, opened, converted, failed and
 // finished into Result, Processed or Error beside their reports, without the
 // state machine (the test plays its states).
+#include "engine_fixture.h"
+
 #include "BPFileIntake.h"
 #include "BPJobLog.h"
 #include "BPRouter.h"
 #include "BPWatchFolder.h"
 
-#include "ZNTPrefs.h"
 #include "ZNTString.h"
 #include "documents.h"
-#include "host.h"
-#include "host_imports.h"
 #include "paths.h"
 #include "pdf_factory.h"
 
-#include <winsi/files.h>
 #include <winsi/standin.h>
 
 #include <gtest/gtest.h>
@@ -35,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace BatchProtocol;
+using namespace ferrowtest;
 
 constexpr const char* kIn = "C:\\Hot\\In";
 constexpr const char* kResult = "C:\\Hot\\Result";
@@ -46,70 +45,39 @@ constexpr const char* kWorking = "C:\\Plugins\\WatchFolder temp";
 constexpr const char* kQuillonCommand = "Quillon: Optimize with a PDF Optimizer preset";
 constexpr const char* kPasswordText = "The file is protected by a password and cannot be opened";
 
-std::string linuxOf(const std::string& windowsPath) {
-    auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
-    EXPECT_TRUE(p) << windowsPath;
-    return p.value_or("");
-}
 std::string in(const std::string& name) { return std::string(kIn) + "\\" + name; }
-std::string readAll(const std::string& windowsPath) { return pdftest::readFile(linuxOf(windowsPath)); }
-bool exists(const std::string& windowsPath) { return fs::exists(linuxOf(windowsPath)); }
 // Every entry below a folder, relative and sorted.
 std::vector<std::string> tree(const std::string& windowsFolder) {
     std::vector<std::string> out;
-    const fs::path root = linuxOf(windowsFolder);
+    const fs::path root = linuxPath(windowsFolder);
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
         out.push_back(fs::relative(it->path(), root).string());
     std::sort(out.begin(), out.end());
     return out;
 }
-// What the engine imports, on every host version the tests run.
-const PIImportRec kImports[] = {
-    PI_IMPORT(Core, 0x40000),    PI_IMPORT(AcroSupport, 0x50000), PI_IMPORT(AcroView, 0x50000),
-    PI_IMPORT(PDModel, 0x50000), PI_IMPORT(Cos, 0x50000),         PI_IMPORT_END,
-};
-
 bool linearized(const std::string& windowsPath) {
     QPDF q;
-    q.processFile(linuxOf(windowsPath).c_str());
+    q.processFile(linuxPath(windowsPath).c_str());
     return q.isLinearized();
 }
 std::string pdfTitle(const std::string& windowsPath) {
     QPDF q;
-    q.processFile(linuxOf(windowsPath).c_str());
+    q.processFile(linuxPath(windowsPath).c_str());
     QPDFObjectHandle t = q.getRoot().getKey("/Title");
     return t.isString() ? t.getStringValue() : std::string();
 }
 
-class FileIntake : public ::testing::Test {
+class FileIntake : public EngineTest {
 protected:
     void start(int major = 9) {
-        for (const char* f : {kIn, kResult, kProcessed, kError, kLogs, kPlugins})
-            fs::create_directories(linuxOf(f));
-        pdftest::writeFile(linuxOf(std::string(kPlugins) + "\\Ferrow.api"), "module");
-        const std::string language = std::string(kPlugins) + "\\Ferrow\\Ferrow_en.dll";
-        fs::create_directories(linuxOf(std::string(kPlugins) + "\\Ferrow"));
-        fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Ferrow/Ferrow_en.dll", linuxOf(language),
-                      fs::copy_options::overwrite_existing);
-        languageModule = LoadLibraryA(language.c_str());
-        ASSERT_TRUE(languageModule);
-        ZNTPrefs prefs;
-        prefs.mModuleFile = ZNTFileSpec(std::string(kPlugins) + "\\Ferrow.api");
-        prefs.mLanguageHandle = languageModule;
-        prefs.SetCurrent();
-
+        makeFolder(kLogs);
+        ASSERT_NO_FATAL_FAILURE(useEnglishLibrary(std::string(kPlugins) + "\\Ferrow.api"));
         host::Settings s;
         s.versionMajor = ASInt16(major);
         s.dlclose = true;
-        h = std::make_unique<host::Host>(s);
-        ext = h->addTestExtension("Ferrow");
-        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kImports));
-        BPDetail::ResetRouterAndMaster();
-        ASSERT_TRUE(CreateMasterHFT());
-        ASSERT_TRUE(CreateRouterHFT());
-        ASSERT_EQ(BPEXTCALL(GetRouterHFT(), &GetBatchProcessPro(), nullptr, BPCONNECT, nullptr), BPnoErr);
+        ASSERT_NO_FATAL_FAILURE(startHost(s, kImportsEngine));
+        ASSERT_NO_FATAL_FAILURE(startRouter());
         if (major >= 8)
             h->loadPlugin(QUILLON_MODULE); // connects at its import phase
         h->runPhases();
@@ -118,10 +86,7 @@ protected:
         BPJobLog();
         intake = std::make_unique<CBPFileIntake>();
         CBPWatchFolder& w = job.mWatchFolder;
-        w.mInFolder = ZNTFileSpec(kIn);
-        w.mResultFolder = ZNTFileSpec(kResult);
-        w.mProcessedFolder = ZNTFileSpec(kProcessed);
-        w.mErrorFolder = ZNTFileSpec(kError);
+        useFolders(w, "C:\\Hot");
         w.mFileTypes = ZNTFileTypeList(ZNTFileTypePDF);
         gCurrentWatchFolder = &w;
         BPAttachLogCB(&w);
@@ -134,22 +99,9 @@ protected:
             intake.reset();
         }
         BPDetachLogCB(&job.mWatchFolder);
-        ZNTWatchFolder::ReleaseSemaphores();
-        gCurrentWatchFolder = nullptr;
-        ZNTLogFile::GetLogFile().Close();
-        BPErrorLog().Close();
-        BPResetEngineValues();
-        hostpdf::closeAllDocuments();
-        if (h)
-            h->shutdown();
-        h.reset();
-        ZNTPrefs prefs;
-        prefs.mModuleFile = ZNTFileSpec();
-        prefs.mLanguageHandle = nullptr;
-        prefs.SetCurrent();
-        if (languageModule)
-            FreeLibrary(languageModule);
+        EngineTest::TearDown();
     }
+    void beforeHostEnds() override { hostpdf::closeAllDocuments(); }
 
     // The hot folder's turns until a file is taken: what PickNextFile answered.
     bool pick() {
@@ -191,27 +143,17 @@ protected:
             h->advanceTicks(31);
         return v.lastResult.status;
     }
-    std::string dayLog() {
-        ZNTLogFile::GetLogFile().Flush();
-        for (const auto& e : fs::directory_iterator(linuxOf(kLogs)))
-            if (e.path().filename().string().rfind("Ferrow Log ", 0) == 0)
-                return pdftest::readFile(e.path().string());
-        return std::string();
-    }
     static std::string activePath() { return BPDocumentPathText(AVDocGetPDDoc(AVAppGetActiveDoc())); }
 
-    std::unique_ptr<host::Host> h;
-    ExtensionID ext = 0;
     ASCallback saved = 0;
-    HMODULE languageModule = nullptr;
     BPJob job;
     std::unique_ptr<CBPFileIntake> intake;
 };
 
 TEST_F(FileIntake, APdfIsTakenOpenedOptimizedAndFinishedIntoResultAndProcessed) {
     start();
-    pdftest::writePdf(linuxOf(in("a.pdf")), pdftest::pages(3));
-    const std::string original = readAll(in("a.pdf"));
+    pdftest::writePdf(linuxPath(in("a.pdf")), pdftest::pages(3));
+    const std::string original = readFile(in("a.pdf"));
     ASSERT_TRUE(pick());
     const std::string working = intake->FileInProgress()->GetPath();
     EXPECT_EQ(working.rfind(std::string(kWorking) + "\\", 0), 0u) << working;
@@ -226,14 +168,14 @@ TEST_F(FileIntake, APdfIsTakenOpenedOptimizedAndFinishedIntoResultAndProcessed) 
     EXPECT_EQ(tree(kResult), std::vector<std::string>{"a.pdf"});
     EXPECT_TRUE(linearized(std::string(kResult) + "\\a.pdf"));
     EXPECT_EQ(tree(kProcessed), std::vector<std::string>{"a.pdf"});
-    EXPECT_EQ(readAll(std::string(kProcessed) + "\\a.pdf"), original);
+    EXPECT_EQ(readFile(std::string(kProcessed) + "\\a.pdf"), original);
     for (const std::string& entry : tree(kIn))
         EXPECT_EQ(entry.rfind("$WatchFolderData$", 0), 0u) << entry;
     EXPECT_TRUE(tree(kWorking).empty());
     EXPECT_TRUE(hostpdf::avAppDocs().empty()) << "the view is closed";
     EXPECT_EQ(intake->FileInProgress(), nullptr);
 
-    const std::string log = dayLog();
+    const std::string log = flushedDayLog();
     EXPECT_NE(log.find("BGCOLOR=\"#A0FFA0\">File<BR>moved to</TD>"), std::string::npos) << log;
     EXPECT_NE(log.find("Success"), std::string::npos);
 }
@@ -241,7 +183,7 @@ TEST_F(FileIntake, APdfIsTakenOpenedOptimizedAndFinishedIntoResultAndProcessed) 
 // A command changed the document: the close saves it and it is the result.
 TEST_F(FileIntake, ADocumentChangedByACommandIsSavedAtTheCloseAndBecomesTheResult) {
     start();
-    pdftest::writePdf(linuxOf(in("b.pdf")), pdftest::pages(1));
+    pdftest::writePdf(linuxPath(in("b.pdf")), pdftest::pages(1));
     ASSERT_TRUE(pick());
     CosDoc cd = PDDocGetCosDoc(AVDocGetPDDoc(intake->HostDocument()));
     CosDictPut(CosDocGetRoot(cd), ASAtomFromString("Title"), CosNewString(cd, false, "changed", 7));
@@ -255,7 +197,7 @@ TEST_F(FileIntake, ADocumentChangedByACommandIsSavedAtTheCloseAndBecomesTheResul
 // only when it was saved meanwhile (notification 8) or now has another file.
 TEST_F(FileIntake, AnUnmodifiedDocumentIsAResultOnlyWhenSavedOrRenamedWithDocChange) {
     start();
-    fs::create_directories(linuxOf("C:\\Out"));
+    fs::create_directories(linuxPath("C:\\Out"));
     struct Case {
         const char* what;
         bool docChange;
@@ -275,7 +217,7 @@ TEST_F(FileIntake, AnUnmodifiedDocumentIsAResultOnlyWhenSavedOrRenamedWithDocCha
             w.mFlags |= ZNTWatchFolder::DocChange;
         else
             w.mFlags &= ~uint32_t(ZNTWatchFolder::DocChange);
-        pdftest::writePdf(linuxOf(in("a.pdf")), pdftest::pages(1));
+        pdftest::writePdf(linuxPath(in("a.pdf")), pdftest::pages(1));
         ASSERT_TRUE(pick());
         if (c.saveTo) {
             // What a command does: it changes the document and saves it.
@@ -295,10 +237,10 @@ TEST_F(FileIntake, AnUnmodifiedDocumentIsAResultOnlyWhenSavedOrRenamedWithDocCha
         EXPECT_TRUE(finish());
         EXPECT_EQ(tree(kResult), std::vector<std::string>{c.result});
         EXPECT_EQ(pdfTitle(std::string(kResult) + "\\" + c.result), c.title);
-        fs::remove_all(linuxOf(kResult));
-        fs::remove_all(linuxOf(kProcessed));
-        fs::create_directories(linuxOf(kResult));
-        fs::create_directories(linuxOf(kProcessed));
+        fs::remove_all(linuxPath(kResult));
+        fs::remove_all(linuxPath(kProcessed));
+        fs::create_directories(linuxPath(kResult));
+        fs::create_directories(linuxPath(kProcessed));
     }
 }
 
@@ -307,7 +249,7 @@ TEST_F(FileIntake, AnUnmodifiedDocumentIsAResultOnlyWhenSavedOrRenamedWithDocCha
 // document the user has open meanwhile is left alone.
 TEST_F(FileIntake, FilesThatCannotBeProcessedFailIntoErrorBesideACompleteReport) {
     start();
-    pdftest::writePdf(linuxOf(std::string(kPlugins) + "\\mine.pdf"), pdftest::pages(1));
+    pdftest::writePdf(linuxPath(std::string(kPlugins) + "\\mine.pdf"), pdftest::pages(1));
     const AVDoc mine = hostpdf::avDocOpenFromFile(std::string(kPlugins) + "\\mine.pdf");
     struct Case {
         const char* name;
@@ -334,7 +276,7 @@ TEST_F(FileIntake, FilesThatCannotBeProcessedFailIntoErrorBesideACompleteReport)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        c.make(linuxOf(in(c.name)));
+        c.make(linuxPath(in(c.name)));
         EXPECT_FALSE(pick());
         ASSERT_NE(intake->FileInProgress(), nullptr);
         EXPECT_EQ(BPGetEngineValues().engineState, kEngineCommandFailed);
@@ -350,7 +292,7 @@ TEST_F(FileIntake, FilesThatCannotBeProcessedFailIntoErrorBesideACompleteReport)
         report.replace(report.size() - 4, 4, ".err.html");
         EXPECT_TRUE(exists(std::string(kError) + "\\" + c.name));
         ASSERT_TRUE(exists(std::string(kError) + "\\" + report)) << ::testing::PrintToString(tree(kError));
-        const std::string html = readAll(std::string(kError) + "\\" + report);
+        const std::string html = readFile(std::string(kError) + "\\" + report);
         EXPECT_NE(html.find(c.row ? c.row : message.c_str()), std::string::npos) << html;
         EXPECT_EQ(html.find("Cannot read PDF file:") != std::string::npos, std::strcmp(c.name, "unreadable.pdf") == 0);
         EXPECT_NE(html.find("Error"), std::string::npos);
@@ -371,7 +313,7 @@ TEST_F(FileIntake, AJpegIsConvertedAndItsJobNamesTheSavedDocument) {
     start();
     job.mWatchFolder.mFlags |= ZNTWatchFolder::NonPDFFiles;
     job.mWatchFolder.mFileTypes = CBPWatchFolder::GetKnownFileTypes();
-    pdftest::writeJpeg(linuxOf(in("photo.jpg")), 60, 40, 3);
+    pdftest::writeJpeg(linuxPath(in("photo.jpg")), 60, 40, 3);
     ASSERT_TRUE(pick());
     const std::string taken = intake->FileInProgress()->GetPath();
     const std::string saved = taken + ".pdf";
@@ -405,7 +347,7 @@ TEST_F(FileIntake, AConversionInPlaceLeavesNothingOfItsOwnInTheInFolder) {
     job.mWatchFolder.mFlags |= ZNTWatchFolder::NonPDFFiles;
     job.mWatchFolder.mFlags &= ~uint32_t(ZNTWatchFolder::CTr);
     job.mWatchFolder.mFileTypes = CBPWatchFolder::GetKnownFileTypes();
-    pdftest::writeJpeg(linuxOf(in("photo.jpg")), 60, 40, 3);
+    pdftest::writeJpeg(linuxPath(in("photo.jpg")), 60, 40, 3);
     ASSERT_TRUE(pick());
     EXPECT_EQ(intake->JobFilePath(), in("photo.jpg.pdf"));
     EXPECT_TRUE(finish());
@@ -428,7 +370,7 @@ TEST_F(FileIntake, AConversionThatCannotBeSavedFailsTheFileAndClosesItsView) {
     start();
     job.mWatchFolder.mFlags |= ZNTWatchFolder::NonPDFFiles;
     job.mWatchFolder.mFileTypes = CBPWatchFolder::GetKnownFileTypes();
-    pdftest::writeJpeg(linuxOf(in("photo.jpg")), 60, 40, 3);
+    pdftest::writeJpeg(linuxPath(in("photo.jpg")), 60, 40, 3);
     hostpdf::injectFault(hostpdf::FaultOp::Save, hostErrDiskFull);
     EXPECT_FALSE(pick());
     ASSERT_NE(intake->FileInProgress(), nullptr);
@@ -463,16 +405,16 @@ TEST_F(FileIntake, AnOldHostTakesANewerFileOnlyWithItsHeaderRewritten) {
             job.mWatchFolder.mFlags |= ZNTWatchFolder::Convert;
         else
             job.mWatchFolder.mFlags &= ~uint32_t(ZNTWatchFolder::Convert);
-        pdftest::writePdf(linuxOf(in(c.name)), pdftest::pages(1));
-        std::string bytes = readAll(in(c.name));
+        pdftest::writePdf(linuxPath(in(c.name)), pdftest::pages(1));
+        std::string bytes = readFile(in(c.name));
         bytes.replace(5, 3, "1.5");
-        pdftest::writeFile(linuxOf(in(c.name)), bytes);
+        pdftest::writeFile(linuxPath(in(c.name)), bytes);
         if (c.writeFails)
             winsi::failNext("WriteFile", c.name, ERROR_WRITE_FAULT); // the handle knows its name only
         EXPECT_EQ(pick(), c.opened);
         ASSERT_NE(intake->FileInProgress(), nullptr);
         if (c.opened)
-            EXPECT_EQ(readAll(intake->FileInProgress()->GetPath()).substr(0, 8), "%PDF-1.4");
+            EXPECT_EQ(readFile(intake->FileInProgress()->GetPath()).substr(0, 8), "%PDF-1.4");
         else
             EXPECT_EQ(BPGetEngineValues().engineState, kEngineCommandFailed);
         EXPECT_TRUE(finish());
@@ -481,7 +423,7 @@ TEST_F(FileIntake, AnOldHostTakesANewerFileOnlyWithItsHeaderRewritten) {
         if (c.row) {
             std::string report = c.name;
             report.replace(report.size() - 4, 4, ".err.html");
-            EXPECT_NE(readAll(folder + "\\" + report).find(c.row), std::string::npos);
+            EXPECT_NE(readFile(folder + "\\" + report).find(c.row), std::string::npos);
         }
         job.mWatchFolder.mFailed = false;
     }
@@ -492,17 +434,17 @@ TEST_F(FileIntake, AnOldHostTakesANewerFileOnlyWithItsHeaderRewritten) {
 // files of the IN folder go on.
 TEST_F(FileIntake, AnUnusableNameInTheInFolderIsReportedOnce) {
     start();
-    pdftest::writePdf(linuxOf(kIn) + "/\xE6\x97\xA5\xE6\x9C\xAC.pdf", pdftest::pages(1));
+    pdftest::writePdf(linuxPath(kIn) + "/\xE6\x97\xA5\xE6\x9C\xAC.pdf", pdftest::pages(1));
     for (const char* name : {"first.pdf", "second.pdf"}) {
         SCOPED_TRACE(name);
-        pdftest::writePdf(linuxOf(in(name)), pdftest::pages(1));
+        pdftest::writePdf(linuxPath(in(name)), pdftest::pages(1));
         EXPECT_TRUE(pick());
         EXPECT_TRUE(job.mInvalidNameLogged);
         EXPECT_TRUE(finish());
         EXPECT_TRUE(exists(std::string(kProcessed) + "\\" + name));
     }
     EXPECT_EQ(tree(kError), std::vector<std::string>{kFileNameErrorLogName});
-    const std::string log = readAll(std::string(kError) + "\\" + kFileNameErrorLogName);
+    const std::string log = readFile(std::string(kError) + "\\" + kFileNameErrorLogName);
     EXPECT_NE(log.find("The IN folder contains a file with a name that is not valid on this system."), std::string::npos)
         << log;
     EXPECT_EQ(log.find("first.pdf"), std::string::npos) << "the copy holds the rows before the file";
@@ -512,9 +454,9 @@ TEST_F(FileIntake, AnUnusableNameInTheInFolderIsReportedOnce) {
 TEST_F(FileIntake, AJobBagWithAnUnusableNameIsNotTakenAndItsLogNamesTheBag) {
     start();
     job.mWatchFolder.mProcessingMode = ZNTWatchFolder::JobBag;
-    fs::create_directories(linuxOf(in("Bag")));
-    pdftest::writePdf(linuxOf(in("Bag\\good.pdf")), pdftest::pages(1));
-    pdftest::writePdf(linuxOf(in("Bag")) + "/\xE6\x97\xA5.pdf", pdftest::pages(1));
+    fs::create_directories(linuxPath(in("Bag")));
+    pdftest::writePdf(linuxPath(in("Bag\\good.pdf")), pdftest::pages(1));
+    pdftest::writePdf(linuxPath(in("Bag")) + "/\xE6\x97\xA5.pdf", pdftest::pages(1));
     for (int i = 0; i < 30 && !job.mInvalidNameLogged; ++i) {
         winsi::advance(2000);
         EXPECT_FALSE(intake->PickNextFile(job));
@@ -526,7 +468,7 @@ TEST_F(FileIntake, AJobBagWithAnUnusableNameIsNotTakenAndItsLogNamesTheBag) {
         EXPECT_FALSE(intake->PickNextFile(job));
     }
     EXPECT_EQ(tree(kError), std::vector<std::string>{kJobBagErrorLogName}) << "written once";
-    const std::string log = readAll(std::string(kError) + "\\" + kJobBagErrorLogName);
+    const std::string log = readFile(std::string(kError) + "\\" + kJobBagErrorLogName);
     EXPECT_NE(log.find("JobBagName: </TD><TD BGCOLOR=\"#FFA0A0\">" + in("Bag") + "</TD>"), std::string::npos) << log;
     EXPECT_TRUE(exists(in("Bag\\good.pdf")));
 }

@@ -101,7 +101,7 @@ TEST_F(IntakeRoad, GoodDamagedProtectedAndConvertedFilesEachEndWhereTheyBelong) 
     EXPECT_EQ(readFile(at(kProcessed, "good.pdf")), good);
     EXPECT_TRUE(hostpdf::avAppDocs().empty()) << "every document was closed";
 
-    const std::string log = dayLog();
+    const std::string log = flushedDayLog();
     for (const char* row : {"Ferrow started", "Job: ", "File/Folder:", "Action: ", "Success", "Moved to:"})
         EXPECT_NE(log.find(row), std::string::npos) << row;
 }

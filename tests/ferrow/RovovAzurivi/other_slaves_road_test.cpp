@@ -330,7 +330,7 @@ TEST_F(OtherSlavesRoad, EachJobsFileComesOutInResultWithItsCommandsEffect) {
         sources[r.job] = readFile(at(in, r.file));
     }
     runUntilDone();
-    const std::vector<std::string> log = logRows(dayLog());
+    const std::vector<std::string> log = logRows(flushedDayLog());
     for (const CRoadRow& r : rows) {
         SCOPED_TRACE(r.job);
         const std::string root = at("C:", r.job);
@@ -393,7 +393,7 @@ TEST_F(OtherSlavesRoad, ACommandTheSlaveRefusesEndsTheFileInErrorWithTheSlavesMe
         pdftest::writePdf(linuxPath(at(at(at("C:", r.job), "In"), "doc.pdf")), pdftest::pages(2));
     }
     runUntilDone();
-    const std::vector<std::string> log = logRows(dayLog());
+    const std::vector<std::string> log = logRows(flushedDayLog());
     for (const CRefusalRow& r : rows) {
         SCOPED_TRACE(r.job);
         const std::string root = at("C:", r.job);

@@ -3,6 +3,8 @@
 // master, the program command with real programs, the stop through the
 // state window's Cancel and a restart that waits until the engine is
 // between two files.
+#include "engine_fixture.h"
+
 #include "BPApplication.h"
 #include "BPCommandExec.h"
 #include "BPJobLog.h"
@@ -39,28 +41,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace BatchProtocol;
+using namespace ferrowtest;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-std::string linuxOf(const std::string& windowsPath) {
-    auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
-    EXPECT_TRUE(p) << windowsPath;
-    return p.value_or("");
-}
-std::string readFile(const std::string& windowsPath) {
-    std::ifstream in(linuxOf(windowsPath), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-void writeFile(const std::string& windowsPath, const std::string& data) {
-    fs::create_directories(fs::path(linuxOf(windowsPath)).parent_path());
-    std::ofstream out(linuxOf(windowsPath), std::ios::binary | std::ios::trunc);
-    out << data;
-}
-bool exists(const std::string& windowsPath) { return fs::exists(fs::symlink_status(linuxOf(windowsPath))); }
 
 // ---- the file intake seen by the machine: the watch folder hands out the
 // listed files one after another; finishing records how each ended.
@@ -166,20 +151,6 @@ struct ScriptedSlave {
 };
 ScriptedSlave g_slave;
 
-int32_t appendName(GlobalBlock& block, const std::string& name) {
-    char slot[kWideNameSlot] = {};
-    std::memcpy(slot, name.data(), std::min(name.size(), sizeof slot - 1));
-    HGLOBAL h = block.handle ? GlobalReAlloc(block.handle, SIZE_T(block.used) + sizeof slot, GMEM_MOVEABLE)
-                             : GlobalAlloc(GMEM_MOVEABLE, sizeof slot);
-    if (!h)
-        return BPerrNoMemory;
-    block.handle = h;
-    std::memcpy(static_cast<char*>(GlobalLock(h)) + block.used, slot, sizeof slot);
-    GlobalUnlock(h);
-    block.used += int32_t(sizeof slot);
-    return BPnoErr;
-}
-
 int32_t slaveEntry(const SlaveIdentity* sender, const SlaveIdentity* receiver, int32_t code, void* data) {
     if (!sender || !receiver || !sameIdentity(*receiver, g_slave.identity))
         return BPerrNotAddressed;
@@ -277,30 +248,18 @@ BPCommand errorStatement(int32_t kind, int32_t source, int32_t number = 0, const
     return c;
 }
 
-class StateMachine : public ::testing::Test {
+class StateMachine : public EngineTest {
 protected:
     void SetUp() override {
         g_intake = IntakeSeam{};
         g_slave = ScriptedSlave{};
-        h = std::make_unique<host::Host>(host::Settings{});
-        PISetHostValues(h->addTestExtension("Ferrow"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
+        ASSERT_NO_FATAL_FAILURE(startHost(host::Settings{}, testsupport::kImportsBasic));
         h->runPhases();
-        BPDetail::ResetRouterAndMaster();
-        ASSERT_TRUE(CreateMasterHFT());
-        ASSERT_TRUE(CreateRouterHFT());
-        ASSERT_EQ(BPEXTCALL(GetRouterHFT(), &GetBatchProcessPro(), nullptr, BPCONNECT, nullptr), BPnoErr);
+        ASSERT_NO_FATAL_FAILURE(startRouter());
 
         // Ferrow beside its module in C:\\Plugins, its data folders built by the frame.
-        const std::string lib = std::string(FERROW_PLUGIN_DIR) + "/Ferrow/Ferrow_en.dll";
-        fs::create_directories(linuxOf(kData));
-        fs::copy_file(lib, linuxOf(std::string(kData) + "\\Ferrow_en.dll"), fs::copy_options::overwrite_existing);
-        language = LoadLibraryA((std::string(kData) + "\\Ferrow_en.dll").c_str());
-        ASSERT_TRUE(language);
+        ASSERT_NO_FATAL_FAILURE(useEnglishLibrary("C:\\Plugins\\Ferrow.api"));
         ZNTPrefs prefs;
-        prefs.mAppName = "Ferrow";
-        prefs.mLanguageHandle = language;
-        prefs.mModuleFile = ZNTFileSpec("C:\\Plugins\\Ferrow.api");
         prefs.mApplicationFile = ZNTFileSpec("C:\\Host\\hoststand.exe");
         prefs.SetCurrent();
         ASSERT_EQ(GetPrefAndLogFolder(), ZNTNoErr);
@@ -327,23 +286,12 @@ protected:
         gRestartInstance = nullptr;
         gZNTApplication = nullptr;
         app.reset();
-        BPResetEngineValues();
-        gCurrentWatchFolder = nullptr;
-        ZNTLogFile::GetLogFile().Close();
-        BPErrorLog().Close();
-        h.reset();
-        before.SetCurrent();
-        FreeLibrary(language);
+        EngineTest::TearDown();
     }
 
     BPJob& addJob(const std::string& name, std::vector<BPCommand> commands) {
         BPJob& job = jobs[name];
-        for (const char* folder : {"In", "Result", "Processed", "Error"})
-            fs::create_directories(linuxOf(std::string("C:\\Hot\\") + folder));
-        job.mWatchFolder.mInFolder = ZNTFileSpec("C:\\Hot\\In");
-        job.mWatchFolder.mResultFolder = ZNTFileSpec("C:\\Hot\\Result");
-        job.mWatchFolder.mProcessedFolder = ZNTFileSpec("C:\\Hot\\Processed");
-        job.mWatchFolder.mErrorFolder = ZNTFileSpec("C:\\Hot\\Error");
+        useFolders(job.mWatchFolder, "C:\\Hot");
         job.mCommands = std::move(commands);
         return job;
     }
@@ -354,13 +302,6 @@ protected:
             if (machine.get() == m)
                 machine.reset();
         });
-    }
-    // The host's ticks and the stand-in's clock move together (60 ticks a second).
-    void run(int ticks) {
-        for (int i = 0; i < ticks; i += 3) {
-            h->advanceTicks(3);
-            winsi::advance(50);
-        }
     }
     // Until `n` files are finished or the machine has ended.
     void runUntilFinished(size_t n = 1, int maxTicks = 3000) {
@@ -375,16 +316,6 @@ protected:
         return out;
     }
     std::string text(int32_t id) const { return ZNTString::FromResource(id, -1, false); }
-    std::string jobLog() const {
-        for (const auto& e : fs::directory_iterator(linuxOf(BPLogFolder.GetPath())))
-            if (e.path().filename().string().rfind("Ferrow Log ", 0) == 0) {
-                std::ifstream in(e.path(), std::ios::binary);
-                std::stringstream s;
-                s << in.rdbuf();
-                return s.str();
-            }
-        return std::string();
-    }
     static size_t count(const std::string& haystack, const std::string& needle) {
         size_t n = 0;
         for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
@@ -392,14 +323,11 @@ protected:
         return n;
     }
 
-    std::unique_ptr<host::Host> h;
     std::unique_ptr<CBPPluginMap> map;
     BPJobMapType jobs;
     std::unique_ptr<CBPStateMachine> machine;
     int endedCalls = 0;
     std::unique_ptr<TestApplication> app;
-    HMODULE language = nullptr;
-    ZNTPrefs before;
 };
 
 TEST_F(StateMachine, WithoutJobsItStaysPassive) {
@@ -488,7 +416,7 @@ TEST_F(StateMachine, CommandListsRunAsTheirConditionsSay) {
         machine.reset();
     }
     // The unknown slave's router answer was logged once, in the next step.
-    EXPECT_EQ(count(jobLog(), text(kTextProtocolStatusBase + BPerrNoReceiver)), 1u);
+    EXPECT_EQ(count(dayLog(), text(kTextProtocolStatusBase + BPerrNoReceiver)), 1u);
 }
 
 TEST_F(StateMachine, JobsOfTheSlaveCarryTheFileAndTheFolders) {
@@ -519,9 +447,9 @@ TEST_F(StateMachine, JobsOfTheSlaveCarryTheFileAndTheFolders) {
     EXPECT_STREQ(l.inFilePath, "C:\\Hot\\In\\Fast Web View\\a.pdf");
     EXPECT_STREQ(l.workingCopyPath, "C:\\Work\\a.pdf");
     EXPECT_FALSE(BPGetEngineValues().noExtendedHandshake) << "Tester takes the extended handshake";
-    EXPECT_THAT(jobLog(), HasSubstr("Ferrow started"));
-    EXPECT_THAT(jobLog(), HasSubstr("Action: "));
-    EXPECT_THAT(jobLog(), HasSubstr("Success"));
+    EXPECT_THAT(dayLog(), HasSubstr("Ferrow started"));
+    EXPECT_THAT(dayLog(), HasSubstr("Action: "));
+    EXPECT_THAT(dayLog(), HasSubstr("Success"));
 }
 
 TEST_F(StateMachine, DisabledAndUntriggeredJobsAreNotChosen) {
@@ -532,19 +460,19 @@ TEST_F(StateMachine, DisabledAndUntriggeredJobsAreNotChosen) {
     g_intake.files = {"C:\\Hot\\In\\a.pdf"};
     start();
     run(240);
-    const size_t dots = count(jobLog(), ".");
+    const size_t dots = count(dayLog(), ".");
     run(240);
     EXPECT_EQ(state(), kEngineChooseJob);
     EXPECT_EQ(g_intake.files.size(), 1u) << "no file was taken";
     EXPECT_FALSE(scheduled.mScheduler.mPaused) << "the schedule was started";
-    EXPECT_EQ(count(jobLog(), ".") - dots, 12u) << "a dot per step on the waiting line";
+    EXPECT_EQ(count(dayLog(), ".") - dots, 12u) << "a dot per step on the waiting line";
 }
 
 TEST_F(StateMachine, FinishingAFileEmptiesOnlyFerrowsOwnTempFolder) {
     const std::string tmp = std::string(kData) + "\\tmp";
     // The frame's set-up stopped before "tmp": the temporary folder still
     // names the data folder, whose files must stay.
-    fs::remove_all(linuxOf(tmp));
+    fs::remove_all(linuxPath(tmp));
     winsi::failNext("CreateDirectory", "*\\tmp", ERROR_ACCESS_DENIED);
     winsi::ui::expectMessageBox(IDOK, "tmp");
     EXPECT_NE(GetPrefAndLogFolder(), ZNTNoErr);
@@ -585,7 +513,7 @@ TEST_F(StateMachine, AnErrorInAJobBagOfAllFilesFailsTheBagAfterItsOtherFiles) {
     ASSERT_EQ(g_intake.finished.size(), 1u) << "the bag is finished once, as a whole";
     EXPECT_TRUE(g_intake.finished[0].failed) << "into the Error folder";
     EXPECT_FALSE(job.mPendingJobBagError);
-    EXPECT_EQ(count(jobLog(), "JobBag file process error"), 1u);
+    EXPECT_EQ(count(dayLog(), "JobBag file process error"), 1u);
     EXPECT_EQ(g_intake.closes, 2) << "each file's document is closed before the next";
     EXPECT_EQ(g_intake.errorReports, 2) << "the failed file's report, then the bag's";
 }
@@ -610,8 +538,8 @@ class ProgramCommand : public StateMachine {
 protected:
     void install(const std::string& name) {
         const std::string target = "C:\\Progs\\" + name;
-        fs::create_directories(linuxOf("C:\\Progs"));
-        fs::copy_file(RESULT_PROGRAM, linuxOf(target), fs::copy_options::overwrite_existing);
+        fs::create_directories(linuxPath("C:\\Progs"));
+        fs::copy_file(RESULT_PROGRAM, linuxPath(target), fs::copy_options::overwrite_existing);
     }
     BPCommand program(const std::string& name) {
         BPCommand c;
@@ -637,6 +565,7 @@ TEST_F(ProgramCommand, TheResultFileDecidesAndNothingButTheProgramRuns) {
         {shelly, false, 0, "0 ok"},
         {"ok.exe", false, 0, "0 ok"},
     };
+    makeFolder("C:\\Progs");
     writeFile("C:\\Progs\\ok.exe.ap", "1 stale result of an earlier run\r\n");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.program);
@@ -681,12 +610,12 @@ TEST_F(ProgramCommand, AProgramWithoutAResultFailsAfterTheGracePeriod) {
 
 TEST_F(ProgramCommand, OnlyAPlainOldResultIsRemovedAndAMissingProgramFailsAtOnce) {
     install("ok.exe");
-    fs::create_directories(linuxOf("C:\\Progs\\ok.exe.ap"));
+    fs::create_directories(linuxPath("C:\\Progs\\ok.exe.ap"));
     writeFile("C:\\Progs\\ok.exe.ap\\inside.txt", "kept");
     EXPECT_EQ(BPRemoveOldProgramResult("C:\\Progs\\ok.exe.ap"), BPProgramStart::OldResultKept);
     EXPECT_EQ(BPRemoveOldProgramResult("C:\\Progs\\*.ap"), BPProgramStart::OldResultKept);
     EXPECT_EQ(BPRemoveOldProgramResult("C:\\Progs\\none.exe.ap"), BPProgramStart::Started);
-    fs::create_symlink(linuxOf("C:\\Progs\\target.txt"), linuxOf("C:\\Progs\\link.exe.ap"));
+    fs::create_symlink(linuxPath("C:\\Progs\\target.txt"), linuxPath("C:\\Progs\\link.exe.ap"));
     writeFile("C:\\Progs\\target.txt", "0 not mine");
     EXPECT_EQ(BPRemoveOldProgramResult("C:\\Progs\\link.exe.ap"), BPProgramStart::OldResultKept);
     EXPECT_TRUE(exists("C:\\Progs\\target.txt"));
@@ -750,7 +679,7 @@ TEST_F(StateMachine, CancelInTheStateWindowStopsTheFileIntoErrorAndANewStartRuns
     EXPECT_EQ(h->idleProcCount(), idleWithMachine - 1);
     EXPECT_EQ(gCurrentWatchFolder, nullptr);
     EXPECT_EQ(state(), kEngineStop);
-    EXPECT_THAT(jobLog(), HasSubstr(text(kTextMovedTo) + "C:\\Hot\\Error"));
+    EXPECT_THAT(dayLog(), HasSubstr(text(kTextMovedTo) + "C:\\Hot\\Error"));
 
     // A new start: the slave gave its job up, a second file arrives.
     g_slave.queued = false;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "BPJob.h"
-#include "host.h"
+#include "engine_fixture.h"
 
 namespace ed {
 
@@ -19,29 +19,22 @@ std::vector<winsi::ui::Record> dialogRecords(const std::string& name);
 winsi::ui::Record dialogRecord(const std::string& name, size_t index = 0);
 winsi::ui::ItemState item(const std::vector<winsi::ui::ItemState>& items, int id);
 std::vector<std::string> texts(const std::string& kind); // message boxes, host alerts ...
-std::string linuxOf(const std::string& windowsPath);
-void makeFolder(const std::string& windowsPath);
+using ferrowtest::linuxPath;
+using ferrowtest::makeFolder;
 
 BPCommand command(const std::string& slave, const std::string& name, const std::string& parameter,
                   int32_t kind = BPCommand::Command);
 BPCommand marker(int32_t kind);
 std::vector<int32_t> kinds(const std::vector<BPCommand>& commands);
 
-class Test : public ::testing::Test {
+class Test : public ferrowtest::EngineTest {
 protected:
     void SetUp() override;
     void TearDown() override;
     // Connects the two test slaves (or none, for an empty map).
     void addSlaves();
-    // Connects one test slave offering these commands with their parameters.
-    void addSlave(const std::string& hftName, const std::string& displayName,
-                  std::vector<std::pair<std::string, std::vector<std::string>>> commands);
     // A job whose four folders exist.
     BPJob jobWithFolders();
-
-    std::unique_ptr<host::Host> h;
-    HMODULE mLanguage = nullptr;
-    HMODULE mLanguageBefore = nullptr;
 };
 
 } // namespace ed

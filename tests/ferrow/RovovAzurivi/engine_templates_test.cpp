@@ -81,7 +81,7 @@ TEST_F(EngineTemplates, EveryLanguageHasEveryItemWithItsClassAndStyle) {
         // Beside the fixture's own copy, which stays mapped.
         const std::string target = std::string("C:\\Languages\\Ferrow_") + language + ".dll";
         ed::makeFolder("C:\\Languages");
-        std::filesystem::copy_file(lib, ed::linuxOf(target), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(lib, ed::linuxPath(target), std::filesystem::copy_options::overwrite_existing);
         HMODULE h = LoadLibraryA(target.c_str());
         ASSERT_TRUE(h) << language;
         ZNTPrefs prefs;

@@ -167,7 +167,7 @@ TEST_F(JobFolderDialog, NewLinesOfEachKind) {
     winsi::ui::expectDialog(kChoose, DialogScript().click(2));
     ed::makeFolder("C:\\Windows");
     {
-        FILE* f = std::fopen(ed::linuxOf("C:\\Windows\\notepad.exe").c_str(), "w");
+        FILE* f = std::fopen(ed::linuxPath("C:\\Windows\\notepad.exe").c_str(), "w");
         ASSERT_TRUE(f);
         std::fclose(f);
     }

@@ -42,7 +42,7 @@ protected:
         ed::Test::TearDown();
     }
     static std::string jobFile(const std::string& name) { return std::string(kFolder) + "\\J" + name; }
-    static bool exists(const std::string& windowsPath) { return std::filesystem::exists(ed::linuxOf(windowsPath)); }
+    static bool exists(const std::string& windowsPath) { return std::filesystem::exists(ed::linuxPath(windowsPath)); }
     void addJob(const std::string& name) {
         BPJob job = jobWithFolders();
         job.mCommands = {ed::command("Alpha", "Run", name)};
@@ -171,7 +171,7 @@ TEST_F(JobListActions, NewMakesTheDemosPreparedJobAndStartWritesItsFile) {
         EXPECT_EQ(dialog.DoModal(), L::kStart);
     }
     std::ifstream prepared(std::string(DEMO_DATA_DIR) + "/JDemo", std::ios::binary);
-    std::ifstream written(ed::linuxOf(jobFile("Demo")), std::ios::binary);
+    std::ifstream written(ed::linuxPath(jobFile("Demo")), std::ios::binary);
     ASSERT_TRUE(prepared && written);
     const std::string want((std::istreambuf_iterator<char>(prepared)), std::istreambuf_iterator<char>());
     const std::string got((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());

@@ -2,6 +2,8 @@
 // demo job, read back with the engine's reader, and accepted by the engine's
 // check against the commands and presets that Quillon.api, loaded into an
 // embedded host, really offers.
+#include "engine_fixture.h"
+
 #include "BPEngine.h"
 #include "BPJob.h"
 #include "BPRouter.h"
@@ -10,6 +12,7 @@
 #include "ZNTString.h"
 #include "host.h"
 #include "host_imports.h"
+#include "program_run.h"
 #include "sandbox.h"
 
 #include <winsi/files.h>
@@ -34,20 +37,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace BatchProtocol;
+using namespace ferrowtest;
 
 const std::string kJobFile = std::string(DEMO_DATA_DIR) + "/JDemo";
-
-std::string readAll(const std::string& linuxPath) {
-    std::ifstream in(linuxPath, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-std::string linuxOf(const std::string& windowsPath) {
-    auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
-    EXPECT_TRUE(p) << windowsPath;
-    return p.value_or("");
-}
 
 // The demo job as scripts/demo describes it: a fresh schedule (not enabled,
 // so the job runs at every step), the hot folder C:\Hot taking PDF files,
@@ -81,58 +73,36 @@ const std::string& quillonModule() {
     return path;
 }
 
-class DemoJob : public ::testing::Test {
+class DemoJob : public EngineTest {
 protected:
     void SetUp() override {
         host::Settings settings;
         settings.dlclose = true; // Quillon.api and its toolkit go with the host
-        h = std::make_unique<host::Host>(settings);
-        PISetHostValues(h->addTestExtension("Ferrow"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
+        ASSERT_NO_FATAL_FAILURE(startHost(settings, testsupport::kImportsBasic));
         // The router is served before Quillon's import phase looks for it.
-        BPDetail::ResetRouterAndMaster();
-        ASSERT_TRUE(CreateMasterHFT());
-        ASSERT_TRUE(CreateRouterHFT());
-        ASSERT_EQ(BPEXTCALL(GetRouterHFT(), &GetBatchProcessPro(), nullptr, BPCONNECT, nullptr), BPnoErr);
+        ASSERT_NO_FATAL_FAILURE(startRouter());
         ASSERT_TRUE(h->loadPlugin(quillonModule()));
         h->runPhases();
 
-        const std::string lib = "C:\\Lang\\Ferrow_en.dll";
-        fs::create_directories(linuxOf("C:\\Lang"));
-        fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Ferrow/Ferrow_en.dll", linuxOf(lib));
-        library = LoadLibraryA(lib.c_str());
-        ASSERT_TRUE(library);
-        ZNTPrefs prefs;
-        before = prefs.mLanguageHandle;
-        prefs.mLanguageHandle = library;
-        prefs.SetCurrent();
+        ASSERT_NO_FATAL_FAILURE(useEnglishLibrary("C:\\Plug-ins\\Ferrow.api"));
         BPJobFolder = ZNTFileSpec("C:\\Jobs");
-        fs::create_directories(linuxOf("C:\\Jobs"));
+        makeFolder("C:\\Jobs");
         BPJobMap().clear();
         BPAskRemoveDamagedJobFile = [](const std::string&) { return false; };
     }
     void TearDown() override {
         BPJobMap().clear();
         BPAskRemoveDamagedJobFile = nullptr;
-        BPResetEngineValues();
-        h->shutdown();
-        h.reset();
-        ZNTPrefs prefs;
-        prefs.mLanguageHandle = before;
-        prefs.SetCurrent();
-        FreeLibrary(library);
+        EngineTest::TearDown();
     }
-
-    std::unique_ptr<host::Host> h;
-    HMODULE library = nullptr, before = nullptr;
 };
 
 TEST_F(DemoJob, TheCommittedFileIsWhatTheWriterWritesForTheDemoJob) {
     ASSERT_TRUE(BPWriteJobFile("Demo", demoJob()));
-    const std::string written = readAll(linuxOf("C:\\Jobs\\JDemo"));
+    const std::string written = readFile("C:\\Jobs\\JDemo");
     if (const char* out = std::getenv("FERROW_DEMO_JOB_OUT"))
         std::ofstream(out, std::ios::binary) << written;
-    EXPECT_EQ(readAll(kJobFile), written) << "regenerate with FERROW_DEMO_JOB_OUT=<repo>/demo/JDemo";
+    EXPECT_EQ(testsupport::readTextFile(kJobFile), written) << "regenerate with FERROW_DEMO_JOB_OUT=<repo>/demo/JDemo";
 }
 
 TEST_F(DemoJob, TheCommittedFileNamesACommandAndPresetThatQuillonOffers) {
@@ -157,7 +127,7 @@ TEST_F(DemoJob, TheCommittedFileNamesACommandAndPresetThatQuillonOffers) {
     EXPECT_TRUE(BPReadJobCommands(c, map, report, false)) << report;
 
     for (const char* sub : {"In", "Result", "Processed", "Error"})
-        fs::create_directories(linuxOf(std::string("C:\\Hot\\") + sub));
+        fs::create_directories(linuxPath(std::string("C:\\Hot\\") + sub));
     EXPECT_TRUE(BPLoadJobs(BPJobMap(), map)) << "the demo job loads without a report";
 }
 

@@ -3,6 +3,8 @@
 // dropped PDF into Result, a second start while it runs is refused, Cancel
 // in the state window ends the machine, the engine forgets it, and the next
 // start works.
+#include "engine_fixture.h"
+
 #include "BPApplication.h"
 #include "BPEngine.h"
 #include "BPJobLog.h"
@@ -38,14 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace BatchProtocol;
+using namespace ferrowtest;
 
 constexpr const char* kPlugins = "C:\\Plug-ins";
-
-std::string linuxOf(const std::string& windowsPath) {
-    auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
-    EXPECT_TRUE(p) << windowsPath;
-    return p.value_or("");
-}
 
 const PIImportRec kImports[] = {
     PI_IMPORT(Core, 0x40000),
@@ -57,30 +54,15 @@ const PIImportRec kImports[] = {
     PI_IMPORT_END,
 };
 
-class EngineRun : public ::testing::Test {
+class EngineRun : public EngineTest {
 protected:
     void SetUp() override {
         for (const char* sub : {"In", "Result", "Processed", "Error"})
-            fs::create_directories(linuxOf(std::string("C:\\Hot\\") + sub));
-        fs::create_directories(linuxOf(std::string(kPlugins) + "\\Ferrow"));
-        pdftest::writeFile(linuxOf(std::string(kPlugins) + "\\Ferrow.api"), "module");
-        const std::string language = std::string(kPlugins) + "\\Ferrow\\Ferrow_en.dll";
-        fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Ferrow/Ferrow_en.dll", linuxOf(language),
-                      fs::copy_options::overwrite_existing);
-        languageModule = LoadLibraryA(language.c_str());
-        ASSERT_TRUE(languageModule);
-        ZNTPrefs prefs;
-        prefs.mModuleFile = ZNTFileSpec(std::string(kPlugins) + "\\Ferrow.api");
-        prefs.mLanguageHandle = languageModule;
-        prefs.mAppName = "Ferrow";
-        prefs.SetCurrent();
-
+            makeFolder(std::string("C:\\Hot\\") + sub);
+        ASSERT_NO_FATAL_FAILURE(useEnglishLibrary(std::string(kPlugins) + "\\Ferrow.api"));
         host::Settings s;
         s.dlclose = true;
-        h = std::make_unique<host::Host>(s);
-        ext = h->addTestExtension("Ferrow");
-        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kImports));
+        ASSERT_NO_FATAL_FAILURE(startHost(s, kImports));
         BPDetail::ResetRouterAndMaster();
         ASSERT_FALSE(BPExportHFTs(ZNTEvExportHFTs, nullptr, nullptr));
         ASSERT_TRUE(h->loadPlugin(QUILLON_MODULE)); // connects at its import phase
@@ -89,27 +71,17 @@ protected:
         ASSERT_EQ(GetPrefAndLogFolder(), ZNTNoErr);
         BPJobLog();
         BPResetEngineParts();
-        fs::copy_file(std::string(DEMO_DATA_DIR) + "/JDemo", linuxOf(BPJobFolder.GetPath() + "\\JDemo"));
+        fs::copy_file(std::string(DEMO_DATA_DIR) + "/JDemo", linuxPath(BPJobFolder.GetPath() + "\\JDemo"));
     }
     void TearDown() override {
         BPEngineDestroyStateMachine();
-        ZNTWatchFolder::ReleaseSemaphores();
-        ZNTLogFile::GetLogFile().Close();
-        BPErrorLog().Close();
         BPReleaseGlobals();
-        BPResetEngineValues();
+        EngineTest::TearDown();
+    }
+    void beforeHostEnds() override {
         for (uint32_t v : hostpdf::avAppDocs())
             hostpdf::avDocClose(v, true);
         hostpdf::closeAllDocuments();
-        if (h)
-            h->shutdown();
-        h.reset();
-        ZNTPrefs prefs;
-        prefs.mModuleFile = ZNTFileSpec();
-        prefs.mLanguageHandle = nullptr;
-        prefs.SetCurrent();
-        if (languageModule)
-            FreeLibrary(languageModule);
     }
     // Ticks and the stand-in's clock move together, so the hot folder's
     // latency passes; ends when `done` holds or after the bound.
@@ -128,24 +100,20 @@ protected:
         BPEngineStart();
     }
     std::string text(int32_t id) { return ZNTString::FromResource(id, -1, false); }
-
-    std::unique_ptr<host::Host> h;
-    ExtensionID ext = 0;
-    HMODULE languageModule = nullptr;
 };
 
 TEST_F(EngineRun, TheDemoJobRunsARefusedSecondStartAndCancelEndsTheMachineForTheNextStart) {
-    pdftest::writePdf(linuxOf("C:\\Hot\\In\\report.pdf"), pdftest::pages(2));
+    pdftest::writePdf(linuxPath("C:\\Hot\\In\\report.pdf"), pdftest::pages(2));
     startWithJobList();
     CBPStateMachine* machine = BPEngineStateMachine();
     ASSERT_NE(machine, nullptr);
 
-    ASSERT_TRUE(runUntil([] { return fs::exists(linuxOf("C:\\Hot\\Processed\\report.pdf")); }))
+    ASSERT_TRUE(runUntil([] { return fs::exists(linuxPath("C:\\Hot\\Processed\\report.pdf")); }))
         << "the file did not go through the job";
-    ASSERT_TRUE(fs::exists(linuxOf("C:\\Hot\\Result\\report.pdf")));
+    ASSERT_TRUE(fs::exists(linuxPath("C:\\Hot\\Result\\report.pdf")));
     {
         QPDF q;
-        q.processFile(linuxOf("C:\\Hot\\Result\\report.pdf").c_str());
+        q.processFile(linuxPath("C:\\Hot\\Result\\report.pdf").c_str());
         EXPECT_TRUE(q.isLinearized());
     }
 
@@ -163,10 +131,10 @@ TEST_F(EngineRun, TheDemoJobRunsARefusedSecondStartAndCancelEndsTheMachineForThe
     ASSERT_TRUE(runUntil([] { return BPEngineStateMachine() == nullptr; }));
     EXPECT_EQ(winsi::ui::findDialog(kStateDialogTemplate), nullptr);
 
-    pdftest::writePdf(linuxOf("C:\\Hot\\In\\second.pdf"), pdftest::pages(1));
+    pdftest::writePdf(linuxPath("C:\\Hot\\In\\second.pdf"), pdftest::pages(1));
     startWithJobList();
     ASSERT_NE(BPEngineStateMachine(), nullptr) << "a start after the stop works";
-    EXPECT_TRUE(runUntil([] { return fs::exists(linuxOf("C:\\Hot\\Result\\second.pdf")); }));
+    EXPECT_TRUE(runUntil([] { return fs::exists(linuxPath("C:\\Hot\\Result\\second.pdf")); }));
 }
 
 } // namespace

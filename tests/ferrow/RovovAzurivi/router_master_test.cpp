@@ -1,5 +1,7 @@
 // Ferrow's router and master in an embedded host, with Quillon's slave side
 // and test parties that take other record forms or misbehave.
+#include "engine_fixture.h"
+
 #include "BPPluginMap.h"
 #include "BPRouter.h"
 #include "QlnPlugin/QlnSlave.h"
@@ -123,28 +125,21 @@ void quillonCommand(const SlaveJob* job, SlaveResult* result) {
         QlnPlugin::reportProducedFile("C:\\Out\\result.pdf");
 }
 
-class Protocol : public ::testing::Test {
+class Protocol : public ferrowtest::EngineTest {
 protected:
     void SetUp() override {
         g_quillonRuns = 0;
         g_quillonStatus = BPnoErr;
         g_quillonDetail = nullptr;
         parties().clear();
-        h = std::make_unique<host::Host>(host::Settings{});
-        PISetHostValues(h->addTestExtension("Ferrow"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
+        ASSERT_NO_FATAL_FAILURE(startHost(host::Settings{}, testsupport::kImportsBasic));
         h->runPhases();
-        BPDetail::ResetRouterAndMaster();
-        ASSERT_TRUE(CreateMasterHFT());
-        ASSERT_TRUE(CreateRouterHFT());
-        ASSERT_EQ(BPEXTCALL(GetRouterHFT(), &GetBatchProcessPro(), nullptr, BPCONNECT, nullptr), BPnoErr);
+        ASSERT_NO_FATAL_FAILURE(startRouter());
     }
     void TearDown() override {
-        BPResetEngineValues();
-        gCurrentWatchFolder = nullptr;
         if (g_quillonDetail)
             GlobalFree(g_quillonDetail);
-        h.reset();
+        EngineTest::TearDown();
         EXPECT_TRUE(winsi::liveGlobalBlocks().empty()) << "a global block was left over";
     }
     void addQuillon() {
@@ -163,8 +158,6 @@ protected:
                 out.push_back(r.text);
         return out;
     }
-
-    std::unique_ptr<host::Host> h;
 };
 
 TEST_F(Protocol, RouterAndMasterAnswerBadCallsWithTheirStatuses) {

@@ -3,6 +3,7 @@
 #include "BPJob.h"
 
 #include "ZNTPrefs.h"
+#include "windows_files.h"
 
 #include <windows.h>
 #include <winsi/files.h>
@@ -20,24 +21,11 @@ HWND GetModalParentWindow() { return nullptr; }
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::linuxPath;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 constexpr const char* kFolder = "C:\\Ferrow\\Preferences";
-
-std::string linuxOf(const std::string& windowsPath) {
-    auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
-    EXPECT_TRUE(p) << windowsPath;
-    return p.value_or("");
-}
-std::string readFile(const std::string& windowsPath) {
-    std::ifstream in(linuxOf(windowsPath), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-void writeFile(const std::string& windowsPath, const std::string& data) {
-    std::ofstream out(linuxOf(windowsPath), std::ios::binary | std::ios::trunc);
-    out << data;
-}
 
 BPCommand command(const std::string& slave, const std::string& name, const std::string& parameter, int32_t kind) {
     BPCommand c;
@@ -68,8 +56,8 @@ void expectSame(const BPCommand& a, const BPCommand& b) {
 class JobFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(linuxOf(kFolder));
-        fs::create_directories(linuxOf("C:\\Hot\\In"));
+        fs::create_directories(linuxPath(kFolder));
+        fs::create_directories(linuxPath("C:\\Hot\\In"));
         BPJobFolder = ZNTFileSpec(kFolder);
         BPJobMap().clear();
         useLanguage("en");
@@ -91,8 +79,8 @@ protected:
         const std::string name = "Ferrow_" + language + ".dll";
         const std::string lib = std::string(FERROW_PLUGIN_DIR) + "/Ferrow/" + name;
         const std::string target = "C:\\Lang\\" + name;
-        fs::create_directories(fs::path(linuxOf(target)).parent_path());
-        fs::copy_file(lib, linuxOf(target), fs::copy_options::overwrite_existing);
+        fs::create_directories(fs::path(linuxPath(target)).parent_path());
+        fs::copy_file(lib, linuxPath(target), fs::copy_options::overwrite_existing);
         HMODULE module = LoadLibraryA(target.c_str());
         ASSERT_TRUE(module);
         modules.push_back(module);
@@ -163,7 +151,7 @@ TEST_F(JobFile, AJobWithSeveralCommandsReadsBackWhole) {
     EXPECT_TRUE(asked.empty());
     // Nothing but the job file stays in the folder.
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(linuxOf(kFolder)))
+    for (const auto& e : fs::directory_iterator(linuxPath(kFolder)))
         names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"JPrint.v2"});
 }
@@ -289,7 +277,7 @@ TEST_F(JobFile, MalformedFilesAreDamagedOrReadWithoutHarm) {
         asked.clear();
         EXPECT_EQ(BPReadJobFile(ZNTFileSpec(path)), !c.damaged);
         EXPECT_EQ(asked.size(), c.damaged ? 1u : 0u);
-        EXPECT_TRUE(fs::exists(linuxOf(path))) << "kept unless the user chose removal";
+        EXPECT_TRUE(fs::exists(linuxPath(path))) << "kept unless the user chose removal";
         ASSERT_EQ(BPJobMap().count("Broken"), 1u);
         EXPECT_EQ(BPJobMap()["Broken"].mCommands.size(), c.commands);
     }
@@ -319,21 +307,21 @@ TEST_F(JobFile, ADamagedFileIsRemovedOnlyOnTheUsersExplicitAnswer) {
     writeFile(path, "not a job file");
     EXPECT_FALSE(BPReadJobFile(ZNTFileSpec(path)));
     ASSERT_EQ(asked, std::vector<std::string>{path});
-    EXPECT_TRUE(fs::exists(linuxOf(path)));
+    EXPECT_TRUE(fs::exists(linuxPath(path)));
     removeAnswer = true;
     EXPECT_FALSE(BPReadJobFile(ZNTFileSpec(path)));
-    EXPECT_FALSE(fs::exists(linuxOf(path)));
+    EXPECT_FALSE(fs::exists(linuxPath(path)));
 
     writeFile(std::string(kFolder) + "\\J", "");
     EXPECT_FALSE(BPReadJobFile(ZNTFileSpec(std::string(kFolder) + "\\J")));
-    EXPECT_TRUE(fs::exists(linuxOf(std::string(kFolder) + "\\J"))) << "\"J\" alone names no job";
+    EXPECT_TRUE(fs::exists(linuxPath(std::string(kFolder) + "\\J"))) << "\"J\" alone names no job";
 }
 
 TEST_F(JobFile, AFailedWriteKeepsTheOldFileAndReportsIt) {
     ASSERT_TRUE(BPWriteJobFile("Keep", sampleJob()));
     const std::string old = readFile(std::string(kFolder) + "\\JKeep");
     // The temporary name is taken by a folder: nothing can be written.
-    fs::create_directories(linuxOf(std::string(kFolder) + "\\~JKeep.new"));
+    fs::create_directories(linuxPath(std::string(kFolder) + "\\~JKeep.new"));
     BPJob other;
     EXPECT_FALSE(BPWriteJobFile("Keep", other));
     EXPECT_EQ(readFile(std::string(kFolder) + "\\JKeep"), old);
@@ -345,7 +333,7 @@ TEST_F(JobFile, AFailedWriteKeepsTheOldFileAndReportsIt) {
         EXPECT_FALSE(BPWriteJobFile(name, other));
     }
     EXPECT_EQ(writeErrors.size(), 6u);
-    EXPECT_FALSE(fs::exists(linuxOf("C:\\Ferrow\\x")));
+    EXPECT_FALSE(fs::exists(linuxPath("C:\\Ferrow\\x")));
 }
 
 TEST_F(JobFile, ACopiedJobKeepsItsCommandsAndScheduleApart) {

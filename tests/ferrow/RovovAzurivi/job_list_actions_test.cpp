@@ -19,6 +19,7 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ferrowtest::exists;
 using winsi::ui::DialogScript;
 using L = CBPJobDialog;
 using J = CBPWatchFolderDialog;
@@ -42,7 +43,6 @@ protected:
         ed::Test::TearDown();
     }
     static std::string jobFile(const std::string& name) { return std::string(kFolder) + "\\J" + name; }
-    static bool exists(const std::string& windowsPath) { return std::filesystem::exists(ed::linuxPath(windowsPath)); }
     void addJob(const std::string& name) {
         BPJob job = jobWithFolders();
         job.mCommands = {ed::command("Alpha", "Run", name)};

@@ -177,8 +177,8 @@ TEST_F(JobList, OKAndStartSaveAlikeAndCancelWritesNothing) {
         SCOPED_TRACE(row.what);
         delete gRestartInstance; // it saves its settings as it goes
         gRestartInstance = nullptr;
-        std::filesystem::remove_all(jl::linuxOf(jl::kJobFolder));
-        std::filesystem::create_directories(jl::linuxOf(jl::kJobFolder));
+        std::filesystem::remove_all(jl::linuxPath(jl::kJobFolder));
+        std::filesystem::create_directories(jl::linuxPath(jl::kJobFolder));
         BPJobMap().clear();
         BPDeletedJobNames() = {"Gone", "Alpha"};
         jl::writeFile(jl::jobFile("Gone"), "old job");
@@ -246,7 +246,7 @@ TEST_F(JobList, DeletedJobFilesGoAtOK) {
 TEST_F(JobList, RemovalTakesOnlyPlainFilesOfTheJobFolder) {
     std::vector<std::string> reported;
     BPJobFileWriteError = [&](const std::string& message) { reported.push_back(message); };
-    jl::fs::create_directories(jl::linuxOf(jl::jobFile("Dir")));
+    jl::fs::create_directories(jl::linuxPath(jl::jobFile("Dir")));
     jl::writeFile(jl::jobFile("Dir") + "\\inside", "kept");
     jl::writeFile("C:\\Ferrow\\x", "outside");
     jl::writeFile(jl::jobFile("Plain"), "goes");

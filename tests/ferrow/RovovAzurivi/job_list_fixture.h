@@ -19,6 +19,7 @@
 #include "ZNTPrefs.h"
 #include "ZNTRestart.h"
 #include "ZNTString.h"
+#include "windows_files.h"
 
 namespace jl {
 
@@ -26,27 +27,16 @@ namespace fs = std::filesystem;
 
 constexpr const char* kJobFolder = "C:\\Ferrow\\Preferences";
 
-inline std::string linuxOf(const std::string& windowsPath) {
-    auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
-    EXPECT_TRUE(p) << windowsPath;
-    return p.value_or("");
-}
-inline std::string readFile(const std::string& windowsPath) {
-    std::ifstream in(linuxOf(windowsPath), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-inline void writeFile(const std::string& windowsPath, const std::string& data) {
-    std::ofstream out(linuxOf(windowsPath), std::ios::binary | std::ios::trunc);
-    out << data;
-}
+using testsupport::exists;
+using testsupport::linuxPath;
+using testsupport::readFile;
+using testsupport::writeFile;
+
 inline std::string jobFile(const std::string& name) { return std::string(kJobFolder) + "\\J" + name; }
-inline bool exists(const std::string& windowsPath) { return fs::exists(linuxOf(windowsPath)); }
 // The file names in the job folder, sorted.
 inline std::vector<std::string> jobFolderFiles() {
     std::vector<std::string> names;
-    for (auto& e : fs::directory_iterator(linuxOf(kJobFolder)))
+    for (auto& e : fs::directory_iterator(linuxPath(kJobFolder)))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -83,7 +73,7 @@ inline std::vector<std::string> messageBoxTexts() {
 class Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(linuxOf(kJobFolder));
+        fs::create_directories(linuxPath(kJobFolder));
         before_ = ZNTPrefs();
         useLanguage("en");
         BPJobFolder = ZNTFileSpec(kJobFolder);
@@ -111,8 +101,8 @@ protected:
         const std::string name = "Ferrow_" + language + ".dll";
         const std::string copy = "C:\\Ferrow\\" + name;
         // Never over a copy already loaded: rewriting a mapped module breaks it.
-        if (!fs::exists(linuxOf(copy)))
-            fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Ferrow/" + name, linuxOf(copy));
+        if (!fs::exists(linuxPath(copy)))
+            fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Ferrow/" + name, linuxPath(copy));
         HMODULE module = LoadLibraryA(copy.c_str());
         ASSERT_TRUE(module) << name;
         languages_.push_back(module);

@@ -3,6 +3,7 @@
 
 #include "ZNTConstants.h"
 #include "ZNTErrors.h"
+#include "windows_files.h"
 
 #include <winsi/files.h>
 
@@ -15,18 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::linuxPath;
+using testsupport::readFile;
 
-std::string linuxOf(const std::string& windowsPath) {
-    auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
-    EXPECT_TRUE(p) << windowsPath;
-    return p.value_or("");
-}
-std::string readAll(const std::string& windowsPath) {
-    std::ifstream in(linuxOf(windowsPath), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -39,7 +31,7 @@ constexpr const char* kLogs = "C:\\Ferrow\\Logfiles";
 class JobLog : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(linuxOf(kLogs));
+        fs::create_directories(linuxPath(kLogs));
         BPLogFolder = ZNTFileSpec(kLogs);
     }
     void TearDown() override {
@@ -49,7 +41,7 @@ protected:
     // The one file "Ferrow Log <date>.html" of the folder.
     std::string dayLog() {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(linuxOf(kLogs))) {
+        for (const auto& e : fs::directory_iterator(linuxPath(kLogs))) {
             const std::string n = e.path().filename().string();
             if (n.rfind("Ferrow Log ", 0) == 0)
                 names.push_back(n);
@@ -72,7 +64,7 @@ TEST_F(JobLog, RowKindsHaveTheirColours) {
 
 TEST_F(JobLog, AMissingSettingsFileIsWrittenWithThePlaceholderAndTheDayLogGetsTheDate) {
     BPJobLog();
-    const std::string settings = readAll(std::string(kLogs) + "\\FerrowLog.cfg");
+    const std::string settings = readFile(std::string(kLogs) + "\\FerrowLog.cfg");
     EXPECT_EQ(settings.rfind(std::string(ZNTLogPrefsHeader) + "\r\n", 0), 0u);
     EXPECT_NE(settings.find(std::string(ZNTLogKeyLogFilePath) + "\t" + kLogs + "\\Ferrow Log <Date>.html\r\n"),
               std::string::npos)
@@ -81,10 +73,10 @@ TEST_F(JobLog, AMissingSettingsFileIsWrittenWithThePlaceholderAndTheDayLogGetsTh
     const std::string name = dayLog();
     EXPECT_EQ(name, std::string(kLogs) + "\\Ferrow Log " + ZNTGetDateText() + ".html");
     EXPECT_EQ(name.substr(name.size() - 5), ".html");
-    const std::string html = readAll(name);
+    const std::string html = readFile(name);
     EXPECT_NE(html.find("BGCOLOR=\"#A0FFA0\""), std::string::npos);
     EXPECT_NE(html.find("Ferrow started"), std::string::npos);
-    EXPECT_FALSE(fs::exists(linuxOf(errorLog()))) << "the job log's rows stay out of the error log";
+    EXPECT_FALSE(fs::exists(linuxPath(errorLog()))) << "the job log's rows stay out of the error log";
 }
 
 TEST_F(JobLog, CellsEndAtTheFirstEmptyTextAndErrorRowsGoToBothLogs) {
@@ -92,23 +84,23 @@ TEST_F(JobLog, CellsEndAtTheFirstEmptyTextAndErrorRowsGoToBothLogs) {
     BPLogRow("only", "", "third is lost", "", kRowDarkGrey);
     BPLogRowAndError("Job: ", "Nightly", "C:\\Hot\\In", "", kRowDarkGrey);
     BPLogLineAndError("Could not open <a&b>", kRowRed);
-    const std::string html = readAll(dayLog());
+    const std::string html = readFile(dayLog());
     EXPECT_EQ(html.find("third is lost"), std::string::npos);
     EXPECT_NE(html.find("COLSPAN=\"4\" BGCOLOR=\"#A0A0A0\">only"), std::string::npos) << html;
     EXPECT_NE(html.find("Nightly"), std::string::npos);
     EXPECT_NE(html.find("COLSPAN=\"2\" BGCOLOR=\"#A0A0A0\">C:\\Hot\\In"), std::string::npos) << html;
     EXPECT_NE(html.find("Could not open &lt;a&amp;b&gt;"), std::string::npos);
     EXPECT_EQ(html.find("<B>Nightly"), std::string::npos) << "cells are not bold";
-    const std::string errors = readAll(errorLog());
+    const std::string errors = readFile(errorLog());
     EXPECT_EQ(errors.find("only"), std::string::npos);
     EXPECT_NE(errors.find("Nightly"), std::string::npos);
     EXPECT_NE(errors.find("BGCOLOR=\"#FF0000\""), std::string::npos);
 
     BPResetErrorLog();
-    EXPECT_FALSE(fs::exists(linuxOf(errorLog())));
+    EXPECT_FALSE(fs::exists(linuxPath(errorLog())));
     BPResetErrorLog(); // nothing there: nothing happens
     BPLogRowAndError("next file", "", "", "", kRowRed);
-    const std::string next = readAll(errorLog());
+    const std::string next = readFile(errorLog());
     EXPECT_NE(next.find("next file"), std::string::npos);
     EXPECT_EQ(next.find("Nightly"), std::string::npos) << "the next file's error log starts empty";
 }
@@ -120,21 +112,21 @@ TEST_F(JobLog, ALogSwitchedOffWritesNeitherLog) {
     BPLogWaitingBegin();
     BPLogWaitingDot();
     BPLogWaitingEnd();
-    EXPECT_FALSE(fs::exists(linuxOf(errorLog())));
-    for (const auto& e : fs::directory_iterator(linuxOf(kLogs)))
+    EXPECT_FALSE(fs::exists(linuxPath(errorLog())));
+    for (const auto& e : fs::directory_iterator(linuxPath(kLogs)))
         EXPECT_EQ(e.path().filename().string().rfind("Ferrow Log ", 0), std::string::npos) << e.path();
 }
 
 TEST_F(JobLog, SettingsThatMoveTheLogWhereNoFolderIsAreReset) {
     const std::string cfg = std::string(kLogs) + "\\FerrowLog.cfg";
-    std::ofstream(linuxOf(cfg), std::ios::binary)
+    std::ofstream(linuxPath(cfg), std::ios::binary)
         << ZNTLogPrefsHeader << "\r\nHTMLOutput\t1\r\nCreateNewFileEachDay\t1\r\nLevel\tAlways\r\n"
         << ZNTLogKeyLogFilePath << "\tC:\\Nowhere\\Deep\\Log <Date>.html\r\nActive\t1\r\n";
     BPJobLog();
-    EXPECT_NE(readAll(cfg).find(std::string(kLogs) + "\\Ferrow Log <Date>.html"), std::string::npos);
+    EXPECT_NE(readFile(cfg).find(std::string(kLogs) + "\\Ferrow Log <Date>.html"), std::string::npos);
     BPLogLine("here", kRowGreen);
-    EXPECT_NE(readAll(dayLog()).find("here"), std::string::npos);
-    EXPECT_FALSE(fs::exists(linuxOf("C:\\Nowhere")));
+    EXPECT_NE(readFile(dayLog()).find("here"), std::string::npos);
+    EXPECT_FALSE(fs::exists(linuxPath("C:\\Nowhere")));
 }
 
 TEST_F(JobLog, TheWaitingRowGrowsByDotsAndClosesBeforeTheNextRow) {
@@ -144,7 +136,7 @@ TEST_F(JobLog, TheWaitingRowGrowsByDotsAndClosesBeforeTheNextRow) {
         BPLogWaitingDot();
     BPLogWaitingEnd();
     BPLogLine("after", kRowLightGrey);
-    const std::string html = readAll(dayLog());
+    const std::string html = readFile(dayLog());
     const size_t waiting = html.find("Waiting for Job");
     ASSERT_NE(waiting, std::string::npos);
     EXPECT_LT(waiting, html.find("after"));

@@ -3,6 +3,7 @@
 #include "BPJob.h"
 #include "BPJobLog.h"
 #include "BPWatchFolder.h"
+#include "windows_files.h"
 
 #include <winsi/files.h>
 
@@ -19,22 +20,9 @@ HWND GetModalParentWindow() { return nullptr; }
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string linuxOf(const std::string& windowsPath) {
-    auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
-    EXPECT_TRUE(p) << windowsPath;
-    return p.value_or("");
-}
-void writeFile(const std::string& windowsPath, const std::string& data) {
-    std::ofstream out(linuxOf(windowsPath), std::ios::binary | std::ios::trunc);
-    out << data;
-}
-std::string readAll(const std::string& windowsPath) {
-    std::ifstream in(linuxOf(windowsPath), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::linuxPath;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 constexpr const char* kIn = "C:\\Hot\\In";
 
@@ -46,7 +34,7 @@ ZNTFileTypeList types(std::initializer_list<ZNTFileType> list) {
 }
 
 TEST(BatchWatchFolder, FilesAreTakenByTheirFirstBytesBeforeTheirExtension) {
-    fs::create_directories(linuxOf(kIn));
+    fs::create_directories(linuxPath(kIn));
     const std::string dosEps = std::string("\xC5\xD0\xD3\xC6", 4) + std::string(40, '\0') + "%!PS-Adobe-3.0 EPSF-3.0";
     const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(20, '\0') + "JFIF";
     const std::string lateSignature = std::string(CBPWatchFolder::kSignatureBytes, ' ') + "%!PS-Adobe-3.0";
@@ -115,7 +103,7 @@ TEST(BatchWatchFolder, TheKnownTypesAreOrderedAndEachOnce) {
 // A job keeps the engine's test through every copy the engine and its
 // dialogs make, and through the reader's assignment of a plain watch folder.
 TEST(BatchWatchFolder, JobsKeepTheEnginesTestThroughCopies) {
-    fs::create_directories(linuxOf(kIn));
+    fs::create_directories(linuxPath(kIn));
     const std::string jpg = std::string(kIn) + "\\photo.jpg";
     writeFile(jpg, std::string("\xFF\xD8\xFF\xE0", 4));
     BPJob job;
@@ -137,7 +125,7 @@ class JobLogObserver : public ::testing::Test {
 protected:
     static constexpr const char* kLogs = "C:\\Ferrow\\Logfiles";
     void SetUp() override {
-        fs::create_directories(linuxOf(kLogs));
+        fs::create_directories(linuxPath(kLogs));
         BPLogFolder = ZNTFileSpec(kLogs);
         BPJobLog();
     }
@@ -147,10 +135,10 @@ protected:
     }
     std::string dayLog() {
         ZNTLogFile::GetLogFile().Flush();
-        for (const auto& e : fs::directory_iterator(linuxOf(kLogs))) {
+        for (const auto& e : fs::directory_iterator(linuxPath(kLogs))) {
             const std::string n = e.path().filename().string();
             if (n.rfind("Ferrow Log ", 0) == 0)
-                return readAll(std::string(kLogs) + "\\" + n);
+                return readFile(std::string(kLogs) + "\\" + n);
         }
         return std::string();
     }

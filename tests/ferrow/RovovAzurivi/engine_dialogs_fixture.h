@@ -12,13 +12,15 @@
 
 #include "BPJob.h"
 #include "engine_fixture.h"
+#include "ui_records.h"
 
 namespace ed {
 
-std::vector<winsi::ui::Record> dialogRecords(const std::string& name);
+using testsupport::dialogRecords;
+using testsupport::item;
+using testsupport::texts; // message boxes, host alerts ...
+// The run `index` of that template; a test failure when there are fewer.
 winsi::ui::Record dialogRecord(const std::string& name, size_t index = 0);
-winsi::ui::ItemState item(const std::vector<winsi::ui::ItemState>& items, int id);
-std::vector<std::string> texts(const std::string& kind); // message boxes, host alerts ...
 using ferrowtest::linuxPath;
 using ferrowtest::makeFolder;
 

@@ -18,6 +18,7 @@
 #include "host_imports.h"
 #include "pdf_factory.h"
 #include "sandbox.h"
+#include "ui_records.h"
 
 #include <winsi/files.h>
 #include <winsi/standin.h>
@@ -43,6 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace BatchProtocol;
 using namespace ferrowtest;
+using testsupport::records;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -129,13 +131,6 @@ protected:
         addSlave("VELT_Quillon", "Quillon", {{"Optimize", {"Standard", "Fast Web View"}}, {"Blend", {}}});
     }
     std::string text(int32_t id) { return ZNTString::FromResource(id, -1, false); }
-    std::vector<winsi::ui::Record> records(const std::string& kind) {
-        std::vector<winsi::ui::Record> out;
-        for (const auto& r : winsi::ui::records())
-            if (r.kind == kind)
-                out.push_back(r);
-        return out;
-    }
 
     std::vector<std::string> damaged;
     int dialogRuns = 0;

@@ -19,6 +19,7 @@
 #include "ZNTPrefs.h"
 #include "ZNTRestart.h"
 #include "ZNTString.h"
+#include "ui_records.h"
 #include "windows_files.h"
 
 namespace jl {
@@ -45,30 +46,12 @@ inline std::string text(int32_t id) { return ZNTString::FromResource(id, -1); }
 
 // The last recorded run of the dialog `name`.
 inline winsi::ui::Record lastDialog(const std::string& name) {
-    winsi::ui::Record found;
-    bool seen = false;
-    for (auto& r : winsi::ui::records())
-        if (r.kind == "dialog" && r.name == name) {
-            found = r;
-            seen = true;
-        }
-    EXPECT_TRUE(seen) << "no dialog " << name << " was shown";
-    return found;
+    const std::vector<winsi::ui::Record> runs = testsupport::dialogRecords(name);
+    EXPECT_FALSE(runs.empty()) << "no dialog " << name << " was shown";
+    return runs.empty() ? winsi::ui::Record{} : runs.back();
 }
-inline winsi::ui::ItemState item(const std::vector<winsi::ui::ItemState>& items, int id) {
-    for (auto& i : items)
-        if (i.id == id)
-            return i;
-    ADD_FAILURE() << "no item " << id;
-    return {};
-}
-inline std::vector<std::string> messageBoxTexts() {
-    std::vector<std::string> out;
-    for (auto& r : winsi::ui::records())
-        if (r.kind == "messagebox")
-            out.push_back(r.text);
-    return out;
-}
+using testsupport::item;
+inline std::vector<std::string> messageBoxTexts() { return testsupport::texts("messagebox"); }
 
 class Test : public ::testing::Test {
 protected:

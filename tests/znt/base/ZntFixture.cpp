@@ -47,14 +47,6 @@ void copyIn(const std::string& linuxSource, const std::string& windowsTarget) {
 
 std::string testModule(const std::string& name) { return std::string(ZNT_TEST_MODULES) + "/" + name + ".dll"; }
 
-std::vector<winsi::ui::Record> messageBoxes() {
-    std::vector<winsi::ui::Record> out;
-    for (auto& r : winsi::ui::records())
-        if (r.kind == "messagebox")
-            out.push_back(r);
-    return out;
-}
-
 void useAppLog(uint32_t options, int32_t level) {
     makeFolder("C:\\Logs");
     ZNTLogFile& log = ZNTLogFile::GetLogFile();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <winsi/standin.h>
 
+#include "ui_records.h"
 #include "windows_files.h"
 
 #include <string>
@@ -27,7 +28,7 @@ using testsupport::writeFile;
 void copyIn(const std::string& linuxSource, const std::string& windowsTarget);
 std::string testModule(const std::string& name); // Linux path of a test module
 
-std::vector<winsi::ui::Record> messageBoxes();
+inline std::vector<winsi::ui::Record> messageBoxes() { return testsupport::records("messagebox"); }
 
 // Points the application log at C:\Logs\app.log (folder created).
 void useAppLog(uint32_t options, int32_t level);

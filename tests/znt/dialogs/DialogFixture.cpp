@@ -52,14 +52,6 @@ std::vector<winsi::ui::Record> dialogRecords() {
     return out;
 }
 
-winsi::ui::ItemState item(const std::vector<winsi::ui::ItemState>& items, int id) {
-    for (auto& i : items)
-        if (i.id == id)
-            return i;
-    ADD_FAILURE() << "no item " << id;
-    return {};
-}
-
 void DialogTest::SetUp() {
     zt::Test::SetUp();
     mMain = CreateWindowExA(0, "HostStandInFrame", "Host", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,

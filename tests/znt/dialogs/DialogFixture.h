@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../base/ZntFixture.h"
+#include "ui_records.h"
 #include "DialogIds.h"
 #include "ZNTDialog.h"
 
@@ -28,7 +29,7 @@ void useTestLibrary();
 // The dialog records of the driver, in order.
 std::vector<winsi::ui::Record> dialogRecords();
 // One item's state at the end of a run or at its init.
-winsi::ui::ItemState item(const std::vector<winsi::ui::ItemState>& items, int id);
+using testsupport::item;
 
 class DialogTest : public zt::Test {
 protected:

@@ -8,14 +8,6 @@ HWND GetModalParentWindow() { return gHWND; }
 
 namespace sd {
 
-std::vector<winsi::ui::Record> dialogRecords(const std::string& name) {
-    std::vector<winsi::ui::Record> out;
-    for (auto& r : winsi::ui::records())
-        if (r.kind == "dialog" && r.name == name)
-            out.push_back(r);
-    return out;
-}
-
 winsi::ui::Record dialogRecord(const std::string& name, size_t index) {
     auto all = dialogRecords(name);
     if (all.size() != index + 1) {
@@ -23,22 +15,6 @@ winsi::ui::Record dialogRecord(const std::string& name, size_t index) {
         return {};
     }
     return all[index];
-}
-
-winsi::ui::ItemState item(const std::vector<winsi::ui::ItemState>& items, int id) {
-    for (auto& i : items)
-        if (i.id == id)
-            return i;
-    ADD_FAILURE() << "no item " << id;
-    return {};
-}
-
-std::vector<std::string> messageTexts() {
-    std::vector<std::string> out;
-    for (auto& r : winsi::ui::records())
-        if (r.kind == "messagebox")
-            out.push_back(r.text);
-    return out;
 }
 
 void Test::SetUp() {

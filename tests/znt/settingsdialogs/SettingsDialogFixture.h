@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "ZntFixture.h"
+#include "ui_records.h"
 
 namespace sd {
 
-std::vector<winsi::ui::Record> dialogRecords(const std::string& name);
+using testsupport::dialogRecords;
+using testsupport::item;
 // The single record of that template; fails the test unless exactly `index` + 1 exist.
 winsi::ui::Record dialogRecord(const std::string& name, size_t index = 0);
-winsi::ui::ItemState item(const std::vector<winsi::ui::ItemState>& items, int id);
-std::vector<std::string> messageTexts();
+inline std::vector<std::string> messageTexts() { return testsupport::texts("messagebox"); }
 
 class Test : public zt::Test {
 protected:

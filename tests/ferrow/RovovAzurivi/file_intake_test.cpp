@@ -520,7 +520,7 @@ TEST_F(FileIntake, TheConversionSaveOfAnImageMakesNoResultOfItsOwn) {
             w.mFlags &= ~uint32_t(ZNTWatchFolder::CTr);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (inPlace ? ", in place" : ""));
-            pdftest::writeJpeg(linuxOf(in("photo.jpg")), 60, 40, 3);
+            pdftest::writeJpeg(linuxPath(in("photo.jpg")), 60, 40, 3);
             ASSERT_TRUE(pick());
             EXPECT_FALSE(intake->DocumentNotified()) << "the engine's own save counts as none";
             c.command();
@@ -533,8 +533,8 @@ TEST_F(FileIntake, TheConversionSaveOfAnImageMakesNoResultOfItsOwn) {
                 EXPECT_EQ(entry.rfind("$WatchFolderData$", 0), 0u) << entry;
             EXPECT_TRUE(tree(kWorking).empty());
             for (const char* folder : {kResult, kProcessed, kError}) {
-                fs::remove_all(linuxOf(folder));
-                fs::create_directories(linuxOf(folder));
+                fs::remove_all(linuxPath(folder));
+                fs::create_directories(linuxPath(folder));
             }
             w.mFailed = false;
         }
@@ -550,22 +550,22 @@ TEST_F(FileIntake, AConversionInPlaceLeavesAFileOfItsNameAlone) {
     w.mFlags |= ZNTWatchFolder::NonPDFFiles;
     w.mFlags &= ~uint32_t(ZNTWatchFolder::CTr);
     w.mFileTypes = CBPWatchFolder::GetKnownFileTypes();
-    pdftest::writeJpeg(linuxOf(in("photo.jpg")), 60, 40, 3);
-    pdftest::writePdf(linuxOf(in("photo.jpg.pdf")), pdftest::pages(2));
-    const std::string theirs = readAll(in("photo.jpg.pdf"));
+    pdftest::writeJpeg(linuxPath(in("photo.jpg")), 60, 40, 3);
+    pdftest::writePdf(linuxPath(in("photo.jpg.pdf")), pdftest::pages(2));
+    const std::string theirs = readFile(in("photo.jpg.pdf"));
     ASSERT_TRUE(pick());
     ASSERT_EQ(intake->FileInProgress()->GetPath(), in("photo.jpg"));
     EXPECT_EQ(intake->JobFilePath(), in("photo.jpg000.pdf"));
-    EXPECT_TRUE(readAll(in("photo.jpg.pdf")) == theirs) << "the other file was overwritten";
+    EXPECT_TRUE(readFile(in("photo.jpg.pdf")) == theirs) << "the other file was overwritten";
     EXPECT_TRUE(finish());
-    EXPECT_TRUE(readAll(in("photo.jpg.pdf")) == theirs) << "the other file was overwritten";
+    EXPECT_TRUE(readFile(in("photo.jpg.pdf")) == theirs) << "the other file was overwritten";
     EXPECT_FALSE(exists(in("photo.jpg000.pdf")));
 
     ASSERT_TRUE(pick());
     EXPECT_EQ(intake->FileInProgress()->GetPath(), in("photo.jpg.pdf"));
     EXPECT_TRUE(finish());
     EXPECT_EQ(tree(kProcessed), (std::vector<std::string>{"photo.jpg", "photo.jpg.pdf", "photo.jpg000.pdf"}));
-    EXPECT_TRUE(readAll(std::string(kProcessed) + "\\photo.jpg.pdf") == theirs);
+    EXPECT_TRUE(readFile(std::string(kProcessed) + "\\photo.jpg.pdf") == theirs);
     for (const std::string& entry : tree(kIn))
         EXPECT_EQ(entry.rfind("$WatchFolderData$", 0), 0u) << entry;
 }

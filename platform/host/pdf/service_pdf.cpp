@@ -1,5 +1,7 @@
 // The PDF services as entries of the host's tables, and the program's
 // document and script actions.
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -406,6 +408,10 @@ void avDocPrintPagesWithParams(AVDoc v, const AVDocPrintParamsRec* rec) {
 }
 
 // ---- AcroViewUserInterface
+// host.log.optimizer-times: every optimizer run logs its own milliseconds, so
+// a benchmark can take the command's work out of a whole file's time.
+bool g_logOptimizerTimes = false;
+
 ASInt32 avuiRunOptimizer(PDDoc d, void* record, ASCallback progress, void* data, ASInt32, ASBool) {
     if (!record) host::raise(hostErrOptimizerRecord, "no optimizer record");
     const auto& rec = *static_cast<const OptimizerRecord*>(record);
@@ -420,7 +426,14 @@ ASInt32 avuiRunOptimizer(PDDoc d, void* record, ASCallback progress, void* data,
             const ASInt32 values[5] = {20, done, total, phase, 0};
             host::callBack<ASInt32>(progress, "optimizer progress", ASInt32(0), values, data);
         };
+    const auto start = std::chrono::steady_clock::now();
     runOptimizer(d, rec, destination, report);
+    if (g_logOptimizerTimes) {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%.3f", ms);
+        host::log(std::string("optimizer run ") + figure + " ms: " + destination);
+    }
     return 0;
 }
 ASInt32 avuiRunOptimizerEx(PDDoc d, void* record, ASCallback progress, void* data, ASInt32 mode, ASBool flag, ASInt32,
@@ -670,6 +683,7 @@ class PdfService : public host::Service {
 public:
     void install(host::Host& h) override {
         const host::Settings& s = h.settings();
+        g_logOptimizerTimes = s.value("host.log.optimizer-times", "no") == "yes";
         setPresetFile(s.value("host.optimizer.presets", "C:\\Host\\Settings\\OptimizerPresets.ini"));
         setColourProfileFolders(splitList(s.value("host.color.profiles", "C:\\Host\\Color")));
         setBuiltinColourProfiles(s.value("host.color.builtins", "yes") != "no");

@@ -16,7 +16,7 @@ struct OpenRecord {
     ino_t ino;
     unsigned access;
     unsigned share;
-    int markFd; // holds the no-delete mark; -1 for none
+    int markFd; // holds the access and denial marks; -1 for none
 };
 
 struct ShareTable {
@@ -30,47 +30,81 @@ ShareTable& table() {
     return *t;
 }
 
-// Every open without delete sharing also takes a read lock on one byte far
-// beyond any data, owned by its open file description (OFD lock): another
-// process's probe sees it, while this process's own opens are told apart
-// through the share table. flock alone cannot tell this process's holders
-// from another's.
-constexpr off_t kNoDeleteMark = off_t(1) << 62;
+// Every open with data access also takes read locks on bytes far beyond any
+// data, owned by an open file description of its own (OFD locks): a byte for
+// each access it has and one for each access it denies others. An open tests
+// the bytes that oppose its own, its accesses against the others' denials and
+// its denials against the others' accesses, so each right has its three
+// states (unused, used and shared, used and denied) across processes, which
+// flock's two levels cannot give. Probes of deletes and moves test the
+// denied-delete byte. flock alone cannot tell this process's holders from
+// another's; the share table does, exactly.
+constexpr off_t kMarkBase = off_t(1) << 62;
+// Indexed by the bit number of the access or share bit: read, write, delete.
+constexpr off_t kDeniedByte[3] = {kMarkBase + 1, kMarkBase + 2, kMarkBase};
+constexpr off_t kAccessByte[3] = {kMarkBase + 3, kMarkBase + 4, kMarkBase + 5};
+constexpr off_t kNoDeleteMark = kDeniedByte[2];
 
-// The mark lives on a read-only description of its own (a write-only open
-// could not take a read lock), closed with the open it stands for. -1 when
-// it cannot be taken.
-int setNoDeleteMark(int fd) {
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
-    int markFd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (markFd < 0)
-        return -1;
+bool lockByte(int fd, off_t at) {
     struct flock l{};
     l.l_type = F_RDLCK;
     l.l_whence = SEEK_SET;
-    l.l_start = kNoDeleteMark;
+    l.l_start = at;
     l.l_len = 1;
-    while (::fcntl(markFd, F_OFD_SETLK, &l) != 0) {
-        if (errno != EINTR) {
-            ::close(markFd);
-            return -1;
-        }
-    }
-    return markFd;
+    while (::fcntl(fd, F_OFD_SETLK, &l) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
 }
 
-// True when some open file description holds the mark. Called only after
-// the share table showed that no open of this process does.
-bool markedByAnother(int fd) {
+// True when another open file description holds the byte.
+bool heldByAnother(int fd, off_t at) {
     struct flock l{};
     l.l_type = F_WRLCK;
     l.l_whence = SEEK_SET;
-    l.l_start = kNoDeleteMark;
+    l.l_start = at;
     l.l_len = 1;
     if (::fcntl(fd, F_OFD_GETLK, &l) != 0)
         return false;
     return l.l_type != F_UNLCK;
 }
+
+// The marks live on a read-only description of their own (a write-only open
+// could not take read locks), closed with the open they stand for. -1 when
+// they cannot be taken (a file this user may not read: other processes then
+// go by the flock alone), or, with `refused` set, when another open's marks
+// oppose these. The marks are taken before they are tested, so of two opens
+// racing the later test sees the earlier marks: both may be refused, never
+// both admitted.
+int takeMarks(int fd, unsigned access, unsigned share, bool& refused) {
+    refused = false;
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int markFd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (markFd < 0)
+        return -1;
+    for (int bit = 0; bit < 3; ++bit) {
+        const unsigned mask = 1u << bit;
+        if (((access & mask) && !lockByte(markFd, kAccessByte[bit])) ||
+            (!(share & mask) && !lockByte(markFd, kDeniedByte[bit]))) {
+            ::close(markFd);
+            return -1;
+        }
+    }
+    for (int bit = 0; bit < 3 && !refused; ++bit) {
+        const unsigned mask = 1u << bit;
+        refused = ((access & mask) && heldByAnother(markFd, kDeniedByte[bit])) ||
+                  (!(share & mask) && heldByAnother(markFd, kAccessByte[bit]));
+    }
+    if (refused) {
+        ::close(markFd);
+        return -1;
+    }
+    return markFd;
+}
+
+// True when some open file description holds the no-delete mark. Called only
+// after the share table showed that no open of this process does.
+bool markedByAnother(int fd) { return heldByAnother(fd, kNoDeleteMark); }
 
 bool conflicts(const ShareTable& t, const struct stat& st, unsigned access, unsigned share) {
     for (const auto& [id, r] : t.open) {
@@ -97,9 +131,12 @@ uint32_t acquireShare(int fd, const struct stat& st, unsigned access, unsigned s
             continue;
         return 32;
     }
-    // Without a mark (a file this user may not read) other processes' probes
-    // fall back to the flock alone.
-    int markFd = (share & 4) == 0 ? setNoDeleteMark(fd) : -1;
+    bool refused = false;
+    int markFd = takeMarks(fd, access, share, refused);
+    if (refused) {
+        ::flock(fd, LOCK_UN);
+        return 32;
+    }
     id = t.next++;
     t.open[id] = OpenRecord{st.st_dev, st.st_ino, access, share, markFd};
     return 0;

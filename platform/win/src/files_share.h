@@ -1,8 +1,8 @@
 #pragma once
 // Windows share modes on Linux: flock on every open with data access
-// (LOCK_EX for share mode 0, LOCK_SH otherwise; this works across processes
-// and between two opens of one process), plus the exact share-mode check
-// between the open handles of this process.
+// (LOCK_EX for share mode 0, LOCK_SH otherwise), byte-range marks of each
+// open's accesses and denials that other processes' opens test, and the exact
+// share-mode check between the open handles of this process.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -4,6 +4,9 @@
 //   holder --share-delete PATH  open PATH for reading and writing sharing read,
 //                               write and delete; otherwise as above
 //   holder --share-rw PATH      the same sharing read and write, not delete
+//   holder --hold ACCESS SHARE PATH  CreateFileA with the access and the sharing
+//                               named by letters (r read, w write, d delete;
+//                               "-" for none), OPEN_EXISTING; as above
 //   holder --semaphore PATH     create PATH as a hot folder's semaphore file:
 //                               CREATE_NEW, no sharing, hidden, delete-on-close,
 //                               write-through, the 35 marker bytes; as above
@@ -36,6 +39,20 @@ int holdUntilInputEnds() {
     return 0;
 }
 
+DWORD lettersToAccess(const char* letters) {
+    DWORD access = 0;
+    for (const char* c = letters; *c; ++c)
+        access |= *c == 'r' ? GENERIC_READ : *c == 'w' ? GENERIC_WRITE : *c == 'd' ? DELETE : 0;
+    return access;
+}
+
+DWORD lettersToShare(const char* letters) {
+    DWORD share = 0;
+    for (const char* c = letters; *c; ++c)
+        share |= *c == 'r' ? FILE_SHARE_READ : *c == 'w' ? FILE_SHARE_WRITE : *c == 'd' ? FILE_SHARE_DELETE : 0;
+    return share;
+}
+
 int printResult(BOOL ok) {
     std::string text = std::to_string(ok ? 0u : unsigned(GetLastError())) + "\n";
     return ::write(1, text.data(), text.size()) == ssize_t(text.size()) ? 0 : 4;
@@ -56,6 +73,15 @@ int main(int argc, char** argv) {
     if (shareDelete || (argc == 3 && std::strcmp(argv[1], "--share-rw") == 0)) {
         DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (shareDelete ? FILE_SHARE_DELETE : 0);
         HANDLE h = CreateFileA(argv[2], GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return 3;
+        int rc = holdUntilInputEnds();
+        CloseHandle(h);
+        return rc;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--hold") == 0) {
+        HANDLE h = CreateFileA(argv[4], lettersToAccess(argv[2]), lettersToShare(argv[3]), nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return 3;

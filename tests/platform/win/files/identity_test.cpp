@@ -1,5 +1,5 @@
-// Deleting under another process's holder, and file identities through
-// several drives.
+// Opening and deleting under another process's holder, and file identities
+// through several drives.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -63,6 +63,51 @@ private:
 };
 
 class WinProbe : public WinFiles {};
+
+// Each right is unused, used and shared, or used and denied, across processes
+// as inside one: an open is refused when its access meets another process's
+// denial or its denial meets the other's access.
+TEST_F(WinProbe, PartialShareModesOfAnotherProcessAreExact) {
+    struct Row {
+        const char* holderAccess;
+        const char* holderShare;
+        DWORD access;
+        DWORD share;
+        bool admitted;
+    } rows[] = {
+        {"w", "w", GENERIC_READ, 7, false},                // it writes denying reading
+        {"w", "r", GENERIC_WRITE, 7, false},               // a slow copy: a second writer
+        {"w", "r", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+        {"w", "rwd", GENERIC_READ, FILE_SHARE_READ, false}, // denying the writing it does
+        {"r", "r", GENERIC_READ, FILE_SHARE_READ, true},
+        {"r", "r", GENERIC_WRITE, 7, false},
+        {"r", "rwd", GENERIC_WRITE, FILE_SHARE_READ, true}, // denying writing it does not do
+        {"r", "rw", DELETE, 7, false},
+        {"r", "rwd", DELETE, 7, true},
+        {"rw", "-", GENERIC_READ, 7, false},
+    };
+    writeLinux(onC("shared.txt"), "x");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.holderAccess) + "/" + row.holderShare + " against " + std::to_string(row.access) +
+                     "/" + std::to_string(row.share));
+        Holder holder(cDrive, {"--hold", row.holderAccess, row.holderShare, "C:\\shared.txt"});
+        ASSERT_TRUE(holder.held());
+        HANDLE h = CreateFileA("C:\\shared.txt", row.access, row.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        const DWORD error = GetLastError();
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, row.admitted) << error;
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        else
+            EXPECT_EQ(error, DWORD(ERROR_SHARING_VIOLATION));
+    }
+    // What the other process held went with it.
+    HANDLE h = CreateFileA("C:\\shared.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+}
 
 TEST_F(WinProbe, AnotherProcessWithoutDeleteSharingBlocksWhateverThisProcessHolds) {
     writeLinux(onC("x.pdf"), "x");

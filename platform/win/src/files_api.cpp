@@ -462,7 +462,9 @@ uint32_t copyResolved(const Resolved& src, const Resolved& dst, bool failIfExist
     if (in < 0)
         return detail::errnoToError(errno);
     uint64_t inLock = 0;
-    if (uint32_t e = acquireShare(in, sst, kAccRead, FILE_SHARE_READ, inLock)) {
+    // As the system's copy does: a source that its writer shares for reading
+    // can be copied while it is written.
+    if (uint32_t e = acquireShare(in, sst, kAccRead, FILE_SHARE_READ | FILE_SHARE_WRITE, inLock)) {
         ::close(in);
         return e;
     }

@@ -101,6 +101,15 @@ TEST_F(WinProbe, PartialShareModesOfAnotherProcessAreExact) {
         else
             EXPECT_EQ(error, DWORD(ERROR_SHARING_VIOLATION));
     }
+    // A copy reads a source while its writer shares reading, as a slow copy
+    // into the hot folder does.
+    for (const char* share : {"r", "w"}) {
+        SCOPED_TRACE(std::string("copy while written sharing ") + share);
+        Holder writer(cDrive, {"--hold", "w", share, "C:\\shared.txt"});
+        ASSERT_TRUE(writer.held());
+        const BOOL copied = CopyFileA("C:\\shared.txt", "C:\\copy.txt", FALSE);
+        EXPECT_EQ(copied != FALSE, *share == 'r') << GetLastError();
+    }
     // What the other process held went with it.
     HANDLE h = CreateFileA("C:\\shared.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -317,13 +317,14 @@ std::string ZNTWatchFolder::WriteOldFilesLocked(const ZNTFileSpec& data) {
     for (const OldFileOperation& entry : mOldFiles)
         if (!contains(mOldFilesSeen, entry))
             added.push_back(entry);
+    const OldFileList onDisk = parseList(text);
     OldFileList merged;
-    for (const OldFileOperation& entry : parseList(text)) {
+    for (const OldFileOperation& entry : onDisk) {
         if (!isReachable(entry.mSource)) {
             merged.push_back(entry);
             continue;
         }
-        if (!IsAcceptableOldFile(entry) || contains(merged, entry))
+        if (!IsAcceptableOldFile(entry))
             continue;
         auto it = std::find_if(done.begin(), done.end(), [&](const OldFileOperation& d) { return sameEntry(d, entry); });
         if (it != done.end()) {
@@ -333,7 +334,7 @@ std::string ZNTWatchFolder::WriteOldFilesLocked(const ZNTFileSpec& data) {
         merged.push_back(entry);
     }
     for (const OldFileOperation& entry : added)
-        if (!contains(merged, entry))
+        if (!contains(onDisk, entry))
             merged.push_back(entry);
     if (ZNTErr e = writeReplacing(list, listText(merged)))
         return ZNTOSErrorString(uint32_t(e));

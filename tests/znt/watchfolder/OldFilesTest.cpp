@@ -57,7 +57,8 @@ TEST_F(OldFiles, TheListAndTheNoteAreWrittenByteForByte) {
                 ::testing::ElementsAre("OldFiles.txt", "WatchFolderOldFiles", "WatchFolderOldFiles.lock"))
         << "no temporary file left";
 
-    // Read back, the list is the same.
+    // Read back, the list is the same, and so is its next rewrite, an entry
+    // listed twice included.
     ZNTWatchFolder again = w;
     again.mInFolder = w.mInFolder;
     again.ReadOldFiles();
@@ -65,6 +66,11 @@ TEST_F(OldFiles, TheListAndTheNoteAreWrittenByteForByte) {
     EXPECT_EQ(again.mOldFiles.front().mDestination.GetPath(), "C:\\Hot\\Processed\\a.pdf");
     EXPECT_EQ(again.mOldFiles.front().mFlag, 1);
     EXPECT_EQ(again.mOldFiles.back().mOperation, Op::Delete);
+    const std::string twice = list() + "C:\\Hot\\In\\c.pdf\r\n\r\nDelete\r\n0\r\n";
+    writeList(twice);
+    again.ReadOldFiles();
+    again.WriteOldFiles();
+    EXPECT_EQ(list(), twice);
 }
 
 TEST_F(OldFiles, ReadingDropsBadGroupsAndEntriesOutsideTheWatchFolder) {

@@ -36,25 +36,40 @@ std::string twoPlacementsCut() {
     return whole.substr(0, blend + 10);
 }
 
-TEST(WindowStoreFile, ADamagedFileIsKeptAsideByTheFirstSave) {
-    const std::string damaged = twoPlacementsCut();
-    geometrytest::writeFile(c_File, damaged);
-    test::LogCapture errors(Log::targetsSevError());
-    {
-        Window::CWindowPrefs prefs(c_File);
-        EXPECT_EQ(errors.count("Window", L"Preferences not read successfully from \"C:\\Prefs\\window.xml\""), 1);
-        prefs.store(L"Other", at(30));
-        prefs.save();
-        EXPECT_EQ(geometrytest::readFile(c_Kept), damaged) << "what was not read is still there";
-        EXPECT_EQ(errors.count("Window", L"Preferences that were not read are kept in \"C:\\Prefs\\window.xml.damaged\""), 1);
-        prefs.store(L"Other", at(40));
-        prefs.save(); // the file is sound now: no second move aside
+TEST(WindowStoreFile, AFileNotReadWholeIsKeptAsideByTheFirstSave) {
+    struct Case {
+        const char* what;
+        bool damaged;  // else sound, but its opening fails
+        const wchar_t* logged;
+    } cases[] = {
+        {"damaged", true, L"Preferences not read successfully from \"C:\\Prefs\\window.xml\""},
+        {"held by another", false, L"Preferences NOT read. (Cannot open \"C:\\Prefs\\window.xml\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(c_Kept);
+        const std::string cut = twoPlacementsCut();
+        const std::string before = c.damaged ? cut : geometrytest::readFile(c_File);
+        geometrytest::writeFile(c_File, before);
+        test::LogCapture errors(Log::targetsSevError());
+        {
+            if (!c.damaged)
+                winsi::failNext("_wfsopen", "*window.xml", ERROR_SHARING_VIOLATION, 1);
+            Window::CWindowPrefs prefs(c_File);
+            EXPECT_EQ(errors.count("Window", c.logged), 1);
+            prefs.store(L"Other", at(30));
+            prefs.save();
+            EXPECT_EQ(geometrytest::readFile(c_Kept), before) << "what was not read is still there";
+            EXPECT_EQ(errors.count("Window", L"Preferences that were not read are kept in \"C:\\Prefs\\window.xml.damaged\""), 1);
+            prefs.store(L"Other", at(40));
+            prefs.save(); // the file is sound now: no second move aside
+        }
+        EXPECT_EQ(geometrytest::readFile(c_Kept), before);
+        Window::CWindowPrefs again(c_File);
+        Window::CPlacement p;
+        ASSERT_TRUE(again.find(L"Other", p)) << "the file written in its place is sound";
+        EXPECT_EQ(p.x, 40);
     }
-    EXPECT_EQ(geometrytest::readFile(c_Kept), damaged);
-    Window::CWindowPrefs again(c_File);
-    Window::CPlacement p;
-    ASSERT_TRUE(again.find(L"Other", p)) << "the file written in its place is sound";
-    EXPECT_EQ(p.x, 40);
 }
 
 TEST(WindowStoreFile, WhenTheDamagedFileCannotBeKeptNothingIsWritten) {

@@ -10,7 +10,39 @@
 class CPDFICCStream;
 class CPDFMetaData;
 
-class CPDFColorCalGray : public CPDFColorSpace {
+// What CalGray, CalRGB and Lab share: a dictionary in element 1 of their
+// array with WhitePoint and BlackPoint (modified bits 0 and 1).
+class CPDFColorCIEBased : public CPDFColorSpace {
+public:
+    enum : unsigned { c_WhitePoint = 1, c_BlackPoint = 2 };
+
+    bool IsModified() const override { return m_Own != 0 || CPDFColorSpace::IsModified(); }
+    int GetDeviceKind() const override { return c_NotDevice; }
+
+    const std::vector<float>& GetWhitePoint() const { return m_WhitePoint; }
+    const std::vector<float>& GetBlackPoint() const { return m_BlackPoint; }
+
+protected:
+    CPDFColorCIEBased(void* context, CosObj array, int32_t numComponents, int32_t family);
+    // A clone: the points copied, every own bit in `all` set.
+    CPDFColorCIEBased(const CPDFColorCIEBased& other, unsigned all);
+
+    // Element 1 of the array read: a dictionary whose WhitePoint is an
+    // array; both points taken from it. The dictionary, for the rest.
+    CosObj ReadPoints(CosObj array, const char* function);
+    void DigestPoints(MD5::CDigest& digest);
+    bool PointsEqual(const CPDFColorCIEBased& other) const;
+    // The base part of a write (a new array: all own bits and the family's
+    // name), then, with any own bit, element 1's dictionary (made when
+    // missing) with the points of the set bits, in dict for the rest.
+    bool WritePoints(CosDoc doc, bool indirect, bool force, ASAtom family, unsigned all, CosObj& dict);
+
+    unsigned m_Own = 0;
+    std::vector<float> m_WhitePoint{0, 0, 0};
+    std::vector<float> m_BlackPoint{0, 0, 0};
+};
+
+class CPDFColorCalGray : public CPDFColorCIEBased {
 public:
     enum : unsigned { c_WhitePoint = 1, c_BlackPoint = 2, c_Gamma = 4, c_All = 7 };
 
@@ -21,21 +53,14 @@ public:
     CPDFColorSpace* Clone() const override { return new CPDFColorCalGray(*this); }
     bool WriteAsCM(CosDoc doc, bool indirect, bool force) override;
     bool IsEqualCalGray(const CPDFColorCalGray& other) const override;
-    bool IsModified() const override { return m_Own != 0 || CPDFColorSpace::IsModified(); }
-    int GetDeviceKind() const override { return c_NotDevice; }
 
-    const std::vector<float>& GetWhitePoint() const { return m_WhitePoint; }
-    const std::vector<float>& GetBlackPoint() const { return m_BlackPoint; }
     float GetGamma() const { return m_Gamma; }
 
 private:
-    unsigned m_Own = 0;
-    std::vector<float> m_WhitePoint{0, 0, 0};
-    std::vector<float> m_BlackPoint{0, 0, 0};
     float m_Gamma = 1.0f;
 };
 
-class CPDFColorCalRGB : public CPDFColorSpace {
+class CPDFColorCalRGB : public CPDFColorCIEBased {
 public:
     enum : unsigned { c_WhitePoint = 1, c_BlackPoint = 2, c_Gamma = 4, c_Matrix = 8, c_All = 15 };
 
@@ -46,23 +71,16 @@ public:
     CPDFColorSpace* Clone() const override { return new CPDFColorCalRGB(*this); }
     bool WriteAsCM(CosDoc doc, bool indirect, bool force) override;
     bool IsEqualCalRGB(const CPDFColorCalRGB& other) const override;
-    bool IsModified() const override { return m_Own != 0 || CPDFColorSpace::IsModified(); }
-    int GetDeviceKind() const override { return c_NotDevice; }
 
-    const std::vector<float>& GetWhitePoint() const { return m_WhitePoint; }
-    const std::vector<float>& GetBlackPoint() const { return m_BlackPoint; }
     const std::vector<float>& GetGamma() const { return m_Gamma; }
     const std::vector<float>& GetMatrix() const { return m_Matrix; }
 
 private:
-    unsigned m_Own = 0;
-    std::vector<float> m_WhitePoint{0, 0, 0};
-    std::vector<float> m_BlackPoint{0, 0, 0};
     std::vector<float> m_Gamma{1, 1, 1};
     std::vector<float> m_Matrix{1, 0, 0, 0, 1, 0, 0, 0, 1};
 };
 
-class CPDFColorLab : public CPDFColorSpace {
+class CPDFColorLab : public CPDFColorCIEBased {
 public:
     enum : unsigned { c_WhitePoint = 1, c_BlackPoint = 2, c_Range = 4, c_All = 7 };
 
@@ -77,17 +95,10 @@ public:
     CPDFColorSpace* Clone() const override { return new CPDFColorLab(*this); }
     bool WriteAsCM(CosDoc doc, bool indirect, bool force) override;
     bool IsEqualLab(const CPDFColorLab& other) const override;
-    bool IsModified() const override { return m_Own != 0 || CPDFColorSpace::IsModified(); }
-    int GetDeviceKind() const override { return c_NotDevice; }
 
-    const std::vector<float>& GetWhitePoint() const { return m_WhitePoint; }
-    const std::vector<float>& GetBlackPoint() const { return m_BlackPoint; }
     const std::vector<float>& GetRange() const { return m_Range; }
 
 private:
-    unsigned m_Own = 0;
-    std::vector<float> m_WhitePoint{0, 0, 0};
-    std::vector<float> m_BlackPoint{0, 0, 0};
     std::vector<float> m_Range{-100, 100, -100, 100};
 };
 
@@ -98,8 +109,8 @@ public:
 
     CPDFColorICCBased(void* context, CosObj array, int32_t numComponents);
     // Built from values; takes the alternate. CreateInit completes it.
-    CPDFColorICCBased(void* context, const char* profile, std::size_t length, int32_t n, CPDFColorSpace* alternate,
-                      const std::vector<float>& range);
+    CPDFColorICCBased(void* context, const char* profile, std::size_t length, int32_t n,
+                      CPDFColorSpace* alternate, const std::vector<float>& range);
     CPDFColorICCBased(const CPDFColorICCBased& other);
     ~CPDFColorICCBased() override;
 

@@ -34,7 +34,9 @@ CosObj cieTarget(CosDoc doc, CosObj array) {
     return dict;
 }
 
-bool equalVectors(const std::vector<float>& a, const std::vector<float>& b) { return a == b; }
+bool equalVectors(const std::vector<float>& a, const std::vector<float>& b) {
+    return a == b;
+}
 
 template <class T>
 bool bothEqual(const T* a, const T* b) {
@@ -46,11 +48,14 @@ bool bothEqual(const T* a, const T* b) {
 CPDFColorSpace* deviceSpaceFor(void* context, int32_t n) {
     switch (n) {
     case 1:
-        return new CPDFColorSpace(context, PDFCos::null(), 1, CPDFColorSpace::c_Device, CPDFColorSpace::c_Gray);
+        return new CPDFColorSpace(context, PDFCos::null(), 1, CPDFColorSpace::c_Device,
+                                  CPDFColorSpace::c_Gray);
     case 3:
-        return new CPDFColorSpace(context, PDFCos::null(), 3, CPDFColorSpace::c_Device, CPDFColorSpace::c_RGB);
+        return new CPDFColorSpace(context, PDFCos::null(), 3, CPDFColorSpace::c_Device,
+                                  CPDFColorSpace::c_RGB);
     case 4:
-        return new CPDFColorSpace(context, PDFCos::null(), 4, CPDFColorSpace::c_Device, CPDFColorSpace::c_CMYK);
+        return new CPDFColorSpace(context, PDFCos::null(), 4, CPDFColorSpace::c_Device,
+                                  CPDFColorSpace::c_CMYK);
     default:
         return nullptr;
     }
@@ -58,77 +63,101 @@ CPDFColorSpace* deviceSpaceFor(void* context, int32_t n) {
 
 } // namespace
 
+// ---- CalGray, CalRGB and Lab: the white and black points
+
+CPDFColorCIEBased::CPDFColorCIEBased(void* context, CosObj array, int32_t numComponents, int32_t family)
+    : CPDFColorSpace(context, array, numComponents, family, c_NotDevice) {}
+
+CPDFColorCIEBased::CPDFColorCIEBased(const CPDFColorCIEBased& other, unsigned all)
+    : CPDFColorSpace(other), m_Own(all), m_WhitePoint(other.m_WhitePoint), m_BlackPoint(other.m_BlackPoint) {}
+
+CosObj CPDFColorCIEBased::ReadPoints(CosObj array, const char* function) {
+    const CColorSpaceAtoms& a = colorSpaceAtoms();
+    const CosObj dict = cieDictionary(array, function);
+    readIfArray(dict, a.WhitePoint, m_WhitePoint, function);
+    readIfArray(dict, a.BlackPoint, m_BlackPoint, function);
+    return dict;
+}
+
+void CPDFColorCIEBased::DigestPoints(MD5::CDigest& digest) {
+    PDFCos::digestFloats(digest, m_WhitePoint);
+    PDFCos::digestFloats(digest, m_BlackPoint);
+}
+
+bool CPDFColorCIEBased::PointsEqual(const CPDFColorCIEBased& other) const {
+    return equalVectors(m_WhitePoint, other.m_WhitePoint) && equalVectors(m_BlackPoint, other.m_BlackPoint);
+}
+
+bool CPDFColorCIEBased::WritePoints(CosDoc doc, bool indirect, bool force, ASAtom family, unsigned all,
+                                    CosObj& dict) {
+    const CColorSpaceAtoms& a = colorSpaceAtoms();
+    const bool made = CPDFColorSpace::WriteAsCM(doc, indirect, force);
+    if (made) {
+        m_Own = all;
+        CosArrayPut(m_CosObj, 0, CosNewName(doc, false, family));
+    }
+    dict = PDFCos::null();
+    if (m_Own) {
+        dict = cieTarget(doc, m_CosObj);
+        if (m_Own & c_WhitePoint)
+            CosDictPut(dict, a.WhitePoint, PDFCos::realArray(doc, m_WhitePoint));
+        if (m_Own & c_BlackPoint)
+            CosDictPut(dict, a.BlackPoint, PDFCos::realArrayOrNull(doc, m_BlackPoint));
+    }
+    return made;
+}
+
 // ---- CalGray
 
 CPDFColorCalGray::CPDFColorCalGray(void* context, CosObj array, int32_t numComponents)
-    : CPDFColorSpace(context, array, numComponents, c_CalGray, c_NotDevice) {
-    const CColorSpaceAtoms& a = colorSpaceAtoms();
-    const CosObj dict = cieDictionary(array, "CPDFColorCalGray::CPDFColorCalGray");
-    readIfArray(dict, a.WhitePoint, m_WhitePoint, "CPDFColorCalGray::CPDFColorCalGray");
-    readIfArray(dict, a.BlackPoint, m_BlackPoint, "CPDFColorCalGray::CPDFColorCalGray");
-    const CosObj gamma = CosDictGet(dict, a.Gamma);
+    : CPDFColorCIEBased(context, array, numComponents, c_CalGray) {
+    const char* f = "CPDFColorCalGray::CPDFColorCalGray";
+    const CosObj gamma = CosDictGet(ReadPoints(array, f), colorSpaceAtoms().Gamma);
     if (PDFCos::isNumber(gamma))
-        m_Gamma = PDFCos::number(gamma, c_Err, "CPDFColorCalGray::CPDFColorCalGray");
+        m_Gamma = PDFCos::number(gamma, c_Err, f);
 }
 
 CPDFColorCalGray::CPDFColorCalGray(const CPDFColorCalGray& other)
-    : CPDFColorSpace(other), m_Own(c_All), m_WhitePoint(other.m_WhitePoint), m_BlackPoint(other.m_BlackPoint),
-      m_Gamma(other.m_Gamma) {}
+    : CPDFColorCIEBased(other, c_All), m_Gamma(other.m_Gamma) {}
 
 bool CPDFColorCalGray::AddToDigest(MD5::CDigest& digest) {
     CPDFColorSpace::AddToDigest(digest);
-    PDFCos::digestFloats(digest, m_WhitePoint);
-    PDFCos::digestFloats(digest, m_BlackPoint);
+    DigestPoints(digest);
     PDFCos::digestFloat(digest, m_Gamma);
     return true;
 }
 
 bool CPDFColorCalGray::WriteAsCM(CosDoc doc, bool indirect, bool force) {
     const CColorSpaceAtoms& a = colorSpaceAtoms();
-    const bool made = CPDFColorSpace::WriteAsCM(doc, indirect, force);
-    if (made) {
-        m_Own = c_All;
-        CosArrayPut(m_CosObj, 0, CosNewName(doc, false, a.CalGray));
-    }
-    if (m_Own) {
-        const CosObj dict = cieTarget(doc, m_CosObj);
-        if (m_Own & c_WhitePoint)
-            CosDictPut(dict, a.WhitePoint, PDFCos::realArray(doc, m_WhitePoint));
-        if (m_Own & c_BlackPoint)
-            CosDictPut(dict, a.BlackPoint, PDFCos::realArrayOrNull(doc, m_BlackPoint));
-        if (m_Own & c_Gamma)
-            CosDictPut(dict, a.Gamma, CosNewFloat(doc, false, m_Gamma));
-    }
+    CosObj dict;
+    const bool made = WritePoints(doc, indirect, force, a.CalGray, c_All, dict);
+    if (m_Own & c_Gamma)
+        CosDictPut(dict, a.Gamma, CosNewFloat(doc, false, m_Gamma));
     m_Own = 0;
     return made;
 }
 
 bool CPDFColorCalGray::IsEqualCalGray(const CPDFColorCalGray& other) const {
-    return IsEqualBase(other) && equalVectors(m_WhitePoint, other.m_WhitePoint) &&
-           equalVectors(m_BlackPoint, other.m_BlackPoint) && m_Gamma == other.m_Gamma;
+    return IsEqualBase(other) && PointsEqual(other) && m_Gamma == other.m_Gamma;
 }
 
 // ---- CalRGB
 
 CPDFColorCalRGB::CPDFColorCalRGB(void* context, CosObj array, int32_t numComponents)
-    : CPDFColorSpace(context, array, numComponents, c_CalRGB, c_NotDevice) {
+    : CPDFColorCIEBased(context, array, numComponents, c_CalRGB) {
     const CColorSpaceAtoms& a = colorSpaceAtoms();
     const char* f = "CPDFColorCalRGB::CPDFColorCalRGB";
-    const CosObj dict = cieDictionary(array, f);
-    readIfArray(dict, a.WhitePoint, m_WhitePoint, f);
-    readIfArray(dict, a.BlackPoint, m_BlackPoint, f);
+    const CosObj dict = ReadPoints(array, f);
     readIfArray(dict, a.Gamma, m_Gamma, f);
     readIfArray(dict, a.Matrix, m_Matrix, f);
 }
 
 CPDFColorCalRGB::CPDFColorCalRGB(const CPDFColorCalRGB& other)
-    : CPDFColorSpace(other), m_Own(c_All), m_WhitePoint(other.m_WhitePoint), m_BlackPoint(other.m_BlackPoint),
-      m_Gamma(other.m_Gamma), m_Matrix(other.m_Matrix) {}
+    : CPDFColorCIEBased(other, c_All), m_Gamma(other.m_Gamma), m_Matrix(other.m_Matrix) {}
 
 bool CPDFColorCalRGB::AddToDigest(MD5::CDigest& digest) {
     CPDFColorSpace::AddToDigest(digest);
-    PDFCos::digestFloats(digest, m_WhitePoint);
-    PDFCos::digestFloats(digest, m_BlackPoint);
+    DigestPoints(digest);
     PDFCos::digestFloats(digest, m_Gamma);
     PDFCos::digestFloats(digest, m_Matrix);
     return true;
@@ -136,96 +165,69 @@ bool CPDFColorCalRGB::AddToDigest(MD5::CDigest& digest) {
 
 bool CPDFColorCalRGB::WriteAsCM(CosDoc doc, bool indirect, bool force) {
     const CColorSpaceAtoms& a = colorSpaceAtoms();
-    const bool made = CPDFColorSpace::WriteAsCM(doc, indirect, force);
-    if (made) {
-        m_Own = c_All;
-        CosArrayPut(m_CosObj, 0, CosNewName(doc, false, a.CalRGB));
-    }
-    if (m_Own) {
-        const CosObj dict = cieTarget(doc, m_CosObj);
-        if (m_Own & c_WhitePoint)
-            CosDictPut(dict, a.WhitePoint, PDFCos::realArray(doc, m_WhitePoint));
-        if (m_Own & c_BlackPoint)
-            CosDictPut(dict, a.BlackPoint, PDFCos::realArrayOrNull(doc, m_BlackPoint));
-        if (m_Own & c_Gamma)
-            CosDictPut(dict, a.Gamma, PDFCos::realArrayOrNull(doc, m_Gamma));
-        if (m_Own & c_Matrix)
-            CosDictPut(dict, a.Matrix, PDFCos::realArrayOrNull(doc, m_Matrix));
-    }
+    CosObj dict;
+    const bool made = WritePoints(doc, indirect, force, a.CalRGB, c_All, dict);
+    if (m_Own & c_Gamma)
+        CosDictPut(dict, a.Gamma, PDFCos::realArrayOrNull(doc, m_Gamma));
+    if (m_Own & c_Matrix)
+        CosDictPut(dict, a.Matrix, PDFCos::realArrayOrNull(doc, m_Matrix));
     m_Own = 0;
     return made;
 }
 
 bool CPDFColorCalRGB::IsEqualCalRGB(const CPDFColorCalRGB& other) const {
-    return IsEqualBase(other) && equalVectors(m_WhitePoint, other.m_WhitePoint) &&
-           equalVectors(m_BlackPoint, other.m_BlackPoint) && equalVectors(m_Gamma, other.m_Gamma) &&
+    return IsEqualBase(other) && PointsEqual(other) && equalVectors(m_Gamma, other.m_Gamma) &&
            equalVectors(m_Matrix, other.m_Matrix);
 }
 
 // ---- Lab
 
 CPDFColorLab::CPDFColorLab(void* context, CosObj array, int32_t numComponents)
-    : CPDFColorSpace(context, array, numComponents, c_Lab, c_NotDevice) {
-    const CColorSpaceAtoms& a = colorSpaceAtoms();
+    : CPDFColorCIEBased(context, array, numComponents, c_Lab) {
     const char* f = "CPDFColorLab::CPDFColorLab";
-    const CosObj dict = cieDictionary(array, f);
-    readIfArray(dict, a.WhitePoint, m_WhitePoint, f);
-    readIfArray(dict, a.BlackPoint, m_BlackPoint, f);
-    readIfArray(dict, a.Range, m_Range, f);
+    readIfArray(ReadPoints(array, f), colorSpaceAtoms().Range, m_Range, f);
 }
 
-CPDFColorLab::CPDFColorLab(void* context, const std::vector<float>& whitePoint, const std::vector<float>& blackPoint,
-                           const std::vector<float>& range)
-    : CPDFColorSpace(context, PDFCos::null(), 3, c_Lab, c_NotDevice), m_Own(c_All), m_WhitePoint(whitePoint),
-      m_BlackPoint(blackPoint), m_Range(range) {
+CPDFColorLab::CPDFColorLab(void* context, const std::vector<float>& whitePoint,
+                           const std::vector<float>& blackPoint, const std::vector<float>& range)
+    : CPDFColorCIEBased(context, PDFCos::null(), 3, c_Lab), m_Range(range) {
     const char* f = "CPDFColorLab::CPDFColorLab";
+    m_Own = c_All;
+    m_WhitePoint = whitePoint;
+    m_BlackPoint = blackPoint;
     if (m_Range.empty())
         m_Range = {-100, 100, -100, 100};
     PDF_ENGINE_CHECK(m_WhitePoint.size() == 3 && m_WhitePoint[0] > 0 && m_WhitePoint[1] == 1.0f &&
                          m_WhitePoint[2] > 0,
                      c_Err, f);
-    PDF_ENGINE_CHECK(m_BlackPoint.empty() ||
-                         (m_BlackPoint.size() == 3 && m_BlackPoint[0] >= 0 && m_BlackPoint[1] >= 0 &&
-                          m_BlackPoint[2] >= 0),
+    PDF_ENGINE_CHECK(m_BlackPoint.empty() || (m_BlackPoint.size() == 3 && m_BlackPoint[0] >= 0 &&
+                                              m_BlackPoint[1] >= 0 && m_BlackPoint[2] >= 0),
                      c_Err, f);
     PDF_ENGINE_CHECK(m_Range.size() == 4, c_Err, f);
 }
 
 CPDFColorLab::CPDFColorLab(const CPDFColorLab& other)
-    : CPDFColorSpace(other), m_Own(c_All), m_WhitePoint(other.m_WhitePoint), m_BlackPoint(other.m_BlackPoint),
-      m_Range(other.m_Range) {}
+    : CPDFColorCIEBased(other, c_All), m_Range(other.m_Range) {}
 
 bool CPDFColorLab::AddToDigest(MD5::CDigest& digest) {
     CPDFColorSpace::AddToDigest(digest);
-    PDFCos::digestFloats(digest, m_WhitePoint);
-    PDFCos::digestFloats(digest, m_BlackPoint);
+    DigestPoints(digest);
     PDFCos::digestFloats(digest, m_Range);
     return true;
 }
 
 bool CPDFColorLab::WriteAsCM(CosDoc doc, bool indirect, bool force) {
     const CColorSpaceAtoms& a = colorSpaceAtoms();
-    const bool made = CPDFColorSpace::WriteAsCM(doc, indirect, force);
-    if (made) {
-        m_Own = c_All;
-        CosArrayPut(m_CosObj, 0, CosNewName(doc, false, a.Lab));
-    }
-    if (m_Own) {
-        const CosObj dict = cieTarget(doc, m_CosObj);
-        if (m_Own & c_WhitePoint)
-            CosDictPut(dict, a.WhitePoint, PDFCos::realArray(doc, m_WhitePoint));
-        if (m_Own & c_BlackPoint)
-            CosDictPut(dict, a.BlackPoint, PDFCos::realArrayOrNull(doc, m_BlackPoint));
-        if (m_Own & c_Range)
-            CosDictPut(dict, a.Range, PDFCos::realArrayOrNull(doc, m_Range));
-    }
+    CosObj dict;
+    const bool made = WritePoints(doc, indirect, force, a.Lab, c_All, dict);
+    if (m_Own & c_Range)
+        CosDictPut(dict, a.Range, PDFCos::realArrayOrNull(doc, m_Range));
     m_Own = 0;
     return made;
 }
 
 bool CPDFColorLab::IsEqualLab(const CPDFColorLab& other) const {
-    return IsEqualBase(other) && equalVectors(m_WhitePoint, other.m_WhitePoint) &&
-           equalVectors(m_BlackPoint, other.m_BlackPoint) && equalVectors(m_Range, other.m_Range);
+    return IsEqualBase(other) && PointsEqual(other) && equalVectors(m_Range, other.m_Range);
 }
 
 // ---- ICCBased
@@ -368,7 +370,9 @@ bool CPDFColorICCBased::IsModified() const {
     return m_Own != 0 || CPDFColorSpace::IsModified() || (m_Alternate && m_Alternate->IsModified());
 }
 
-int CPDFColorICCBased::GetDeviceKind() const { return m_Alternate ? m_Alternate->GetDeviceKind() : c_NotDevice; }
+int CPDFColorICCBased::GetDeviceKind() const {
+    return m_Alternate ? m_Alternate->GetDeviceKind() : c_NotDevice;
+}
 
 void CPDFColorICCBased::SetAllFlags() {
     CPDFColorSpace::SetAllFlags();
@@ -389,8 +393,10 @@ void CPDFColorICCBased::SetFlag(unsigned bit, bool value) {
 }
 
 CPDFColorICCBased* GetPDFColorSpaceFromICCProfile(const char* profile, std::size_t length, int32_t n,
-                                                  CPDFColorSpace* alternate, const std::vector<float>& range) {
-    std::unique_ptr<CPDFColorICCBased> space(new CPDFColorICCBased(nullptr, profile, length, n, alternate, range));
+                                                  CPDFColorSpace* alternate,
+                                                  const std::vector<float>& range) {
+    std::unique_ptr<CPDFColorICCBased> space(
+        new CPDFColorICCBased(nullptr, profile, length, n, alternate, range));
     space->CreateInit();
     return space.release();
 }

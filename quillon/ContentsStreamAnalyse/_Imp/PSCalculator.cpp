@@ -115,26 +115,26 @@ PS_OP(CDivOp) {
         return 0;
     });
 }
+// idiv and mod: integer operands, and no division by zero or of the
+// lowest integer by -1 (whose quotient has no 32-bit value).
+template <class F>
+int integerDivision(double a, double b, double& r, F op) {
+    int32_t x, y;
+    if (!toInt(a, x) || !toInt(b, y))
+        return M::c_Range;
+    if (y == 0 || (x == std::numeric_limits<int32_t>::min() && y == -1))
+        return M::c_Undefined;
+    r = op(x, y);
+    return 0;
+}
 PS_OP(CIDivOp) {
     return binary(s, [](double a, double b, double& r) {
-        int32_t x, y;
-        if (!toInt(a, x) || !toInt(b, y))
-            return M::c_Range;
-        if (y == 0 || (x == std::numeric_limits<int32_t>::min() && y == -1))
-            return M::c_Undefined;
-        r = x / y;
-        return 0;
+        return integerDivision(a, b, r, [](int32_t x, int32_t y) { return x / y; });
     });
 }
 PS_OP(CModOp) {
     return binary(s, [](double a, double b, double& r) {
-        int32_t x, y;
-        if (!toInt(a, x) || !toInt(b, y))
-            return M::c_Range;
-        if (y == 0 || (x == std::numeric_limits<int32_t>::min() && y == -1))
-            return M::c_Undefined;
-        r = x % y;
-        return 0;
+        return integerDivision(a, b, r, [](int32_t x, int32_t y) { return x % y; });
     });
 }
 PS_OP(CAbsOp) { return unary(s, [](double a, double& r) { r = std::fabs(a); return 0; }); }

@@ -1,5 +1,6 @@
 // Path names, files, streams and text objects through a test extension.
 #include "fixture.h"
+#include "host_errors.h"
 
 #include <cstring>
 #include <vector>
@@ -10,6 +11,8 @@ using hosttest::HostTest;
 
 namespace {
 
+using testsupport::raised;
+
 class Files : public HostTest {
 protected:
     ASFileSys fs() { return ASGetDefaultFileSys(); }
@@ -18,15 +21,6 @@ protected:
         std::string s = t ? t : "(null)";
         ASfree(t);
         return s;
-    }
-    ASErrorCode raised(const std::function<void()>& f) {
-        ASErrorCode code = 0;
-        DURING
-            f();
-        HANDLER
-            code = ERRORCODE;
-        END_HANDLER
-        return code;
     }
 };
 

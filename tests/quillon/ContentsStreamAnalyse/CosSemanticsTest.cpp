@@ -1,22 +1,15 @@
 // The host's Cos behaviour that the PDF model relies on, called through the
 // tables as the model calls it.
 #include "CsaTestHost.h"
+#include "host_errors.h"
 
 namespace {
 
 using namespace csatest;
+using testsupport::raised;
 
 class CosSemantics : public HostTest {};
 
-ASErrorCode raisedBy(const std::function<void()>& f) {
-    ASErrorCode code = 0;
-    DURING
-        f();
-    HANDLER
-        code = ERRORCODE;
-    END_HANDLER
-    return code;
-}
 
 TEST_F(CosSemantics, MissingEntriesReadAsNullAndPutsPastTheEndExtend) {
     const CosDoc d = PDDocGetCosDoc(hostpdf::pdDocCreate());
@@ -33,7 +26,7 @@ TEST_F(CosSemantics, MissingEntriesReadAsNullAndPutsPastTheEndExtend) {
     CosDictPut(o, atom("K"), CosNewNull());
     EXPECT_EQ(CosObjGetType(CosDictGet(o, atom("K"))), 0);
     // A value getter on the wrong type raises.
-    EXPECT_NE(raisedBy([&] { CosNameValue(integer(d, 1)); }), 0);
+    EXPECT_NE(raised([&] { CosNameValue(integer(d, 1)); }), 0);
 }
 
 TEST_F(CosSemantics, DirectContainersAreSharedAndStreamsHaveLiveDictionaries) {

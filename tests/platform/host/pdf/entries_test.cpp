@@ -21,21 +21,12 @@
 #include "program_run.h"
 #include "sandbox.h"
 #include <winsi/standin.h>
+#include "host_errors.h"
 #include "host_imports.h"
 
 namespace {
 
-// The host error an expression raised through DURING/HANDLER, or 0.
-template <class F>
-ASErrorCode raised(F f) {
-    ASErrorCode code = 0;
-    DURING
-        f();
-    HANDLER
-        code = ERRORCODE;
-    END_HANDLER
-    return code;
-}
+using testsupport::raised;
 
 class EntriesTest : public ::testing::Test {
 protected:

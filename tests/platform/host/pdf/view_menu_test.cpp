@@ -8,6 +8,7 @@
 #include "PIHeaders.h"
 #include "documents.h"
 #include "host.h"
+#include "host_errors.h"
 #include "host_imports.h"
 #include "paths.h"
 #include "pdf_factory.h"
@@ -16,16 +17,7 @@
 
 namespace {
 
-template <class F>
-ASErrorCode raised(F f) {
-    ASErrorCode code = 0;
-    DURING
-        f();
-    HANDLER
-        code = ERRORCODE;
-    END_HANDLER
-    return code;
-}
+using testsupport::raised;
 
 std::vector<std::string> gCalls;
 ASCallback gSaveLink = 0, gPrintLink = 0;

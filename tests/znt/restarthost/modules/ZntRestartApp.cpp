@@ -55,15 +55,3 @@ bool Setup() {
 } // namespace
 
 const ZNTSetupHook gZNTSetupHook = &Setup;
-HWND GetDialogParentWindow() { return gHWND; }
-HWND GetModalParentWindow() { return gHWND; }
-
-const PIImportRec gPIImports[] = {
-    PI_IMPORT(Core, 0x40000),    PI_IMPORT(AcroSupport, 0x50000), PI_IMPORT(Cos, 0x50000),
-    PI_IMPORT(PDModel, 0x50000), PI_IMPORT(AcroView, 0x50000),    PI_IMPORT(Win, 0x50000),
-    PI_IMPORT(ASExtra, 0x50000), PI_IMPORT_END,
-};
-
-ASBool PIHandshake(ASUns32 handshakeVersion, PIHandshakeRec* record) {
-    return ZNTPluginHandshake(handshakeVersion, record);
-}

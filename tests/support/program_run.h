@@ -29,4 +29,38 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& o
 // The whole content of a file; empty when it cannot be read.
 std::string readTextFile(const std::string& path);
 
+// A program of the build as a separate process on two pipes: the test writes
+// its standard input and reads its standard output. Ending its input lets a
+// program that waits on it (a holder of a file) finish; the destructor does
+// that and waits.
+class PipedProgram {
+public:
+    // Starts argv[0] with the arguments and only these environment entries
+    // ("NAME=value"); a test failure when it cannot start.
+    PipedProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+    ~PipedProgram();
+    PipedProgram(const PipedProgram&) = delete;
+    PipedProgram& operator=(const PipedProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // One line of its output without the line end ("" once it has ended).
+    std::string readLine();
+    // Writes one line to its input; false when it cannot.
+    bool writeLine(const std::string& line);
+    // Everything it prints until it ends.
+    std::string output();
+    // Ends its input and waits: its exit status, -1 when it did not exit normally.
+    int release();
+    // Ends it at once (SIGKILL) and waits.
+    void kill();
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+};
+
+// A configuration file for a child stand-in process holding these lines, in
+// a fresh folder of the sandbox; its environment entry "WINSTANDIN_CONFIG=...".
+std::string childConfigEntry(const std::string& lines);
+
 } // namespace testsupport

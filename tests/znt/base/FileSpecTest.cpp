@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <program_run.h>
 #include <sandbox.h>
 
 #include "ZNTFileSpec.h"
@@ -267,40 +268,15 @@ TEST_F(ZntFileSpec, OpenProbeSeesAFileHeldInThisProcess) {
 TEST_F(ZntFileSpec, OpenProbeSeesAFileHeldByAnotherProcess) {
     zt::makeFolder("C:\\In");
     zt::writeFile("C:\\In\\held.pdf", "x");
-    int toChild[2], fromChild[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(fromChild), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&fa, toChild[1]);
-    posix_spawn_file_actions_addclose(&fa, fromChild[0]);
-    std::string cfgFile = testsupport::freshDir("cfg") + "/config.ini";
-    {
-        FILE* cfg = std::fopen(cfgFile.c_str(), "w");
-        ASSERT_TRUE(cfg);
-        std::fprintf(cfg, "drive.C=%s\n", winsi::configValue("drive.C").value_or("").c_str());
-        std::fclose(cfg);
-    }
-    std::string env = "WINSTANDIN_CONFIG=" + cfgFile;
-    char* argv[] = {const_cast<char*>(HOLDER_PROGRAM), const_cast<char*>("C:\\In\\held.pdf"), nullptr};
-    char* envp[] = {env.data(), nullptr};
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, HOLDER_PROGRAM, &fa, nullptr, argv, envp), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    char ready[8] = {};
-    ASSERT_GT(::read(fromChild[0], ready, sizeof ready - 1), 0);
-    ASSERT_STREQ(ready, "held\n");
+    testsupport::PipedProgram holder(
+        {HOLDER_PROGRAM, "C:\\In\\held.pdf"},
+        {testsupport::childConfigEntry("drive.C=" + winsi::configValue("drive.C").value_or("") + "\n")});
+    ASSERT_TRUE(holder.started());
+    ASSERT_EQ(holder.readLine(), "held");
 
     EXPECT_FALSE(ZNTFileSpec("C:\\In\\held.pdf").FSCanOpen(ZNTFileSpec::OpenRead));
 
-    ::close(toChild[1]);
-    ::close(fromChild[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    holder.release();
     EXPECT_TRUE(ZNTFileSpec("C:\\In\\held.pdf").FSCanOpen(ZNTFileSpec::OpenRead));
 }
 

@@ -1,5 +1,6 @@
 // Files and folders through the Windows API of the stand-in.
 #include "files_fixture.h"
+#include "program_run.h"
 
 #include <share.h>
 
@@ -383,40 +384,17 @@ TEST_F(WinFiles, PartialShareModesAreExactInsideTheProcess) {
 
 TEST_F(WinFiles, ExclusiveOpenIsRefusedToAnotherProcess) {
     writeLinux(onC("held.txt"), "x");
-    int toChild[2], fromChild[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(fromChild), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&fa, toChild[1]);
-    posix_spawn_file_actions_addclose(&fa, fromChild[0]);
-    std::string drive = "drive.C=" + cDrive;
-    std::string cfgFile = testsupport::freshDir("cfg") + "/config.ini";
-    writeLinux(cfgFile, drive + "\n");
-    std::string env = "WINSTANDIN_CONFIG=" + cfgFile;
-    char* argv[] = {const_cast<char*>(HOLDER_PROGRAM), const_cast<char*>("C:\\held.txt"), nullptr};
-    char* envp[] = {env.data(), nullptr};
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, HOLDER_PROGRAM, &fa, nullptr, argv, envp), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    char ready[8] = {};
-    ASSERT_GT(::read(fromChild[0], ready, sizeof ready - 1), 0);
-    EXPECT_STREQ(ready, "held\n");
+    testsupport::PipedProgram holder({HOLDER_PROGRAM, "C:\\held.txt"},
+                                     {testsupport::childConfigEntry("drive.C=" + cDrive + "\n")});
+    ASSERT_TRUE(holder.started());
+    EXPECT_EQ(holder.readLine(), "held");
 
     EXPECT_EQ(_wfsopen(L"C:\\held.txt", L"r", _SH_DENYNO), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
     EXPECT_FALSE(DeleteFileW(L"C:\\held.txt"));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
 
-    ::close(toChild[1]); // the holder closes the file and ends
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ::close(fromChild[0]);
+    EXPECT_EQ(holder.release(), 0); // the holder closes the file and ends
     FILE* f = _wfsopen(L"C:\\held.txt", L"r", _SH_DENYNO);
     EXPECT_NE(f, nullptr);
     if (f)

@@ -12,53 +12,26 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "program_run.h"
 
 namespace {
 
 // The holder program in one of its modes, until released.
 class Holder {
 public:
-    Holder(const std::string& cDrive, const std::vector<std::string>& args) {
-        int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
-            return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
-        posix_spawn_file_actions_addclose(&fa, toChild[1]);
-        posix_spawn_file_actions_addclose(&fa, fromChild[0]);
-        std::string cfg = testsupport::freshDir("cfg") + "/config.ini";
-        std::ofstream(cfg) << "drive.C=" << cDrive << "\n";
-        std::string env = "WINSTANDIN_CONFIG=" + cfg;
-        std::vector<std::string> all{HOLDER_PROGRAM};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        char* envp[] = {env.data(), nullptr};
-        if (posix_spawn(&pid_, HOLDER_PROGRAM, &fa, nullptr, argv.data(), envp) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
-        char ready[8] = {};
-        held_ = pid_ > 0 && ::read(out_, ready, 5) == 5 && std::string(ready) == "held\n";
-    }
-    ~Holder() {
-        ::close(in_);
-        if (pid_ > 0)
-            ::waitpid(pid_, nullptr, 0);
-        ::close(out_);
+    Holder(const std::string& cDrive, const std::vector<std::string>& args)
+        : program_(withProgram(args), {testsupport::childConfigEntry("drive.C=" + cDrive + "\n")}) {
+        held_ = program_.started() && program_.readLine() == "held";
     }
     bool held() const { return held_; }
 
 private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
+    static std::vector<std::string> withProgram(const std::vector<std::string>& args) {
+        std::vector<std::string> all{HOLDER_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+    testsupport::PipedProgram program_;
     bool held_ = false;
 };
 

@@ -2,11 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "sandbox.h"
 #include "ZNTErrors.h"
@@ -53,105 +49,33 @@ std::string configFileForChildren(bool virtualClock = false) {
 
 Helper::Helper(const std::vector<std::string>& args) {
     start(HELPER_PROGRAM, args, false);
-    if (pid_ > 0 && !args.empty() && args[0] != "--delete" && args[0] != "--move" && args[0].rfind("--try-", 0) != 0) {
-        char ready[8] = {};
-        ssize_t n = ::read(fromChild_, ready, 5);
-        if (n != 5 || std::string(ready) != "held\n") {
-            ADD_FAILURE() << "the helper did not hold " << args.back();
-            kill();
-        }
+    if (started() && !args.empty() && args[0] != "--delete" && args[0] != "--move" && args[0].rfind("--try-", 0) != 0 &&
+        program_->readLine() != "held") {
+        ADD_FAILURE() << "the helper did not hold " << args.back();
+        kill();
     }
 }
 
 Helper::Helper(const std::string& program, const std::vector<std::string>& args, const std::string& greeting) {
     start(program, args, true);
-    if (pid_ > 0 && !greeting.empty() && readLine() != greeting) {
+    if (started() && !greeting.empty() && program_->readLine() != greeting) {
         ADD_FAILURE() << program << " did not start";
         kill();
     }
 }
 
 void Helper::start(const std::string& program, const std::vector<std::string>& args, bool virtualClock) {
-    int toChild[2], fromChild[2];
-    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) {
-        ADD_FAILURE() << "pipe";
-        return;
-    }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&fa, toChild[1]);
-    posix_spawn_file_actions_addclose(&fa, fromChild[0]);
-    std::string env = "WINSTANDIN_CONFIG=" + configFileForChildren(virtualClock);
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
-    char* envp[] = {env.data(), asan.data(), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp) != 0) {
-        pid_ = -1;
-        ADD_FAILURE() << "spawn " << program;
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    toChild_ = toChild[1];
-    fromChild_ = fromChild[0];
-}
-
-std::string Helper::readLine() {
-    std::string line;
-    char c;
-    while (fromChild_ >= 0 && ::read(fromChild_, &c, 1) == 1 && c != '\n')
-        line += c;
-    return line;
+    program_ = std::make_unique<testsupport::PipedProgram>(
+        all, std::vector<std::string>{"WINSTANDIN_CONFIG=" + configFileForChildren(virtualClock),
+                                      "ASAN_OPTIONS=detect_leaks=0"});
 }
 
 std::string Helper::say(const std::string& command) {
-    std::string line = command + "\n";
-    if (toChild_ < 0 || ::write(toChild_, line.data(), line.size()) != ssize_t(line.size()))
+    if (!program_->writeLine(command))
         return {};
-    return readLine();
-}
-
-std::string Helper::output() {
-    std::string out;
-    char buffer[256];
-    ssize_t n;
-    while (fromChild_ >= 0 && (n = ::read(fromChild_, buffer, sizeof buffer)) > 0)
-        out.append(buffer, size_t(n));
-    return out;
-}
-
-void Helper::release() {
-    if (toChild_ >= 0) {
-        ::close(toChild_);
-        toChild_ = -1;
-    }
-    if (pid_ > 0) {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-}
-
-void Helper::kill() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-}
-
-Helper::~Helper() {
-    release();
-    if (fromChild_ >= 0)
-        ::close(fromChild_);
+    return program_->readLine();
 }
 
 std::string helperSays(const std::vector<std::string>& args) {

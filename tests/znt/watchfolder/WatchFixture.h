@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <winsi/standin.h>
 
+#include "program_run.h"
 #include "windows_files.h"
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -51,18 +53,15 @@ public:
     Helper(const std::string& program, const std::vector<std::string>& args, const std::string& greeting);
     // Writes one command line and answers the line it says back.
     std::string say(const std::string& command);
-    ~Helper();
     // Everything it printed until it ended (modes that do one thing).
-    std::string output();
-    void release(); // ends standard input: it closes what it holds and exits
-    void kill();    // ends it at once, leaving what it held behind
-    bool started() const { return pid_ > 0; }
+    std::string output() { return program_->output(); }
+    void release() { program_->release(); } // ends standard input: it closes what it holds and exits
+    void kill() { program_->kill(); }       // ends it at once, leaving what it held behind
+    bool started() const { return program_->started(); }
 
 private:
     void start(const std::string& program, const std::vector<std::string>& args, bool virtualClock);
-    std::string readLine();
-    pid_t pid_ = -1;
-    int toChild_ = -1, fromChild_ = -1;
+    std::unique_ptr<testsupport::PipedProgram> program_;
 };
 // Runs a one-shot mode and answers what it printed, without the line end.
 std::string helperSays(const std::vector<std::string>& args);

@@ -1,13 +1,15 @@
 // The slaves' side of the batch protocol: a job record with arbitrary bytes
 // sent to Quillon, Tessel or Pellkit, loaded as modules into an embedded host
-// with a small router. The first input byte chooses the slave (its value
-// modulo three, in the order they connected) and how the record is sent:
-// 0x40 without the job's document open, 0x80 in the largest record form
-// (which only a slave of that form takes). The rest is split at lines "--"
-// into the record's text slots in their order (command, parameter, file,
-// job folder, ...), each copied as it stands, unterminated when it fills
-// its slot. A job the slave takes must be reported to its master, done or
-// failed, within a few idle steps, and leave the slave ready for the next.
+// with a small router. The first input byte chooses the slave (its low five
+// bits modulo three, in the order they connected) and how the record is
+// sent: 0x40 without the job's document open, 0x80 in the largest record
+// form (which only a slave of that form takes), 0x20 with a document of the
+// input's own instead of a sound one. The rest is split at lines "--" into
+// the record's text slots in their order (command, parameter, file, job
+// folder, ...), each copied as it stands, unterminated when it fills its
+// slot, and after the twelve slots the document. A job the slave takes must
+// be reported to its master, done or failed, within a few idle steps, and
+// leave the slave ready for the next.
 #include "batch_test_router.h"
 #include "cabinets.h"
 #include "commands.h"
@@ -40,6 +42,8 @@ constexpr char kMaster[] = "C:\\Fuzz\\Doc.pdf";
 // step here is longer than the slaves' idle period.
 constexpr int kIdleSteps = 8;
 constexpr uint64_t kTicksPerStep = 31;
+// The text slots of the largest record form.
+constexpr size_t kSlots = 12;
 
 std::string linuxOf(const std::string& windowsPath) {
     const auto p = winsi::toLinuxPath(std::wstring(windowsPath.begin(), windowsPath.end()));
@@ -153,10 +157,10 @@ SlaveJob record(const std::vector<std::string>& parts, int32_t size) {
     SlaveJob job;
     std::memset(&job, 0, sizeof job);
     job.size = size;
-    char* const slots[] = {job.command,   job.parameter,       job.filePath,     job.jobFolder,
-                           job.reserved2, job.fileParameter,   job.inFolder,     job.processedFolder,
-                           job.errorFolder, job.resultFolder, job.inFilePath,   job.workingCopyPath};
-    for (size_t i = 0; i < parts.size() && i < std::size(slots); ++i)
+    char* const slots[kSlots] = {job.command,     job.parameter,       job.filePath,    job.jobFolder,
+                                 job.reserved2,   job.fileParameter,   job.inFolder,    job.processedFolder,
+                                 job.errorFolder, job.resultFolder,    job.inFilePath,  job.workingCopyPath};
+    for (size_t i = 0; i < parts.size() && i < kSlots; ++i)
         std::memcpy(slots[i], parts[i].data(), std::min(parts[i].size(), size_t(kTextSlot)));
     return job;
 }
@@ -195,15 +199,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
     const uint8_t mode = data[0];
-    const SlaveIdentity slave = session().slaves[(mode & 0x3F) % 3];
+    const SlaveIdentity slave = session().slaves[(mode & 0x1F) % 3];
     const int32_t form = (mode & 0x80) ? kSlaveJobSize : jobForm(h, slave);
-    const SlaveJob job = record(fuzz::split(data + 1, size - 1, "\n--\n", 12), form);
+    const std::vector<std::string> parts = fuzz::split(data + 1, size - 1, "\n--\n", kSlots + 1);
+    const SlaveJob job = record(parts, form);
 
     fs::remove_all(linuxOf("C:\\Fuzz\\Jobs"));
     fs::create_directories(linuxOf("C:\\Fuzz\\Jobs"));
     if (!(mode & 0x40)) {
-        fs::copy_file(linuxOf(kMaster), linuxOf(kDocument));
-        hostpdf::avDocOpenFromFile(std::string(kDocument));
+        if ((mode & 0x20) && parts.size() > kSlots)
+            fuzz::writeFile(L"C:\\Fuzz\\Jobs\\Doc.pdf", parts[kSlots]);
+        else
+            fs::copy_file(linuxOf(kMaster), linuxOf(kDocument));
+        try {
+            hostpdf::avDocOpenFromFile(std::string(kDocument));
+        } catch (const HostError&) {
+            // A document the host refuses: the job finds none open.
+        }
     }
     bptest::CTestRouter& router = session().router;
     router.clear();

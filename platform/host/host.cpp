@@ -143,7 +143,7 @@ ASVersion Host::servedVersion(Table t) const {
     TableRec* r = t < Table::Count ? impl_->hostTables[size_t(t)] : nullptr;
     return (r && !r->withheld) ? r->version : 0;
 }
-std::vector<std::string> Host::logLines() const { return impl_->logLines; }
+std::vector<std::string> Host::logLines() const { return {impl_->logLines.begin(), impl_->logLines.end()}; }
 std::vector<std::string> Host::journalLines() const { return impl_->journalLines; }
 int Host::callbackDepth() const { return impl_->depth; }
 const std::string& Host::answersError() const { return impl_->answersError; }

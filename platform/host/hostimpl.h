@@ -134,7 +134,10 @@ struct Host::Impl {
     bool shutDown = false;
     std::vector<HWND> modal;
 
-    std::vector<std::string> logLines;
+    // The newest lines for inspection; a host that runs for days logs
+    // without end, so the oldest go (the log file keeps them all).
+    static constexpr size_t kLogLinesKept = 10000;
+    std::deque<std::string> logLines;
     std::vector<std::string> journalLines;
     FilePtr logFile;
     FilePtr journalFile;

@@ -200,6 +200,8 @@ void log(const std::string& line) {
     }
     auto& im = h->impl();
     im.logLines.push_back(line);
+    if (im.logLines.size() > im.kLogLinesKept)
+        im.logLines.pop_front();
     if (im.logFile) {
         std::fprintf(im.logFile.get(), "%s\n", line.c_str());
         std::fflush(im.logFile.get());

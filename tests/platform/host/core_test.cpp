@@ -1,7 +1,12 @@
 // Host tables, atoms, callbacks, errors and frames, seen from a test extension.
 #include "fixture.h"
 
+#include "sandbox.h"
+#include "service.h"
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 using hosttest::HostTest;
@@ -322,6 +327,34 @@ TEST_F(Callbacks, DestroyedCallbacksAndRefusedOwnersAreNotCalled) {
     h->refuse(other, "for the test");
     h->advanceTicks(3);
     EXPECT_EQ(escapeCalls, 0);
+}
+
+} // namespace
+
+namespace {
+
+class Log : public HostTest {};
+
+// A host that runs for days logs without end: it keeps only the newest lines
+// in memory, the log file has them all.
+TEST_F(Log, KeepsTheNewestLinesInMemoryAndAllInTheFile) {
+    const std::string file = testsupport::freshDir("log") + "/host.log";
+    host::Settings s;
+    s.logFile = file;
+    start(s);
+    const int n = 10000 + 5;
+    for (int i = 0; i < n; ++i)
+        host::log("line " + std::to_string(i));
+    const auto lines = h->logLines();
+    ASSERT_EQ(lines.size(), 10000u);
+    EXPECT_EQ(lines.front(), "line 5");
+    EXPECT_EQ(lines.back(), "line " + std::to_string(n - 1));
+    h.reset();
+    std::ifstream in(file);
+    int inFile = 0;
+    for (std::string line; std::getline(in, line);)
+        inFile += line.rfind("line ", 0) == 0;
+    EXPECT_EQ(inFile, n);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "PIExcept.h"
+#include "ZNTAcrobatGuard.h"
 #include "ZNTAlert.h"
 #include "ZNTDocument.h"
 #include "ZNTErrors.h"
@@ -34,22 +35,7 @@ bool NewerAcroView() { return gAcroViewHFTVersion >= kAcroView6; }
 void* AsClientData(int32_t value) { return reinterpret_cast<void*>(static_cast<intptr_t>(value)); }
 int32_t FromClientData(void* data) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(data)); }
 
-// Nothing may leave a callback of ours: a host error or anything else
-// thrown below ends the callback with `neutral`.
-template <class R, class F>
-R Guarded(R neutral, F&& f) {
-    try {
-        return f();
-    } catch (const std::exception& e) {
-        if (gZNTApplication)
-            gZNTApplication->HandleUnhandledException(&e);
-    } catch (const HostError&) {
-    } catch (...) {
-        if (gZNTApplication)
-            gZNTApplication->HandleUnhandledException(nullptr);
-    }
-    return neutral;
-}
+using ZNTAcrobatDetail::Guarded;
 
 void Manage(ASUns32 first, int32_t code) {
     Guarded(0, [&] {

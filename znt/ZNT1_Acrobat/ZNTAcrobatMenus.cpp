@@ -4,6 +4,7 @@
 
 #include "PIExcept.h"
 #include "ZNTAcrobat3App.h"
+#include "ZNTAcrobatGuard.h"
 #include "ZNTErrors.h"
 
 namespace {
@@ -37,20 +38,7 @@ const ZNTApplication::CMenuCommandRecord* Installed(void* data) {
     return &it->second;
 }
 
-template <class R, class F>
-R Guarded(R neutral, F&& f) {
-    try {
-        return f();
-    } catch (const std::exception& e) {
-        if (gZNTApplication)
-            gZNTApplication->HandleUnhandledException(&e);
-    } catch (const HostError&) {
-    } catch (...) {
-        if (gZNTApplication)
-            gZNTApplication->HandleUnhandledException(nullptr);
-    }
-    return neutral;
-}
+using ZNTAcrobatDetail::Guarded;
 
 void MenuItemExecuteProc(void* data) {
     Guarded(0, [&] {

@@ -263,15 +263,13 @@ bool ZNTRestart::Serialize(std::string& out) const {
     out += kHead;
     ZNTSerializeHexInt(mMode, out);
     ZNTSerializeHexFlag(gRestartInProgress, out);
-    ZNTSerializeHexInt(static_cast<int32_t>(mUserName.size()), out);
-    out += mUserName;
+    ZNTSerializeCountedText(mUserName, out);
     std::string protectedBytes;
     // A password that cannot be protected is not stored at all.
     if (!mPassword.empty() && ZNTProtectForUser(mPassword, protectedBytes)) {
         std::string hex;
         ZNTSerializeHex(protectedBytes.data(), protectedBytes.size(), hex);
-        ZNTSerializeHexInt(static_cast<int32_t>(hex.size()), out);
-        out += hex;
+        ZNTSerializeCountedText(hex, out);
     } else {
         ZNTSerializeHexInt(0, out);
     }
@@ -284,17 +282,9 @@ bool ZNTRestart::DeSerialize(std::string& text) {
         return false;
     if (!ZNTConsumeHexInt(text, mMode) || !ZNTConsumeHexFlag(text, gRestartInProgress))
         return false;
-    int32_t length = 0;
-    if (!ZNTConsumeHexInt(text, length) || length < 0)
+    std::string hex;
+    if (!ZNTConsumeCountedText(text, mUserName) || !ZNTConsumeCountedText(text, hex))
         return false;
-    size_t take = std::min(static_cast<size_t>(length), text.size());
-    mUserName = text.substr(0, take);
-    text.erase(0, take);
-    if (!ZNTConsumeHexInt(text, length) || length < 0)
-        return false;
-    take = std::min(static_cast<size_t>(length), text.size());
-    std::string hex = text.substr(0, take);
-    text.erase(0, take);
     std::string protectedBytes(hex.size() / 2, '\0');
     std::string password;
     if (hex.size() % 2 == 0 && !hex.empty() && ZNTDeserializeHex(hex, protectedBytes.data(), protectedBytes.size()))

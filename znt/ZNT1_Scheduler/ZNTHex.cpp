@@ -1,5 +1,7 @@
 #include "ZNTHex.h"
 
+#include <algorithm>
+
 namespace {
 
 int digit(char c) {
@@ -69,5 +71,20 @@ bool ZNTConsumeHexFlag(std::string& text, bool& value) {
     if (!ZNTConsumeHex(text, &b, 1))
         return false;
     value = b != 0;
+    return true;
+}
+
+void ZNTSerializeCountedText(const std::string& value, std::string& out) {
+    ZNTSerializeHexInt(static_cast<int32_t>(value.size()), out);
+    out += value;
+}
+
+bool ZNTConsumeCountedText(std::string& text, std::string& value) {
+    int32_t length = 0;
+    if (!ZNTConsumeHexInt(text, length) || length < 0)
+        return false;
+    const size_t take = std::min(static_cast<size_t>(length), text.size());
+    value = text.substr(0, take);
+    text.erase(0, take);
     return true;
 }

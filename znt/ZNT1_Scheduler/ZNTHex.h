@@ -21,3 +21,9 @@ void ZNTSerializeHexFlag(bool value, std::string& out);
 bool ZNTConsumeHexInt(std::string& text, int32_t& value);
 // Any byte other than 0 reads as set.
 bool ZNTConsumeHexFlag(std::string& text, bool& value);
+
+// A text field: its length as an integer, then its characters as they stand.
+void ZNTSerializeCountedText(const std::string& value, std::string& out);
+// False on a length that is missing or negative; a length past the end of
+// the text takes what there is.
+bool ZNTConsumeCountedText(std::string& text, std::string& value);

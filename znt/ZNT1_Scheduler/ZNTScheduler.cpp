@@ -362,8 +362,7 @@ bool ZNTScheduler::Serialize(std::string& out) const {
     ZNTSerializeHexInt(static_cast<int32_t>(mConditions.size()), out);
     for (int32_t v : mConditions)
         ZNTSerializeHexInt(v, out);
-    ZNTSerializeHexInt(static_cast<int32_t>(mCurrentEntry.size()), out);
-    out += mCurrentEntry;
+    ZNTSerializeCountedText(mCurrentEntry, out);
     ZNTSerializeHexFlag(mReserved, out);
     ZNTSerializeHexInt(mDuration, out);
     out += kEnd;
@@ -395,12 +394,8 @@ bool ZNTScheduler::DeSerialize(std::string& text) {
     }
     if (!consumeNumbers(text, mConditions))
         return false;
-    int32_t length = 0;
-    if (!ZNTConsumeHexInt(text, length) || length < 0)
+    if (!ZNTConsumeCountedText(text, mCurrentEntry))
         return false;
-    size_t take = std::min(static_cast<size_t>(length), text.size());
-    mCurrentEntry = text.substr(0, take);
-    text.erase(0, take);
     if (!ZNTConsumeHexFlag(text, mReserved) || !ZNTConsumeHexInt(text, mDuration))
         return false;
     return consumeMarker(text, kEnd);

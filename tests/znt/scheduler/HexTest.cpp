@@ -63,4 +63,29 @@ TEST(ZntHex, IntegersAndFlagsRoundTripAndConsumeOnlyOnSuccess) {
     EXPECT_EQ(in, "zz");
 }
 
+TEST(ZntHex, ACountedTextTakesItsLengthOrWhatThereIsAndRefusesABadLength) {
+    std::string out;
+    ZNTSerializeCountedText("Job A", out);
+    EXPECT_EQ(out, "05000000Job A");
+    struct Row {
+        const char* text;
+        bool ok;
+        const char* value; // afterwards (it starts as "old")
+        const char* rest;
+    } rows[] = {
+        {"05000000Job Arest", true, "Job A", "rest"},
+        {"00000000rest", true, "", "rest"},
+        {"09000000short", true, "short", ""}, // past the end: what there is
+        {"FFFFFFFFabc", false, "old", "abc"}, // negative
+        {"0500", false, "old", "0500"},       // no whole length
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        std::string in = r.text, value = "old";
+        EXPECT_EQ(ZNTConsumeCountedText(in, value), r.ok);
+        EXPECT_EQ(value, r.value);
+        EXPECT_EQ(in, r.rest);
+    }
+}
+
 } // namespace

@@ -42,6 +42,9 @@ public:
     // cab already; otherwise the name becomes its key and the answer is false.
     static bool encodeKey(std::string& name, ASCab cab);
     static std::string decodeKey(const std::string& key);
+    // The keys of cab's entries that are cabinets (the option sets of a
+    // command's cabinet), in the host's enumeration order; host errors pass.
+    static std::vector<std::string> cabinetKeys(ASCab cab);
     static std::string storeKeyOf(const std::string& handlerName);
 
     ASCab getOptionsCab() const { return options_; }

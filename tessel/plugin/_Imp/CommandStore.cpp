@@ -135,6 +135,19 @@ ASBool collectCabKey(ASCab, const char* key, ASInt32 type, void* clientData) {
 
 } // namespace
 
+std::vector<std::string> CommandStore::cabinetKeys(ASCab cab) {
+    std::vector<std::string> keys;
+    ASCallback proc = ASCallbackCreateProto(&collectCabKey);
+    try {
+        ASCabEnum(cab, proc, &keys);
+    } catch (...) {
+        ASCallbackDestroy(proc);
+        throw;
+    }
+    ASCallbackDestroy(proc);
+    return keys;
+}
+
 CommandStore& CommandStore::instance() {
     static CommandStore* store = new CommandStore();
     return *store;
@@ -276,16 +289,8 @@ std::vector<std::string> CommandStore::getOptionSetNames(const std::string& stor
     std::vector<std::string> keys;
     DURING
         ASCab command = options_ ? ASCabGetCab(options_, storeKey.c_str()) : 0;
-        if (command) {
-            ASCallback proc = ASCallbackCreateProto(&collectCabKey);
-            try {
-                ASCabEnum(command, proc, &keys);
-            } catch (...) {
-                ASCallbackDestroy(proc);
-                throw;
-            }
-            ASCallbackDestroy(proc);
-        }
+        if (command)
+            keys = cabinetKeys(command);
     HANDLER
         reportHostError(ERRORCODE, true);
     END_HANDLER

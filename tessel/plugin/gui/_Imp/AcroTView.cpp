@@ -58,12 +58,6 @@ struct CCommand {
     }
 };
 
-ASBool collectSetKeys(ASCab, const char* key, ASInt32 type, void* clientData) {
-    if (type == 8 && key)
-        static_cast<std::vector<std::string>*>(clientData)->push_back(key);
-    return true;
-}
-
 // A caught failure of a button: log entry and note alert; the dialog stays.
 void reportButtonFailure() { Tessel::reportException("CommandEditDialog::OnButton"); }
 
@@ -417,14 +411,7 @@ void CommandEditDialog::fillList() {
         ASCab command = ASCabGetCab(working_, cabinetKey_.c_str());
         if (command) {
             found = true;
-            ASCallback proc = ASCallbackCreateProto(&collectSetKeys);
-            try {
-                ASCabEnum(command, proc, &keys);
-            } catch (...) {
-                ASCallbackDestroy(proc);
-                throw;
-            }
-            ASCallbackDestroy(proc);
+            keys = CommandStore::cabinetKeys(command);
         }
     HANDLER
         Tessel::reportHostError(ERRORCODE, false);

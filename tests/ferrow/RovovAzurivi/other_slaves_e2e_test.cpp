@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cabinets.h"
+#include "tessel_sets.h"
 #include "pdf_factory.h"
 #include "program_run.h"
 #include "sandbox.h"
@@ -29,13 +30,6 @@ namespace {
 std::string commandLine(const std::string& hft, const std::string& slave, const std::string& command,
                         const std::string& parameter) {
     return hft + "\t" + slave + "\t" + command + "\t" + parameter + "\tCommand\tequal\tnone\tequal\t0\t0\tlastError\t0\t\r\n";
-}
-
-host::batch::CabValue cabOf(host::batch::CabData data) {
-    host::batch::CabValue v;
-    v.type = host::batch::cabCab;
-    v.cab = std::make_shared<host::batch::CabData>(std::move(data));
-    return v;
 }
 
 std::vector<std::string> entries(const std::string& folder) {
@@ -68,18 +62,7 @@ TEST(OtherSlavesEndToEnd, TesselsStoredSetThenPellkitsSaveThroughTheHostProgram)
         const std::string pellkit = std::string("/Ferrow Pellkit/Pellkit_") + lang + ".dll";
         fs::copy_file(built + pellkit, plugins + pellkit);
     }
-    {
-        using namespace host::batch;
-        CabValue version;
-        version.type = cabText;
-        version.units = u"Version 1.0";
-        CabValue angle;
-        angle.type = cabInt;
-        angle.i = 180;
-        const CabData options = {{"VeltraAcrobat5CommandOptionsVersion", version},
-                                 {"RotatePages", cabOf({{"TurnX20over", cabOf({{"Angle", angle}})}})}};
-        std::ofstream(plugins + "/Tessel/BatchSequences.cfg", std::ios::binary) << serialize(options);
-    }
+    std::ofstream(plugins + "/Tessel/BatchSequences.cfg", std::ios::binary) << ferrowtest::tesselOptionsWithTurnOver();
     // The demo's job with its command list replaced.
     std::string job = testsupport::readTextFile(std::string(DEMO_DATA_DIR) + "/JDemo");
     const std::string marker = "_$_begin_command_list_$_";

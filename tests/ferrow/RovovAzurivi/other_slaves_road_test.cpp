@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "pdf_factory.h"
 #include "sandbox.h"
+#include "tessel_sets.h"
 
 #include <winsi/standin.h>
 
@@ -111,13 +112,6 @@ bool hasRow(const std::vector<std::string>& rows, const std::string& row) {
     return std::find(rows.begin(), rows.end(), row) != rows.end();
 }
 
-host::batch::CabValue cabOf(host::batch::CabData data) {
-    host::batch::CabValue v;
-    v.type = host::batch::cabCab;
-    v.cab = std::make_shared<host::batch::CabData>(std::move(data));
-    return v;
-}
-
 // What qpdf reads of a result.
 struct CPdfFacts {
     bool valid = false;
@@ -184,17 +178,8 @@ protected:
     // Tessel's options file with the set "Turn over" of the rotate command,
     // written as Tessel's own dialogs save it; read at the master's enquiry.
     void storeTesselSets() {
-        using namespace host::batch;
-        CabValue version;
-        version.type = cabText;
-        version.units = u"Version 1.0";
-        CabValue angle;
-        angle.type = cabInt;
-        angle.i = 180;
-        const CabData options = {{"VeltraAcrobat5CommandOptionsVersion", version},
-                                 {"RotatePages", cabOf({{"TurnX20over", cabOf({{"Angle", angle}})}})}};
         fs::create_directories(moduleFolder() + "/Tessel");
-        pdftest::writeFile(moduleFolder() + "/Tessel/BatchSequences.cfg", serialize(options));
+        pdftest::writeFile(moduleFolder() + "/Tessel/BatchSequences.cfg", tesselOptionsWithTurnOver());
     }
     // A job on the hot folder C:\<name> with its four folders.
     BPJob& addJob(const std::string& name, std::vector<BPCommand> commands) {

@@ -29,12 +29,6 @@ BPCommand command(const std::string& slave, const std::string& name, const std::
     return c;
 }
 
-BPCommand marker(int32_t kind) {
-    BPCommand c;
-    c.mKind = kind;
-    return c;
-}
-
 std::vector<int32_t> kinds(const std::vector<BPCommand>& commands) {
     std::vector<int32_t> out;
     for (const BPCommand& c : commands)

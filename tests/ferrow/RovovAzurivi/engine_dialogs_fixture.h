@@ -26,7 +26,7 @@ using ferrowtest::makeFolder;
 
 BPCommand command(const std::string& slave, const std::string& name, const std::string& parameter,
                   int32_t kind = BPCommand::Command);
-BPCommand marker(int32_t kind);
+using ferrowtest::marker;
 std::vector<int32_t> kinds(const std::vector<BPCommand>& commands);
 
 class Test : public ferrowtest::EngineTest {

@@ -33,6 +33,24 @@ inline const PIImportRec kImportsEngine[] = {
     PI_IMPORT(PDModel, 0x50000), PI_IMPORT(Cos, 0x50000),         PI_IMPORT_END,
 };
 
+// A command line of a job for the slave "VELT_<slave>" (shown as slave).
+inline BPCommand command(const std::string& slave, const std::string& name, const std::string& parameter,
+                         int32_t kind = BPCommand::Command) {
+    BPCommand c;
+    c.mSlaveHFTName = "VELT_" + slave;
+    c.mSlaveName = slave;
+    c.mCommandName = name;
+    c.mParameter = parameter;
+    c.mKind = kind;
+    return c;
+}
+// A line of that kind without a slave (Else, End, an error statement ...).
+inline BPCommand marker(int32_t kind) {
+    BPCommand c;
+    c.mKind = kind;
+    return c;
+}
+
 // A slave's commands, each with the parameters it offers.
 using SlaveCommands = std::vector<std::pair<std::string, std::vector<std::string>>>;
 

@@ -48,17 +48,6 @@ using testsupport::records;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-BPCommand command(const std::string& slave, const std::string& name, const std::string& parameter,
-                  int32_t kind = BPCommand::Command) {
-    BPCommand c;
-    c.mSlaveHFTName = "VELT_" + slave;
-    c.mSlaveName = slave;
-    c.mCommandName = name;
-    c.mParameter = parameter;
-    c.mKind = kind;
-    return c;
-}
-
 constexpr const char* kModule = "C:\\Plug-ins\\Ferrow.api";
 constexpr const char* kData = "C:\\Plug-ins\\Ferrow";
 constexpr const char* kHot = "C:\\Hot";

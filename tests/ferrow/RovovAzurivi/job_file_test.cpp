@@ -1,5 +1,7 @@
 // Job files: writing through a temporary file, reading back under a
 // language library, damaged files and the display text of command lines.
+#include "engine_fixture.h"
+
 #include "BPJob.h"
 
 #include "ZNTPrefs.h"
@@ -21,21 +23,12 @@ HWND GetModalParentWindow() { return nullptr; }
 namespace {
 
 namespace fs = std::filesystem;
+using ferrowtest::command;
 using testsupport::linuxPath;
 using testsupport::readFile;
 using testsupport::writeFile;
 
 constexpr const char* kFolder = "C:\\Ferrow\\Preferences";
-
-BPCommand command(const std::string& slave, const std::string& name, const std::string& parameter, int32_t kind) {
-    BPCommand c;
-    c.mSlaveHFTName = "VELT_" + slave;
-    c.mSlaveName = slave;
-    c.mCommandName = name;
-    c.mParameter = parameter;
-    c.mKind = kind;
-    return c;
-}
 
 void expectSame(const BPCommand& a, const BPCommand& b) {
     EXPECT_EQ(a.mSlaveHFTName, b.mSlaveHFTName);

@@ -235,11 +235,6 @@ BPCommand ifCommand(const std::string& name, int32_t op1, int32_t value1, int32_
     c.mValue2 = value2;
     return c;
 }
-BPCommand marker(int32_t kind) {
-    BPCommand c;
-    c.mKind = kind;
-    return c;
-}
 BPCommand errorStatement(int32_t kind, int32_t source, int32_t number = 0, const std::string& text = "") {
     BPCommand c = marker(kind);
     c.mErrorSource = source;

@@ -324,8 +324,13 @@ std::string writeChildConfig() {
 // ---- journal ---------------------------------------------------------------------
 
 namespace {
+// The newest records and debug text, for inspection: a process that runs
+// for days journals without end, so the oldest go (the journal file, when
+// configured, keeps them all).
+constexpr size_t kJournalRecordsKept = 10000;
+constexpr size_t kDebugTextKept = size_t(1) << 20;
 struct JournalState {
-    std::vector<JournalRecord> records;
+    std::deque<JournalRecord> records;
     std::string debugText;
 };
 JournalState& journalState() {
@@ -336,9 +341,16 @@ JournalState& journalState() {
 
 void journalAppend(const std::string& kind, const std::string& text) {
     std::lock_guard lock(tableMutex());
-    journalState().records.push_back({kind, text});
-    if (kind == "debug")
-        journalState().debugText += text;
+    JournalState& s = journalState();
+    s.records.push_back({kind, text});
+    if (s.records.size() > kJournalRecordsKept)
+        s.records.pop_front();
+    if (kind == "debug") {
+        s.debugText += text;
+        // Down to half at once, so that appending stays cheap.
+        if (s.debugText.size() > kDebugTextKept)
+            s.debugText.erase(0, s.debugText.size() - kDebugTextKept / 2);
+    }
     if (configBool("journal.file")) {
         std::string path = ensureSystemDrive() + "/StandIn/Journal/journal.txt";
         if (FILE* f = std::fopen(path.c_str(), "ab")) {
@@ -549,7 +561,7 @@ std::vector<std::string> resetForTest(const Config& config, bool force) {
 
 std::vector<JournalRecord> journal() {
     std::lock_guard lock(tableMutex());
-    return journalState().records;
+    return {journalState().records.begin(), journalState().records.end()};
 }
 
 std::vector<JournalRecord> journal(const std::string& kind) {

@@ -168,6 +168,24 @@ TEST(CoreDebug, DebugOutputGoesToTheJournalAndNoDebuggerTrapsInTests) {
     EXPECT_EQ(winsi::journal("debug").size(), 2u);
 }
 
+TEST(CoreDebug, TheJournalKeepsItsNewestRecordsAndDebugText) {
+    const int n = 10000 + 5;
+    for (int i = 0; i < n; ++i)
+        OutputDebugStringA(("line " + std::to_string(i) + "\n").c_str());
+    const auto debug = winsi::journal("debug");
+    ASSERT_EQ(debug.size(), 10000u);
+    EXPECT_EQ(debug.front().text, "line 5\n");
+    EXPECT_EQ(debug.back().text, "line " + std::to_string(n - 1) + "\n");
+    // A megabyte of debug text at the most, at least its newest half kept.
+    const std::string big(700 * 1024, 'x');
+    OutputDebugStringA(big.c_str());
+    OutputDebugStringA((big + "end\n").c_str());
+    const std::string text = winsi::debugOutput();
+    EXPECT_LE(text.size(), size_t(1) << 20);
+    EXPECT_GE(text.size(), size_t(1) << 19);
+    EXPECT_EQ(text.substr(text.size() - 4), "end\n");
+}
+
 TEST(CoreDebug, JournalFileIsOptional) {
     winsi::configure(winsi::Config().set("journal.file", "true"));
     OutputDebugStringA("to the file\n");

@@ -49,9 +49,14 @@ struct OpenDialog {
     int defaultStage = 0; // Enter, then Escape, then the forced end
 };
 
+// The newest records, for inspection: a host that runs for days answers
+// boxes without end, so the oldest go (the journal file keeps them all).
+constexpr size_t kRecordsKept = 10000;
+
 struct UiState {
     std::deque<Step> script;
-    std::vector<ui::Record> records;
+    std::deque<ui::Record> records;
+    size_t firstRecord = 0; // the number of records.front() among all made
     std::vector<OpenDialog> dialogs; // open, in creation order
     std::function<void(const std::string&)> failureHook;
     uint64_t answersLoadedFor = 0; // configuration generation of the ui.answers file read
@@ -59,6 +64,26 @@ struct UiState {
 UiState& uiState() {
     static auto* s = new UiState;
     return *s;
+}
+
+// Answers the record's number among all made.
+size_t addRecord(ui::Record r) {
+    UiState& s = uiState();
+    s.records.push_back(std::move(r));
+    const size_t number = s.firstRecord + s.records.size() - 1;
+    while (s.records.size() > kRecordsKept) {
+        s.records.pop_front();
+        ++s.firstRecord;
+    }
+    return number;
+}
+
+// The record of that number, or null once it is gone.
+ui::Record* recordAt(size_t number) {
+    UiState& s = uiState();
+    if (number < s.firstRecord || number - s.firstRecord >= s.records.size())
+        return nullptr;
+    return &s.records[number - s.firstRecord];
 }
 
 struct AnswerName {
@@ -519,9 +544,9 @@ std::string recordedAction(const WindowPtr& dlg, const std::string& action) {
 }
 
 void runAction(OpenDialog& od, const WindowPtr& dlg, const std::string& action) {
-    size_t index = od.record;
     std::string shown = recordedAction(dlg, action);
-    uiState().records[index].actions.push_back(shown);
+    if (ui::Record* r = recordAt(od.record))
+        r->actions.push_back(shown);
     journalAppend("ui", "dialog " + dlg->dlg->name + ": " + shown);
     std::string error = perform(dlg, action);
     if (!error.empty())
@@ -573,8 +598,7 @@ void driverDialogOpened(const WindowPtr& dlg) {
         r.how = "default";
     }
     journalAppend("ui", r.kind + " " + r.name + " [" + r.caption + "] opened (" + r.how + ")");
-    od.record = s.records.size();
-    s.records.push_back(std::move(r));
+    od.record = addRecord(std::move(r));
     s.dialogs.push_back(std::move(od));
 }
 
@@ -583,7 +607,8 @@ void driverDialogClosed(const WindowPtr& dlg) {
     OpenDialog* od = openDialog(dlg->self);
     if (!od)
         return;
-    auto& r = s.records[od->record];
+    ui::Record gone;
+    ui::Record& r = recordAt(od->record) ? *recordAt(od->record) : gone;
     if (windowOf(dlg->self))
         r.closed = itemsOf(dlg);
     r.answer = int(dlg->dlg->result);
@@ -593,7 +618,6 @@ void driverDialogClosed(const WindowPtr& dlg) {
 }
 
 void driverNextAction(const WindowPtr& dlg) {
-    auto& s = uiState();
     OpenDialog* od = openDialog(dlg->self);
     if (!od) {
         endDialog(dlg, IDCANCEL); // not ours to serve: end it rather than wait
@@ -609,17 +633,18 @@ void driverNextAction(const WindowPtr& dlg) {
         od->reported = true;
         reportFailure("dialog " + dlg->dlg->name + " still runs after its scripted actions");
     }
-    size_t index = od->record;
+    ui::Record gone;
+    ui::Record& r = recordAt(od->record) ? *recordAt(od->record) : gone;
     int stage = od->defaultStage++;
     if (stage == 0) {
-        s.records[index].actions.push_back("enter (default)");
+        r.actions.push_back("enter (default)");
         pressKey(dlg, VK_RETURN, false, false, false);
     } else if (stage == 1) {
-        s.records[index].actions.push_back("escape (default)");
+        r.actions.push_back("escape (default)");
         pressKey(dlg, VK_ESCAPE, false, false, false);
     } else {
-        s.records[index].actions.push_back("forced IDCANCEL");
-        s.records[index].how = "forced";
+        r.actions.push_back("forced IDCANCEL");
+        r.how = "forced";
         journalAppend("ui", "dialog " + dlg->dlg->name + " forced to end with IDCANCEL");
         endDialog(dlg, IDCANCEL);
     }
@@ -844,7 +869,7 @@ CommandDialogAnswer askCommandDialog(const std::string& handler, HWND owner, con
         shown += " " + name + "=" + value;
     journalAppend("ui", std::string(kCommandDialog) + " [" + r.caption + "] " + r.text + " -> " +
                             std::to_string(r.answer) + shown + " (" + r.how + ")");
-    uiState().records.push_back(r);
+    addRecord(r);
     return out;
 }
 
@@ -948,12 +973,13 @@ size_t pendingSteps() {
 
 std::vector<Record> records() {
     std::lock_guard lock(tableMutex());
-    return uiState().records;
+    return {uiState().records.begin(), uiState().records.end()};
 }
 
 void clear() {
     std::lock_guard lock(tableMutex());
     uiState().records.clear();
+    uiState().firstRecord = 0;
     uiState().script.clear();
     for (auto& d : uiState().dialogs)
         d.record = SIZE_MAX;
@@ -1009,7 +1035,7 @@ int ask(const std::string& kind, HWND owner, const std::wstring& caption, const 
     }
     journalAppend("ui", kind + " [" + r.caption + "] " + r.text + " -> " + std::to_string(r.answer) + " (" + r.how +
                             ")");
-    uiState().records.push_back(r);
+    addRecord(r);
     return r.answer;
 }
 
@@ -1041,7 +1067,7 @@ std::optional<std::string> askText(const std::string& kind, HWND owner, const st
     r.path = answer ? (password ? std::string("(password given)") : *answer) : std::string();
     journalAppend("ui", kind + " [" + r.caption + "] -> " + (answer ? quoteIfBlank(r.path) : std::string("cancel")) +
                             " (" + r.how + ")");
-    uiState().records.push_back(r);
+    addRecord(r);
     return answer;
 }
 

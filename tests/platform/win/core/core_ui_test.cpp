@@ -74,6 +74,17 @@ TEST(CoreUi, WithoutScriptTheDefaultButtonAnswers) {
         EXPECT_EQ(r.how, "default");
 }
 
+TEST(CoreUi, OnlyTheNewestRecordsAreKept) {
+    winsi::configure(winsi::Config().set("ui.strict", "false"));
+    const int n = 10000 + 5;
+    for (int i = 0; i < n; ++i)
+        MessageBoxA(NULL, ("box " + std::to_string(i)).c_str(), "c", MB_OK);
+    const auto records = winsi::ui::records();
+    ASSERT_EQ(records.size(), 10000u);
+    EXPECT_EQ(records.front().text, "box 5");
+    EXPECT_EQ(records.back().text, "box " + std::to_string(n - 1));
+}
+
 TEST(CoreUi, StrictModeReportsUnscriptedBoxesAndStillEndsThem) {
     CaptureFailures failures;
     EXPECT_EQ(MessageBoxA(NULL, "Continue?", "c", MB_OKCANCEL), IDCANCEL);

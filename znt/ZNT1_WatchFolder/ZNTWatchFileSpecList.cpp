@@ -303,9 +303,10 @@ void ZNTWatchFileSpecList::RemoveVanishedItems() {
 void ZNTWatchFileSpecList::EvaluateFileList() {
     LIST_PARENT_CHECK("EvaluateFileList", );
     ZNTWatchFolder& w = *mParent;
+    const std::vector<ZNTFileSpec> listed = w.GetListedOldFileSources();
     for (size_t i = mItems.size(); i-- > 0;)
-        for (const auto& op : w.mOldFiles)
-            if (mItems[i]->mListedSpec.IsSamePathNoCase(op.mSource)) {
+        for (const ZNTFileSpec& source : listed)
+            if (mItems[i]->mListedSpec.IsSamePathNoCase(source)) {
                 Erase(i);
                 break;
             }

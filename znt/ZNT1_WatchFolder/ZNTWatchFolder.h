@@ -116,6 +116,11 @@ public:
     void ReadOldFiles();
     void RetryOldFiles();
     void WriteOldFiles();
+    // The sources of failed operations that the scan must not take: this
+    // folder's list and, for a folder that writes it, the list as the hosts
+    // sharing the in folder left it (a host that has not finished a file
+    // since then has not read it), other hosts' drives spelled as this one's.
+    std::vector<ZNTFileSpec> GetListedOldFileSources() const;
     // Where the list and its note lie.
     ZNTFileSpec GetDataFolder() const { return mInFolder + kDataFolderName; }
     static constexpr const char* kDataFolderName = "$WatchFolderData$";

@@ -132,22 +132,40 @@ bool contains(const OldFileList& list, const ZNTWatchFolder::OldFileOperation& e
     return false;
 }
 
+// The root of a drive path ("C:\\") or of a UNC path ("\\\\server\\share\\");
+// empty for a path without one.
+std::string rootOf(const std::string& p) {
+    if (p.size() >= 2 && p[1] == ':')
+        return p.substr(0, 2) + "\\";
+    if (p.rfind("\\\\", 0) == 0) {
+        size_t server = p.find('\\', 2);
+        size_t share = server == std::string::npos ? server : p.find('\\', server + 1);
+        return share == std::string::npos ? p + "\\" : p.substr(0, share + 1);
+    }
+    return std::string();
+}
+
 // Hosts may reach the shared in folder through drives of their own: an entry
 // on a drive or share this host does not have was written by another host,
 // and only that host can judge and retry it.
 bool isReachable(const ZNTFileSpec& path) {
-    const std::string p = path.GetPath();
-    std::string root;
-    if (p.size() >= 2 && p[1] == ':') {
-        root = p.substr(0, 2) + "\\";
-    } else if (p.rfind("\\\\", 0) == 0) {
-        size_t server = p.find('\\', 2);
-        size_t share = server == std::string::npos ? server : p.find('\\', server + 1);
-        root = share == std::string::npos ? p + "\\" : p.substr(0, share + 1);
-    } else {
-        return true; // judged as it stands
-    }
-    return GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const std::string root = rootOf(path.GetPath());
+    return root.empty() || GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Another host's entry as this host would spell it when the two reach the in
+// folder by the same path on different drives; empty otherwise. Used only to
+// keep the scan off the file: it is never run under this spelling.
+std::string onThisHostsDrive(const ZNTFileSpec& inFolder, const ZNTFileSpec& source) {
+    const std::string in = inFolder.GetPath(), path = source.GetPath();
+    const std::string inRoot = rootOf(in), pathRoot = rootOf(path);
+    if (inRoot.empty() || pathRoot.empty())
+        return std::string();
+    const std::string inRest = in.substr(inRoot.size()) + "\\";
+    const std::string pathRest = path.substr(pathRoot.size());
+    if (pathRest.size() <= inRest.size() || !ZNTString::IsEqualNoCase(pathRest.substr(0, inRest.size()), inRest))
+        return std::string();
+    return in + "\\" + pathRest.substr(inRest.size());
 }
 
 // Hosts serving one in folder share its list. Each read and each rewrite runs
@@ -258,6 +276,34 @@ void ZNTWatchFolder::ReadOldFiles() {
             message += "\r" + path;
         ZNTAlert(message, ZNTAlertWarning);
     }
+}
+
+std::vector<ZNTFileSpec> ZNTWatchFolder::GetListedOldFileSources() const {
+    std::vector<ZNTFileSpec> sources;
+    for (const OldFileOperation& entry : mOldFiles)
+        sources.push_back(entry.mSource);
+    if (!mWriteOldFiles || !mInFolder.IsValid())
+        return sources;
+    const ZNTFileSpec data = GetDataFolder();
+    if (!data.FSIsValidFolder())
+        return sources;
+    std::string text;
+    DWORD error = 0;
+    {
+        ListLock lock(data);
+        if (!readWhole(data + kOldFilesName, text, error))
+            return sources;
+    }
+    for (const OldFileOperation& entry : parseList(text)) {
+        if (!isReachable(entry.mSource)) {
+            std::string mine = onThisHostsDrive(mInFolder, entry.mSource);
+            if (!mine.empty())
+                sources.push_back(ZNTFileSpec(mine));
+        } else if (IsAcceptableOldFile(entry)) {
+            sources.push_back(entry.mSource);
+        }
+    }
+    return sources;
 }
 
 void ZNTWatchFolder::RetryOldFiles() {

@@ -122,6 +122,24 @@ TEST_F(Finishing, AFailedMoveIsListedWrittenAndRetriedAtTheNextFinish) {
     EXPECT_EQ(wt::readFile("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles"), "");
 }
 
+TEST_F(Finishing, FilesOtherHostsListedAreNotTakenBeforeThisHostFinishesOne) {
+    // Another host listed two files (one through a drive of its own for this
+    // in folder) and this host, just started, has not read the list yet.
+    w.mWriteOldFiles = true;
+    for (const char* f : {"a.pdf", "b.pdf", "c.pdf"})
+        wt::writeFile(std::string("C:\\Hot\\In\\") + f, f);
+    wt::makeFolder("C:\\Hot\\In\\$WatchFolderData$");
+    const std::string listed = "C:\\Hot\\In\\a.pdf\r\n\r\nDelete\r\n0\r\n"
+                               "Q:\\HOT\\In\\b.pdf\r\nQ:\\Hot\\Processed\\b.pdf\r\nMove\r\n0\r\n";
+    wt::writeFile("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles", listed);
+    EXPECT_EQ(pick(), "C:\\Hot\\In\\c.pdf");
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    EXPECT_EQ(nextWithin(3), "") << "neither listed file is taken";
+    EXPECT_TRUE(wt::exists("C:\\Hot\\In\\b.pdf")) << "another host's entry is never run here";
+    EXPECT_NE(wt::readFile("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles").find("Q:\\HOT\\In\\b.pdf"),
+              std::string::npos);
+}
+
 TEST_F(Finishing, JobBagsKeepTheirNameTogetherAndNeverLoseAnUnreadyMember) {
     w.mProcessingMode = ZNTWatchFolder::JobBag;
     wt::makeFolder("C:\\Hot\\In\\Bag");

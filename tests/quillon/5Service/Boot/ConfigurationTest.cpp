@@ -78,6 +78,19 @@ TEST(IniFile, LineWithoutSeparatorFailsTheAssertion) {
     EXPECT_EQ(values, (Values{{"A", "1"}}));
 }
 
+// The text of the boot error a configuration's start throws; a test failure
+// when it throws none.
+std::wstring startError(const char* name) {
+    Boot::Configuration conf(name);
+    try {
+        conf.start();
+        ADD_FAILURE() << "no exception";
+    } catch (const Boot::XExcBoot& e) {
+        return test::textOf(e);
+    }
+    return std::wstring();
+}
+
 class ConfigurationFiles : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -141,36 +154,18 @@ TEST_F(ConfigurationFiles, NoIniFile) {
         EXPECT_EQ(warnings.entries[0].text, L"Couldn't find ini file in \"C:\\Windows\"!");
     }
     Boot::Configuration::setIniFileRequired(true);
-    Boot::Configuration conf("CONF");
-    try {
-        conf.start();
-        FAIL() << "no exception";
-    } catch (const Boot::XExcBoot& e) {
-        EXPECT_EQ(test::textOf(e), L"ini file ??? was not found in C:\\Windows");
-    }
+    EXPECT_EQ(startError("CONF"), L"ini file ??? was not found in C:\\Windows");
 }
 
 TEST_F(ConfigurationFiles, AFolderNamedLikeTheIniCannotBeRead) {
     test::makeFolder(beside());
-    Boot::Configuration conf("CONF");
-    try {
-        conf.start();
-        FAIL() << "no exception";
-    } catch (const Boot::XExcBoot& e) {
-        EXPECT_EQ(test::textOf(e), L"ini file (start CONF) C:\\Plugins\\Quillon.ini was not found");
-    }
+    EXPECT_EQ(startError("CONF"), L"ini file (start CONF) C:\\Plugins\\Quillon.ini was not found");
 }
 
 TEST_F(ConfigurationFiles, AnIniThatCannotBeOpened) {
     test::writeFile(beside(), "A=1\n");
     winsi::failNext("_wfsopen", "*\\Quillon.ini", ERROR_ACCESS_DENIED);
-    Boot::Configuration conf("CONF");
-    try {
-        conf.start();
-        FAIL() << "no exception";
-    } catch (const Boot::XExcBoot& e) {
-        EXPECT_EQ(test::textOf(e), L"ini file (start CONF) C:\\Plugins\\Quillon.ini was not found");
-    }
+    EXPECT_EQ(startError("CONF"), L"ini file (start CONF) C:\\Plugins\\Quillon.ini was not found");
 }
 
 TEST_F(ConfigurationFiles, CandidatesWithoutAFolderAreSkipped) {

@@ -298,6 +298,14 @@ protected:
                 machine.reset();
         });
     }
+    // The one job "Job" with these commands, started anew and run until a
+    // file is finished.
+    void runJob(std::vector<BPCommand> commands) {
+        jobs.clear();
+        addJob("Job", std::move(commands));
+        start();
+        runUntilFinished();
+    }
     // Until `n` files are finished or the machine has ended.
     void runUntilFinished(size_t n = 1, int maxTicks = 3000) {
         for (int t = 0; t < maxTicks && g_intake.finished.size() < n && machine; t += 3)
@@ -394,10 +402,7 @@ TEST_F(StateMachine, CommandListsRunAsTheirConditionsSay) {
         g_slave.received.clear();
         g_slave.queued = false;
         g_slave.script = {{"K1", row.k1}, {"K2", {}}, {"K3", {}}, {"K4", {}}};
-        jobs.clear();
-        addJob("Job", row.commands);
-        start();
-        runUntilFinished();
+        runJob(row.commands);
         EXPECT_THAT(slaveRan(), ElementsAreArray(row.ran));
         ASSERT_EQ(g_intake.finished.size(), 1u);
         const FinishedFile& f = g_intake.finished[0];
@@ -567,10 +572,7 @@ TEST_F(ProgramCommand, TheResultFileDecidesAndNothingButTheProgramRuns) {
         install(row.program);
         g_intake = IntakeSeam{};
         g_intake.files = {"C:\\Hot\\In\\a.pdf"};
-        jobs.clear();
-        addJob("Job", {program(row.program)});
-        start();
-        runUntilFinished();
+        runJob({program(row.program)});
         ASSERT_EQ(g_intake.finished.size(), 1u);
         EXPECT_EQ(g_intake.finished[0].failed, row.failed);
         EXPECT_EQ(g_intake.finished[0].status, row.status);
@@ -626,10 +628,7 @@ TEST_F(ProgramCommand, OnlyAPlainOldResultIsRemovedAndAMissingProgramFailsAtOnce
         SCOPED_TRACE(row.program);
         g_intake = IntakeSeam{};
         g_intake.files = {"C:\\Hot\\In\\a.pdf"};
-        jobs.clear();
-        addJob("Job", {program(row.program)});
-        start();
-        runUntilFinished();
+        runJob({program(row.program)});
         ASSERT_EQ(g_intake.finished.size(), 1u);
         EXPECT_TRUE(g_intake.finished[0].failed);
         EXPECT_EQ(g_intake.finished[0].status, kProgramFailedStatus);

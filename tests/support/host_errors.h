@@ -16,4 +16,16 @@ ASErrorCode raised(F f) {
     return code;
 }
 
+// The code of the host error f threw straight through C++ (the host's own
+// code, no plug-in frame around it), 0 when it returned.
+template <class F>
+int32_t raisedCode(F&& f) {
+    try {
+        f();
+    } catch (const HostError& e) {
+        return e.code;
+    }
+    return 0;
+}
+
 } // namespace testsupport

@@ -2,6 +2,7 @@
 // getters, enumeration order, and the serialisation with its checks.
 #include "cabinets.h"
 #include "fixture.h"
+#include "host_errors.h"
 
 #include <winsi/standin.h>
 
@@ -16,15 +17,7 @@ namespace {
 
 using namespace host::batch;
 
-template <class F>
-int32_t raisedCode(F&& f) {
-    try {
-        f();
-    } catch (const HostError& e) {
-        return e.code;
-    }
-    return 0;
-}
+using testsupport::raisedCode;
 
 char* hostCopy(const char* s) {
     char* p = static_cast<char*>(ASmalloc(std::strlen(s) + 1));

@@ -6,22 +6,14 @@
 
 #include "documents.h"
 #include "errors.h"
+#include "host_errors.h"
 #include "pdf_factory.h"
 #include "sandbox.h"
 #include "paths.h"
 
 namespace pdftest {
 
-// The host error code a call raised, or 0 when it returned.
-template <class F>
-int32_t raisedCode(F&& f) {
-    try {
-        f();
-    } catch (const HostError& e) {
-        return e.code;
-    }
-    return 0;
-}
+using testsupport::raisedCode;
 
 inline hostpdf::SaveRequest saveRequest(uint32_t flags, std::optional<std::string> path = {}) {
     hostpdf::SaveRequest r;

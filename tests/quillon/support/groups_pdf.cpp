@@ -30,22 +30,20 @@ void writeGroupsPdf(const std::string& linuxPath, const CGroupsSpec& spec) {
                     rgb += char(128);
                     alpha += char((x + y) * 8);
                 }
-            QPDFObjectHandle mask = q.newStream(alpha);
-            mask.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-            mask.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-            mask.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(16));
-            mask.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(16));
-            mask.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
-            mask.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-            QPDFObjectHandle image = q.newStream(rgb);
-            QPDFObjectHandle d = image.getDict();
-            d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-            d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-            d.replaceKey("/Width", QPDFObjectHandle::newInteger(16));
-            d.replaceKey("/Height", QPDFObjectHandle::newInteger(16));
-            d.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
-            d.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-            d.replaceKey("/SMask", mask);
+            // A 16 x 16 image of 8-bit samples in that colour space.
+            auto image16 = [&q](const std::string& samples, const char* colourSpace) {
+                QPDFObjectHandle image = q.newStream(samples);
+                QPDFObjectHandle d = image.getDict();
+                d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+                d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+                d.replaceKey("/Width", QPDFObjectHandle::newInteger(16));
+                d.replaceKey("/Height", QPDFObjectHandle::newInteger(16));
+                d.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colourSpace));
+                d.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+                return image;
+            };
+            QPDFObjectHandle image = image16(rgb, "/DeviceRGB");
+            image.getDict().replaceKey("/SMask", image16(alpha, "/DeviceGray"));
             QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
             xobjects.replaceKey("/Im1", image);
             page.getKey("/Resources").replaceKey("/XObject", xobjects);

@@ -127,7 +127,7 @@ TEST_F(DemoJob, TheCommittedFileNamesACommandAndPresetThatQuillonOffers) {
     EXPECT_TRUE(BPReadJobCommands(c, map, report, false)) << report;
 
     for (const char* sub : {"In", "Result", "Processed", "Error"})
-        fs::create_directories(linuxPath(std::string("C:\\Hot\\") + sub));
+        makeFolder(std::string("C:\\Hot\\") + sub);
     EXPECT_TRUE(BPLoadJobs(BPJobMap(), map)) << "the demo job loads without a report";
 }
 

@@ -220,7 +220,7 @@ TEST_F(EngineStart, CommandLinesAreCheckedAgainstTheSlavesTheirCommandsAndParame
     addSlave("VELT_Tricks", "Quite A Box Of Tricks",
              {{"Thicken hair lines", {"0.1"}}, {"Haarlinien verst\xE4rken", {}}, {"Rotate", {"90"}}});
     CBPPluginMap map;
-    fs::create_directories(linuxPath("C:\\Tools"));
+    makeFolder("C:\\Tools");
     writeFile("C:\\Tools\\run.exe", "x");
     const std::string notAvailable = text(kTextNotAvailable);
     ASSERT_FALSE(notAvailable.empty());
@@ -347,7 +347,7 @@ TEST_F(EngineStart, EveryJobFileIsReadAndOtherFilesOfTheFolderAreLeftAlone) {
     writeFile(BPJobFolder.GetPath() + "\\J", "not a job");
     writeFile(BPJobFolder.GetPath() + "\\$VeltraRestartPrefs", "restart state");
     writeFile(BPJobFolder.GetPath() + "\\notes.txt", "not a job either");
-    fs::create_directories(linuxPath(BPJobFolder.GetPath() + "\\JFolder"));
+    makeFolder(BPJobFolder.GetPath() + "\\JFolder");
     BPJobMap()["Stale"] = job({});
 
     EXPECT_TRUE(BPReadJobFiles());

@@ -197,7 +197,7 @@ TEST_F(FileIntake, ADocumentChangedByACommandIsSavedAtTheCloseAndBecomesTheResul
 // only when it was saved meanwhile (notification 8) or now has another file.
 TEST_F(FileIntake, AnUnmodifiedDocumentIsAResultOnlyWhenSavedOrRenamedWithDocChange) {
     start();
-    fs::create_directories(linuxPath("C:\\Out"));
+    makeFolder("C:\\Out");
     struct Case {
         const char* what;
         bool docChange;
@@ -239,8 +239,8 @@ TEST_F(FileIntake, AnUnmodifiedDocumentIsAResultOnlyWhenSavedOrRenamedWithDocCha
         EXPECT_EQ(pdfTitle(std::string(kResult) + "\\" + c.result), c.title);
         fs::remove_all(linuxPath(kResult));
         fs::remove_all(linuxPath(kProcessed));
-        fs::create_directories(linuxPath(kResult));
-        fs::create_directories(linuxPath(kProcessed));
+        makeFolder(kResult);
+        makeFolder(kProcessed);
     }
 }
 
@@ -454,7 +454,7 @@ TEST_F(FileIntake, AnUnusableNameInTheInFolderIsReportedOnce) {
 TEST_F(FileIntake, AJobBagWithAnUnusableNameIsNotTakenAndItsLogNamesTheBag) {
     start();
     job.mWatchFolder.mProcessingMode = ZNTWatchFolder::JobBag;
-    fs::create_directories(linuxPath(in("Bag")));
+    makeFolder(in("Bag"));
     pdftest::writePdf(linuxPath(in("Bag\\good.pdf")), pdftest::pages(1));
     pdftest::writePdf(linuxPath(in("Bag")) + "/\xE6\x97\xA5.pdf", pdftest::pages(1));
     for (int i = 0; i < 30 && !job.mInvalidNameLogged; ++i) {
@@ -534,7 +534,7 @@ TEST_F(FileIntake, TheConversionSaveOfAnImageMakesNoResultOfItsOwn) {
             EXPECT_TRUE(tree(kWorking).empty());
             for (const char* folder : {kResult, kProcessed, kError}) {
                 fs::remove_all(linuxPath(folder));
-                fs::create_directories(linuxPath(folder));
+                makeFolder(folder);
             }
             w.mFailed = false;
         }

@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using ferrowtest::command;
 using testsupport::linuxPath;
+using testsupport::makeFolder;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -49,8 +50,8 @@ void expectSame(const BPCommand& a, const BPCommand& b) {
 class JobFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(linuxPath(kFolder));
-        fs::create_directories(linuxPath("C:\\Hot\\In"));
+        makeFolder(kFolder);
+        makeFolder("C:\\Hot\\In");
         BPJobFolder = ZNTFileSpec(kFolder);
         BPJobMap().clear();
         useLanguage("en");
@@ -314,7 +315,7 @@ TEST_F(JobFile, AFailedWriteKeepsTheOldFileAndReportsIt) {
     ASSERT_TRUE(BPWriteJobFile("Keep", sampleJob()));
     const std::string old = readFile(std::string(kFolder) + "\\JKeep");
     // The temporary name is taken by a folder: nothing can be written.
-    fs::create_directories(linuxPath(std::string(kFolder) + "\\~JKeep.new"));
+    makeFolder(std::string(kFolder) + "\\~JKeep.new");
     BPJob other;
     EXPECT_FALSE(BPWriteJobFile("Keep", other));
     EXPECT_EQ(readFile(std::string(kFolder) + "\\JKeep"), old);

@@ -30,6 +30,7 @@ constexpr const char* kJobFolder = "C:\\Ferrow\\Preferences";
 
 using testsupport::exists;
 using testsupport::linuxPath;
+using testsupport::makeFolder;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -56,7 +57,7 @@ inline std::vector<std::string> messageBoxTexts() { return testsupport::texts("m
 class Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(linuxPath(kJobFolder));
+        makeFolder(kJobFolder);
         before_ = ZNTPrefs();
         useLanguage("en");
         BPJobFolder = ZNTFileSpec(kJobFolder);

@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::linuxPath;
+using testsupport::makeFolder;
 using testsupport::readFile;
 
 size_t count(const std::string& text, const std::string& what) {
@@ -31,7 +32,7 @@ constexpr const char* kLogs = "C:\\Ferrow\\Logfiles";
 class JobLog : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(linuxPath(kLogs));
+        makeFolder(kLogs);
         BPLogFolder = ZNTFileSpec(kLogs);
     }
     void TearDown() override {

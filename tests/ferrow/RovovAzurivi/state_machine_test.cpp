@@ -538,7 +538,7 @@ class ProgramCommand : public StateMachine {
 protected:
     void install(const std::string& name) {
         const std::string target = "C:\\Progs\\" + name;
-        fs::create_directories(linuxPath("C:\\Progs"));
+        makeFolder("C:\\Progs");
         fs::copy_file(RESULT_PROGRAM, linuxPath(target), fs::copy_options::overwrite_existing);
     }
     BPCommand program(const std::string& name) {
@@ -607,7 +607,7 @@ TEST_F(ProgramCommand, AProgramWithoutAResultFailsAfterTheGracePeriod) {
 
 TEST_F(ProgramCommand, OnlyAPlainOldResultIsRemovedAndAMissingProgramFailsAtOnce) {
     install("ok.exe");
-    fs::create_directories(linuxPath("C:\\Progs\\ok.exe.ap"));
+    makeFolder("C:\\Progs\\ok.exe.ap");
     writeFile("C:\\Progs\\ok.exe.ap\\inside.txt", "kept");
     EXPECT_EQ(BPRemoveOldProgramResult("C:\\Progs\\ok.exe.ap"), BPProgramStart::OldResultKept);
     EXPECT_EQ(BPRemoveOldProgramResult("C:\\Progs\\*.ap"), BPProgramStart::OldResultKept);

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::linuxPath;
+using testsupport::makeFolder;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -34,7 +35,7 @@ ZNTFileTypeList types(std::initializer_list<ZNTFileType> list) {
 }
 
 TEST(BatchWatchFolder, FilesAreTakenByTheirFirstBytesBeforeTheirExtension) {
-    fs::create_directories(linuxPath(kIn));
+    makeFolder(kIn);
     const std::string dosEps = std::string("\xC5\xD0\xD3\xC6", 4) + std::string(40, '\0') + "%!PS-Adobe-3.0 EPSF-3.0";
     const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(20, '\0') + "JFIF";
     const std::string lateSignature = std::string(CBPWatchFolder::kSignatureBytes, ' ') + "%!PS-Adobe-3.0";
@@ -103,7 +104,7 @@ TEST(BatchWatchFolder, TheKnownTypesAreOrderedAndEachOnce) {
 // A job keeps the engine's test through every copy the engine and its
 // dialogs make, and through the reader's assignment of a plain watch folder.
 TEST(BatchWatchFolder, JobsKeepTheEnginesTestThroughCopies) {
-    fs::create_directories(linuxPath(kIn));
+    makeFolder(kIn);
     const std::string jpg = std::string(kIn) + "\\photo.jpg";
     writeFile(jpg, std::string("\xFF\xD8\xFF\xE0", 4));
     BPJob job;
@@ -125,7 +126,7 @@ class JobLogObserver : public ::testing::Test {
 protected:
     static constexpr const char* kLogs = "C:\\Ferrow\\Logfiles";
     void SetUp() override {
-        fs::create_directories(linuxPath(kLogs));
+        makeFolder(kLogs);
         BPLogFolder = ZNTFileSpec(kLogs);
         BPJobLog();
     }

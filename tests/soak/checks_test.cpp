@@ -111,6 +111,8 @@ TEST(SoakCheck, EachFaultIsNamedWithItsFileAndState) {
          "unreadable: result f00002.pdf of f00002.pdf", [](const soak::Figures& f) { return f.badResults; }},
         {"a semaphore left", [](World& w) { put(w.layout.in + "/f00001.pdf.!_$", "marker"); },
          "semaphore left: f00001.pdf.!_$", [](const soak::Figures& f) { return f.leftoverSemaphores; }},
+        {"a finish left half done", [](World& w) { fs::create_directories(w.layout.in + "/$WatchFolderData$/Finishing 0A1B2C3D"); },
+         "finish left half done: $WatchFolderData$/Finishing 0A1B2C3D", [](const soak::Figures& f) { return f.leftoverInFolder; }},
         {"a working folder left", [](World& w) { fs::create_directories(w.layout.workingRoots[0] + "/ZNTTemp1"); },
          "working folder left: ", [](const soak::Figures& f) { return f.leftoverWorking; }},
         {"a failed operation for a file still waiting",

@@ -392,8 +392,15 @@ Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std:
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const std::string rel = relative(it->path().string(), layout.in);
-        if (rel.rfind("$WatchFolderData$", 0) == 0)
+        if (rel.rfind("$WatchFolderData$", 0) == 0) {
+            // The record of a finish that a killed host left half done is
+            // completed and removed by the next scan of any host.
+            if (it.depth() == 1 && name.rfind("Finishing ", 0) == 0) {
+                ++f.leftoverInFolder;
+                problem("finish left half done: " + rel);
+            }
             continue;
+        }
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".!_$") == 0) {
             ++f.leftoverSemaphores;
             problem("semaphore left: " + rel);

@@ -183,6 +183,39 @@ public:
     bool mUnusableNamesFound = false;
 
 private:
+    // One file operation of finishing. Every operation is planned before the
+    // first one runs, so that the plan can be recorded where every host of
+    // the in folder finds it (see RunFinishSteps).
+    struct FinishStep {
+        enum : int32_t { Move = 0, Copy = 1, CopyToFolder = 2, Remove = 3 };
+        int32_t mOperation = Move;
+        ZNTFileSpec mSource;
+        ZNTFileSpec mDestination; // the folder for CopyToFolder
+        int32_t mMode = 0;
+        bool mCounts = true;    // its failure is the finish's code
+        bool mGate = false;     // its failure leaves the original where it is
+        bool mGated = false;    // skipped once a gate failed
+        bool mOriginal = false; // a failed move of the original is listed for a retry
+        bool mListCopy = false; // so is a failed copy of the original
+    };
+    FinishStep& AddStep(int32_t operation, const ZNTFileSpec& source, const ZNTFileSpec& destination, int32_t mode);
+    // FSGetIndexedFileName that also passes over the destinations planned so far.
+    bool TakeIndexedName(ZNTFileSpec& spec) const;
+    int32_t RunFinishSteps();
+    // The journal of a finish: its folder in the data folder, locked by a
+    // semaphore, holding the files staged from this host's own folders and
+    // the planned steps. Invalid when none could be made.
+    ZNTFileSpec BeginFinishJournal();
+    void EndFinishJournal(const ZNTFileSpec& journal, bool madeDataFolder);
+    // Completes the finishes that killed processes left half done. With
+    // `held` (the entry just locked by a pick) false when such a finish names
+    // that entry and another process is completing it.
+    bool CompleteInterruptedFinishes(const ZNTFileSpec* held);
+    void ReplayFinishSteps(const std::vector<FinishStep>& steps);
+
+    std::vector<FinishStep> mSteps;
+    std::set<std::string> mPlannedNames; // upper case
+
     // Folder `base` with the current item's parameter folder, when one applies.
     void AddParameterFolder(ZNTFileSpec& folder, const ZNTWatchFileSpec* current);
     int32_t Finish();

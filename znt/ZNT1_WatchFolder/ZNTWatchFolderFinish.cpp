@@ -1,7 +1,10 @@
 // Finishing the current item: the original, its copy, the results and the
-// working folder go where the run's outcome sends them.
+// working folder go where the run's outcome sends them. The operations are
+// planned first and then run in the planned order (RunFinishSteps).
 #include <windows.h>
 
+#include <cctype>
+#include <cstdio>
 #include <set>
 
 #include "ZNTErrors.h"
@@ -29,6 +32,12 @@ ZNTFileSpec parentOf(const ZNTFileSpec& spec) {
     std::string path = spec.GetPath();
     size_t sep = path.rfind('\\');
     return ZNTFileSpec(sep == std::string::npos ? std::string() : path.substr(0, sep));
+}
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 
 bool isSemaphoreFile(const ZNTFileSpec& entry) {
@@ -105,6 +114,8 @@ int32_t ZNTWatchFolder::MoveFinishedItem() {
         return 183;
     if (bag && folder.IsValid())
         Lock(folder + mJobBagName);
+    mSteps.clear();
+    mPlannedNames.clear();
     keep(MoveOriginal(folder));
     keep(MoveListedFiles(mExtraFiles, true));
     if (!mFailed) {
@@ -119,6 +130,7 @@ int32_t ZNTWatchFolder::MoveFinishedItem() {
     } else {
         mResultFiles.clear();
     }
+    keep(RunFinishSteps());
     if (mFlags & CTr)
         RemoveWorkingFolder();
     ReleaseSemaphores();
@@ -164,15 +176,13 @@ int32_t ZNTWatchFolder::MoveBagMembers(const ZNTFileSpec& destination, int32_t m
         if (!relativeTo(f->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest))
             continue;
         if (!destination.IsValid()) {
-            if (int32_t e = RemoveFile(f->mTargetSpec))
-                result = e;
+            AddStep(FinishStep::Remove, f->mTargetSpec, ZNTFileSpec(), 0).mGated = true;
             continue;
         }
         ZNTFileSpec target = destination + rest;
         ZNTFileSpec parent = parentOf(target);
         ZNTFileSpec().FSEnterSubFolder(parent.GetPath(), ZNTFileSpec::SubCreateRecursive);
-        if (int32_t e = MoveFile(f->mTargetSpec, target, mode, nullptr))
-            result = e;
+        AddStep(FinishStep::Move, f->mTargetSpec, target, mode).mGated = true;
     }
     return result;
 }
@@ -209,8 +219,10 @@ int32_t ZNTWatchFolder::MoveOriginal(const ZNTFileSpec& folder) {
         if (!allHandedOut)
             return MoveBagMembers(bagDestination, mode);
         if (!folder.IsValid())
-            return RemoveFile(mCurrentSpec->mListedSpec);
-        return MoveFile(mCurrentSpec->mListedSpec, bagDestination, mode, nullptr);
+            AddStep(FinishStep::Remove, mCurrentSpec->mListedSpec, ZNTFileSpec(), 0).mGated = true;
+        else
+            AddStep(FinishStep::Move, mCurrentSpec->mListedSpec, bagDestination, mode).mGated = true;
+        return ZNTNoErr;
     }
     if (marked && !mFailed) {
         mCurrentSpec->NextMarkedForDuplication();
@@ -218,29 +230,29 @@ int32_t ZNTWatchFolder::MoveOriginal(const ZNTFileSpec& folder) {
             return e;
     }
     const ZNTFileSpec& original = mCurrentSpec->mListedSpec; // a link moves, never its target
-    if (!folder.IsValid())
-        return RemoveFile(original);
+    if (!folder.IsValid()) {
+        AddStep(FinishStep::Remove, original, ZNTFileSpec(), 0).mGated = true;
+        return ZNTNoErr;
+    }
     ZNTFileSpec destination = folder + original.GetFileName();
     // A failed original never replaces an earlier failed file of its name.
     bool indexed = mOriginalBehaviour != Del || mFailed;
     int32_t moveMode = indexed ? 0 : mode;
-    if (indexed && !destination.FSGetIndexedFileName())
+    if (indexed && !TakeIndexedName(destination))
         return 183;
-    int32_t step = 0;
-    int32_t e = MoveFile(original, destination, moveMode, &step);
+    FinishStep& move = AddStep(FinishStep::Move, original, destination, moveMode);
+    move.mGated = true;
+    move.mOriginal = true;
     if (mAccompanyingFile.IsValid() && mAccompanyingFile.FSExists()) {
         ZNTFileSpec companion = folder + mAccompanyingFile.GetFileName();
-        if (!indexed || companion.FSGetIndexedFileName())
-            CopyFile(mAccompanyingFile, companion, moveMode);
+        if (!indexed || TakeIndexedName(companion)) {
+            FinishStep& copy = AddStep(FinishStep::Copy, mAccompanyingFile, companion, moveMode);
+            copy.mGated = true;
+            copy.mCounts = false;
+        }
         mAccompanyingFile = ZNTFileSpec();
     }
-    if (e != ZNTNoErr) {
-        if (step == 1)
-            mOldFiles.push_back({original, ZNTFileSpec(), OldFileOperation::Delete, moveMode});
-        else
-            mOldFiles.push_back({original, destination, OldFileOperation::Move, moveMode});
-    }
-    return e;
+    return ZNTNoErr;
 }
 
 bool ZNTWatchFolder::IsResultFileOfBag(const ZNTFileSpec& member) const {
@@ -268,27 +280,26 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
             if (ZNTString::IsEqualNoCase(r.spec.GetFileName(), name))
                 return ZNTNoErr; // the result takes the original's place
         ZNTFileSpec destination = resultFolder + name;
-        if (mode == 0 && !destination.FSGetIndexedFileName())
+        if (mode == 0 && !TakeIndexedName(destination))
             return 183;
-        int32_t e = CopyFile(mCurrentSpec->mTargetSpec, destination, mode);
-        if (e != ZNTNoErr)
-            mOldFiles.push_back({mCurrentSpec->mTargetSpec, destination, OldFileOperation::Copy, mode});
+        FinishStep& copy = AddStep(FinishStep::Copy, mCurrentSpec->mTargetSpec, destination, mode);
+        copy.mGate = true;
+        copy.mListCopy = true;
         if (mAccompanyingFile.IsValid() && mAccompanyingFile.FSExists()) {
             ZNTFileSpec companion = resultFolder + mAccompanyingFile.GetFileName();
-            if (mode == 1 || companion.FSGetIndexedFileName())
-                CopyFile(mAccompanyingFile, companion, mode);
+            if (mode == 1 || TakeIndexedName(companion))
+                AddStep(FinishStep::Copy, mAccompanyingFile, companion, mode).mCounts = false;
         }
-        return e;
+        return ZNTNoErr;
     }
     ZNTFileSpec bagFolder = resultFolder + mJobBagName;
     Lock(bagFolder);
+    const size_t first = mSteps.size();
     if (mOriginalBehaviour == Del && AllMembersHandedOut()) {
         const ZNTFileSpec& source = mResultFiles.empty() ? mCurrentSpec->mListedSpec : mCurrentSpec->mTargetSpec;
-        return CopyFile(source, bagFolder, 1);
-    }
-    if (mOriginalBehaviour == Del) {
+        AddStep(FinishStep::Copy, source, bagFolder, 1);
+    } else if (mOriginalBehaviour == Del) {
         // Only what was processed: a member never handed out stays behind.
-        int32_t e = ZNTNoErr;
         for (ZNTWatchFileSpec* f : mCurrentSpec->GetJobBagList()->mItems) {
             std::string rest;
             if (f->mSelected || !f->mTargetSpec.FSExists() ||
@@ -296,23 +307,27 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
                 continue;
             ZNTFileSpec into = parentOf(bagFolder + rest);
             ZNTFileSpec().FSEnterSubFolder(into.GetPath(), ZNTFileSpec::SubCreateRecursive);
-            e = CopyFileToFolder(f->mTargetSpec, into, 1);
+            AddStep(FinishStep::CopyToFolder, f->mTargetSpec, into, 1);
         }
-        return e;
-    }
-    int32_t e = ZNTNoErr;
-    while (ZNTWatchFileSpec* member = mCurrentSpec->NextMarkedForDuplication()) {
-        if (IsResultFileOfBag(member->mTargetSpec))
-            continue;
-        ZNTFileSpec into = bagFolder;
-        std::string rest;
-        if (relativeTo(member->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest)) {
-            into = parentOf(bagFolder + rest);
+    } else {
+        while (ZNTWatchFileSpec* member = mCurrentSpec->NextMarkedForDuplication()) {
+            if (IsResultFileOfBag(member->mTargetSpec))
+                continue;
+            ZNTFileSpec into = bagFolder;
+            std::string rest;
+            if (relativeTo(member->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest)) {
+                into = parentOf(bagFolder + rest);
+            }
+            ZNTFileSpec().FSEnterSubFolder(into.GetPath(), ZNTFileSpec::SubCreateRecursive);
+            AddStep(FinishStep::CopyToFolder, member->mTargetSpec, into, 0);
         }
-        ZNTFileSpec().FSEnterSubFolder(into.GetPath(), ZNTFileSpec::SubCreateRecursive);
-        e = CopyFileToFolder(member->mTargetSpec, into, 0);
     }
-    return e;
+    // The code of the last copy decides, as one copy of the whole bag would.
+    for (size_t i = first; i < mSteps.size(); ++i)
+        mSteps[i].mCounts = false;
+    if (mSteps.size() > first)
+        mSteps.back().mGate = mSteps.back().mCounts = true;
+    return ZNTNoErr;
 }
 
 int32_t ZNTWatchFolder::MoveListedFiles(std::list<FileSpecWithName>& list, bool extra) {
@@ -322,7 +337,14 @@ int32_t ZNTWatchFolder::MoveListedFiles(std::list<FileSpecWithName>& list, bool 
         return ZNTNoErr;
     ZNTFileSpec folder;
     GetResultFolder(folder, mCurrentSpec);
-    if (isBag(mCurrentSpec))
+    // A plain file taken as a bag of one lies itself at the bag's place when
+    // its original goes to this same folder (a failed run: the error folder
+    // for both), so its files go beside it there.
+    ZNTFileSpec originalFolder;
+    GetOriginalFolder(originalFolder, mCurrentSpec);
+    bool besideOriginal = mCurrentSpec && mCurrentSpec->mKind == ZNTWatchFileSpec::KindSingleFileBag &&
+                          originalFolder.IsValid() && originalFolder.IsSamePathNoCase(folder);
+    if (isBag(mCurrentSpec) && !besideOriginal)
         folder.AppendSubPath(mJobBagName);
     int32_t result = ZNTFileSpec().FSEnterSubFolder(folder.GetPath(), ZNTFileSpec::SubCreateRecursive);
     std::set<std::string> handled;
@@ -332,7 +354,7 @@ int32_t ZNTWatchFolder::MoveListedFiles(std::list<FileSpecWithName>& list, bool 
         if (!handled.insert(file.GetPath()).second)
             continue;
         ZNTFileSpec destination = folder + file.GetFileName();
-        if (mOriginalBehaviour != Del && !destination.FSGetIndexedFileName()) {
+        if (mOriginalBehaviour != Del && !TakeIndexedName(destination)) {
             result = 183;
             continue;
         }
@@ -340,9 +362,92 @@ int32_t ZNTWatchFolder::MoveListedFiles(std::list<FileSpecWithName>& list, bool 
             AdjustExtraFileName(destination);
         // Each file on its own: one failure drops none of the others, and
         // every failure is told by the move itself.
-        if (int32_t e = MoveFile(file, destination, 1, nullptr))
-            result = e;
+        AddStep(FinishStep::Move, file, destination, 1);
     }
+    return result;
+}
+
+ZNTWatchFolder::FinishStep& ZNTWatchFolder::AddStep(int32_t operation, const ZNTFileSpec& source,
+                                                    const ZNTFileSpec& destination, int32_t mode) {
+    FinishStep step;
+    step.mOperation = operation;
+    step.mSource = source;
+    step.mDestination = destination;
+    step.mMode = mode;
+    if (operation == FinishStep::Move || operation == FinishStep::Copy)
+        mPlannedNames.insert(upper(destination.GetPath()));
+    else if (operation == FinishStep::CopyToFolder)
+        mPlannedNames.insert(upper((destination + source.GetFileName()).GetPath()));
+    mSteps.push_back(step);
+    return mSteps.back();
+}
+
+bool ZNTWatchFolder::TakeIndexedName(ZNTFileSpec& spec) const {
+    const std::string wanted = spec.GetPath();
+    if (!spec.FSGetIndexedFileName())
+        return false;
+    if (!mPlannedNames.count(upper(spec.GetPath())))
+        return true;
+    // Taken by an earlier step of this finish: the counters as the file
+    // system's indexed names count them, past every planned one.
+    size_t dot = wanted.rfind('.');
+    size_t sep = wanted.rfind('\\');
+    bool hasExtension = dot != std::string::npos && sep != std::string::npos && dot > sep;
+    for (int counter = 0; counter <= 999; ++counter) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d", counter);
+        ZNTFileSpec candidate(hasExtension ? wanted.substr(0, dot) + number + wanted.substr(dot) : wanted + number);
+        if (!candidate.FSExists() && !mPlannedNames.count(upper(candidate.GetPath()))) {
+            spec = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t ZNTWatchFolder::RunFinishSteps() {
+    if (mSteps.empty())
+        return ZNTNoErr;
+    bool madeDataFolder = !GetDataFolder().FSIsValidFolder();
+    const ZNTFileSpec journal = BeginFinishJournal();
+    int32_t result = ZNTNoErr;
+    bool gateFailed = false;
+    for (const FinishStep& s : mSteps) {
+        if (s.mGated && gateFailed)
+            continue;
+        int32_t step = 0;
+        int32_t e = ZNTNoErr;
+        switch (s.mOperation) {
+        case FinishStep::Move:
+            e = MoveFile(s.mSource, s.mDestination, s.mMode, s.mOriginal ? &step : nullptr);
+            break;
+        case FinishStep::Copy:
+            e = CopyFile(s.mSource, s.mDestination, s.mMode);
+            break;
+        case FinishStep::CopyToFolder:
+            e = CopyFileToFolder(s.mSource, s.mDestination, s.mMode);
+            break;
+        default:
+            e = RemoveFile(s.mSource);
+            break;
+        }
+        if (e == ZNTNoErr)
+            continue;
+        if (s.mCounts)
+            result = e;
+        gateFailed = gateFailed || s.mGate;
+        // The list of failed operations names the original where it lies,
+        // never a staged copy of it.
+        if (s.mListCopy)
+            mOldFiles.push_back({mCurrentSpec->mTargetSpec, s.mDestination, OldFileOperation::Copy, s.mMode});
+        if (s.mOriginal && step == 1)
+            mOldFiles.push_back({mCurrentSpec->mListedSpec, ZNTFileSpec(), OldFileOperation::Delete, s.mMode});
+        else if (s.mOriginal)
+            mOldFiles.push_back({mCurrentSpec->mListedSpec, s.mDestination, OldFileOperation::Move, s.mMode});
+    }
+    EndFinishJournal(journal, madeDataFolder);
+    mSteps.clear();
+    mPlannedNames.clear();
     return result;
 }
 

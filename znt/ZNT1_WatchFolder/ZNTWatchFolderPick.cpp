@@ -132,6 +132,9 @@ const ZNTFileSpec* ZNTWatchFolder::GetNextFile() {
         // without holding its lock.
         w->AbandonCurrentItem();
     }
+    // A finish that a killed host left half done is completed before the
+    // scan, so that its original is not taken again.
+    w->CompleteInterruptedFinishes(nullptr);
     ZNTWatchFileSpecList& list = w->mFileList;
     list.GetFileList();
     if (w->mScanStopped)
@@ -175,6 +178,11 @@ const ZNTFileSpec* ZNTWatchFolder::GetNextFile() {
         delete w->mCurrentSpec;
         w->mCurrentSpec = nullptr;
         w->mInProgress = false;
+        return nullptr;
+    }
+    // Its last holder may have died finishing it after the scan began.
+    if (!w->CompleteInterruptedFinishes(&current->mListedSpec) || !current->mListedSpec.FSExists()) {
+        w->AbandonCurrentItem();
         return nullptr;
     }
     w->mFileInProgress = picked;

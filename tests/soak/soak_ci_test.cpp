@@ -1,18 +1,29 @@
 // The soak at CI size on the demo's job: two hosts on one in folder through
 // two drive letters, 60 files (some written slowly, some damaged), at least
-// three kills, within five minutes. A failure shows the driver's figures and
+// three kills, within five minutes; and the same in the job's job-bag mode,
+// where job bags are dropped too. A failure shows the driver's figures and
 // every fault it found (which file, which state).
 #include <gtest/gtest.h>
 
 #include "program_run.h"
 #include "sandbox.h"
 
-TEST(Soak, TwoHostsUnderKillsLoseNothingAndProcessNothingTwice) {
+namespace {
+
+void soakWith(const std::vector<std::string>& options) {
     const std::string dir = testsupport::freshDir("soak");
-    testsupport::ProgramRun run = testsupport::runProgram(
-        {SOAKDRIVE, "--hoststand", HOSTSTAND, "--plugins", PLUGIN_DIR, "--job", DEMO_JOB, "--work", dir + "/run",
-         "--hosts", "2", "--files", "60", "--minutes", "4.5", "--min-kills", "3"},
-        dir + "/out.txt", dir + "/err.txt");
+    std::vector<std::string> args{SOAKDRIVE, "--hoststand", HOSTSTAND, "--plugins", PLUGIN_DIR, "--job", DEMO_JOB,
+                                  "--work", dir + "/run", "--hosts", "2", "--minutes", "4.5", "--min-kills", "3"};
+    args.insert(args.end(), options.begin(), options.end());
+    testsupport::ProgramRun run = testsupport::runProgram(args, dir + "/out.txt", dir + "/err.txt");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("soak: passed"), std::string::npos) << run.out;
 }
+
+} // namespace
+
+TEST(Soak, TwoHostsUnderKillsLoseNothingAndProcessNothingTwice) { soakWith({"--files", "60"}); }
+
+// Every plain file a bag of one, with its results in a folder of its name,
+// and bags of three files among them.
+TEST(Soak, InJobBagModeWithBagsToo) { soakWith({"--files", "30", "--job-bag-mode", "--bags"}); }

@@ -212,6 +212,7 @@ private:
     // that entry and another process is completing it.
     bool CompleteInterruptedFinishes(const ZNTFileSpec* held);
     void ReplayFinishSteps(const std::vector<FinishStep>& steps);
+    void ReadFinishRecord(const ZNTFileSpec& journal, ZNTFileSpec& item, std::vector<FinishStep>& steps) const;
 
     std::vector<FinishStep> mSteps;
     std::set<std::string> mPlannedNames; // upper case

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cctype>
-#include <cstdio>
 #include <set>
 
 #include "ZNTErrors.h"
@@ -390,13 +389,8 @@ bool ZNTWatchFolder::TakeIndexedName(ZNTFileSpec& spec) const {
         return true;
     // Taken by an earlier step of this finish: the counters as the file
     // system's indexed names count them, past every planned one.
-    size_t dot = wanted.rfind('.');
-    size_t sep = wanted.rfind('\\');
-    bool hasExtension = dot != std::string::npos && sep != std::string::npos && dot > sep;
     for (int counter = 0; counter <= 999; ++counter) {
-        char number[8];
-        std::snprintf(number, sizeof number, "%03d", counter);
-        ZNTFileSpec candidate(hasExtension ? wanted.substr(0, dot) + number + wanted.substr(dot) : wanted + number);
+        ZNTFileSpec candidate(ZNTFileSpec::IndexedPath(wanted, counter));
         if (!candidate.FSExists() && !mPlannedNames.count(upper(candidate.GetPath()))) {
             spec = candidate;
             return true;

@@ -169,6 +169,76 @@ void ZNTWatchFolder::ReplayFinishSteps(const std::vector<FinishStep>& steps) {
     }
 }
 
+// The record of a finish: its item and steps, both empty when it is missing,
+// damaged or not written whole (the record is replaced whole, never torn).
+void ZNTWatchFolder::ReadFinishRecord(const ZNTFileSpec& journal, ZNTFileSpec& item,
+                                      std::vector<FinishStep>& steps) const {
+    std::string text;
+    HANDLE h = CreateFileA((journal + kStepsName).GetPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            text.append(buffer, got);
+        CloseHandle(h);
+    }
+    const ZNTFileSpec* roots[] = {&mInFolder, &mResultFolder, &mProcessedFolder, &mErrorFolder};
+    // Anyone who can drop files into the in folder can write a record:
+    // only paths below the four folders are followed, never a path of
+    // one host alone.
+    auto resolve = [&](const std::string& role, const std::string& rest, ZNTFileSpec& out) {
+        const std::string roles = "IRPE";
+        size_t at = role.size() == 1 ? roles.find(role[0]) : std::string::npos;
+        if (at == std::string::npos || !roots[at]->IsValid() || rest.empty())
+            return false;
+        for (const std::string& part : split(rest, '\\'))
+            if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos)
+                return false;
+        out = *roots[at] + rest;
+        return true;
+    };
+    item = ZNTFileSpec();
+    steps.clear();
+    bool complete = false;
+    std::vector<std::string> lines = split(text, '\n');
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> f = split(line, '\t');
+        if (i == 0) {
+            if (line != kHead)
+                break;
+        } else if (line == kEnd) {
+            complete = true;
+            break;
+        } else if (f.size() == 3 && f[0] == "item") {
+            if (f[1] != "I" || !resolve(f[1], f[2], item))
+                break;
+        } else if (f.size() == 6) {
+            FinishStep s;
+            s.mOperation = ZNTString::ToLong(f[0]);
+            s.mMode = ZNTString::ToLong(f[1]);
+            // A removal only in the in folder, a delivery only out of it.
+            bool usable = s.mOperation >= FinishStep::Move && s.mOperation <= FinishStep::Remove &&
+                          resolve(f[2], f[3], s.mSource) &&
+                          (s.mOperation == FinishStep::Remove ? f[2] == "I"
+                                                              : f[4] != "I" && resolve(f[4], f[5], s.mDestination));
+            if (usable)
+                steps.push_back(s);
+        } else {
+            break;
+        }
+    }
+    // A record damaged or not written whole moves nothing: without one the
+    // original is still in the in folder and is simply taken again.
+    if (!complete || !item.IsValid()) {
+        steps.clear();
+        item = ZNTFileSpec();
+    }
+}
+
 bool ZNTWatchFolder::CompleteInterruptedFinishes(const ZNTFileSpec* held) {
     const ZNTFileSpec data = GetDataFolder();
     if (!mInFolder.IsValid() || !data.FSIsValidFolder())
@@ -191,71 +261,11 @@ bool ZNTWatchFolder::CompleteInterruptedFinishes(const ZNTFileSpec* held) {
         if (!entry.FSIsValidFolder() || IsLockedByThisProcess(entry))
             continue;
 
-        // Read before the lock: the record is written whole or not at all.
-        std::string text;
-        HANDLE h = CreateFileA((entry + kStepsName).GetPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            char buffer[4096];
-            DWORD got = 0;
-            while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
-                text.append(buffer, got);
-            CloseHandle(h);
-        }
-        const ZNTFileSpec* roots[] = {&mInFolder, &mResultFolder, &mProcessedFolder, &mErrorFolder};
-        // Anyone who can drop files into the in folder can write a record:
-        // only paths below the four folders are followed, never a path of
-        // one host alone.
-        auto resolve = [&](const std::string& role, const std::string& rest, ZNTFileSpec& out) {
-            const std::string roles = "IRPE";
-            size_t at = role.size() == 1 ? roles.find(role[0]) : std::string::npos;
-            if (at == std::string::npos || !roots[at]->IsValid() || rest.empty())
-                return false;
-            for (const std::string& part : split(rest, '\\'))
-                if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos)
-                    return false;
-            out = *roots[at] + rest;
-            return true;
-        };
+        // Read before the lock only to know whose it is; what is done is read
+        // again under the lock, since a live owner may write it meanwhile.
         ZNTFileSpec item;
         std::vector<FinishStep> steps;
-        bool complete = false;
-        std::vector<std::string> lines = split(text, '\n');
-        for (size_t i = 0; i < lines.size(); ++i) {
-            std::string line = lines[i];
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            std::vector<std::string> f = split(line, '\t');
-            if (i == 0) {
-                if (line != kHead)
-                    break;
-            } else if (line == kEnd) {
-                complete = true;
-                break;
-            } else if (f.size() == 3 && f[0] == "item") {
-                if (f[1] != "I" || !resolve(f[1], f[2], item))
-                    break;
-            } else if (f.size() == 6) {
-                FinishStep s;
-                s.mOperation = ZNTString::ToLong(f[0]);
-                s.mMode = ZNTString::ToLong(f[1]);
-                // A removal only in the in folder, a delivery only out of it.
-                bool usable = s.mOperation >= FinishStep::Move && s.mOperation <= FinishStep::Remove &&
-                              resolve(f[2], f[3], s.mSource) &&
-                              (s.mOperation == FinishStep::Remove ? f[2] == "I"
-                                                                  : f[4] != "I" && resolve(f[4], f[5], s.mDestination));
-                if (usable)
-                    steps.push_back(s);
-            } else {
-                break;
-            }
-        }
-        // A record damaged or not written whole moves nothing: without one the
-        // original is still in the in folder and is simply taken again.
-        if (!complete || !item.IsValid()) {
-            steps.clear();
-            item = ZNTFileSpec();
-        }
+        ReadFinishRecord(entry, item, steps);
         const bool mine = held && item.IsValid() && item.IsSamePathNoCase(*held);
         ZNTSemaphore probe(entry);
         if (LockedByOthers(probe) != ZNTNoErr || Lock(entry) != ZNTNoErr) {
@@ -272,6 +282,15 @@ bool ZNTWatchFolder::CompleteInterruptedFinishes(const ZNTFileSpec* held) {
                 continue;
             }
             itemLocked = true;
+        }
+        ZNTFileSpec lockedItem;
+        ReadFinishRecord(entry, lockedItem, steps);
+        if (!lockedItem.IsSamePathNoCase(item)) {
+            // Written after the first look: taken again, with its item's lock, at the next scan.
+            ReleaseSemaphore(entry);
+            if (itemLocked)
+                ReleaseSemaphore(item);
+            continue;
         }
         ReplayFinishSteps(steps);
         (void)(entry + kStepsName).FSRemove();

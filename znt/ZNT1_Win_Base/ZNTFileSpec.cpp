@@ -351,6 +351,15 @@ ZNTErr ZNTFileSpec::FSEnterSubFolder(const std::string& name, int32_t mode) {
     return ZNTNoErr;
 }
 
+std::string ZNTFileSpec::IndexedPath(const std::string& path, int counter) {
+    size_t dot = path.rfind('.');
+    size_t sep = path.rfind('\\');
+    bool hasExtension = dot != std::string::npos && sep != std::string::npos && dot > sep;
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", counter);
+    return hasExtension ? path.substr(0, dot) + number + path.substr(dot) : path + number;
+}
+
 bool ZNTFileSpec::FSGetIndexedFileName() {
     if (mPath.empty()) {
         ZNT_REPORT("!mPath.empty()", 2, "FSGetIndexedFileName: path is empty!");
@@ -358,14 +367,9 @@ bool ZNTFileSpec::FSGetIndexedFileName() {
     }
     if (!FSExists())
         return true;
-    size_t dot = mPath.rfind('.');
-    size_t sep = mPath.rfind('\\');
-    bool hasExtension = dot != std::string::npos && sep != std::string::npos && dot > sep;
     for (int counter = 0; counter <= 999; ++counter) {
-        char number[8];
-        std::snprintf(number, sizeof number, "%03d", counter);
         ZNTFileSpec candidate;
-        candidate.mPath = hasExtension ? mPath.substr(0, dot) + number + mPath.substr(dot) : mPath + number;
+        candidate.mPath = IndexedPath(mPath, counter);
         if (!candidate.FSExists()) {
             mPath = candidate.mPath;
             return true;

@@ -73,6 +73,9 @@ public:
     ZNTErr FSEnterSubFolder(const std::string& name, int32_t mode);
     ZNTErr EnterParentFolder();
     bool FSGetIndexedFileName();
+    // The name FSGetIndexedFileName tries for `counter` (0 to 999): the
+    // counter in three digits before the extension.
+    static std::string IndexedPath(const std::string& path, int counter);
 
     // ---- file operations
     ZNTErr FSCreateFile() const;

@@ -171,6 +171,25 @@ TEST(SoakCheck, EachFaultIsNamedWithItsFileAndState) {
     }
 }
 
+// At the time bound a file still waiting is pending, and a host stopped in
+// the middle of it leaves its copy in a working folder; any other working
+// folder is still a fault.
+TEST(SoakCheck, AtTheTimeBoundAWaitingFileAndItsCopyInProgressArePending) {
+    World w;
+    fs::rename(w.layout.processed + "/f00001.pdf", w.layout.in + "/f00001.pdf");
+    fs::remove(w.layout.result + "/f00001.pdf");
+    put(w.layout.workingRoots[0] + "/ZNT1.TMP/f00001.pdf", w.good);
+    soak::Outcome o = soak::check(w.layout, w.inputs, "qpdf", true);
+    EXPECT_THAT(o.problems, ::testing::IsEmpty());
+    EXPECT_EQ(o.figures.pending, 1);
+    EXPECT_EQ(o.figures.leftoverWorking, 0);
+
+    put(w.layout.workingRoots[0] + "/ZNT2.TMP/f00002.pdf", w.slow); // processed already
+    o = soak::check(w.layout, w.inputs, "qpdf", true);
+    EXPECT_EQ(o.figures.leftoverWorking, 1);
+    EXPECT_THAT(o.problems, ::testing::Contains(HasSubstr("working folder left: ")));
+}
+
 TEST(SoakCheck, InputsAreValidPdfsAndDamagedOnesAreNot) {
     const std::string dir = testsupport::freshDir("pdf");
     std::mt19937 random(3);

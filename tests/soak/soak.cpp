@@ -409,8 +409,19 @@ Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std:
             problem("left in the in folder: " + rel);
         }
     }
+    std::set<std::string> pendingDigests;
+    for (const Input& input : inputs)
+        if (pending.count(input.label()))
+            pendingDigests.insert(input.digest);
     for (const std::string& root : layout.workingRoots)
         for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            // A host stopped at the time bound in the middle of a file that
+            // is still waiting leaves its copy; its next start sweeps it.
+            const std::vector<std::string> inside = filesBelow(it->path().string());
+            if (timedOut && !inside.empty() && std::all_of(inside.begin(), inside.end(), [&](const std::string& file) {
+                    return pendingDigests.count(digestOfFile(file)) > 0;
+                }))
+                continue;
             ++f.leftoverWorking;
             problem("working folder left: " + it->path().string());
         }

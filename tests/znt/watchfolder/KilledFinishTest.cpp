@@ -140,9 +140,11 @@ TEST_F(KilledFinish, AtAnyStepTheNextHostCompletesItOrRunsTheFileAgain) {
             ASSERT_EQ(filesIn("C:\\Hot\\Result").size(), filesOf(c.result).size());
             ASSERT_EQ(filesIn("C:\\Hot\\Processed"), filesOf(c.processed));
             ASSERT_EQ(filesIn("C:\\Hot\\Error"), filesOf(c.error));
-            // A kill right after the data folder was made may leave it empty.
-            const Strings in = tree("C:\\Hot\\In");
-            ASSERT_TRUE(in.empty() || in == Strings{"$WatchFolderData$/"}) << "left in the in folder: " << ::testing::PrintToString(in);
+            // Only the data folder's own files may stay (a kill can leave it
+            // made, or the failed-operation list's lock file).
+            for (const std::string& entry : tree("C:\\Hot\\In"))
+                ASSERT_TRUE(entry == "$WatchFolderData$/" || entry == "$WatchFolderData$/WatchFolderOldFiles.lock")
+                    << "left in the in folder: " << entry;
             ZNTWatchFolder::ReleaseSemaphores();
         }
         EXPECT_LT(step, 1000) << "the sweep never ended";

@@ -3,6 +3,7 @@
 // the Windows time functions and the C runtime's 64-bit clock functions.
 #include "winsi_internal.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -37,7 +38,18 @@ uint64_t realNow() {
     return unixToTicks(ts.tv_sec, ts.tv_nsec);
 }
 
-bool isVirtual() { return configString("clock", "real") == "virtual"; }
+bool isVirtual() {
+    // Asked at every reading of the clock: the setting is read again only
+    // when the configuration has changed (generation and answer in one word).
+    static std::atomic<uint64_t> known{0};
+    const uint64_t generation = configGeneration();
+    const uint64_t k = known.load(std::memory_order_acquire);
+    if (k != 0 && (k >> 1) == generation)
+        return k & 1u;
+    const bool v = configString("clock", "real") == "virtual";
+    known.store((generation << 1) | (v ? 1u : 0u), std::memory_order_release);
+    return v;
+}
 
 // The virtual clock starts at the real time of its first use (whole seconds),
 // so file times written by the test and "now" stay close together.

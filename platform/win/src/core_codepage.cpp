@@ -92,6 +92,7 @@ bool installed(UINT cp) { return cp == 1252 || cp == CP_UTF8 || cp == 28591 || i
 bool decodeUtf8(std::string_view in, std::wstring& out) {
     bool clean = true;
     size_t i = 0, n = in.size();
+    out.reserve(out.size() + n); // never more characters than bytes
     auto byte = [&](size_t k) { return static_cast<unsigned char>(in[k]); };
     while (i < n) {
         unsigned char b = byte(i);

@@ -123,14 +123,14 @@ struct FoundEntry {
 
 bool fillEntry(const FindState& st, size_t i, FoundEntry& e) {
     const std::string& n = st.names[i];
-    const std::string path = st.folder == "/" ? "/" + n : st.folder + "/" + n;
     const int at = st.folderFd >= 0 ? st.folderFd : AT_FDCWD;
+    const std::string path = st.folderFd >= 0 ? std::string() : st.folder == "/" ? "/" + n : st.folder + "/" + n;
     const std::string& name = st.folderFd >= 0 ? n : path;
     struct stat lst;
     if (!statEntry(at, name, false, lst, e.times))
         return false;
     e.name = st.wideNames[i];
-    e.attrs = attributesOf(path, lst, e.name);
+    e.attrs = attributesOf(st.folder, n, lst, e.name);
     struct stat target = lst;
     if (S_ISLNK(lst.st_mode)) {
         EntryTimes followed;
@@ -248,21 +248,27 @@ HANDLE findFirst(const std::wstring& pattern, Data* data, bool narrow) {
             const bool dots = n == "." || n == "..";
             found.push_back({dots ? std::wstring() : detail::foldCase(w), std::move(w), std::move(n), dots});
         }
-        // The order of searchOrderLess, on keys folded beforehand.
-        std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        // The order of searchOrderLess, on keys folded beforehand; the
+        // entries' positions are sorted, not the entries.
+        std::vector<uint32_t> order(found.size());
+        for (uint32_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::sort(order.begin(), order.end(), [&found](uint32_t x, uint32_t y) {
+            const Found& a = found[x];
+            const Found& b = found[y];
             if (a.dots != b.dots)
                 return a.dots;
             if (a.dots)
                 return a.name.size() < b.name.size();
-            if (a.folded != b.folded)
-                return a.folded < b.folded;
+            if (int c = a.folded.compare(b.folded))
+                return c < 0;
             return a.wide < b.wide;
         });
         st->names.reserve(found.size());
         st->wideNames.reserve(found.size());
-        for (Found& f : found) {
-            st->names.push_back(std::move(f.name));
-            st->wideNames.push_back(std::move(f.wide));
+        for (uint32_t k : order) {
+            st->names.push_back(std::move(found[k].name));
+            st->wideNames.push_back(std::move(found[k].wide));
         }
     }
     st->folderFd = ::open(st->folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

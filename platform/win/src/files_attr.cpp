@@ -100,8 +100,10 @@ bool readStoredUncached(const std::string& path, const struct stat& st, uint32_t
     return true;
 }
 
-// `st` is the file's own stat (a link's target), taken just before.
-bool readStored(const std::string& path, const struct stat& st, uint32_t& value) {
+// `st` is the file's own stat (a link's target), taken just before;
+// `path` gives its path, asked for only when the file must be read.
+template <class PathOf>
+bool readStoredAt(PathOf&& path, const struct stat& st, uint32_t& value) {
     StoredCache& cache = storedCache();
     const std::pair<dev_t, ino_t> key{st.st_dev, st.st_ino};
     {
@@ -115,7 +117,7 @@ bool readStored(const std::string& path, const struct stat& st, uint32_t& value)
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     bool cacheable = false;
-    bool has = readStoredUncached(path, st, value, cacheable);
+    bool has = readStoredUncached(path(), st, value, cacheable);
     std::lock_guard lock(cache.mutex);
     if (!cacheable || !timesSettled(st.st_ctim, now)) {
         cache.values.erase(key);
@@ -125,6 +127,10 @@ bool readStored(const std::string& path, const struct stat& st, uint32_t& value)
         cache.values.clear();
     cache.values[key] = StoredValue{st.st_ctim, has, has ? value : 0};
     return has;
+}
+
+bool readStored(const std::string& path, const struct stat& st, uint32_t& value) {
+    return readStoredAt([&path]() -> const std::string& { return path; }, st, value);
 }
 
 uint32_t writeStoredValue(const std::string& path, const struct stat& st, uint32_t value) {
@@ -153,16 +159,18 @@ uint32_t writeStored(const std::string& path, const struct stat& st, uint32_t va
 
 } // namespace
 
-uint32_t attributesOf(const std::string& linuxPath, const struct stat& lst, const std::wstring& name) {
+namespace {
+template <class PathOf>
+uint32_t attributesAt(PathOf&& linuxPath, const struct stat& lst, const std::wstring& name) {
     uint32_t a = 0;
     struct stat st = lst;
     if (S_ISLNK(lst.st_mode)) {
         a |= kReparse;
-        if (::stat(linuxPath.c_str(), &st) != 0)
+        if (::stat(linuxPath().c_str(), &st) != 0)
             return a; // dangling
     }
     uint32_t stored = 0;
-    bool hasStored = readStored(linuxPath, st, stored);
+    bool hasStored = readStoredAt(linuxPath, st, stored);
     if (S_ISDIR(st.st_mode)) {
         a |= kDirectory;
         if (hasStored)
@@ -182,6 +190,23 @@ uint32_t attributesOf(const std::string& linuxPath, const struct stat& lst, cons
     if (a == 0)
         a = kNormal;
     return a;
+}
+} // namespace
+
+uint32_t attributesOf(const std::string& linuxPath, const struct stat& lst, const std::wstring& name) {
+    return attributesAt([&linuxPath]() -> const std::string& { return linuxPath; }, lst, name);
+}
+
+uint32_t attributesOf(const std::string& folder, const std::string& entry, const struct stat& lst,
+                      const std::wstring& name) {
+    std::string path;
+    return attributesAt(
+        [&]() -> const std::string& {
+            if (path.empty())
+                path = folder == "/" ? "/" + entry : folder + "/" + entry;
+            return path;
+        },
+        lst, name);
 }
 
 uint32_t attributesOf(const Resolved& r) {

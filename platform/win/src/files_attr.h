@@ -13,6 +13,10 @@ namespace winsi::files {
 // Attributes of an entry whose lstat is `lst` (a link reports its target's
 // attributes plus REPARSE_POINT). `name` is the entry's own name.
 uint32_t attributesOf(const std::string& linuxPath, const struct stat& lst, const std::wstring& name);
+// The same for the entry `entry` of the Linux folder `folder`, whose path is
+// formed only when the file must be read.
+uint32_t attributesOf(const std::string& folder, const std::string& entry, const struct stat& lst,
+                      const std::wstring& name);
 uint32_t attributesOf(const Resolved& r);
 
 // Applies SetFileAttributes semantics; 0 or an error code.

@@ -10,6 +10,9 @@ namespace winsi::files {
 // column j tells whether pattern[i..] matches name[j..]. Time is the product
 // of the two lengths, whatever the pattern (no backtracking).
 bool matchPattern(const std::wstring& pattern, const std::wstring& name) {
+    // What a listing of everything asks, once per entry: both match any name.
+    if (pattern == L"*" || pattern == L"*.*")
+        return true;
     const std::wstring& p = pattern;
     const std::wstring& n = name;
     const size_t pn = p.size(), nn = n.size();

@@ -43,6 +43,13 @@ bool hasWildcards(const std::wstring& s) {
 }
 
 bool isReservedDeviceName(const std::wstring& name) {
+    // Every device name has three or four characters before its first dot
+    // and the blanks there: most names are answered without a copy.
+    size_t end = std::min(name.find(L'.'), name.size());
+    while (end > 0 && name[end - 1] == L' ')
+        --end;
+    if (end < 3 || end > 4)
+        return false;
     std::wstring base = name.substr(0, name.find(L'.'));
     while (!base.empty() && base.back() == L' ')
         base.pop_back();

@@ -139,9 +139,9 @@ private:
     // folded), so a scan of n entries costs O(n), not n look-ups of the list.
     struct ScanState {
         std::vector<std::string> visited;
-        std::unordered_map<std::string, ZNTWatchFileSpec*> listed;
+        std::unordered_multimap<uint64_t, ZNTWatchFileSpec*> listed; // by ListedHash
     };
-    static std::string ListedKey(const ZNTFileSpec& listed, const ZNTFileSpec& target, const ZNTFileSpec& base);
+    static uint64_t ListedHash(const ZNTFileSpec& listed, const ZNTFileSpec& target, const ZNTFileSpec& base);
     int32_t ScanFolderIn(const ZNTFileSpec& folder, const std::string& parameter, const ZNTFileSpec& base,
                          ScanState& state);
 };

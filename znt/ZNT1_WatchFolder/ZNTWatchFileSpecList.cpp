@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "ZNTErrors.h"
 #include "ZNTFileIdentity.h"
@@ -22,22 +23,55 @@ namespace {
 
 ZNTFileTypeList everything() { return ZNTFileTypeList(ZNTFileTypeAll); }
 
-// Entries a scan never lists: the folder of the failed-operation list and
-// the semaphore files of whoever works on the folder.
-bool neverListed(const ZNTFileSpec& entry) {
-    std::string name = entry.GetFileName();
-    if (name == ZNTWatchFolder::kDataFolderName)
-        return true;
-    size_t dot = name.rfind('.');
-    return dot != std::string::npos &&
-           ZNTString::IsEqualNoCase(name.substr(dot + 1), ZNTFileTypeSemaphore.GetExtension());
+// The fold of ZNTString::IsEqualNoCase, without a call per byte for ASCII.
+char foldByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80)
+        return (u >= 'a' && u <= 'z') ? char(u - 'a' + 'A') : c;
+    return char(std::toupper(u));
 }
 
-bool isSemaphore(const ZNTFileSpec& entry) {
-    std::string name = entry.GetFileName();
-    size_t dot = name.rfind('.');
-    return dot != std::string::npos &&
-           ZNTString::IsEqualNoCase(name.substr(dot + 1), ZNTFileTypeSemaphore.GetExtension());
+std::string folded(std::string text) {
+    for (char& c : text)
+        c = foldByte(c);
+    return text;
+}
+
+// IsSamePathNoCase, with the fold inline.
+bool samePathFolded(const ZNTFileSpec& a, const ZNTFileSpec& b) {
+    const std::string& x = a.GetPathRef();
+    const std::string& y = b.GetPathRef();
+    if (x.size() != y.size())
+        return false;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i] != y[i] && foldByte(x[i]) != foldByte(y[i]))
+            return false;
+    return true;
+}
+
+// Whether the name ends in "." and the extension, ignoring case.
+bool hasExtension(const std::string& name, const std::string& extension) {
+    if (name.size() <= extension.size() || name[name.size() - extension.size() - 1] != '.')
+        return false;
+    for (size_t i = 0, at = name.size() - extension.size(); i < extension.size(); ++i)
+        if (foldByte(name[at + i]) != foldByte(extension[i]))
+            return false;
+    return name.find('.', name.size() - extension.size()) == std::string::npos;
+}
+
+bool isSemaphoreName(const std::string& name) { return hasExtension(name, ZNTFileTypeSemaphore.GetExtension()); }
+
+// Entries a scan never lists: the folder of the failed-operation list and
+// the semaphore files of whoever works on the folder.
+bool neverListed(const std::string& name) {
+    return name == ZNTWatchFolder::kDataFolderName || isSemaphoreName(name);
+}
+bool neverListed(const ZNTFileSpec& entry) { return neverListed(entry.GetFileName()); }
+
+// Whether the last component of a path begins with "." (a hidden entry).
+bool nameBeginsWithDot(const std::string& path) {
+    size_t sep = path.rfind('\\');
+    return path.compare(sep == std::string::npos ? 0 : sep + 1, 1, ".") == 0;
 }
 
 // A host killed after it moved its entry out, but before its semaphore was
@@ -45,16 +79,19 @@ bool isSemaphore(const ZNTFileSpec& entry) {
 // meets it again, so the scan gives it to the marker check, which removes it
 // when nobody holds it and it holds the marker.
 void removeOrphanedSemaphores(const ZNTFolderEntryList& entries) {
-    std::vector<std::string> marks;
+    // Most scans meet no semaphore: then nothing is built.
+    if (std::none_of(entries.begin(), entries.end(), [](const ZNTFolderEntry& e) { return isSemaphoreName(e.name); }))
+        return;
+    std::unordered_set<std::string> marks;
     for (const ZNTFolderEntry& e : entries)
-        if (!isSemaphore(e.spec))
-            marks.push_back(ZNTSemaphore::SemaphoreName(e.spec.GetFileName()));
+        if (!isSemaphoreName(e.name))
+            marks.insert(folded(ZNTSemaphore::SemaphoreName(e.name)));
     for (const ZNTFolderEntry& e : entries) {
         const ZNTFileSpec& x = e.spec;
-        if (!isSemaphore(x))
+        if (!isSemaphoreName(e.name))
             continue;
-        const std::string name = x.GetFileName();
-        if (std::any_of(marks.begin(), marks.end(), [&](const std::string& m) { return ZNTString::IsEqualNoCase(m, name); }))
+        const std::string& name = e.name;
+        if (marks.count(folded(name)))
             continue;
         ZNTFileSpec entry = x;
         entry.SetFileName(name.substr(0, name.rfind('.')));
@@ -67,26 +104,22 @@ void removeOrphanedSemaphores(const ZNTFolderEntryList& entries) {
 // Whether the shell may take the entry for a link (a shortcut file): only
 // those are asked, the listing tells the rest (a folder is never one).
 bool mayBeShellLink(const ZNTFolderEntry& entry) {
-    if (entry.IsFolder())
-        return false;
-    const std::string name = entry.spec.GetFileName();
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return false;
-    const std::string extension = name.substr(dot + 1);
-    return ZNTString::IsEqualNoCase(extension, "lnk") || ZNTString::IsEqualNoCase(extension, "pif") ||
-           ZNTString::IsEqualNoCase(extension, "url");
+    return !entry.IsFolder() &&
+           (hasExtension(entry.name, "lnk") || hasExtension(entry.name, "pif") || hasExtension(entry.name, "url"));
 }
 
-// The target of a listed entry and whether it is a folder; the listing's
-// attributes stand for the entry itself unless it is a shell link.
-bool resolveListed(const ZNTFolderEntry& entry, ZNTFileSpec& target, bool& wasLink) {
-    target = entry.spec;
+// The target of a listed entry (the entry itself, or `resolved` for a
+// shell link) and whether it is a folder; the listing's attributes stand
+// for the entry itself unless it is a shell link.
+bool resolveListed(const ZNTFolderEntry& entry, ZNTFileSpec& resolved, const ZNTFileSpec*& target, bool& wasLink) {
+    target = &entry.spec;
     wasLink = false;
     if (!mayBeShellLink(entry))
         return entry.IsFolder();
-    target.FSResolveAlias(wasLink);
-    return target.FSIsValidFolder();
+    resolved = entry.spec;
+    resolved.FSResolveAlias(wasLink);
+    target = &resolved;
+    return resolved.FSIsValidFolder();
 }
 
 bool seen(std::vector<std::string>& visited, const ZNTFileSpec& folder) {
@@ -157,11 +190,13 @@ void ZNTWatchFileSpecList::GetFileList() {
         removeOrphanedSemaphores(baseEntries);
         for (const ZNTFolderEntry& entry : baseEntries) {
             const ZNTFileSpec& x = entry.spec;
-            if (neverListed(x))
+            if (neverListed(entry.name))
                 continue;
-            ZNTFileSpec y;
+            ZNTFileSpec resolved;
+            const ZNTFileSpec* target = nullptr;
             bool wasLink = false;
-            bool folder = resolveListed(entry, y, wasLink);
+            bool folder = resolveListed(entry, resolved, target, wasLink);
+            const ZNTFileSpec& y = *target;
             if (!folder && !(w.mFlags & ZNTWatchFolder::JAndF))
                 continue;
             auto bag = new ZNTWatchJobBagSpec(folder ? ZNTWatchFileSpec::KindJobBag
@@ -193,13 +228,17 @@ void ZNTWatchFileSpecList::GetFileList() {
         Sort(w.mSortKey, w.mSortOrder);
 }
 
-std::string ZNTWatchFileSpecList::ListedKey(const ZNTFileSpec& listed, const ZNTFileSpec& target,
-                                            const ZNTFileSpec& base) {
-    // The fold of IsSamePathNoCase; no path holds a NUL.
-    std::string key = listed.GetPath() + '\0' + target.GetPath() + '\0' + base.GetPath();
-    for (char& c : key)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return key;
+uint64_t ZNTWatchFileSpecList::ListedHash(const ZNTFileSpec& listed, const ZNTFileSpec& target,
+                                          const ZNTFileSpec& base) {
+    // FNV-1a over the fold of IsSamePathNoCase, the paths apart; equal
+    // paths ignoring case give equal hashes, and no key is built.
+    uint64_t h = 14695981039346656037ull;
+    for (const ZNTFileSpec* spec : {&listed, &target, &base}) {
+        for (char c : spec->GetPathRef())
+            h = (h ^ static_cast<unsigned char>(foldByte(c))) * 1099511628211ull;
+        h = (h ^ 0x100u) * 1099511628211ull;
+    }
+    return h;
 }
 
 int32_t ZNTWatchFileSpecList::ScanFolder(const ZNTFileSpec& folder, const std::string& parameter,
@@ -209,20 +248,32 @@ int32_t ZNTWatchFileSpecList::ScanFolder(const ZNTFileSpec& folder, const std::s
     seen(state.visited, folder);
     state.listed.reserve(mItems.size());
     for (ZNTWatchFileSpec* item : mItems)
-        state.listed.emplace(ListedKey(item->mListedSpec, item->mTargetSpec, item->mBaseSpec), item);
+        state.listed.emplace(ListedHash(item->mListedSpec, item->mTargetSpec, item->mBaseSpec), item);
     return ScanFolderIn(folder, parameter, base, state);
 }
 
 int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std::string& parameter,
                                            const ZNTFileSpec& base, ScanState& state) {
     std::vector<std::string>& visited = state.visited;
-    // Adds the entry's key; false when an item of the list has it already,
-    // which this scan has then seen.
+    // False when an item has the entry already (this scan has then seen it);
+    // true for a new entry, whose item `added` records.
     auto isNew = [&](const ZNTFileSpec& x, const ZNTFileSpec& y) {
-        auto [slot, added] = state.listed.try_emplace(ListedKey(x, y, base), nullptr);
-        if (!added && slot->second)
-            slot->second->mScanStamp = mScanStamp;
-        return added;
+        const uint64_t h = ListedHash(x, y, base);
+        auto [from, to] = state.listed.equal_range(h);
+        for (auto it = from; it != to; ++it) {
+            ZNTWatchFileSpec* item = it->second;
+            if (samePathFolded(item->mListedSpec, x) && samePathFolded(item->mTargetSpec, y) &&
+                samePathFolded(item->mBaseSpec, base)) {
+                item->mScanStamp = mScanStamp;
+                return false;
+            }
+        }
+        return true;
+    };
+    auto added = [&](ZNTWatchFileSpec* item) {
+        item->mScanStamp = mScanStamp;
+        state.listed.emplace(ListedHash(item->mListedSpec, item->mTargetSpec, item->mBaseSpec), item);
+        mItems.push_back(item);
     };
     ZNTWatchFolder& w = *mParent;
     const char* pattern = w.mNamePattern.empty() ? "*" : w.mNamePattern.c_str();
@@ -240,11 +291,13 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
     int32_t priority = 0;
     for (const ZNTFolderEntry& entry : entries) {
         const ZNTFileSpec& x = entry.spec;
-        if (neverListed(x))
+        if (neverListed(entry.name))
             continue;
-        ZNTFileSpec y;
+        ZNTFileSpec resolved;
+        const ZNTFileSpec* target = nullptr;
         bool wasLink = false;
-        bool folderEntry = resolveListed(entry, y, wasLink);
+        bool folderEntry = resolveListed(entry, resolved, target, wasLink);
+        const ZNTFileSpec& y = *target;
         // Only real folders of the in folder's tree are walked: no reparse
         // point, no link out of the tree, and no folder twice (link cycles).
         auto mayDescend = [&] {
@@ -262,8 +315,7 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
         case ZNTWatchFolder::File:
             if (folderEntry || !isNew(x, y))
                 continue;
-            mItems.push_back(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, x, &w, parameter, y, base));
-            mItems.back()->mScanStamp = mScanStamp;
+            added(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, x, &w, parameter, y, base));
             if (w.mSortKey == ZNTWatchFolder::MacPrio)
                 mItems.back()->ComputePriority();
             break;
@@ -275,9 +327,8 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
             }
             if (wasLink || !isNew(x, y))
                 continue;
-            mItems.push_back(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindJobBagFile, x, &w, parameter, y, base));
+            added(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindJobBagFile, x, &w, parameter, y, base));
             if (w.mSortKey == ZNTWatchFolder::MacPrio) {
-            mItems.back()->mScanStamp = mScanStamp;
                 mItems.back()->ComputePriority();
                 priority = std::max(priority, mItems.back()->mPriority);
             }
@@ -295,7 +346,7 @@ void ZNTWatchFileSpecList::RemoveVanishedItems() {
     for (size_t i = mItems.size(); i-- > 0;) {
         const ZNTFileSpec& listed = mItems[i]->mListedSpec;
         const bool seen = fresh && mItems[i]->mScanStamp == mScanStamp;
-        if (!listed.IsValid() || (!seen && !listed.FSExists()) || listed.GetFileName().rfind('.', 0) == 0)
+        if (!listed.IsValid() || (!seen && !listed.FSExists()) || nameBeginsWithDot(listed.GetPath()))
             Erase(i);
     }
 }
@@ -440,12 +491,19 @@ bool ZNTWatchFileSpecList::CompareItems(const SortKeys& x, const SortKeys& y, in
 }
 
 void ZNTWatchFileSpecList::Sort(int32_t key, int32_t order) {
-    std::vector<std::pair<SortKeys, ZNTWatchFileSpec*>> keyed;
-    keyed.reserve(mItems.size());
+    std::vector<SortKeys> keys;
+    keys.reserve(mItems.size());
     for (ZNTWatchFileSpec* item : mItems)
-        keyed.push_back({ReadKeys(*item, key), item});
-    std::sort(keyed.begin(), keyed.end(),
-              [&](const auto& a, const auto& b) { return CompareItems(a.first, b.first, key, order); });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        mItems[i] = keyed[i].second;
+        keys.push_back(ReadKeys(*item, key));
+    // The positions are sorted, not the keys with their names.
+    std::vector<uint32_t> at(mItems.size());
+    for (uint32_t i = 0; i < at.size(); ++i)
+        at[i] = i;
+    std::sort(at.begin(), at.end(),
+              [&](uint32_t a, uint32_t b) { return CompareItems(keys[a], keys[b], key, order); });
+    std::vector<ZNTWatchFileSpec*> sorted;
+    sorted.reserve(mItems.size());
+    for (uint32_t i : at)
+        sorted.push_back(mItems[i]);
+    mItems.swap(sorted);
 }

@@ -308,6 +308,7 @@ ZNTFolderEntryList ZNTFileSpec::FSScanFolderEntries(const char* pattern, const Z
                 ZNTFolderEntry e;
                 e.spec.mPath = mPath + "\\" + entry;
                 e.spec.mCallback = mCallback;
+                e.name = entry;
                 e.attributes = data.dwFileAttributes;
                 found.push_back(std::move(e));
             }
@@ -341,6 +342,7 @@ ZNTFolderEntryList ZNTFileSpec::FSScanFolderEntriesOfAll(int32_t flags, bool& un
             ZNTFolderEntry e;
             e.spec.mPath = mPath + "\\" + name;
             e.spec.mCallback = mCallback;
+            e.name = name;
             e.attributes = attributes;
             found.push_back(std::move(e));
         }

@@ -26,6 +26,22 @@ ZNTFileSpec& ZNTFileSpec::operator=(const ZNTFileSpec& other) {
     return *this;
 }
 
+ZNTFileSpec::ZNTFileSpec(ZNTFileSpec&& other) noexcept : mPath(std::move(other.mPath)), mCallback(other.mCallback) {
+    // As the copy does.
+    if (!mPath.empty() && mPath.back() == '\\')
+        mPath.pop_back();
+    other.mPath.clear();
+}
+
+ZNTFileSpec& ZNTFileSpec::operator=(ZNTFileSpec&& other) noexcept {
+    if (this != &other) {
+        mPath = std::move(other.mPath);
+        mCallback = other.mCallback;
+        other.mPath.clear();
+    }
+    return *this;
+}
+
 bool ZNTFileSpec::IsSamePathNoCase(const ZNTFileSpec& other) const {
     return ZNTString::IsEqualNoCase(mPath, other.mPath);
 }

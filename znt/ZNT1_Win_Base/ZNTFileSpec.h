@@ -34,6 +34,9 @@ public:
     explicit ZNTFileSpec(const std::string& path);
     ZNTFileSpec(const ZNTFileSpec& other);
     ZNTFileSpec& operator=(const ZNTFileSpec& other);
+    // Moves keep lists of specs (listings) from copying every path as they grow.
+    ZNTFileSpec(ZNTFileSpec&& other) noexcept;
+    ZNTFileSpec& operator=(ZNTFileSpec&& other) noexcept;
     virtual ~ZNTFileSpec() = default;
 
     bool operator<(const ZNTFileSpec& other) const { return mPath < other.mPath; }
@@ -44,6 +47,7 @@ public:
     // ---- text operations
     void SetPath(const std::string& path);
     std::string GetPath() const { return mPath; }
+    const std::string& GetPathRef() const { return mPath; }
     std::string GetFileName() const;
     void SetFileName(const std::string& name);
     ZNTFileSpec& AppendSubPath(const std::string& name);
@@ -124,6 +128,7 @@ private:
 // (FILE_ATTRIBUTE_*) at the time of the listing.
 struct ZNTFolderEntry {
     ZNTFileSpec spec;
+    std::string name; // the last component of spec
     DWORD attributes = 0;
     bool IsFolder() const { return attributes & FILE_ATTRIBUTE_DIRECTORY; }
     bool IsReparsePoint() const { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }

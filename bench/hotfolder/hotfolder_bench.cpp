@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "bench_support.h"
@@ -52,6 +53,17 @@ struct HotFolder {
     }
     ZNTWatchFileSpecList& list() { return w.mFileList; }
 };
+
+// The calling thread's user and system CPU seconds so far.
+struct CpuTimes {
+    double user = 0, system = 0;
+};
+CpuTimes threadCpuTimes() {
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(u.ru_utime), seconds(u.ru_stime)};
+}
 
 void scanSizes(benchmark::internal::Benchmark* b) {
     b->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMillisecond)->Complexity();
@@ -137,12 +149,19 @@ void BM_GetNextFileStep(benchmark::State& state) {
         ZNTWatchFolder::GetNextFile();
     }
     int64_t picks = 0;
+    const CpuTimes before = threadCpuTimes();
     for (auto _ : state) {
         winsi::advance(1500);
         if (ZNTWatchFolder::GetNextFile())
             ++picks;
     }
+    const CpuTimes after = threadCpuTimes();
     state.counters["picks"] = benchmark::Counter(double(picks));
+    // Where a step's time goes: our code and the libraries (user) against
+    // the kernel's work for the file system calls (system).
+    const double steps = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["user_ms"] = benchmark::Counter((after.user - before.user) / steps * 1e3);
+    state.counters["sys_ms"] = benchmark::Counter((after.system - before.system) / steps * 1e3);
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_GetNextFileStep)->Apply(scanSizes);

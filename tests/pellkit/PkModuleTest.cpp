@@ -95,9 +95,7 @@ protected:
         if (withForms && !*withForms)
             s.hft["Forms"] = std::nullopt;
         h = std::make_unique<host::Host>(s);
-        ext = h->addTestExtension("Router");
-        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kRouterImports));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Router", kRouterImports, &ext));
         if (withRouter)
             router.install();
         loaded = h->loadPlugin(moduleFolder() + "/Pellkit.api");

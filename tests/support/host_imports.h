@@ -1,8 +1,12 @@
 #pragma once
-// The import sets that tests of code running on an embedded host share:
-//     PISetHostValues(h->addTestExtension("X"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-//     ASSERT_TRUE(PIImportTables(testsupport::kImportsAll));
+// The import sets that tests of code running on an embedded host share, and
+// the start of a test's own extension there:
+//     ASSERT_TRUE(testsupport::startTestExtension(*h, "X", testsupport::kImportsAll));
 #include <PIMain.h>
+
+#include "host.h"
+
+#include <string>
 
 namespace testsupport {
 
@@ -34,5 +38,17 @@ inline const PIImportRec kImportsAll[] = {
     PI_IMPORT(Cos, 0x60000),
     PI_IMPORT_END,
 };
+
+// Adds the test extension `name` to the host, gives it the host's values as
+// a plug-in's glue gets them and imports the tables; false when a required
+// one is missing.
+inline bool startTestExtension(host::Host& h, const std::string& name, const PIImportRec* imports,
+                               ExtensionID* ext = nullptr) {
+    const ExtensionID id = h.addTestExtension(name);
+    if (ext)
+        *ext = id;
+    PISetHostValues(id, h.coreTable(), HINSTANCE(0), h.mainWindow());
+    return PIImportTables(imports);
+}
 
 } // namespace testsupport

@@ -1,4 +1,5 @@
 #include "engine_fixture.h"
+#include "host_imports.h"
 
 #include "BPJobLog.h"
 #include "BPRouter.h"
@@ -141,9 +142,7 @@ void EngineTest::useEnglishLibrary(const std::string& moduleFile, std::string li
 
 void EngineTest::startHost(const host::Settings& settings, const PIImportRec* imports) {
     h = std::make_unique<host::Host>(settings);
-    ext = h->addTestExtension("Ferrow");
-    PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-    ASSERT_TRUE(PIImportTables(imports));
+    ASSERT_TRUE(testsupport::startTestExtension(*h, "Ferrow", imports, &ext));
 }
 
 void EngineTest::startRouter() {

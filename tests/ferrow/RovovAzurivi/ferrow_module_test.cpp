@@ -51,9 +51,7 @@ protected:
         host::Settings s;
         s.dlclose = true;
         h = std::make_unique<host::Host>(s);
-        probe = h->addTestExtension("Probe");
-        PISetHostValues(probe, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Probe", testsupport::kImportsBasic, &probe));
         if (!failingServer.empty())
             h->failServerNew(failingServer);
         for (const char* module : {"Ferrow.api", "Quillon.api"})

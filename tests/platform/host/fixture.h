@@ -10,6 +10,7 @@
 
 #include "PIHeaders.h"
 #include "host.h"
+#include "host_imports.h"
 
 namespace hosttest {
 
@@ -25,9 +26,7 @@ protected:
     void start(host::Settings s = {}, bool mustImport = true) {
         s.values["host.journal"] = "memory";
         h = std::make_unique<host::Host>(s);
-        ext = h->addTestExtension("Test");
-        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        bool imported = PIImportTables(kImports);
+        const bool imported = testsupport::startTestExtension(*h, "Test", kImports, &ext);
         if (mustImport) {
             ASSERT_TRUE(imported);
         }

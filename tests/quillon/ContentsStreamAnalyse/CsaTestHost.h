@@ -1,6 +1,7 @@
 #pragma once
 // An embedded host for the PDF model's tests, and synthetic ICC profiles.
 #include "PIHeaders.h"
+#include "host_imports.h"
 
 #include "PDFEngine/PDFEngineError.h"
 
@@ -38,8 +39,7 @@ protected:
         host::Settings s;
         s.values["host.journal"] = "memory";
         h = std::make_unique<host::Host>(s);
-        PISetHostValues(h->addTestExtension("Quillon"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kImports));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Quillon", kImports));
     }
     void TearDown() override {
         hostpdf::closeAllDocuments();

@@ -21,8 +21,7 @@ protected:
         s.versionMajor = major;
         s.versionMinor = 0;
         h = std::make_unique<host::Host>(s);
-        PISetHostValues(h->addTestExtension("Quillon"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsDocuments));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Quillon", testsupport::kImportsDocuments));
         PDFEngine::Detail::resetCachedHostValues();
     }
     void TearDown() override {

@@ -29,8 +29,7 @@ class Optimizer : public ::testing::Test {
 protected:
     void SetUp() override {
         h = std::make_unique<host::Host>(host::Settings{});
-        PISetHostValues(h->addTestExtension("Quillon"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsAll));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Quillon", testsupport::kImportsAll));
         PDFEngine::Detail::resetCachedHostValues();
         dir = testsupport::freshDir("opt");
     }

@@ -49,9 +49,7 @@ protected:
         s.dlclose = true;
         s.values["host.journal"] = "memory";
         h = std::make_unique<host::Host>(s);
-        ext = h->addTestExtension("Tests");
-        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Tests", testsupport::kImportsBasic, &ext));
         h->loadPlugin(QUILLON_MODULE);
         h->runPhases();
         ASSERT_EQ(quillonState(), host::PluginState::Initialised);

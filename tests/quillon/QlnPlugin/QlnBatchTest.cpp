@@ -34,8 +34,7 @@ TEST(CommandDescriptor, ACommandNameTooLongForItsSlotIsCutTheSameForOfferAndMatc
               "<group key=\"Qln\"><entry key=\"Ferrow\"><value var=\"Command_0\">" +
                   longName + "</value></entry></group></keys></dict></veltra>\n");
     auto h = std::make_unique<host::Host>(host::Settings{});
-    PISetHostValues(h->addTestExtension("Quillon"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-    ASSERT_TRUE(PIImportTables(testsupport::kImportsDocuments));
+    ASSERT_TRUE(testsupport::startTestExtension(*h, "Quillon", testsupport::kImportsDocuments));
 
     static const wchar_t* argv[] = {L"C:\\Host\\plug_ins\\Quillon.api"};
     static Boot::SubSystemManager manager(1, argv);

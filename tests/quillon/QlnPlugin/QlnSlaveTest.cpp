@@ -39,8 +39,7 @@ protected:
         g_runs = 0;
         g_reportInRun = false;
         h = std::make_unique<host::Host>(host::Settings{});
-        PISetHostValues(h->addTestExtension("Quillon"), h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Quillon", testsupport::kImportsBasic));
         h->runPhases();
         router.install();
         QlnPlugin::Detail::resetSlaveState();

@@ -77,9 +77,7 @@ protected:
         s.dlclose = true;
         s.values["host.journal"] = "memory";
         h = std::make_unique<host::Host>(s);
-        ext = h->addTestExtension("Router");
-        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Router", testsupport::kImportsBasic, &ext));
         if (withRouter)
             router.install();
         h->loadPlugin(module);

@@ -3,6 +3,7 @@
 // for Tessel, its pieces linked into the test; sequence files and the
 // options file are written into the sandbox's C: drive.
 #include "CommandStore.h"
+#include "host_imports.h"
 #include "TslLog.h"
 
 #include "cabinets.h"
@@ -43,9 +44,7 @@ protected:
         if (testCommands)
             s.values["host.test-commands"] = "1";
         h = std::make_unique<host::Host>(s);
-        ext = h->addTestExtension("Tessel");
-        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kImports));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Tessel", kImports, &ext));
         h->runPhases();
         Tessel::setConfigFolder("C:\\Data");
         Tessel::openLogFile("C:\\Data\\Tessel.log");

@@ -40,9 +40,7 @@ protected:
         s.language = language;
         s.dlclose = true; // frees the module handle; -z nodelete keeps it mapped
         h = std::make_unique<host::Host>(s);
-        ext = h->addTestExtension("Router");
-        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Router", testsupport::kImportsBasic, &ext));
         router.install();
         ASSERT_TRUE(h->loadPlugin(moduleFolder() + "/Tessel.api"));
         h->runPhases();
@@ -104,9 +102,7 @@ TEST_F(TesselModule, AFailedInitIsReportedAndStillAnswersTrue) {
     host::Settings s;
     s.dlclose = true;
     h = std::make_unique<host::Host>(s);
-    ext = h->addTestExtension("Router");
-    PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-    ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
+    ASSERT_TRUE(testsupport::startTestExtension(*h, "Router", testsupport::kImportsBasic, &ext));
     winsi::ui::expect("host.alert", 1);
     ASSERT_TRUE(h->loadPlugin(moduleFolder() + "/Tessel.api"));
     h->runPhases();

@@ -1,4 +1,5 @@
 #include "ZntAppFixture.h"
+#include "host_imports.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -53,9 +54,7 @@ void AppTest::start(host::Settings s, const std::vector<std::string>& builds, co
     s.values["host.journal"] = "memory";
     s.dlclose = true; // the module handle is freed; -z nodelete keeps it mapped
     h = std::make_unique<host::Host>(s);
-    ext = h->addTestExtension("Control");
-    PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-    ASSERT_TRUE(PIImportTables(kImports));
+    ASSERT_TRUE(testsupport::startTestExtension(*h, "Control", kImports, &ext));
     ASSERT_NE(HFTServerNew("ZNTTEST_Control", ASCallbackCreateProto(&provide), 0, nullptr), 0u);
     for (const std::string& b : builds)
         h->loadPlugin(folder + "/" + b + ".api");

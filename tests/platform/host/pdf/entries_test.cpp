@@ -38,9 +38,7 @@ protected:
         s.values["host.color.profiles"] = hostpdf::toWindowsPath(dir);
         s.values["host.print.spool"] = dir + "/spool";
         h = std::make_unique<host::Host>(s);
-        ext = h->addTestExtension("Test");
-        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsAll));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Test", testsupport::kImportsAll, &ext));
     }
     void TearDown() override { h.reset(); }
     std::string linux(const std::string& name) const { return dir + "/" + name; }

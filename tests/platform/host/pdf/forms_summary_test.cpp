@@ -34,9 +34,7 @@ protected:
         host::Settings s;
         s.values["host.journal"] = "memory";
         h = std::make_unique<host::Host>(s);
-        ext = h->addTestExtension("Test");
-        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(kImports));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Test", kImports, &ext));
     }
     void TearDown() override {
         // Summaries are modified documents without a file: closed unsaved.

@@ -41,9 +41,7 @@ protected:
         s.values["host.journal"] = "memory";
         s.values["host.print.spool"] = dir + "/spool";
         h = std::make_unique<host::Host>(s);
-        ext = h->addTestExtension("Test");
-        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsAll));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Test", testsupport::kImportsAll, &ext));
     }
     void TearDown() override {
         hostpdf::closeAllDocuments();
@@ -229,9 +227,7 @@ TEST_F(ViewsAndMenus, ASecondHostStartsWithoutTheDocumentsOfTheFirst) {
     PDDoc doc = AVDocGetPDDoc(view);
     h.reset();
     h = std::make_unique<host::Host>(host::Settings{});
-    ext = h->addTestExtension("Second");
-    PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-    ASSERT_TRUE(PIImportTables(testsupport::kImportsAll));
+    ASSERT_TRUE(testsupport::startTestExtension(*h, "Second", testsupport::kImportsAll, &ext));
     EXPECT_EQ(AVAppGetNumDocs(), 0);
     EXPECT_TRUE(hostpdf::pdDocList().empty());
     EXPECT_EQ(raised([&] { AVDocGetAVWindow(view); }), hostErrBadHandle);

@@ -44,9 +44,7 @@ protected:
         host::Settings s;
         s.dlclose = true;
         h = std::make_unique<host::Host>(s);
-        ext = h->addTestExtension("Router");
-        PISetHostValues(ext, h->coreTable(), HINSTANCE(0), h->mainWindow());
-        ASSERT_TRUE(PIImportTables(testsupport::kImportsBasic));
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Router", testsupport::kImportsBasic, &ext));
         router.install();
         const std::string first = tesselFirst ? tesselModule() : std::string(QUILLON_MODULE);
         const std::string second = tesselFirst ? std::string(QUILLON_MODULE) : tesselModule();

@@ -168,6 +168,17 @@ std::string onThisHostsDrive(const ZNTFileSpec& inFolder, const ZNTFileSpec& sou
     return in + "\\" + pathRest.substr(inRest.size());
 }
 
+// Another host's entry, to be kept for that host and never run here: on a
+// drive or share this host lacks, or on another drive of this host with this
+// host's in folder below it (the other host's letter for the folder, which
+// this host has for something else).
+bool isOtherHosts(const ZNTFileSpec& inFolder, const ZNTFileSpec& source) {
+    if (!isReachable(source))
+        return true;
+    return !ZNTString::IsEqualNoCase(rootOf(inFolder.GetPath()), rootOf(source.GetPath())) &&
+           !onThisHostsDrive(inFolder, source).empty();
+}
+
 // Hosts serving one in folder share its list. Each read and each rewrite runs
 // while the host holds the lock file, shared with nobody: no host replaces
 // the list from a copy that misses another's entries, and no replacement
@@ -265,7 +276,7 @@ void ZNTWatchFolder::ReadOldFiles() {
     for (const OldFileOperation& entry : parseList(text)) {
         if (IsAcceptableOldFile(entry))
             mOldFiles.push_back(entry);
-        else if (isReachable(entry.mSource))
+        else if (!isOtherHosts(mInFolder, entry.mSource))
             refused.push_back(entry.mSource.GetPath());
     }
     mOldFilesSeen = mOldFiles;
@@ -295,12 +306,12 @@ std::vector<ZNTFileSpec> ZNTWatchFolder::GetListedOldFileSources() const {
             return sources;
     }
     for (const OldFileOperation& entry : parseList(text)) {
-        if (!isReachable(entry.mSource)) {
+        if (isReachable(entry.mSource) && IsAcceptableOldFile(entry)) {
+            sources.push_back(entry.mSource);
+        } else if (isOtherHosts(mInFolder, entry.mSource)) {
             std::string mine = onThisHostsDrive(mInFolder, entry.mSource);
             if (!mine.empty())
                 sources.push_back(ZNTFileSpec(mine));
-        } else if (IsAcceptableOldFile(entry)) {
-            sources.push_back(entry.mSource);
         }
     }
     return sources;
@@ -366,11 +377,12 @@ std::string ZNTWatchFolder::WriteOldFilesLocked(const ZNTFileSpec& data) {
     const OldFileList onDisk = parseList(text);
     OldFileList merged;
     for (const OldFileOperation& entry : onDisk) {
-        if (!isReachable(entry.mSource)) {
+        const bool acceptable = isReachable(entry.mSource) && IsAcceptableOldFile(entry);
+        if (!acceptable && isOtherHosts(mInFolder, entry.mSource)) {
             merged.push_back(entry);
             continue;
         }
-        if (!IsAcceptableOldFile(entry))
+        if (!acceptable)
             continue;
         auto it = std::find_if(done.begin(), done.end(), [&](const OldFileOperation& d) { return sameEntry(d, entry); });
         if (it != done.end()) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "WatchFixture.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -188,6 +189,25 @@ TEST_F(SharedOldFiles, OverlappingFinishesKeepEachOthersEntries) {
     // Written again without a new read, nothing of the other's is lost either.
     w.WriteOldFiles();
     EXPECT_THAT(listed(), ::testing::ElementsAre("Q:\\Hot\\In\\q.pdf", "C:\\Hot\\In\\mine.pdf", "C:\\Hot\\In\\theirs.pdf"));
+}
+
+TEST_F(SharedOldFiles, AnEntryOnTheOtherHostsLetterIsKeptWhereThisHostHasThatLetterForSomethingElse) {
+    // The other host reaches the in folder as Q:\Hot\In; this host's Q: is
+    // another folder.
+    winsi::configure(winsi::Config().set("drive.Q", testsupport::freshDir("Q")));
+    wt::writeFile("C:\\Hot\\In\\q.pdf", "q");
+    const std::string theirs = "Q:\\Hot\\In\\q.pdf\r\nQ:\\Hot\\Processed\\q.pdf\r\nMove\r\n0\r\n";
+    writeList(theirs);
+    startFinish();
+    EXPECT_TRUE(w.mOldFiles.empty()) << "never run here";
+    EXPECT_TRUE(winsi::ui::records().empty()) << winsi::ui::records().front().text;
+    const std::vector<ZNTFileSpec> kept = w.GetListedOldFileSources();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].GetPath(), "C:\\Hot\\In\\q.pdf") << "the scan keeps off the file";
+    w.mOldFiles.push_back({ZNTFileSpec("C:\\Hot\\In\\mine.pdf"), ZNTFileSpec(), Op::Delete, 0});
+    w.WriteOldFiles();
+    EXPECT_EQ(list(), theirs + "C:\\Hot\\In\\mine.pdf\r\n\r\nDelete\r\n0\r\n");
+    EXPECT_TRUE(wt::exists("C:\\Hot\\In\\q.pdf"));
 }
 
 TEST_F(SharedOldFiles, AnEntryTheOtherHostRetriedAwayDoesNotComeBack) {

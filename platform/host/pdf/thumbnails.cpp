@@ -86,9 +86,28 @@ void pdDocCreateThumbs(uint32_t pddoc, int32_t first, int32_t last) {
     w.setOutputMemory();
     w.write();
     std::shared_ptr<Buffer> bytes = w.getBufferSharedPointer();
-    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(
-        reinterpret_cast<const char*>(bytes->getBuffer()), static_cast<int>(bytes->getSize()), pdDocPassword(pddoc),
-        pdDocPassword(pddoc)));
+    // Thumbnails show the pages' content alone: poppler lays out the text of
+    // form fields itself, and some damaged field strings make it loop for
+    // ever. A copy that qpdf cannot make leaves every thumbnail grey.
+    std::unique_ptr<poppler::document> doc;
+    try {
+        QPDF bare;
+        bare.setSuppressWarnings(true);
+        bare.processMemoryFile("thumbnails", reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize(),
+                               pdDocPassword(pddoc).c_str());
+        for (QPDFObjectHandle page : bare.getAllPages())
+            if (page.isDictionary()) page.removeKey("/Annots");
+        if (bare.getRoot().isDictionary()) bare.getRoot().removeKey("/AcroForm");
+        QPDFWriter plain(bare);
+        plain.setOutputMemory();
+        plain.write();
+        bytes = plain.getBufferSharedPointer();
+        doc.reset(poppler::document::load_from_raw_data(reinterpret_cast<const char*>(bytes->getBuffer()),
+                                                        static_cast<int>(bytes->getSize()), pdDocPassword(pddoc),
+                                                        pdDocPassword(pddoc)));
+    } catch (const std::exception& e) {
+        logLine(std::string("thumbnails: ") + e.what());
+    }
 
     for (int32_t i = first; i <= last; ++i) {
         Rgb image = doc ? render(*doc, i) : Rgb{};

@@ -1,17 +1,78 @@
 #include "sandbox.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
 namespace fs = std::filesystem;
 
 namespace {
+
+bool keepSandbox() { return std::getenv("KEEP_TEST_SANDBOX") != nullptr; }
+
+// True when nothing of the tree is left.
+bool removeTree(const std::string& root) {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return fs::symlink_status(root, ec).type() == fs::file_type::not_found;
+}
+
+// A test process that ends without its exit handlers (a sanitizer's report,
+// abort, _exit, a signal, ctest's kill at a timeout) cannot remove its own
+// sandbox. A guard process can: it waits on a pipe whose write end only this
+// process and its forks hold; a byte on it means the sandbox was removed in
+// the ordinary way, the end of the pipe without one that it was not. The
+// guard is a grandchild in a session of its own, so that no wait of the test
+// reaps it and a kill of the test's process group leaves it to finish.
+int startGuard(const std::string& root) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    pid_t middle = fork();
+    if (middle < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (middle == 0) {
+        if (fork() != 0)
+            _exit(0);
+        setsid();
+        int null = open("/dev/null", O_RDWR);
+        for (int fd : {0, 1, 2})
+            dup2(null, fd);
+        if (fds[0] > 3)
+            dup2(fds[0], 3);
+        close_range(4, ~0U, 0);
+        char byte;
+        ssize_t n;
+        while ((n = read(3, &byte, 1)) < 0 && errno == EINTR) {
+        }
+        // Programs the test started may still be writing there as they
+        // stop: the removal is tried again until the tree stays gone.
+        if (n == 0 && !keepSandbox())
+            for (int tries = 0, quiet = 0; tries < 150 && quiet < 3; ++tries) {
+                quiet = removeTree(root) ? quiet + 1 : 0;
+                usleep(200 * 1000);
+            }
+        _exit(0);
+    }
+    close(fds[0]);
+    int status;
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    return fds[1];
+}
+
 struct Sandbox {
     std::string root;
+    int guard = -1;
     Sandbox() {
         const char* base = std::getenv("TMPDIR");
         std::string templ = std::string(base && *base ? base : "/tmp") + "/sbx-XXXXXX";
@@ -27,12 +88,13 @@ struct Sandbox {
         setenv("XDG_CONFIG_HOME", (root + "/xdg-config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (root + "/xdg-cache").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (root + "/xdg-runtime").c_str(), 1);
+        guard = startGuard(root);
     }
     ~Sandbox() {
-        if (std::getenv("KEEP_TEST_SANDBOX"))
+        if (keepSandbox())
             return;
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        if (removeTree(root) && guard >= 0 && write(guard, "x", 1) == 1)
+            close(guard);
     }
 };
 

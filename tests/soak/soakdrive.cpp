@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -581,6 +582,12 @@ int main(int argc, char** argv) {
     o.work = fs::absolute(o.work).string();
     std::signal(SIGINT, onStop);
     std::signal(SIGTERM, onStop);
+    // A test that starts the driver may be killed (ctest's timeout) and its
+    // sandbox removed: the driver then stops its hosts too rather than run on
+    // into folders that are gone.
+    const pid_t parent = getppid();
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && getppid() != parent)
+        gStop = 1;
     if (o.hostArgs.empty())
         o.hostArgs = {"--menu", "VELT:Ferrow...1"}; // starts the engine, which shows the job list
     Soak soak(o);

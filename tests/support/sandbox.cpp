@@ -55,10 +55,17 @@ int startGuard(const std::string& root) {
         while ((n = read(3, &byte, 1)) < 0 && errno == EINTR) {
         }
         // Programs the test started may still be writing there as they
-        // stop: the removal is tried again until the tree stays gone.
+        // stop: the removal is tried again until the tree stays gone for a
+        // second (at most half a minute).
         if (n == 0 && !keepSandbox())
-            for (int tries = 0, quiet = 0; tries < 150 && quiet < 3; ++tries) {
-                quiet = removeTree(root) ? quiet + 1 : 0;
+            for (int tries = 0, quiet = 0; tries < 150 && quiet < 5; ++tries) {
+                std::error_code ec;
+                if (fs::symlink_status(root, ec).type() == fs::file_type::not_found) {
+                    ++quiet;
+                } else {
+                    removeTree(root);
+                    quiet = 0;
+                }
                 usleep(200 * 1000);
             }
         _exit(0);

@@ -277,11 +277,18 @@ bool ZNTWatchFolder::CompleteInterruptedFinishes(const ZNTFileSpec* held) {
         bool itemLocked = false;
         if (item.IsValid() && !mine) {
             ZNTSemaphore itemProbe(item);
-            if (IsLockedByThisProcess(item) || LockedByOthers(itemProbe) != ZNTNoErr || Lock(item) != ZNTNoErr) {
+            if (IsLockedByThisProcess(item) || LockedByOthers(itemProbe) != ZNTNoErr) {
                 ReleaseSemaphore(entry);
                 continue;
             }
-            itemLocked = true;
+            itemLocked = Lock(item) == ZNTNoErr;
+            // An item that cannot be locked and is not there (a name no file
+            // can have) has no original to keep from others; waiting for its
+            // lock would keep the record for ever.
+            if (!itemLocked && item.FSExists()) {
+                ReleaseSemaphore(entry);
+                continue;
+            }
         }
         ZNTFileSpec lockedItem;
         ReadFinishRecord(entry, lockedItem, steps);

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "ZNTErrors.h"
 #include "ZNTSemaphore.h"
@@ -61,6 +62,14 @@ bool stage(const ZNTFileSpec& source, const ZNTFileSpec& target, bool keepSource
     return true;
 }
 
+// A name no file can have (a control character, NUL included, or one of the
+// system's reserved characters) cannot stand for a file of a finish.
+bool isFileNamePart(const std::string& part) {
+    for (unsigned char c : part)
+        if (c < 0x20 || std::strchr("<>:\"/|?*", c) != nullptr)
+            return false;
+    return true;
+}
 } // namespace
 
 ZNTFileSpec ZNTWatchFolder::BeginFinishJournal() {
@@ -193,7 +202,7 @@ void ZNTWatchFolder::ReadFinishRecord(const ZNTFileSpec& journal, ZNTFileSpec& i
         if (at == std::string::npos || !roots[at]->IsValid() || rest.empty())
             return false;
         for (const std::string& part : split(rest, '\\'))
-            if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos)
+            if (part.empty() || part == "." || part == ".." || !isFileNamePart(part))
                 return false;
         out = *roots[at] + rest;
         return true;

@@ -8,9 +8,17 @@
 // (a repaired one may keep what qpdf only warns about, such as a name with
 // a stray '#', and its copy may need the same leniency). The host fails
 // only with its own error.
+//
+// Built with FUZZ_CONVERTER (target host_converted) the whole input is a
+// file of a type only a converter program opens ("C:\Fuzz\In\Doc.tif"),
+// and the converter hands the input back as its output: what the host
+// reads back from a converter meets the same checks.
 #include "PIHeaders.h"
 
 #include "documents.h"
+#ifdef FUZZ_CONVERTER
+#include "convert.h"
+#endif
 #include "host_imports.h"
 
 #include "fuzz_host.h"
@@ -28,8 +36,12 @@ constexpr int32_t kPagesWalked = 64;
 constexpr int32_t kAnnotsWalked = 64;
 
 void setUpHost() {
-    static const fuzz::HostSetUp setUp{.imports = testsupport::kImportsAll,
-                                       .afterPhases = [](host::Host&) { fuzz::makeFolder(L"C:\\Fuzz\\Out"); }};
+    static const fuzz::HostSetUp setUp{.imports = testsupport::kImportsAll, .afterPhases = [](host::Host&) {
+                                           fuzz::makeFolder(L"C:\\Fuzz\\Out");
+#ifdef FUZZ_CONVERTER
+                                           hostpdf::setConverter("tif", FUZZ_CONVERTER);
+#endif
+                                       }};
     fuzz::embeddedHost(setUp);
 }
 
@@ -49,10 +61,15 @@ void walkPages(uint32_t pddoc) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpOnce();
     setUpHost();
+#ifdef FUZZ_CONVERTER
+    const std::string path = "C:\\Fuzz\\In\\Doc.tif";
+    fuzz::writeFile(std::wstring(path.begin(), path.end()), data, size);
+#else
     if (size < 1)
         return 0;
     const std::string path = (data[0] % 2) ? "C:\\Fuzz\\In\\Doc.jpg" : "C:\\Fuzz\\In\\Doc.pdf";
     fuzz::writeFile(std::wstring(path.begin(), path.end()), data + 1, size - 1);
+#endif
     uint32_t pddoc = 0;
     int32_t pages = 0;
     bool repaired = false;

@@ -6,7 +6,7 @@
 // when the argument is refused or the start fails.
 #include <windows.h>
 
-#include <cstring>
+#include "RelauncherCommand.h"
 
 #ifndef RELAUNCHER_WAIT_MS
 #define RELAUNCHER_WAIT_MS 10000
@@ -16,22 +16,6 @@ namespace {
 
 // The time the old host instance gets to end.
 constexpr DWORD kWaitMs = RELAUNCHER_WAIT_MS;
-// The command is the quoted path in a buffer of 500 characters.
-constexpr size_t kCommandBuffer = 500;
-constexpr size_t kMaxPath = kCommandBuffer - 3;
-
-// Only an absolute path names the program: no search along any folder list.
-bool isAbsolute(const char* path) {
-    bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
-                 (path[2] == '\\' || path[2] == '/');
-    bool unc = (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
-    return drive || unc;
-}
-
-bool isProgramFile(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 } // namespace
 
@@ -39,15 +23,9 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return 0;
     const char* host = argv[1];
-    // A path that does not fit is refused, never cut to another name.
-    if (std::strlen(host) > kMaxPath || !isAbsolute(host) || !isProgramFile(host))
+    char command[relauncher::kCommandBuffer];
+    if (!relauncher::BuildCommand(host, command))
         return -1;
-
-    char command[kCommandBuffer];
-    command[0] = '"';
-    std::memcpy(command + 1, host, std::strlen(host));
-    command[1 + std::strlen(host)] = '"';
-    command[2 + std::strlen(host)] = '\0';
 
     Sleep(kWaitMs);
 

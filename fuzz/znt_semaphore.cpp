@@ -1,0 +1,114 @@
+// The semaphore file beside a hot-folder item ("<item>.!_$"), which another
+// host reads to tell a stale semaphore (its marker, nobody holding it) from
+// one that is held or is no semaphore at all. The input is the item's name,
+// a line "--", then the semaphore file's bytes. A stale one is removed and
+// the item can be locked; anything else is kept as it was; the item itself
+// is never touched.
+#include <windows.h>
+
+#include "ZNTConstants.h"
+#include "ZNTSemaphore.h"
+#include "ZNTString.h"
+#include "ZNTWatchFolder.h"
+
+#include "fuzz_support.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& name) {
+    std::fprintf(stderr, "%s (item \"%s\")\n", what, name.c_str());
+    std::abort();
+}
+
+// Written and read through the same narrow file calls the hosts use.
+bool put(const std::string& path, const std::string& bytes) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD put = 0;
+    const bool ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size();
+    CloseHandle(h);
+    return ok;
+}
+
+bool get(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    char buffer[4096];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+        bytes.append(buffer, got);
+    CloseHandle(h);
+    return ok;
+}
+
+bool startsWithMarker(const std::string& bytes) {
+    if (bytes.size() < ZNTSemaphoreMarker.size())
+        return false;
+    for (size_t i = 0; i < ZNTSemaphoreMarker.size(); ++i) {
+        const unsigned char a = static_cast<unsigned char>(bytes[i]);
+        const unsigned char b = static_cast<unsigned char>(ZNTSemaphoreMarker[i]);
+        if (a == 0 || std::tolower(a) != std::tolower(b))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::setUpOnce();
+    (void)ZNTFileSpec("C:\\Hot").FSRemove();
+    fuzz::makeFolder(L"C:\\Hot\\In");
+    const std::vector<std::string> parts = fuzz::split(data, size, "\n--\n", 2);
+    const std::string name = parts.empty() || parts[0].empty() ? std::string("Doc.pdf") : parts[0];
+    const std::string content = parts.size() > 1 ? parts[1] : std::string();
+
+    ZNTFileSpec folder("C:\\Hot\\In");
+    ZNTFileSpec entry = folder;
+    entry.SetFileName(name);
+    if (!entry.IsValid())
+        return 0;
+    // A scan never takes a semaphore for an item of its own.
+    if (ZNTString::IsEqualNoCase(ZNTSemaphore::SemaphoreName(name), name))
+        return 0;
+    const bool itemMade = put(entry.GetPath(), "item");
+    {
+        fuzz::LeftoverCheck check;
+        ZNTSemaphore probe(entry);
+        const std::string semaphorePath = probe.GetSpec().GetPath();
+        const bool samePath = ZNTString::IsEqualNoCase(semaphorePath, entry.GetPath());
+        const bool made = !samePath && put(semaphorePath, content);
+        const ZNTErr answer = LockedByOthers(probe);
+        std::string left;
+        const bool there = made && get(semaphorePath, left);
+        if (made && startsWithMarker(content)) {
+            if (answer != ZNTNoErr || ZNTFileSpec(semaphorePath).FSExists())
+                fail("a stale semaphore was kept", name);
+            if (ZNTWatchFolder::Lock(entry) != ZNTNoErr)
+                fail("the item of a removed stale semaphore cannot be locked", name);
+            ZNTWatchFolder::ReleaseSemaphores();
+            if (ZNTFileSpec(semaphorePath).FSExists())
+                fail("a released semaphore is still there", name);
+        } else if (made) {
+            if (answer != 183)
+                fail("a file without the marker counts as no semaphore", name);
+            if (!there || left != content)
+                fail("a file without the marker was changed", name);
+        }
+        std::string item;
+        if (itemMade && (!get(entry.GetPath(), item) || item != "item"))
+            fail("the item itself was changed", name);
+    }
+    ZNTWatchFolder::ReleaseSemaphores();
+    (void)ZNTFileSpec("C:\\Hot").FSRemove();
+    return 0;
+}

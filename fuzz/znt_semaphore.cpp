@@ -1,7 +1,8 @@
 // The semaphore file beside a hot-folder item ("<item>.!_$"), which another
 // host reads to tell a stale semaphore (its marker, nobody holding it) from
-// one that is held or is no semaphore at all. The input is the item's name,
-// a line "--", then the semaphore file's bytes. A stale one is removed and
+// one that is held or is no semaphore at all. The input is the item's name
+// (as a folder listing gives it: up to a NUL, no separator), a line "--",
+// then the semaphore file's bytes. A stale one is removed and
 // the item can be locked; anything else is kept as it was; the item itself
 // is never touched.
 #include <windows.h>
@@ -69,11 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ZNTFileSpec("C:\\Hot").FSRemove();
     fuzz::makeFolder(L"C:\\Hot\\In");
     const std::vector<std::string> parts = fuzz::split(data, size, "\n--\n", 2);
-    const std::string name = parts.empty() || parts[0].empty() ? std::string("Doc.pdf") : parts[0];
+    // A name from a folder listing ends at its first NUL.
+    std::string name = parts.empty() ? std::string() : parts[0].substr(0, parts[0].find('\0'));
+    if (name.empty())
+        name = "Doc.pdf";
+    if (name.find_first_of("\\/") != std::string::npos)
+        return 0;
     const std::string content = parts.size() > 1 ? parts[1] : std::string();
 
-    ZNTFileSpec folder("C:\\Hot\\In");
-    ZNTFileSpec entry = folder;
+    ZNTFileSpec entry("C:\\Hot\\In\\Doc.pdf");
     entry.SetFileName(name);
     if (!entry.IsValid())
         return 0;

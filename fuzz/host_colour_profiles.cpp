@@ -14,8 +14,6 @@
 #include "fuzz_host.h"
 #include "fuzz_support.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -25,11 +23,6 @@ constexpr uint32_t kCodes[] = {hostpdf::kListRgbStandard, hostpdf::kListRgbInput
                                hostpdf::kListCmykOther,   hostpdf::kListGrayStandard, hostpdf::kListGrayInput};
 const wchar_t* const kFiles[] = {L"A.icc", L"b.ICM", L"c.icc", L"d.icm", L"e.icc", L"f.icc"};
 const char* const kLanguages[] = {"ENU", "DEU", "FRA", "ESP"};
-
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
 
 void setUpHost() {
     static const fuzz::HostSetUp setUp{.imports = testsupport::kImportsAll, .afterPhases = [](host::Host&) {
@@ -45,7 +38,7 @@ void checkNarrow(hostpdf::ACErr (*get)(uint32_t, char*, uint32_t, uint32_t*), ui
     if (get(profile, buf.data(), chars, &length) != 0)
         return;
     if (length == 0 || length > chars || buf[length - 1] != '\0' || std::strlen(buf.data()) + 1 != length)
-        fail("a narrow description does not end where its length says, inside its buffer");
+        fuzz::fail("a narrow description does not end where its length says, inside its buffer");
 }
 
 // The Unicode description in a buffer of `units`; empty when there is none.
@@ -55,10 +48,10 @@ std::u16string unicode(uint32_t profile, uint32_t units) {
     if (hostpdf::acProfileDescriptionUnicode(profile, buf.data(), units, &length) != 0)
         return {};
     if (length == 0 || length > units || buf[length - 1] != 0)
-        fail("a Unicode description does not end where its length says, inside its buffer");
+        fuzz::fail("a Unicode description does not end where its length says, inside its buffer");
     const char16_t last = length > 1 ? buf[length - 2] : 0;
     if (length == units && last >= 0xD800 && last <= 0xDBFF)
-        fail("a Unicode description was cut inside a surrogate pair");
+        fuzz::fail("a Unicode description was cut inside a surrogate pair");
     return std::u16string(buf.data(), length - 1);
 }
 
@@ -80,21 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t code : kCodes) {
         uint32_t list = 0, count = 0;
         if (hostpdf::acMakeProfileList(&list, code) != 0 || hostpdf::acProfileListCount(list, &count) != 0)
-            fail("a profile list cannot be made");
+            fuzz::fail("a profile list cannot be made");
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t profile = 0, bytes = 0;
             if (hostpdf::acProfileListItemCopy(list, i, &profile) != 0 || hostpdf::acProfileSize(profile, &bytes) != 0)
-                fail("a listed profile cannot be had");
+                fuzz::fail("a listed profile cannot be had");
             std::string copy(bytes, '\0');
             if (hostpdf::acProfileData(profile, copy.data()) != 0)
-                fail("a listed profile's data cannot be had");
+                fuzz::fail("a listed profile's data cannot be had");
             bool isFile = false;
             for (const std::string& f : files)
                 isFile = isFile || f == copy;
             fromFiles += isFile ? 1 : 0;
             // The built-ins lead the two standard lists.
             if (!isFile && !(i == 0 && (code == hostpdf::kListRgbStandard || code == hostpdf::kListGrayStandard)))
-                fail("a listed profile is neither a file of the folder nor a built-in");
+                fuzz::fail("a listed profile is neither a file of the folder nor a built-in");
             checkNarrow(hostpdf::acProfileDescriptionASCII, profile, 1);
             checkNarrow(hostpdf::acProfileDescriptionASCII, profile, 256);
             for (const char* language : kLanguages) {
@@ -109,24 +102,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!text.empty() && text.size() + 1 < 4096) {
                 uint32_t string = 0, found = 0;
                 if (hostpdf::acMakeString(text.c_str(), &string) != 0)
-                    fail("a description cannot be made a string");
+                    fuzz::fail("a description cannot be made a string");
                 // The first profile of that description, which need not be this one.
                 if (hostpdf::acProfileFromDescription(string, &found) != 0)
-                    fail("a listed profile's description finds no profile");
+                    fuzz::fail("a listed profile's description finds no profile");
                 if (unicode(found, 4096) != text)
-                    fail("a description finds a profile of another description");
+                    fuzz::fail("a description finds a profile of another description");
                 hostpdf::acUnReferenceProfile(found);
                 hostpdf::acUnReferenceString(string);
             }
             if (hostpdf::acUnReferenceProfile(profile) != 0)
-                fail("a listed profile cannot be released");
+                fuzz::fail("a listed profile cannot be released");
         }
         if (hostpdf::acUnReferenceProfileList(list) != 0)
-            fail("a profile list cannot be released");
+            fuzz::fail("a profile list cannot be released");
     }
     if (fromFiles > std::size(kFiles))
-        fail("a profile file is in more than one list");
+        fuzz::fail("a profile file is in more than one list");
     if (hostpdf::acLiveProfiles() != profilesBefore || hostpdf::acLiveStrings() != stringsBefore)
-        fail("a profile or string is left referenced");
+        fuzz::fail("a profile or string is left referenced");
     return 0;
 }

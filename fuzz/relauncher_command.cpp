@@ -10,15 +10,12 @@
 
 #include "fuzz_support.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& path) {
-    std::fprintf(stderr, "%s: \"%s\"\n", what, path.c_str());
-    std::abort();
+    fuzz::fail(std::string(what) + ": \"" + path + "\"");
 }
 
 } // namespace

@@ -15,14 +15,11 @@
 #include "fuzz_support.h"
 
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& name) {
-    std::fprintf(stderr, "%s (item \"%s\")\n", what, name.c_str());
-    std::abort();
+    fuzz::fail(std::string(what) + " (item \"" + name + "\")");
 }
 
 // Written and read through the same narrow file calls the hosts use.

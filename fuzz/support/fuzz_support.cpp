@@ -116,6 +116,11 @@ LeftoverCheck::~LeftoverCheck() {
     std::abort();
 }
 
+void fail(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::abort();
+}
+
 std::vector<std::string> split(const uint8_t* data, size_t size, const std::string& separator, size_t maxParts) {
     const std::string all(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> parts;

@@ -49,6 +49,9 @@ private:
     std::vector<std::string> blocks_;
 };
 
+// A broken expectation: the message on stderr, then the run ends (a finding).
+[[noreturn]] void fail(const std::string& message);
+
 // Splits the input at every occurrence of `separator` (at most `maxParts`
 // parts; the last keeps the rest).
 std::vector<std::string> split(const uint8_t* data, size_t size, const std::string& separator,

@@ -20,6 +20,8 @@ struct ZNTLatencyMechanismSpec {
     uint32_t mSizeSum = 0;
     uint32_t mCount = 0;
     uint32_t mChecksum = 0;
+    // Checks that found other values than the check before (the first always does).
+    uint32_t mChanges = 0;
     ZNTFileSpec::Callback mCallback = &ZNTProcessPendingMessages;
     // The tick count may be 0 at a check, so "never checked" is its own bit.
     bool mChecked = false;
@@ -73,6 +75,8 @@ public:
     bool mHandedOut = false;
     // The list's scan that last listed the entry.
     uint32_t mScanStamp = 0;
+    // When (latency time) a scan first listed the entry.
+    uint32_t mListedAt = 0;
     ZNTLatencyMechanismSpec mLatency;
 };
 
@@ -116,19 +120,23 @@ public:
     static bool CompareItems(const SortKeys& x, const SortKeys& y, int32_t key, int32_t order);
     static SortKeys ReadKeys(const ZNTWatchFileSpec& item, int32_t key);
 
-    // The longest a ready item waits for other entries to settle (the gate
-    // that holds everything while some file was measured a moment ago), in
-    // milliseconds of the tick count: a file that keeps changing must not
-    // hold back a ready one for ever.
-    static constexpr uint64_t kMaxSettleDelayMs = 15000;
+    // The settle gate holds the ready items back while an entry was measured
+    // a moment ago, so that files dropped together are picked in the sort
+    // order. Only entries listed before the gate began holding (before its
+    // first held item was found ready) hold it: a steady stream of arrivals
+    // would hold it for ever. An entry found changed at this many checks is
+    // being written, not settling, and holds back no one: one slow copy
+    // would stall the whole folder.
+    static constexpr uint32_t kMaxSettleChanges = 3;
 
     ZNTWatchFolder* mParent;
     std::vector<ZNTWatchFileSpec*> mItems;
     bool mSkipNextScan = false;
     bool mUnusableNames = false;
-    // Since when (tick count) the gate holds back a ready item.
+    // Whether the gate holds, and since when (latency time): when the
+    // first item it holds back was found ready.
     bool mGateHolding = false;
-    uint64_t mGateHoldingSince = 0;
+    uint32_t mGateHoldingSince = 0;
     // Counts the scans of GetFileList; set while the items it listed are
     // known to exist, until RemoveVanishedItems has used that.
     uint32_t mScanStamp = 0;

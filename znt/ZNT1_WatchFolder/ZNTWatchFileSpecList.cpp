@@ -212,6 +212,7 @@ void ZNTWatchFileSpecList::GetFileList() {
                 delete bag;
                 item = *known;
             } else {
+                item->mListedAt = ZNTLatencyMechanismSpec::Now();
                 mItems.push_back(item);
             }
             item->mScanStamp = mScanStamp;
@@ -272,6 +273,7 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
     };
     auto added = [&](ZNTWatchFileSpec* item) {
         item->mScanStamp = mScanStamp;
+        item->mListedAt = ZNTLatencyMechanismSpec::Now();
         state.listed.emplace(ListedHash(item->mListedSpec, item->mTargetSpec, item->mBaseSpec), item);
         mItems.push_back(item);
     };
@@ -386,10 +388,6 @@ bool ZNTWatchFileSpecList::NoItemProcessable() const {
 
 const ZNTFileSpec* ZNTWatchFileSpecList::GetNextProcessableFileFromList() {
     LIST_PARENT_CHECK("GetNextProcessableFileFromList", nullptr);
-    bool settling = false;
-    for (const ZNTWatchFileSpec* item : mItems)
-        if (item->mKind != ZNTWatchFileSpec::KindJobBag && !item->mLatency.HasPeriodElapsed())
-            settling = true;
     auto candidate = std::find_if(mItems.begin(), mItems.end(), [](const ZNTWatchFileSpec* i) {
         return i->mValid && i->mReady && i->mSelected && i->mProcessable;
     });
@@ -397,17 +395,15 @@ const ZNTFileSpec* ZNTWatchFileSpecList::GetNextProcessableFileFromList() {
         mGateHolding = false;
         return nullptr;
     }
-    if (settling) {
-        // Nothing is handed out while another file was measured a moment
-        // ago, but a file that never settles holds back no one for long.
-        uint64_t now = GetTickCount64();
-        if (!mGateHolding) {
+    if (!mGateHolding)
+        mGateHoldingSince = (*candidate)->mLatency.mLastCheck;
+    for (const ZNTWatchFileSpec* item : mItems)
+        if (item->mKind != ZNTWatchFileSpec::KindJobBag && !item->mLatency.HasPeriodElapsed() &&
+            int32_t(item->mListedAt - mGateHoldingSince) < 0 &&
+            (item->mReady || item->mLatency.mChanges < kMaxSettleChanges)) {
             mGateHolding = true;
-            mGateHoldingSince = now;
-        }
-        if (now - mGateHoldingSince < kMaxSettleDelayMs)
             return nullptr;
-    }
+        }
     mGateHolding = false;
     ZNTWatchFileSpec* item = Take(size_t(candidate - mItems.begin()));
     delete mParent->mCurrentSpec;

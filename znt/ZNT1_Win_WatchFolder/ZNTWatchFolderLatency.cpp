@@ -64,6 +64,7 @@ bool ZNTLatencyMechanismSpec::CheckIntegrity(const ZNTWatchFileSpecList* list, Z
     record.mSizeSum = measured.mSizeSum;
     record.mCount = measured.mCount;
     record.mChecksum = measured.mChecksum;
+    record.mChanges += !same;
     record.mLastCheck = Now();
     record.mChecked = true;
     return same;

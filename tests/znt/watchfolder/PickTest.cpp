@@ -274,21 +274,78 @@ TEST_F(Picking, ALinkInsideHandsOutItsTargetAndFinishingMovesTheLink) {
     EXPECT_EQ(wt::readFile("C:\\Hot\\In\\Store\\t.pdf"), "t") << "the target stays";
 }
 
-TEST_F(Picking, TheSettleGateHoldsAReadyFileForABoundedTimeOnly) {
-    wt::writeFile("C:\\Hot\\In\\a.pdf", "ready");
-    wt::writeFile("C:\\Hot\\In\\grow.log", "");
-    std::string grown;
-    uint64_t start = wt::ticks();
-    std::string handed;
-    for (int i = 0; i < 40 && handed.empty(); ++i) {
-        grown += "more";
-        wt::writeFile("C:\\Hot\\In\\grow.log", grown);
-        handed = next(10); // a check every second keeps the gate shut
+// One step a second, files written before the steps as listed: the first
+// file handed out and the step that hands it out. Alone, a file is measured
+// at step 1, found ready at step 3 and handed out at step 5.
+TEST_F(Picking, TheSettleGateWaitsForFilesDroppedTogetherButNotForLaterOnes) {
+    struct Case {
+        const char* what;
+        int32_t order;
+        std::vector<std::vector<std::string>> writes; // before each step
+        int growsFrom;                                // grow.log grows before every step from this one on (-1: never)
+        std::string first;
+        int step;
+    } cases[] = {
+        {"a file alone", ZNTWatchFolder::acent, {{"b.pdf"}}, -1, "b.pdf", 5},
+        // a.pdf came before b.pdf was ready: it settles, and goes first.
+        {"dropped together", ZNTWatchFolder::acent, {{"b.pdf"}, {"a.pdf"}}, -1, "a.pdf", 6},
+        // Only c01 came before b.pdf was ready; the stream holds it no longer.
+        {"a steady stream after it", ZNTWatchFolder::acent,
+         {{"b.pdf"}, {"c01.pdf"}, {"c02.pdf"}, {"c03.pdf"}, {"c04.pdf"}, {"c05.pdf"}, {"c06.pdf"}, {"c07.pdf"}},
+         -1, "b.pdf", 6},
+        // Each new file sorts first: the newest ready one goes once those
+        // listed before the gate began holding have settled.
+        {"a steady stream sorted first", ZNTWatchFolder::descent,
+         {{"n01.pdf"}, {"n02.pdf"}, {"n03.pdf"}, {"n04.pdf"}, {"n05.pdf"}, {"n06.pdf"}, {"n07.pdf"}, {"n08.pdf"}},
+         -1, "n04.pdf", 6},
+        // grow.log, listed before a.pdf was ready, holds it until it changed
+        // at three checks (steps 2, 4, 6): being written, not settling.
+        {"a file that keeps growing", ZNTWatchFolder::acent, {{"a.pdf"}}, 1, "a.pdf", 6},
+    };
+    const std::string in = wt::linuxPath("C:\\Hot\\In");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.mFileList.Clear();
+        w.mSortKey = ZNTWatchFolder::FNames;
+        w.mSortOrder = c.order;
+        std::string grown;
+        std::string handed;
+        int step = 0;
+        while (handed.empty() && step < 30) {
+            if (size_t(step) < c.writes.size())
+                for (const std::string& name : c.writes[size_t(step)])
+                    wt::writeFile("C:\\Hot\\In\\" + name, "%PDF-1.4 " + name);
+            if (c.growsFrom >= 0 && step >= c.growsFrom) {
+                grown += "more";
+                wt::writeFile("C:\\Hot\\In\\grow.log", grown);
+            }
+            ++step;
+            handed = next(10);
+        }
+        EXPECT_EQ(handed, "C:\\Hot\\In\\" + c.first);
+        EXPECT_EQ(step, c.step);
+        if (!handed.empty())
+            EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+        for (const auto& e : std::filesystem::directory_iterator(in))
+            std::filesystem::remove_all(e.path());
+        for (const auto& e : std::filesystem::directory_iterator(wt::linuxPath("C:\\Hot\\Processed")))
+            std::filesystem::remove_all(e.path());
     }
-    EXPECT_EQ(handed, "C:\\Hot\\In\\a.pdf");
-    uint64_t waited = wt::ticks() - start;
-    EXPECT_LE(waited, 15000u + 3000u);
-    EXPECT_GE(waited, 15000u) << "the gate still holds for its bound";
+}
+
+// The rest of a batch goes in the sort order, one per step, once settled.
+TEST_F(Picking, AfterTheGateOpensTheSettledRestOfABatchGoesWithoutWaiting) {
+    for (const char* name : {"c.pdf", "a.pdf", "b.pdf"})
+        wt::writeFile(std::string("C:\\Hot\\In\\") + name, "x");
+    std::vector<std::string> handed;
+    for (int i = 0; i < 8 && handed.size() < 3; ++i) {
+        std::string f = next(10);
+        if (!f.empty()) {
+            handed.push_back(f + " at " + std::to_string(i + 1));
+            EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+        }
+    }
+    EXPECT_THAT(handed, ElementsAre("C:\\Hot\\In\\a.pdf at 5", "C:\\Hot\\In\\b.pdf at 6", "C:\\Hot\\In\\c.pdf at 7"));
 }
 
 TEST_F(Picking, DaylightSavingAndTheTickWrapDoNotStallReadiness) {

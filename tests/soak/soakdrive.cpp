@@ -9,11 +9,15 @@
 //   soakdrive --hoststand PROGRAM --plugins DIR --job FILE --work DIR
 //             [--hosts N] [--files M] [--minutes T] [--min-kills K]
 //             [--seed S] [--qpdf PROGRAM] [--bags] [--job-bag-mode]
-//             [--damaged PERCENT] [--slow PERCENT] [--until-bound]
+//             [--damaged PERCENT] [--slow PERCENT] [--until-bound | --drain]
 //             [--host-arg ARG]... [--prepare-only]
-//   (with --until-bound the time bound ends the run as planned, and the files
-//   still waiting then are pending, not lost; without it, not settling within
-//   the bound is a fault)
+//   (the time bound ends the phase of drops and kills, which ends sooner
+//   when every file is done; with --drain the hosts then go on without
+//   kills, the rest of the files dropped as they take them, until every file
+//   is done, within some 4.5 seconds a file per host and a margin; with
+//   --until-bound the run ends at the bound, and the files still waiting then
+//   are pending, not lost; with neither, not being done within the bound is a
+//   fault)
 //   (--bags drops job-bag folders too; --job-bag-mode runs the job in its
 //   job-bag processing mode, where a plain file is a bag of one; of the
 //   inputs 10 % are damaged and 10 % written slowly unless told otherwise)
@@ -174,7 +178,7 @@ struct Options {
     int hosts = 4, files = 2000, minKills = 0;
     double minutes = 20, damagedShare = 0.1, slowShare = 0.1;
     unsigned seed = 0;
-    bool bags = false, bagMode = false, prepareOnly = false, partialOk = false;
+    bool bags = false, bagMode = false, prepareOnly = false, partialOk = false, drain = false;
     std::vector<std::string> hostArgs;
 };
 
@@ -196,68 +200,43 @@ public:
         for (Host& h : hosts_)
             startHost(h);
         const double bound = o_.minutes * 60;
-        // Files arrive as the hosts take them: every scan of the hosts reads
-        // the whole in folder, so a backlog of thousands would measure the
-        // scan, not the farm.
-        const size_t backlog = size_t(std::max(8, 6 * o_.hosts));
         // A budget of kills (one per 15 files, at least the minimum), spread
         // over the time the hosts should need (some 2.5 seconds a file each),
         // at most over the first four fifths of the bound; a host needs a few
         // seconds to start, so they come no faster than one in six.
         killBudget_ = std::max(o_.minKills, std::max(1, o_.files / 15));
         const double expected = std::min(bound * 0.8, o_.files * 2.5 / o_.hosts);
-        const double killMean = std::max(6.0, expected / double(killBudget_));
-        double nextKill = killMean * std::uniform_real_distribution<double>(0.5, 1.5)(random_);
-        int dropped = 0;
-        double quietSince = -1;
-        size_t lastCount = 0;
-        while (since(start_) < bound && !gStop) {
-            const double now = since(start_);
-            for (size_t waiting = waitingCount(); dropped < o_.files && waiting < backlog; ++waiting)
-                drop(dropped++);
-            reapWriters();
-            reapHosts();
-            if (now >= nextKill && kills_ < killBudget_ && (dropped < o_.files || !settled() || kills_ < o_.minKills)) {
-                killOne();
-                nextKill = now + killMean * std::uniform_real_distribution<double>(0.5, 1.5)(random_);
-            }
-            for (auto it = restarts_.begin(); it != restarts_.end();)
-                if (now >= it->second) {
-                    startAgain(*it->first);
-                    it = restarts_.erase(it);
-                } else {
-                    ++it;
-                }
-            // Done: everything dropped and taken, nothing moved for a while,
-            // enough kills, every host running its next scans.
-            const size_t count = outcomeCount();
-            if (dropped == o_.files && writers_.empty() && restarts_.empty() && settled() && kills_ >= o_.minKills &&
-                allPlain()) {
-                if (count != lastCount || quietSince < 0)
-                    quietSince = now;
-                if (now - quietSince >= 8)
-                    break;
-            } else {
-                quietSince = -1;
-            }
-            lastCount = count;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        killMean_ = std::max(6.0, expected / double(killBudget_));
+        nextKill_ = killMean_ * std::uniform_real_distribution<double>(0.5, 1.5)(random_);
+        bool done = serve(bound, true);
+        const double killPhase = since(start_);
+        double drainPhase = -1, drainBound = 0;
+        if (!done && o_.drain && !gStop) {
+            // The rest without kills: a host takes a file in some 3 seconds
+            // at best, so what is not done yet bounds the drain, with a margin
+            // for the hosts' start and the last scans.
+            drainBound = drainBoundFor(o_.files - int(originalCount()));
+            done = serve(since(start_) + drainBound, false);
+            drainPhase = since(start_) - killPhase;
         }
-        const bool timedOut = since(start_) >= bound || gStop;
+        const bool timedOut = !done;
         for (Host& h : hosts_)
             stopHost(h);
         for (auto& w : writers_)
             ::waitpid(w, nullptr, 0);
 
-        soak::Outcome outcome = soak::check(layout_, inputs_, o_.qpdf, timedOut && o_.partialOk);
+        soak::Outcome outcome = soak::check(layout_, inputs_, o_.qpdf, timedOut && (o_.partialOk || drainPhase >= 0));
         outcome.figures.kills = kills_;
         outcome.figures.chosenKills = chosenKills_;
         outcome.figures.seconds = since(start_);
         if (timedOut && !o_.partialOk)
             outcome.problems.insert(outcome.problems.begin(),
-                                    "time bound: the run did not settle within " + std::to_string(o_.minutes) + " minutes");
-        if (timedOut && dropped < o_.files)
-            std::printf("soak: the time bound came after %d of the %d files were dropped\n", dropped, o_.files);
+                                    drainPhase >= 0 ? "time bound: the drain did not end within " +
+                                                          std::to_string(int(drainBound)) + " s"
+                                                    : "time bound: the run did not settle within " +
+                                                          std::to_string(o_.minutes) + " minutes");
+        if (timedOut && dropped_ < o_.files)
+            std::printf("soak: the time bound came after %d of the %d files were dropped\n", dropped_, o_.files);
         else if (timedOut)
             std::printf("soak: the time bound came before the hosts had taken every file\n");
         if (kills_ < o_.minKills)
@@ -268,6 +247,10 @@ public:
                                            std::to_string(h.endedByItself) + " times (" + h.err + ")");
         std::printf("soak: %d hosts, %d files, seed %u, work folder %s\n", o_.hosts, o_.files, seed_, o_.work.c_str());
         std::printf("%s", soak::report(outcome.figures).c_str());
+        std::printf("drops and kills: %d s, %d files dropped%s\n", int(killPhase + 0.5), droppedInKillPhase_,
+                    drainPhase >= 0 || timedOut ? " (ended at the time bound)" : "");
+        if (drainPhase >= 0)
+            std::printf("drain without kills: %d s of at most %d s\n", int(drainPhase + 0.5), int(drainBound));
         for (const Host& h : hosts_)
             std::printf("host %d (drive %s:): %d starts\n", h.index, h.letter.c_str(), h.starts);
         for (const std::string& line : outcome.problems)
@@ -277,6 +260,57 @@ public:
     }
 
 private:
+    // Drops files as the hosts take them (and, with `kills`, kills hosts)
+    // until every file is done or the time (seconds since the start) is up;
+    // true when every file is done.
+    bool serve(double until, bool kills) {
+        // Files arrive as the hosts take them: every scan of the hosts reads
+        // the whole in folder, so a backlog of thousands would measure the
+        // scan, not the farm.
+        const size_t backlog = size_t(std::max(8, 6 * o_.hosts));
+        double quietSince = -1;
+        size_t lastCount = 0;
+        if (!kills)
+            while (!allPlain()) {
+            }
+        while (since(start_) < until && !gStop) {
+            const double now = since(start_);
+            for (size_t waiting = waitingCount(); dropped_ < o_.files && waiting < backlog; ++waiting)
+                drop(dropped_++);
+            if (kills)
+                droppedInKillPhase_ = dropped_;
+            reapWriters();
+            reapHosts();
+            if (kills && now >= nextKill_ && kills_ < killBudget_ &&
+                (dropped_ < o_.files || !settled() || kills_ < o_.minKills)) {
+                killOne();
+                nextKill_ = now + killMean_ * std::uniform_real_distribution<double>(0.5, 1.5)(random_);
+            }
+            for (auto it = restarts_.begin(); it != restarts_.end();)
+                if (now >= it->second) {
+                    startAgain(*it->first, kills);
+                    it = restarts_.erase(it);
+                } else {
+                    ++it;
+                }
+            // Done: everything dropped and taken, nothing moved for a while,
+            // enough kills, every host running its next scans.
+            const size_t count = outcomeCount();
+            if (dropped_ == o_.files && writers_.empty() && restarts_.empty() && settled() &&
+                (kills_ >= o_.minKills || !kills) && allPlain()) {
+                if (count != lastCount || quietSince < 0)
+                    quietSince = now;
+                if (now - quietSince >= 8)
+                    return true;
+            } else {
+                quietSince = -1;
+            }
+            lastCount = count;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     int prepare() {
         std::error_code ec;
         if (fs::exists(o_.work, ec) && !fs::is_empty(o_.work, ec))
@@ -325,9 +359,9 @@ private:
 
     // Every other start after a kill is told to die itself at a chosen step
     // of its file calls in one of the places where the hosts save or move.
-    void startAgain(Host& h) {
+    void startAgain(Host& h, bool mayCrash) {
         h.crashPath.clear();
-        if (kills_ < killBudget_ && std::uniform_int_distribution<int>(0, 1)(random_)) {
+        if (mayCrash && kills_ < killBudget_ && std::uniform_int_distribution<int>(0, 1)(random_)) {
             static const char* places[] = {"*\\Hot\\Result\\*", "*\\Hot\\Processed\\*", "*\\Hot\\Error\\*",
                                            "*\\Hot\\In\\*", "*\\WatchFolder temp\\*", "*\\Ferrow\\Preferences\\*",
                                            "*\\Ferrow\\Logfiles\\*"};
@@ -353,8 +387,12 @@ private:
         return true;
     }
 
+    // The longest drain for `undone` files.
+    double drainBoundFor(int undone) const { return 60 + 1.5 * 3.0 * std::max(0, undone) / o_.hosts; }
+
     void startHost(Host& h) {
-        const double seconds = o_.minutes * 60 + 60;
+        // A host lives on past the end of the run, whose end stops it.
+        const double seconds = o_.minutes * 60 + 60 + (o_.drain ? drainBoundFor(o_.files) : 0);
         std::vector<std::string> args{o_.hoststand, "--plugins", h.plugins, "--system-drive", h.drive, "--drive",
                                       h.letter + "=" + o_.work + "/shared", "--answers", h.folder + "/answers.txt",
                                       "--timeout", std::to_string(int(seconds))};
@@ -449,6 +487,14 @@ private:
         return true;
     }
 
+    // Originals done: in the processed or the error folder (reports aside).
+    size_t originalCount() const {
+        size_t n = soak::filesBelow(layout_.processed).size();
+        for (const std::string& f : soak::filesBelow(layout_.error))
+            n += !(f.size() > 9 && f.compare(f.size() - 9, 9, ".err.html") == 0);
+        return n;
+    }
+
     size_t outcomeCount() const {
         return soak::filesBelow(layout_.processed).size() + soak::filesBelow(layout_.error).size() +
                soak::filesBelow(layout_.result).size();
@@ -515,7 +561,8 @@ private:
     std::vector<soak::Input> inputs_;
     std::vector<pid_t> writers_;
     std::string writerDrive_;
-    int kills_ = 0, chosenKills_ = 0, killBudget_ = 0;
+    int kills_ = 0, chosenKills_ = 0, killBudget_ = 0, dropped_ = 0, droppedInKillPhase_ = 0;
+    double killMean_ = 0, nextKill_ = 0;
     std::vector<std::pair<Host*, double>> restarts_;
     Clock::time_point start_;
 };
@@ -565,6 +612,8 @@ int main(int argc, char** argv) {
                 o.bagMode = true;
             else if (a == "--until-bound")
                 o.partialOk = true;
+            else if (a == "--drain")
+                o.drain = true;
             else if (a == "--prepare-only")
                 o.prepareOnly = true;
             else if (a == "--host-arg")

@@ -153,6 +153,18 @@ std::wstring settingsPath() {
     return std::wstring(temp) + L"bench-settings.xml";
 }
 
+// A fill of n settings through insertSetting, as the window store adds
+// entries; linear in n once an insert marks only the new entry.
+void BM_SettingsInsertFill(benchmark::State& state) {
+    for (auto _ : state) {
+        CBenchEngine engine(L"BenchPrefs");
+        fillEngine(engine, int(state.range(0)));
+        benchmark::DoNotOptimize(engine.isModified());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SettingsInsertFill)->Arg(1000)->Arg(4000)->Arg(16000)->Complexity()->Unit(benchmark::kMillisecond);
+
 void BM_SettingsWriteFile(benchmark::State& state) {
     benchsupport::freshStandIn();
     CBenchEngine engine(L"BenchPrefs");

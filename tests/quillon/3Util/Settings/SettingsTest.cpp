@@ -606,8 +606,9 @@ TEST_P(SettingsEngine, ModifiedStateCommitAndRollback) {
     engine.commit();
 
     engine.insertSetting(engine.begin(), CWindowSetting(L"New"));
-    for (auto& e : engine)
-        EXPECT_TRUE(e.isModified()) << "every entry counts as modified after an insert";
+    EXPECT_TRUE(engine.isModified());
+    EXPECT_TRUE(engine.find(L"New")->isModified());
+    EXPECT_FALSE(engine.find(L"A")->isModified()) << "an insert marks the new entry, not the others";
     engine.rollback();
     EXPECT_EQ(std::distance(engine.begin(), engine.end()), 2);
     EXPECT_FALSE(engine.isModified());
@@ -616,6 +617,42 @@ TEST_P(SettingsEngine, ModifiedStateCommitAndRollback) {
     EXPECT_TRUE(engine.isModified());
     written(engine);
     EXPECT_FALSE(engine.isModified());
+}
+
+// The file a save writes does not depend on which entries an insert marked.
+TEST_P(SettingsEngine, ASaveAfterInsertsWritesEveryEntry) {
+    const std::string doc = fileWith("<setting " + kAttrs + ">\n" + feat("int", "Window_Feat_X", "5") +
+                                     feat("string", "Window_Feat_Splitter", "kept") + "</setting>\n" +
+                                     "<set id=\"9\" name=\"S\" comment=\"\" rating=\"0\" count=\"0\" lock=\"0\" "
+                                     "active=\"1\"><setting>W</setting></set>\n");
+    auto fill = [&](CEngine& engine, bool markAll) {
+        ASSERT_EQ(readError(engine, doc), L"");
+        if (markAll)
+            engine.setModified(true);
+        for (int i = 0; i < 3; ++i) {
+            auto it = engine.insertSetting(i == 1 ? engine.begin() : engine.end(),
+                                           CWindowSetting("id" + std::to_string(i), L"N" + std::to_wstring(i), L"",
+                                                          0, 0, false, true, false));
+            engine.accessFeature<Window_Feat_Y>(it) = i;
+        }
+        EXPECT_TRUE(engine.isModified());
+    };
+    CEngine inserted(L"WindowPrefs"), everyMarked(L"WindowPrefs");
+    fill(inserted, false);
+    fill(everyMarked, true);
+    const std::string file = written(inserted);
+    EXPECT_EQ(file, written(everyMarked));
+    EXPECT_FALSE(inserted.isModified());
+
+    CEngine back(L"WindowPrefs");
+    ASSERT_EQ(readError(back, file), L"");
+    std::vector<std::wstring> names;
+    for (auto& e : back)
+        names.push_back(e.isSet() ? e.getSet().name : e.getSetting().name);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"N1", L"W", L"S", L"N0", L"N2"}));
+    EXPECT_EQ(back.getFeature<Window_Feat_X>(back.find(L"W")).value, 5);
+    EXPECT_EQ(back.getFeature<Window_Feat_Splitter>(back.find(L"W")).value, L"kept");
+    EXPECT_EQ(back.getFeature<Window_Feat_Y>(back.find(L"N2")).value, 2);
 }
 
 TEST_P(SettingsEngine, InsertedSettingHasEveryFeatureModified) {

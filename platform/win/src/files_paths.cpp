@@ -5,8 +5,11 @@
 #include <dirent.h>
 #include <mutex>
 #include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -394,17 +397,26 @@ namespace {
 // The folded names of recently searched folders. A name missing in its exact
 // form is looked for in every case; without an index each such miss reads
 // the whole folder, and a hot folder asks one per waiting file (its
-// semaphore), which made a pass over n files cost n folder reads. An index
-// stands while the folder's identity, modification and change times are
-// those it was read at, and only once those times lie further back than the
-// file system's time step when it is read: a change in the same step would
-// leave the times as they were.
+// semaphore), which made a pass over n files cost n folder reads.
+//
+// A folder on a local file system is watched (inotify): the kernel queues
+// each change of the folder, by any process, before the call that made it
+// returns, so the index is brought up to date from the queue at every
+// look-up and a create in a folder of n entries no longer reads all n. The
+// watch is set before the folder is read; events from before the read
+// replay onto it harmlessly, since a name's last event decides it. Where no
+// watch can be had (other file systems, no inotify, the limits reached) an
+// index stands while the folder's identity, modification and change times
+// are those it was read at, and only once those times lie further back than
+// the file system's time step when it is read: a change in the same step
+// would leave the times as they were.
 struct FoldIndex {
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime{};
     timespec ctime{};
     bool trusted = false;
+    int watch = -1; // the inotify watch that keeps it current, or -1
     uint64_t lastUse = 0;
     std::unordered_map<std::wstring, std::vector<std::string>> names; // folded -> on disk, sorted
 };
@@ -415,14 +427,29 @@ struct FoldIndexCache {
     std::mutex mutex;
     std::unordered_map<std::string, FoldIndex> folders;
     uint64_t uses = 0;
+    int notify = -1;    // the inotify instance of this process
+    pid_t notifyPid = 0; // a forked child must not read its parent's queue
+    bool notifyFailed = false;
+    std::unordered_map<int, std::vector<std::string>> watchers; // watch -> folders it keeps
 };
+
+void closeNotify(FoldIndexCache& c) {
+    if (c.notify >= 0)
+        ::close(c.notify);
+    c.notify = -1;
+    c.watchers.clear();
+}
+void leaveParentsWatches(FoldIndexCache& c);
 
 FoldIndexCache& foldIndexCache() {
     static auto* cache = [] {
         auto* c = new FoldIndexCache;
         detail::registerResetHook("folder name index", [c] {
             std::lock_guard lock(c->mutex);
+            leaveParentsWatches(*c);
             c->folders.clear();
+            closeNotify(*c);
+            c->notifyFailed = false;
         });
         return c;
     }();
@@ -430,6 +457,160 @@ FoldIndexCache& foldIndexCache() {
 }
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// File systems whose folders inotify reports every change of; on network and
+// user-space file systems another machine's changes would go unseen.
+bool watchableFileSystem(const std::string& folder) {
+    struct statfs fs {};
+    if (::statfs(folder.c_str(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x01021994UL: // tmpfs
+    case 0x858458F6UL: // ramfs
+    case 0x58465342UL: // xfs
+    case 0x9123683EUL: // btrfs
+    case 0xF2F52010UL: // f2fs
+    case 0x794C7630UL: // overlayfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A child forked with the cache shares its parent's inotify instance: it
+// leaves that one to the parent (a read would take the parent's events, a
+// removal its watches), and its watched indexes are read again.
+void leaveParentsWatches(FoldIndexCache& c) {
+    const pid_t self = ::getpid();
+    if (c.notifyPid != self) {
+        if (c.notify >= 0)
+            ::close(c.notify);
+        c.notify = -1;
+        c.watchers.clear();
+        for (auto& [folder, index] : c.folders)
+            if (index.watch >= 0) {
+                index.watch = -1;
+                index.trusted = false;
+            }
+        c.notifyPid = self;
+        c.notifyFailed = false;
+    }
+}
+
+// The process's inotify instance, made on first use.
+int notifyFd(FoldIndexCache& c) {
+    leaveParentsWatches(c);
+    if (c.notify < 0 && !c.notifyFailed) {
+        c.notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        c.notifyFailed = c.notify < 0;
+    }
+    return c.notify;
+}
+
+// Forgets a folder's index, and its watch once no other folder name uses it.
+// The name is a copy: callers pass keys of the map it erases from.
+void dropIndex(FoldIndexCache& c, const std::string folder) {
+    auto it = c.folders.find(folder);
+    if (it == c.folders.end())
+        return;
+    const int watch = it->second.watch;
+    c.folders.erase(it);
+    auto w = c.watchers.find(watch);
+    if (watch < 0 || w == c.watchers.end())
+        return;
+    std::erase(w->second, folder);
+    if (w->second.empty()) {
+        c.watchers.erase(w);
+        if (c.notify >= 0 && c.notifyPid == ::getpid())
+            ::inotify_rm_watch(c.notify, watch);
+    }
+}
+
+void addName(FoldIndex& index, const std::string& name) {
+    std::wstring w;
+    if (!fromUtf8(name, w))
+        return;
+    std::vector<std::string>& found = index.names[detail::foldCase(w)];
+    auto at = std::lower_bound(found.begin(), found.end(), name);
+    if (at == found.end() || *at != name)
+        found.insert(at, name);
+}
+
+void removeName(FoldIndex& index, const std::string& name) {
+    std::wstring w;
+    if (!fromUtf8(name, w))
+        return;
+    auto hit = index.names.find(detail::foldCase(w));
+    if (hit == index.names.end())
+        return;
+    std::erase(hit->second, name);
+    if (hit->second.empty())
+        index.names.erase(hit);
+}
+
+// Applies what the kernel queued since the last look-up to the watched indexes.
+void applyChanges(FoldIndexCache& c) {
+    if (c.notify < 0 || c.notifyPid != ::getpid())
+        return;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(c.notify, buffer, sizeof buffer);
+        if (n <= 0)
+            return; // EAGAIN: nothing more queued
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + e->len);
+            if (e->mask & IN_Q_OVERFLOW) {
+                // Events were lost: every watched index is read again.
+                std::vector<std::string> watched;
+                for (const auto& [folder, index] : c.folders)
+                    if (index.watch >= 0)
+                        watched.push_back(folder);
+                for (const std::string& folder : watched)
+                    dropIndex(c, folder);
+                continue;
+            }
+            auto w = c.watchers.find(e->wd);
+            if (w == c.watchers.end())
+                continue;
+            if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
+                const std::vector<std::string> folders = w->second;
+                for (const std::string& folder : folders)
+                    dropIndex(c, folder);
+                continue;
+            }
+            if (e->len == 0)
+                continue;
+            const std::string name(e->name);
+            for (const std::string& folder : w->second) {
+                auto it = c.folders.find(folder);
+                if (it == c.folders.end())
+                    continue;
+                if (e->mask & (IN_CREATE | IN_MOVED_TO))
+                    addName(it->second, name);
+                else if (e->mask & (IN_DELETE | IN_MOVED_FROM))
+                    removeName(it->second, name);
+            }
+        }
+    }
+}
+
+// A watch on the folder for its index, set before the folder is read; -1
+// where none can be had.
+int watchFolder(FoldIndexCache& c, const std::string& folder) {
+    if (!watchableFileSystem(folder))
+        return -1;
+    const int fd = notifyFd(c);
+    if (fd < 0)
+        return -1;
+    const int watch = ::inotify_add_watch(fd, folder.c_str(),
+                                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                              IN_MOVE_SELF | IN_ONLYDIR);
+    if (watch >= 0)
+        c.watchers[watch].push_back(folder);
+    return watch;
+}
 
 // Fills `index` from the folder; false when it cannot be read.
 bool readFoldIndex(const std::string& folder, const struct stat& st, FoldIndex& index) {
@@ -460,6 +641,14 @@ bool readFoldIndex(const std::string& folder, const struct stat& st, FoldIndex& 
     return true;
 }
 
+bool indexStands(const FoldIndex& index, const struct stat& st) {
+    if (index.dev != st.st_dev || index.ino != st.st_ino)
+        return false;
+    if (index.watch >= 0)
+        return true;
+    return index.trusted && sameTime(index.mtime, st.st_mtim) && sameTime(index.ctime, st.st_ctim);
+}
+
 } // namespace
 
 std::string findEntryFold(const std::string& folder, const std::wstring& name, bool* ambiguous) {
@@ -474,19 +663,22 @@ std::string findEntryFold(const std::string& folder, const std::wstring& name, b
         return {};
     FoldIndexCache& cache = foldIndexCache();
     std::lock_guard lock(cache.mutex);
+    leaveParentsWatches(cache);
+    applyChanges(cache);
     auto it = cache.folders.find(folder);
-    if (it == cache.folders.end() || !it->second.trusted || it->second.dev != st.st_dev ||
-        it->second.ino != st.st_ino || !sameTime(it->second.mtime, st.st_mtim) ||
-        !sameTime(it->second.ctime, st.st_ctim)) {
-        if (it == cache.folders.end() && cache.folders.size() >= kFoldIndexFolders) {
+    if (it == cache.folders.end() || !indexStands(it->second, st)) {
+        dropIndex(cache, folder);
+        if (cache.folders.size() >= kFoldIndexFolders) {
             auto oldest = std::min_element(cache.folders.begin(), cache.folders.end(), [](const auto& a, const auto& b) {
                 return a.second.lastUse < b.second.lastUse;
             });
-            cache.folders.erase(oldest);
+            dropIndex(cache, oldest->first);
         }
         FoldIndex fresh;
+        fresh.watch = watchFolder(cache, folder);
         if (!readFoldIndex(folder, st, fresh)) {
-            cache.folders.erase(folder);
+            cache.folders.emplace(folder, std::move(fresh));
+            dropIndex(cache, folder);
             return {};
         }
         it = cache.folders.insert_or_assign(folder, std::move(fresh)).first;

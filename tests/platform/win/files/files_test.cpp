@@ -5,6 +5,8 @@
 #include <share.h>
 
 #include <cerrno>
+#include <cstring>
+#include <cwchar>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -765,6 +767,92 @@ TEST_F(WinFiles, CurrentDirectoryAndFullNames) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
     ASSERT_EQ(::chdir(saved), 0);
     free(saved);
+}
+
+// Names in another case are looked up in an index of the folder that the
+// stand-in keeps current instead of reading the folder at each create; what
+// another process (here a forked child, behind the stand-in's back, or
+// through its own copy of the stand-in) adds, removes or renames between two
+// creates, even right after one, shows at the next.
+TEST_F(WinFiles, CreatesInAnyCaseSeeEveryChangeOfAnotherProcess) {
+    const std::string big = onC("Big");
+    ASSERT_EQ(::mkdir(big.c_str(), 0755), 0);
+    for (int i = 0; i < 300; ++i)
+        writeLinux(big + "/f" + std::to_string(i) + ".pdf", "x");
+    auto inChild = [](const std::function<void()>& change) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            change();
+            ::_exit(0);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+    // The error of a create (CREATE_NEW) or an open (OPEN_EXISTING), 0 when it succeeds.
+    auto open = [](const wchar_t* name, DWORD disposition) -> DWORD {
+        const std::wstring path = std::wstring(L"C:\\Big\\") + name;
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return GetLastError();
+        CloseHandle(h);
+        return 0;
+    };
+    struct Check {
+        const wchar_t* name;
+        DWORD disposition, error;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change; // in a child process
+        std::vector<Check> checks;
+    };
+    const std::vector<Step> steps = {
+        {"nothing yet", [] {}, {{L"One.pdf", CREATE_NEW, 0}, {L"ONE.PDF", CREATE_NEW, ERROR_FILE_EXISTS}}},
+        {"a create", [&] { writeLinux(big + "/two.PDF", "y"); },
+         {{L"TWO.pdf", CREATE_NEW, ERROR_FILE_EXISTS}, {L"Two.Pdf", OPEN_EXISTING, 0}}},
+        {"a delete, a create and a rename",
+         [&] {
+             ::unlink((big + "/two.PDF").c_str());
+             writeLinux(big + "/Three.pdf", "z");
+             ::rename((big + "/f1.pdf").c_str(), (big + "/F1-moved.PDF").c_str());
+         },
+         {{L"two.pdf", CREATE_NEW, 0},
+          {L"THREE.PDF", CREATE_NEW, ERROR_FILE_EXISTS},
+          {L"F1.PDF", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+          {L"f1-MOVED.pdf", OPEN_EXISTING, 0},
+          {L"F7.PDF", OPEN_EXISTING, 0}}},
+        {"a create right after one of ours", [&] { writeLinux(big + "/six.PDF", "s"); },
+         {{L"SIX.pdf", CREATE_NEW, ERROR_FILE_EXISTS}}},
+        {"creates through the child's own stand-in",
+         [&] {
+             HANDLE h = CreateFileW(L"C:\\Big\\Seven.pdf", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+             if (h == INVALID_HANDLE_VALUE || open(L"SEVEN.PDF", CREATE_NEW) != ERROR_FILE_EXISTS)
+                 ::_exit(3);
+             CloseHandle(h);
+         },
+         {{L"seven.PDF", CREATE_NEW, ERROR_FILE_EXISTS}}},
+        {"the folder replaced by another",
+         [&] {
+             ::rename(big.c_str(), (big + ".old").c_str());
+             ::mkdir(big.c_str(), 0755);
+             writeLinux(big + "/Eight.pdf", "e");
+         },
+         {{L"EIGHT.PDF", CREATE_NEW, ERROR_FILE_EXISTS}, {L"F7.PDF", OPEN_EXISTING, ERROR_FILE_NOT_FOUND}}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(step.what);
+        // Our own create first, so that the index has just changed when the child does.
+        const std::wstring ours = L"ours-" + std::to_wstring(i) + L".pdf";
+        EXPECT_EQ(open(ours.c_str(), CREATE_NEW), 0u);
+        inChild(step.change);
+        for (const Check& c : step.checks) {
+            SCOPED_TRACE(std::string(c.name, c.name + std::wcslen(c.name)));
+            EXPECT_EQ(open(c.name, c.disposition), c.error);
+        }
+    }
 }
 
 } // namespace

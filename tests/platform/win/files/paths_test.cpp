@@ -306,6 +306,26 @@ TEST_F(Resolver, LookupsInAnyCaseFollowEveryChangeOfTheFolder) {
     }
 }
 
+// More folders than the index keeps: the least used ones give up their
+// index (and its watch) and are read again when asked next.
+TEST_F(Resolver, FolderIndexesPastTheirLimitAreReadAgain) {
+    std::vector<std::string> folders;
+    for (int i = 0; i < 40; ++i) {
+        folders.push_back(root + "/Many" + std::to_string(i));
+        ::mkdir(folders.back().c_str(), 0755);
+        std::ofstream(folders.back() + "/Name.txt") << "x";
+    }
+    bool amb = false;
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& f : folders) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(findEntryFold(f, L"NAME.TXT", &amb), "Name.txt");
+        }
+    ::rename((folders[0] + "/Name.txt").c_str(), (folders[0] + "/Other.txt").c_str());
+    EXPECT_EQ(findEntryFold(folders[0], L"NAME.TXT", &amb), "");
+    EXPECT_EQ(findEntryFold(folders[0], L"other.TXT", &amb), "Other.txt");
+}
+
 TEST_F(Resolver, IntermediateLinksAreFollowed) {
     ASSERT_EQ(::symlink((root + "/Data/Sub").c_str(), (root + "/Link").c_str()), 0);
     Resolved r;

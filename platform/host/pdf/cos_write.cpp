@@ -92,7 +92,9 @@ void cosDocSetRoot(uint32_t doc, CosPair root) {
 std::string cosDocSerialize(uint32_t doc, const std::string& header, size_t base) {
     QPDFObjectHandle root = cosDocQpdf(doc).getTrailer().getKey("/Root");
     if (!root.isDictionary() || !root.isIndirect()) raise(hostErrExpectedDict, "the Cos document has no root");
-    return Serializer(root).run(header, base);
+    // A stream whose data cannot be read fails the write, not the host.
+    return failingAs(hostErrWriteError, "the Cos document cannot be written",
+                     [&] { return Serializer(root).run(header, base); });
 }
 
 } // namespace hostpdf

@@ -131,6 +131,16 @@ std::shared_ptr<QPDF> tryOpen(const std::shared_ptr<const std::string>& bytes, c
         QPDFObjectHandle trailer = q->getTrailer();
         if (trailer.isDictionary() && !trailer.hasKey("/Size"))
             trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+        // qpdf's writer reads the first /ID entry as a string and throws on
+        // anything else, so a damaged one would fail every save: it goes, and
+        // the writer makes a new one. An encrypted file keeps its own, which
+        // its key is made from.
+        if (trailer.isDictionary() && trailer.hasKey("/ID") && !q->isEncrypted()) {
+            QPDFObjectHandle id = trailer.getKey("/ID");
+            if (!(id.isArray() && id.getArrayNItems() == 2 && id.getArrayItem(0).isString() &&
+                  id.getArrayItem(1).isString()))
+                trailer.removeKey("/ID");
+        }
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password) return nullptr;
         raise(hostErrDamaged, label + ": " + e.what());
@@ -357,11 +367,19 @@ std::string pdDocSecurityHandler(uint32_t pddoc) { return qpdfOf(pddoc).isEncryp
 
 std::string pdDocPdfVersion(uint32_t pddoc) { return qpdfOf(pddoc).getPDFVersion(); }
 
-int32_t pdDocNumPages(uint32_t pddoc) { return static_cast<int32_t>(qpdfOf(pddoc).getAllPages().size()); }
+const std::vector<QPDFObjectHandle>& pdDocPages(uint32_t pddoc) {
+    DocRec& d = doc(pddoc);
+    // qpdf keeps the list once it holds a page; an empty one is walked anew
+    // at every call, over whatever Cos calls made of the tree.
+    return failingAs(hostErrDamaged, d.path.windows + ": the page tree cannot be read",
+                     [&]() -> const std::vector<QPDFObjectHandle>& { return cosDocQpdf(d.cosDoc).getAllPages(); });
+}
+
+int32_t pdDocNumPages(uint32_t pddoc) { return static_cast<int32_t>(pdDocPages(pddoc).size()); }
 
 uint32_t pdDocAcquirePage(uint32_t pddoc, int32_t index) {
     DocRec& d = doc(pddoc);
-    const std::vector<QPDFObjectHandle>& all = cosDocQpdf(d.cosDoc).getAllPages();
+    const std::vector<QPDFObjectHandle>& all = pdDocPages(pddoc);
     if (index < 0 || static_cast<size_t>(index) >= all.size()) raise(hostErrBadPage);
     return pages().add(std::make_unique<PageRec>(PageRec{pddoc, cosWrap(d.cosDoc, all[index])}));
 }

@@ -88,6 +88,10 @@ void pdDocRemoveSecurityAtNextSave(uint32_t pddoc);
 const std::string& pdDocPassword(uint32_t pddoc);
 std::string pdDocPdfVersion(uint32_t pddoc);
 int32_t pdDocNumPages(uint32_t pddoc);
+// The pages in order; raises 41 when the page tree cannot be read (a
+// document whose pages were never walked, or no longer are: none, or a tree
+// that Cos calls have broken).
+const std::vector<QPDFObjectHandle>& pdDocPages(uint32_t pddoc);
 
 // Pages ----------------------------------------------------------------
 uint32_t pdDocAcquirePage(uint32_t pddoc, int32_t index);  // raises 43 out of range

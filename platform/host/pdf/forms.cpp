@@ -6,6 +6,7 @@
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 
 #include "documents.h"
+#include "errors.h"
 #include "paths.h"
 
 namespace hostpdf {
@@ -73,17 +74,21 @@ std::string escapeHtml(const std::string& s) {
 } // namespace
 
 std::vector<FormField> formFields(uint32_t pddoc) {
-    std::vector<FormField> out;
-    walkFields(cosDocQpdf(pdDocGetCosDoc(pddoc)), [&](QPDFObjectHandle f) {
-        QPDFFormFieldObjectHelper h(f);
-        out.push_back({h.getFullyQualifiedName(), valueText(h.getValue())});
+    return failingAs(hostErrExportFailed, "form fields of " + pdDocPath(pddoc), [&] {
+        std::vector<FormField> out;
+        walkFields(cosDocQpdf(pdDocGetCosDoc(pddoc)), [&](QPDFObjectHandle f) {
+            QPDFFormFieldObjectHelper h(f);
+            out.push_back({h.getFullyQualifiedName(), valueText(h.getValue())});
+        });
+        return out;
     });
-    return out;
 }
 
-uint32_t formsExportFdf(uint32_t pddoc) {
+namespace {
+// The list is made first (direct objects of no document): what the walk
+// throws leaves no Cos document behind.
+uint32_t exportFdf(uint32_t pddoc) {
     QPDF& source = cosDocQpdf(pdDocGetCosDoc(pddoc));
-    uint32_t fdf = cosDocCreate();
     QPDFObjectHandle list = QPDFObjectHandle::newArray();
     walkFields(source, [&](QPDFObjectHandle f) {
         QPDFFormFieldObjectHelper h(f);
@@ -107,9 +112,15 @@ uint32_t formsExportFdf(uint32_t pddoc) {
     body.replaceKey("/Fields", list);
     QPDFObjectHandle root = QPDFObjectHandle::newDictionary();
     root.replaceKey("/FDF", body);
+    const uint32_t fdf = cosDocCreate();
     QPDF& to = cosDocQpdf(fdf);
     cosDocSetRoot(fdf, cosWrap(fdf, to.makeIndirectObject(root)));
     return fdf;
+}
+} // namespace
+
+uint32_t formsExportFdf(uint32_t pddoc) {
+    return failingAs(hostErrExportFailed, "form fields of " + pdDocPath(pddoc), [&] { return exportFdf(pddoc); });
 }
 
 std::string formsExportHtml(uint32_t pddoc) {

@@ -1,6 +1,7 @@
 #include "notes.h"
 
 #include <map>
+#include <utility>
 
 #include "documents.h"
 #include "errors.h"
@@ -61,11 +62,18 @@ bool exported(QPDFObjectHandle annot) {
     return !(sub.isNameAndEquals("/Popup") || sub.isNameAndEquals("/Link") || sub.isNameAndEquals("/Widget"));
 }
 
-} // namespace
+// Drops a Cos document being made unless it is handed out.
+struct MadeCosDoc {
+    uint32_t doc = 0;
+    ~MadeCosDoc() {
+        if (doc) cosDocRelease(doc);
+    }
+    uint32_t release() { return std::exchange(doc, 0); }
+};
 
-uint32_t pdDocExportNotes(uint32_t pddoc, const std::function<bool(CosPair)>& accept, int32_t maxCount) {
+uint32_t exportNotes(uint32_t pddoc, std::vector<QPDFObjectHandle>& pages,
+                     const std::function<bool(CosPair)>& accept, int32_t maxCount) {
     uint32_t source = pdDocGetCosDoc(pddoc);
-    std::vector<QPDFObjectHandle> pages = cosDocQpdf(source).getAllPages();
     // The accepted annotations with their page index, chosen first: the
     // filter sees the document as it is.
     std::vector<std::pair<QPDFObjectHandle, int>> taken;
@@ -81,7 +89,8 @@ uint32_t pdDocExportNotes(uint32_t pddoc, const std::function<bool(CosPair)>& ac
     }
     if (taken.empty()) return 0;
 
-    uint32_t fdf = cosDocCreate();
+    MadeCosDoc made{cosDocCreate()};
+    const uint32_t fdf = made.doc;
     QPDF& to = cosDocQpdf(fdf);
     Copier copier(to);
     std::map<QPDFObjGen, QPDFObjectHandle> copies;  // source annotation -> its copy
@@ -108,7 +117,15 @@ uint32_t pdDocExportNotes(uint32_t pddoc, const std::function<bool(CosPair)>& ac
     QPDFObjectHandle root = QPDFObjectHandle::newDictionary();
     root.replaceKey("/FDF", body);
     cosDocSetRoot(fdf, cosWrap(fdf, to.makeIndirectObject(root)));
-    return fdf;
+    return made.release();
+}
+
+} // namespace
+
+uint32_t pdDocExportNotes(uint32_t pddoc, const std::function<bool(CosPair)>& accept, int32_t maxCount) {
+    std::vector<QPDFObjectHandle> pages = pdDocPages(pddoc);
+    return failingAs(hostErrExportFailed, "comments of " + pdDocPath(pddoc),
+                     [&] { return exportNotes(pddoc, pages, accept, maxCount); });
 }
 
 } // namespace hostpdf

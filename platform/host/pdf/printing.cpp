@@ -57,8 +57,7 @@ void printView(uint32_t avdoc, const AVDocPrintParamsRec& rec, bool (*interactiv
     if (!avDocValid(avdoc)) raise(hostErrNoActiveDoc, "printing without a view");
     if (rec.interactive && interactiveOk && !interactiveOk()) raise(hostErrCancelled, "print dialog cancelled");
     uint32_t pddoc = avDocGetPDDoc(avdoc);
-    QPDF& q = cosDocQpdf(pdDocGetCosDoc(pddoc));
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(q).getAllPages();
+    const std::vector<QPDFObjectHandle>& pages = pdDocPages(pddoc);
     auto count = static_cast<int32_t>(pages.size());
     int32_t first = 0, last = count - 1;
     if (rec.firstPage != -1) {
@@ -81,9 +80,14 @@ void printView(uint32_t avdoc, const AVDocPrintParamsRec& rec, bool (*interactiv
     std::string target = folder + "/" + number + "-" + fileNamePart(avDocTitle(avdoc)) + ".pdf";
 
     QPDF out;
+    out.setSuppressWarnings(true);
     out.emptyPDF();
-    QPDFPageDocumentHelper outPages(out);
-    for (int32_t i = first; i <= last && i < count; ++i) outPages.addPage(pages[static_cast<size_t>(i)], false);
+    // Copying a page takes whatever it reaches, damaged objects included.
+    failingAs(hostErrPrintFailed, "the pages of " + pdDocPath(pddoc) + " cannot be copied", [&] {
+        QPDFPageDocumentHelper outPages(out);
+        for (int32_t i = first; i <= last && i < count; ++i)
+            outPages.addPage(QPDFPageObjectHelper(pages[static_cast<size_t>(i)]), false);
+    });
     writeThroughTemp(
         target, hostErrPrintFailed,
         [&](const std::string& temp) {

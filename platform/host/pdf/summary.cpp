@@ -88,7 +88,7 @@ std::vector<std::string> wrapWinAnsi(const std::string& utf8, double size, doubl
 std::vector<std::string> summaryLines(uint32_t pddoc, const std::string& title) {
     std::vector<std::string> out{"Summary of comments: " + title};
     const char* dot = "\xC2\xB7";  // U+00B7 as UTF-8
-    std::vector<QPDFObjectHandle> pages = cosDocQpdf(pdDocGetCosDoc(pddoc)).getAllPages();
+    std::vector<QPDFObjectHandle> pages = pdDocPages(pddoc);
     for (size_t p = 0; p < pages.size(); ++p) {
         QPDFObjectHandle annots = pages[p].getKey("/Annots");
         if (!annots.isArray()) continue;

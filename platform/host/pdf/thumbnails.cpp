@@ -72,25 +72,26 @@ Rgb grey(QPDFObjectHandle page) {
 
 } // namespace
 
-void pdDocCreateThumbs(uint32_t pddoc, int32_t first, int32_t last) {
+namespace {
+void createThumbs(uint32_t pddoc, int32_t first, int32_t last) {
     QPDF& q = cosDocQpdf(pdDocGetCosDoc(pddoc));
-    std::vector<QPDFObjectHandle> pages = q.getAllPages();
+    std::vector<QPDFObjectHandle> pages = pdDocPages(pddoc);
     auto count = static_cast<int32_t>(pages.size());
     if (count == 0) raise(hostErrThumbsFailed, "the document has no pages");
     if (last == -2) last = count - 1;
     if (first < 0 || first >= count || last < first || last >= count)
         raise(hostErrBadPage, "thumbnail range " + std::to_string(first) + ".." + std::to_string(last));
 
-    // poppler reads the current state, not the file on disk.
-    QPDFWriter w(q);
-    w.setOutputMemory();
-    w.write();
-    std::shared_ptr<Buffer> bytes = w.getBufferSharedPointer();
     // Thumbnails show the pages' content alone: poppler lays out the text of
     // form fields itself, and some damaged field strings make it loop for
-    // ever. A copy that qpdf cannot make leaves every thumbnail grey.
+    // ever. A copy that qpdf cannot make (of the current state, which is what
+    // poppler reads, or without the form) leaves every thumbnail grey.
     std::unique_ptr<poppler::document> doc;
     try {
+        QPDFWriter w(q);
+        w.setOutputMemory();
+        w.write();
+        std::shared_ptr<Buffer> bytes = w.getBufferSharedPointer();
         QPDF bare;
         bare.setSuppressWarnings(true);
         bare.processMemoryFile("thumbnails", reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize(),
@@ -109,6 +110,7 @@ void pdDocCreateThumbs(uint32_t pddoc, int32_t first, int32_t last) {
         logLine(std::string("thumbnails: ") + e.what());
     }
 
+    pdDocSetFlags(pddoc, kDocModified);
     for (int32_t i = first; i <= last; ++i) {
         Rgb image = doc ? render(*doc, i) : Rgb{};
         if (image.width == 0) {
@@ -129,7 +131,11 @@ void pdDocCreateThumbs(uint32_t pddoc, int32_t first, int32_t last) {
         d.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
         pages[static_cast<size_t>(i)].replaceKey("/Thumb", thumb);
     }
-    pdDocSetFlags(pddoc, kDocModified);
+}
+} // namespace
+
+void pdDocCreateThumbs(uint32_t pddoc, int32_t first, int32_t last) {
+    failingAs(hostErrThumbsFailed, "thumbnails of " + pdDocPath(pddoc), [&] { createThumbs(pddoc, first, last); });
 }
 
 } // namespace hostpdf

@@ -1,0 +1,332 @@
+// Host entries over damaged documents: each answers as its own call fails
+// (a bad object, a damaged document, a failed export), never with the
+// internal error 5 that an escaped qpdf exception becomes at the entry.
+#include <cstring>
+#include <functional>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "PIExcept.h"
+#include "PIHeaders.h"
+#include "host.h"
+#include "host_errors.h"
+#include "host_imports.h"
+#include "program_run.h"
+#include "paths.h"
+#include "pdf_factory.h"
+#include "sandbox.h"
+
+namespace {
+
+using testsupport::raised;
+
+const PIImportRec kImports[] = {
+    PI_IMPORT(Core, 0x40000),    PI_IMPORT(AcroSupport, 0x60000), PI_IMPORT(AcroView, 0x60000),
+    PI_IMPORT(AcroViewUserInterface, 0x60000), PI_IMPORT(PDModel, 0x60000), PI_IMPORT(Cos, 0x60000),
+    PI_IMPORT(Forms, 0x10001),   PI_IMPORT_END,
+};
+
+// A PDF of the given object bodies (object n is bodies[n-1], the root is 1)
+// with a sound cross-reference table, so that the damage lies in the objects
+// and the trailer's extra entries alone.
+std::string rawPdf(const std::vector<std::string>& bodies, const std::string& trailerExtra = "") {
+    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    char line[32];
+    for (size_t off : offsets) {
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    out += "trailer\n<< /Root 1 0 R /Size " + std::to_string(bodies.size() + 1) + " " + trailerExtra +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+std::string streamObject(const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+const std::string kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>";
+const std::string kComment = "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (a note) >>";
+
+// Objects of the wrong type wherever a page, its comments and the form
+// expect dictionaries, arrays, names, strings or streams, and streams that
+// cannot be decoded.
+std::string wrongTypesPdf() {
+    return rawPdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [9 0 R 10 0 R 5 0 R] >> /Outlines 11 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox /NotABox /Resources 7 /Contents 4 0 R "
+        "/Annots [5 0 R 6 0 R 12 0 R 9 0 R] /Thumb 5 0 R >>",
+        "<< /Not /AStream >>",
+        "42",
+        "<< /Type /Annot /Subtype /Text /T 42 /Contents << >> /Popup (str) /IRT 5 0 R /P 7 "
+        "/AP << /N 8 0 R /D 4 0 R >> /Rect [0 0 10 10] >>",
+        "7",
+        streamObject("/Filter /FlateDecode /Subtype /Form /BBox [0 0 1 1]", "this is not flate data"),
+        "<< /T << >> /FT /Tx /V << /X 1 >> /Parent 13 0 R /Kids 5 0 R /Subtype /Widget /AP 8 0 R >>",
+        "<< /T (b) /Kids [5 0 R << /T (c) /V 7 /Parent 10 0 R >> 14 0 R] >>",
+        "(outlines as a string)",
+        "<< /Subtype /Square /AP << /N 14 0 R >> /Contents 14 0 R /T [1 2] >>",
+        "7",
+        streamObject("/Filter /NoSuchFilter /DecodeParms 5 0 R", "data"),
+    });
+}
+
+// The same objects compressed into object streams, as most files now hold them.
+std::string inObjectStreams(const std::string& pdf) {
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("damaged", pdf.data(), pdf.size());
+    QPDFWriter w(q);
+    w.setOutputMemory();
+    w.setObjectStreamMode(qpdf_o_generate);
+    w.setDecodeLevel(qpdf_dl_none);
+    w.write();
+    std::shared_ptr<Buffer> b = w.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+}
+
+// A sound page and comment under a trailer whose /ID holds a broken hex string.
+std::string badIdPdf() {
+    return rawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kPage, kComment},
+                  "/ID [<5b8b/1acc> <5b8b1acc>]");
+}
+
+// No pages yet, so qpdf walks the tree at every call.
+std::string noPagesPdf() {
+    return rawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+}
+
+class DamagedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testsupport::freshDir("damaged");
+        host::Settings s;
+        s.values["host.journal"] = "memory";
+        s.values["host.print.spool"] = dir + "/spool";
+        s.values["host.optimizer.presets"] = dir + "/presets.ini";
+        h = std::make_unique<host::Host>(s);
+        ASSERT_TRUE(testsupport::startTestExtension(*h, "Test", kImports, &ext));
+    }
+    void TearDown() override { h.reset(); }
+    std::string linux(const std::string& name) const { return dir + "/" + name; }
+    ASPathName path(const std::string& name) {
+        std::string w = hostpdf::toWindowsPath(linux(name));
+        return ASFileSysCreatePathName(ASGetDefaultFileSys(), ASAtomFromString("Cstring"), w.c_str(), nullptr);
+    }
+    PDDoc open(const std::string& name, const std::string& bytes) {
+        pdftest::writeFile(linux(name), bytes);
+        PDDoc doc = 0;
+        EXPECT_EQ(raised([&] { doc = PDDocOpen(path(name), ASGetDefaultFileSys(), 0, true); }), 0) << name;
+        return doc;
+    }
+    CosObj key(CosObj dict, const char* k) { return CosDictGet(dict, ASAtomFromString(k)); }
+    std::vector<std::string> escapes() const {
+        std::vector<std::string> out;
+        for (const std::string& l : h->logLines())
+            if (l.find("escaped from host entry") != std::string::npos) out.push_back(l);
+        return out;
+    }
+    // Fills a 164-byte optimizer record with the first preset and a destination.
+    void optimizerRecord(AVDoc view, unsigned char (&record)[164], const std::string& destination) {
+        ASText* presets = nullptr;
+        ASSERT_GT(AVGetOptimizerPresets(&presets), 0);
+        std::memset(record, 0, sizeof record);
+        *reinterpret_cast<ASUns32*>(record) = sizeof record;
+        AVGetOptimizerParamsForPreset(presets[0], view, record);
+        ASFileSys fs = ASGetDefaultFileSys();
+        ASPathName dest = path(destination);
+        std::memcpy(record + 4, &dest, 4);
+        std::memcpy(record + 8, &fs, 4);
+    }
+
+    std::string dir;
+    std::unique_ptr<host::Host> h;
+    ExtensionID ext = 0;
+};
+
+struct Row {
+    const char* call;
+    std::function<void()> run;
+    ASErrorCode code;
+};
+
+void runRows(const std::vector<Row>& rows) {
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.call);
+        EXPECT_EQ(raised(r.run), r.code);
+    }
+}
+
+TEST_F(DamagedTest, EntriesOverObjectsOfTheWrongTypeAnswerAsTheirCallsFail) {
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "in object streams" : "plain objects");
+        const std::string name = compressed ? "compressed.pdf" : "plain.pdf";
+        PDDoc doc = open(name, compressed ? inObjectStreams(wrongTypesPdf()) : wrongTypesPdf());
+        ASSERT_NE(doc, 0u);
+        CosDoc cd = PDDocGetCosDoc(doc);
+        PDPage page = PDDocAcquirePage(doc, 0);
+        CosObj annots = key(PDPageGetCosObj(page), "Annots");
+        CosObj notAnnot = CosArrayGet(annots, 0), text = CosArrayGet(annots, 1), square = CosArrayGet(annots, 2);
+        CosObj badFlate = key(key(text, "AP"), "N"), noFilter = key(key(square, "AP"), "N");
+        ASFile html = 0;
+        ASSERT_EQ(ASFileSysOpenFile(ASGetDefaultFileSys(), path("form.htm"), 7, &html), 0);
+        runRows({
+            {"CosIntegerValue of a comment that is a number", [&] { EXPECT_EQ(CosIntegerValue(notAnnot), 42); }, 0},
+            {"CosDictGet on a number", [&] { CosDictGet(notAnnot, ASAtomFromString("Subtype")); },
+             hostErrExpectedDict},
+            {"CosArrayLength on a dictionary", [&] { CosArrayLength(text); }, hostErrExpectedArray},
+            {"CosStringValue of a number", [&] { CosStringValue(key(text, "T"), nullptr); }, hostErrExpectedString},
+            {"CosNameValue of a name that is a dictionary", [&] { CosNameValue(key(text, "Contents")); },
+             hostErrExpectedName},
+            {"CosStreamDict of a contents dictionary", [&] { CosStreamDict(key(PDPageGetCosObj(page), "Contents")); },
+             hostErrExpectedStream},
+            {"CosStreamOpenStm of undecodable data",
+             [&] {
+                 EXPECT_EQ(CosStreamOpenStm(badFlate, 1), 0u) << "no stream for data that does not decode";
+                 EXPECT_EQ(CosStreamLength(badFlate), 22) << "the stored bytes still count";
+                 EXPECT_EQ(CosStreamOpenStm(noFilter, 1), 0u);
+                 ASStm raw = CosStreamOpenStm(noFilter, 0);
+                 EXPECT_NE(raw, 0u) << "the stored bytes of an unknown filter";
+                 if (raw) ASStmClose(raw);
+             },
+             0},
+            {"PDPageGetNumAnnots counts dictionaries", [&] { EXPECT_EQ(PDPageGetNumAnnots(page), 3); }, 0},
+            {"PDAnnotGetSubtype", [&] { EXPECT_EQ(PDAnnotGetSubtype(PDPageGetAnnot(page, 1)), ASAtomFromString("Square")); },
+             0},
+            {"PDPageGetAnnot past the dictionaries", [&] { PDPageGetAnnot(page, 3); }, hostErrBadIndex},
+            {"PDDocExportNotes and CosDocSaveToFile",
+             [&] {
+                 CosDoc notes = PDDocExportNotes(doc, 0, 0, nullptr, nullptr, 0, 0);
+                 ASSERT_NE(notes, 0u);
+                 ASFile file = 0;
+                 ASSERT_EQ(ASFileSysOpenFile(ASGetDefaultFileSys(), path("notes.fdf"), 7, &file), 0);
+                 CosDocSaveToFile(notes, file, 0, nullptr);
+                 ASFileClose(file);
+                 CosDocClose(notes);
+             },
+             0},
+            {"FormsExportFieldsFDF", [&] {
+                 if (CosDoc fdf = FormsExportFieldsFDF(doc, CosNewNull(), 0, 0, nullptr, nullptr, 0)) CosDocClose(fdf);
+             },
+             0},
+            {"FormsExportFieldsHTML", [&] { FormsExportFieldsHTML(doc, CosNewNull(), 0, 0, html); }, 0},
+            {"PDDocCreateThumbs", [&] {
+                 PDDocCreateThumbs(doc, 0, -2, nullptr, nullptr, ASAtomFromString("DeviceRGB"), 8, 0, nullptr,
+                                   nullptr, nullptr, 0, nullptr);
+             },
+             0},
+            {"PDDocSave as a copy", [&] { PDDocSave(doc, 0x03, path("copy-" + name), ASGetDefaultFileSys(), nullptr, nullptr); },
+             0},
+        });
+        ASFileClose(html);
+        PDPageRelease(page);
+        EXPECT_EQ(CosObjGetType(CosDocGetRoot(cd)), 6);
+        PDDocRelease(doc);
+        // What was saved opens again with its page.
+        PDDoc copy = open("copy-" + name, pdftest::readFile(linux("copy-" + name)));
+        EXPECT_EQ(PDDocGetNumPages(copy), 1);
+        PDDocRelease(copy);
+    }
+    EXPECT_THAT(escapes(), ::testing::IsEmpty());
+}
+
+// A trailer /ID whose first entry is no string (a broken hex string) makes qpdf's writer throw at every write: the
+// document still saves, prints, gets its thumbnails and is optimized.
+TEST_F(DamagedTest, ADamagedTrailerIdNeitherFailsNorEscapesAWrite) {
+    PDDoc doc = open("badid.pdf", badIdPdf());
+    ASSERT_NE(doc, 0u);
+    AVDoc view = AVDocOpenFromPDDoc(doc, 0);
+    unsigned char record[164];
+    optimizerRecord(view, record, "optimized.pdf");
+    runRows({
+        {"PDDocCreateThumbs", [&] {
+             PDDocCreateThumbs(doc, 0, -2, nullptr, nullptr, ASAtomFromString("DeviceRGB"), 8, 0, nullptr, nullptr,
+                               nullptr, 0, nullptr);
+         },
+         0},
+        {"AVDocPrintPagesWithParams", [&] {
+             AVDocPrintParamsRec rec{};
+             rec.size = sizeof rec;
+             rec.firstPage = -1;
+             AVDocPrintPagesWithParams(view, &rec);
+         },
+         0},
+        {"AVUIRunOptimizer", [&] { EXPECT_EQ(AVUIRunOptimizer(doc, record, 0, nullptr, 1, false), 0); }, 0},
+        {"PDDocSave", [&] { PDDocSave(doc, 0x01, path("saved.pdf"), ASGetDefaultFileSys(), nullptr, nullptr); }, 0},
+    });
+    AVDocClose(view, true);
+    for (const char* written : {"saved.pdf", "optimized.pdf"}) {
+        SCOPED_TRACE(written);
+        QPDF back;
+        back.processFile(linux(written).c_str());
+        EXPECT_EQ(back.getAllPages().size(), 1u);
+        QPDFObjectHandle id = back.getTrailer().getKey("/ID");
+        ASSERT_TRUE(id.isArray());
+        EXPECT_TRUE(id.getArrayItem(0).isString()) << "a new /ID of strings";
+    }
+    EXPECT_THAT(escapes(), ::testing::IsEmpty());
+}
+
+// A page tree that Cos calls took away or broke: a document without one has
+// no pages, and every call that needs the pages of a broken one says the
+// document is damaged.
+TEST_F(DamagedTest, APageTreeThatCannotBeReadIsADamagedDocument) {
+    struct Break {
+        const char* what;
+        std::function<void(CosDoc)> change;
+        ASErrorCode pages, acquire, notes, thumbs, print;
+    };
+    const std::vector<Break> breaks = {
+        {"no /Pages", [](CosDoc cd) { CosDictRemove(CosDocGetRoot(cd), ASAtomFromString("Pages")); }, 0,
+         hostErrBadPage, 0, hostErrThumbsFailed, 0},
+        {"/Pages a number",
+         [](CosDoc cd) { CosDictPut(CosDocGetRoot(cd), ASAtomFromString("Pages"), CosNewInteger(cd, false, 2)); },
+         hostErrDamaged, hostErrDamaged, hostErrDamaged, hostErrDamaged, hostErrDamaged},
+        {"/Kids a number",
+         [&](CosDoc cd) {
+             CosDictPut(key(CosDocGetRoot(cd), "Pages"), ASAtomFromString("Kids"), CosNewInteger(cd, false, 3));
+         },
+         hostErrDamaged, hostErrDamaged, hostErrDamaged, hostErrDamaged, hostErrDamaged},
+    };
+    int n = 0;
+    for (const Break& b : breaks) {
+        SCOPED_TRACE(b.what);
+        PDDoc doc = open("nopages" + std::to_string(++n) + ".pdf", noPagesPdf());
+        ASSERT_NE(doc, 0u);
+        EXPECT_EQ(PDDocGetNumPages(doc), 0);
+        b.change(PDDocGetCosDoc(doc));
+        AVDoc view = AVDocOpenFromPDDoc(doc, 0);
+        runRows({
+            {"PDDocGetNumPages", [&] { EXPECT_EQ(PDDocGetNumPages(doc), 0); }, b.pages},
+            {"PDDocAcquirePage", [&] { PDDocAcquirePage(doc, 0); }, b.acquire},
+            {"PDDocExportNotes", [&] { EXPECT_EQ(PDDocExportNotes(doc, 0, 0, nullptr, nullptr, 0, 0), 0u); }, b.notes},
+            {"PDDocCreateThumbs", [&] {
+                 PDDocCreateThumbs(doc, 0, -2, nullptr, nullptr, ASAtomFromString("DeviceRGB"), 8, 0, nullptr,
+                                   nullptr, nullptr, 0, nullptr);
+             },
+             b.thumbs},
+            {"AVDocPrintPagesWithParams", [&] {
+                 AVDocPrintParamsRec rec{};
+                 rec.size = sizeof rec;
+                 rec.firstPage = -1;
+                 AVDocPrintPagesWithParams(view, &rec);
+             },
+             b.print},
+        });
+        AVDocClose(view, true);
+    }
+    EXPECT_THAT(escapes(), ::testing::IsEmpty());
+}
+
+} // namespace

@@ -106,6 +106,19 @@ int takeMarks(int fd, unsigned access, unsigned share, bool& refused) {
 // after the share table showed that no open of this process does.
 bool markedByAnother(int fd) { return heldByAnother(fd, kNoDeleteMark); }
 
+// True when some open file description holds an access mark: whoever holds
+// the file's flock then has marks that tell what it shares.
+bool accessMarkedByAnother(int fd) {
+    struct flock l{};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kAccessByte[0];
+    l.l_len = 3;
+    if (::fcntl(fd, F_OFD_GETLK, &l) != 0)
+        return false;
+    return l.l_type != F_UNLCK;
+}
+
 bool conflicts(const ShareTable& t, const struct stat& st, unsigned access, unsigned share) {
     for (const auto& [id, r] : t.open) {
         if (r.dev != st.st_dev || r.ino != st.st_ino)
@@ -187,8 +200,10 @@ uint32_t withDeleteProbe(const std::string& linuxPath, const std::function<uint3
     int rc;
     while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    if (rc != 0 && !inProcess) {
-        // Another process holds the file.
+    if (rc != 0 && !inProcess && !accessMarkedByAnother(fd)) {
+        // Another process holds the file without marks (one its user may not
+        // read): the flock alone speaks for it. An open with marks that
+        // shares delete holds up nothing, as on Windows.
         ::close(fd);
         return 32;
     }

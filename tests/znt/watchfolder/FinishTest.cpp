@@ -104,7 +104,7 @@ TEST_F(Finishing, AFailedMoveIsListedWrittenAndRetriedAtTheNextFinish) {
     {
         // The original cannot be removed: its copy stays in Processed and a
         // Delete entry is listed.
-        wt::Helper holder({"--share-delete", "C:\\Hot\\In\\a.pdf"});
+        wt::Helper holder({"--share-rw", "C:\\Hot\\In\\a.pdf"});
         EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 32);
     }
     EXPECT_EQ(wt::readFile("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles"),

@@ -119,6 +119,28 @@ TEST_F(WinProbe, TheBlindSpotWithDataAccessOnBothSides) {
     CloseHandle(mine);
 }
 
+// A reader of another process that shares delete, as the engine's peek at a
+// file's first bytes does, holds up no move or delete of this one.
+TEST_F(WinProbe, AnotherProcessSharingDeleteLetsThisOneMoveAndDelete) {
+    for (const char* access : {"r", "rw"}) {
+        SCOPED_TRACE(access);
+        writeLinux(onC("x.pdf"), "x");
+        Holder other(cDrive, {"--hold", access, "rwd", "C:\\x.pdf"});
+        ASSERT_TRUE(other.held());
+        EXPECT_TRUE(MoveFileW(L"C:\\x.pdf", L"C:\\y.pdf")) << GetLastError();
+        EXPECT_TRUE(DeleteFileW(L"C:\\y.pdf")) << GetLastError();
+        EXPECT_FALSE(linuxExists(onC("y.pdf")));
+    }
+    // Sharing everything but delete, it still holds both up.
+    writeLinux(onC("x.pdf"), "x");
+    Holder other(cDrive, {"--hold", "r", "rw", "C:\\x.pdf"});
+    ASSERT_TRUE(other.held());
+    EXPECT_FALSE(MoveFileW(L"C:\\x.pdf", L"C:\\y.pdf"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(DeleteFileW(L"C:\\x.pdf"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+}
+
 TEST_F(WinProbe, ASemaphoreOfAnotherProcessCannotBeDeletedWhileThisProcessSharesDelete) {
     Holder other(cDrive, {"--semaphore", "C:\\a.pdf.!_$"});
     ASSERT_TRUE(other.held());

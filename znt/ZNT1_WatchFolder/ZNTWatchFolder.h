@@ -187,7 +187,12 @@ private:
     // first one runs, so that the plan can be recorded where every host of
     // the in folder finds it (see RunFinishSteps).
     struct FinishStep {
-        enum : int32_t { Move = 0, Copy = 1, CopyToFolder = 2, Remove = 3 };
+        // Reserve: the semaphore that marks a job bag's future place (the
+        // source); taken once the record names it, released before the
+        // record goes, and removed by the completion of a killed finish.
+        // MakeFolder: a destination folder with its missing parents, made
+        // once the record is written, so a kill before leaves none empty.
+        enum : int32_t { Move = 0, Copy = 1, CopyToFolder = 2, Remove = 3, Reserve = 4, MakeFolder = 5 };
         int32_t mOperation = Move;
         ZNTFileSpec mSource;
         ZNTFileSpec mDestination; // the folder for CopyToFolder
@@ -199,6 +204,9 @@ private:
         bool mListCopy = false; // so is a failed copy of the original
     };
     FinishStep& AddStep(int32_t operation, const ZNTFileSpec& source, const ZNTFileSpec& destination, int32_t mode);
+    void ReservePlace(const ZNTFileSpec& place);
+    // A step that makes `folder`; its failure counts when `counts`.
+    FinishStep& PlanFolder(const ZNTFileSpec& folder, bool counts);
     // FSGetIndexedFileName that also passes over the destinations planned so far.
     bool TakeIndexedName(ZNTFileSpec& spec) const;
     int32_t RunFinishSteps();
@@ -212,6 +220,9 @@ private:
     // that entry and another process is completing it.
     bool CompleteInterruptedFinishes(const ZNTFileSpec* held);
     void ReplayFinishSteps(const std::vector<FinishStep>& steps);
+    // Copies what of folder `source` is missing from its copy, or not whole
+    // there; true when nothing is missing any more.
+    bool CompleteFolderCopy(const ZNTFileSpec& source, const ZNTFileSpec& copy);
     void ReadFinishRecord(const ZNTFileSpec& journal, ZNTFileSpec& item, std::vector<FinishStep>& steps) const;
 
     std::vector<FinishStep> mSteps;

@@ -3,6 +3,7 @@
 // planned first and then run in the planned order (RunFinishSteps).
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 
@@ -111,10 +112,10 @@ int32_t ZNTWatchFolder::MoveFinishedItem() {
     GetOriginalFolder(folder, mCurrentSpec);
     if (bag && !ChooseJobBagName(folder))
         return 183;
-    if (bag && folder.IsValid())
-        Lock(folder + mJobBagName);
     mSteps.clear();
     mPlannedNames.clear();
+    if (bag && folder.IsValid())
+        ReservePlace(folder + mJobBagName);
     keep(MoveOriginal(folder));
     keep(MoveListedFiles(mExtraFiles, true));
     if (!mFailed) {
@@ -123,7 +124,7 @@ int32_t ZNTWatchFolder::MoveFinishedItem() {
         if (bag) {
             ZNTFileSpec resultFolder;
             GetResultFolder(resultFolder, mCurrentSpec);
-            Lock(resultFolder + mJobBagName);
+            ReservePlace(resultFolder + mJobBagName);
         }
         keep(MoveListedFiles(mResultFiles, false));
     } else {
@@ -179,8 +180,7 @@ int32_t ZNTWatchFolder::MoveBagMembers(const ZNTFileSpec& destination, int32_t m
             continue;
         }
         ZNTFileSpec target = destination + rest;
-        ZNTFileSpec parent = parentOf(target);
-        ZNTFileSpec().FSEnterSubFolder(parent.GetPath(), ZNTFileSpec::SubCreateRecursive);
+        PlanFolder(parentOf(target), false).mGated = true;
         AddStep(FinishStep::Move, f->mTargetSpec, target, mode).mGated = true;
     }
     return result;
@@ -292,7 +292,7 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
         return ZNTNoErr;
     }
     ZNTFileSpec bagFolder = resultFolder + mJobBagName;
-    Lock(bagFolder);
+    ReservePlace(bagFolder);
     const size_t first = mSteps.size();
     if (mOriginalBehaviour == Del && AllMembersHandedOut()) {
         const ZNTFileSpec& source = mResultFiles.empty() ? mCurrentSpec->mListedSpec : mCurrentSpec->mTargetSpec;
@@ -305,7 +305,7 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
                 !relativeTo(f->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest))
                 continue;
             ZNTFileSpec into = parentOf(bagFolder + rest);
-            ZNTFileSpec().FSEnterSubFolder(into.GetPath(), ZNTFileSpec::SubCreateRecursive);
+            PlanFolder(into, false);
             AddStep(FinishStep::CopyToFolder, f->mTargetSpec, into, 1);
         }
     } else {
@@ -317,7 +317,7 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
             if (relativeTo(member->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest)) {
                 into = parentOf(bagFolder + rest);
             }
-            ZNTFileSpec().FSEnterSubFolder(into.GetPath(), ZNTFileSpec::SubCreateRecursive);
+            PlanFolder(into, false);
             AddStep(FinishStep::CopyToFolder, member->mTargetSpec, into, 0);
         }
     }
@@ -345,7 +345,8 @@ int32_t ZNTWatchFolder::MoveListedFiles(std::list<FileSpecWithName>& list, bool 
                           originalFolder.IsValid() && originalFolder.IsSamePathNoCase(folder);
     if (isBag(mCurrentSpec) && !besideOriginal)
         folder.AppendSubPath(mJobBagName);
-    int32_t result = ZNTFileSpec().FSEnterSubFolder(folder.GetPath(), ZNTFileSpec::SubCreateRecursive);
+    PlanFolder(folder, true);
+    int32_t result = ZNTNoErr;
     std::set<std::string> handled;
     while (!list.empty()) {
         ZNTFileSpec file = list.front().spec;
@@ -381,6 +382,25 @@ ZNTWatchFolder::FinishStep& ZNTWatchFolder::AddStep(int32_t operation, const ZNT
     return mSteps.back();
 }
 
+void ZNTWatchFolder::ReservePlace(const ZNTFileSpec& place) {
+    for (const FinishStep& s : mSteps)
+        if (s.mOperation == FinishStep::Reserve && s.mSource.GetPath() == place.GetPath())
+            return;
+    FinishStep step;
+    step.mOperation = FinishStep::Reserve;
+    step.mSource = place;
+    mSteps.push_back(step);
+}
+
+ZNTWatchFolder::FinishStep& ZNTWatchFolder::PlanFolder(const ZNTFileSpec& folder, bool counts) {
+    FinishStep step;
+    step.mOperation = FinishStep::MakeFolder;
+    step.mDestination = folder;
+    step.mCounts = counts;
+    mSteps.push_back(step);
+    return mSteps.back();
+}
+
 bool ZNTWatchFolder::TakeIndexedName(ZNTFileSpec& spec) const {
     const std::string wanted = spec.GetPath();
     if (!spec.FSGetIndexedFileName())
@@ -400,18 +420,32 @@ bool ZNTWatchFolder::TakeIndexedName(ZNTFileSpec& spec) const {
 }
 
 int32_t ZNTWatchFolder::RunFinishSteps() {
-    if (mSteps.empty())
+    if (std::all_of(mSteps.begin(), mSteps.end(),
+                    [](const FinishStep& s) { return s.mOperation == FinishStep::Reserve; })) {
+        mSteps.clear(); // no place to reserve for
+        mPlannedNames.clear();
         return ZNTNoErr;
+    }
     bool madeDataFolder = !GetDataFolder().FSIsValidFolder();
     const ZNTFileSpec journal = BeginFinishJournal();
+    // A bag's places are marked only once the record names them and are
+    // released before it goes, so that a host killed at any moment leaves
+    // no mark the completion of its finish does not remove.
+    std::vector<ZNTFileSpec> reserved;
+    for (const FinishStep& s : mSteps)
+        if (s.mOperation == FinishStep::Reserve && Lock(s.mSource) == ZNTNoErr)
+            reserved.push_back(s.mSource);
     int32_t result = ZNTNoErr;
     bool gateFailed = false;
     for (const FinishStep& s : mSteps) {
-        if (s.mGated && gateFailed)
+        if (s.mOperation == FinishStep::Reserve || (s.mGated && gateFailed))
             continue;
         int32_t step = 0;
         int32_t e = ZNTNoErr;
         switch (s.mOperation) {
+        case FinishStep::MakeFolder:
+            e = ZNTFileSpec().FSEnterSubFolder(s.mDestination.GetPath(), ZNTFileSpec::SubCreateRecursive);
+            break;
         case FinishStep::Move:
             e = MoveFile(s.mSource, s.mDestination, s.mMode, s.mOriginal ? &step : nullptr);
             break;
@@ -439,6 +473,8 @@ int32_t ZNTWatchFolder::RunFinishSteps() {
         else if (s.mOriginal)
             mOldFiles.push_back({mCurrentSpec->mListedSpec, s.mDestination, OldFileOperation::Move, s.mMode});
     }
+    for (const ZNTFileSpec& place : reserved)
+        ReleaseSemaphore(place);
     EndFinishJournal(journal, madeDataFolder);
     mSteps.clear();
     mPlannedNames.clear();

@@ -110,7 +110,11 @@ ZNTFileSpec ZNTWatchFolder::BeginFinishJournal() {
     std::vector<std::pair<std::string, ZNTFileSpec>> staged;
     std::string text = std::string(kHead) + "\r\nitem\t" + describe(mCurrentSpec->mListedSpec) + "\r\n";
     for (FinishStep& s : mSteps) {
-        if (describe(s.mSource)[0] == 'A' && s.mSource.FSExists()) {
+        // A folder made for a delivery is made again by the delivery's replay.
+        if (s.mOperation == FinishStep::MakeFolder)
+            continue;
+        const bool place = s.mOperation == FinishStep::Reserve;
+        if (!place && describe(s.mSource)[0] == 'A' && s.mSource.FSExists()) {
             const ZNTFileSpec* known = nullptr;
             for (const auto& [path, at] : staged)
                 if (path == s.mSource.GetPath())
@@ -129,7 +133,8 @@ ZNTFileSpec ZNTWatchFolder::BeginFinishJournal() {
                 s.mSource = *known;
         }
         text += ZNTString::FromLong(s.mOperation) + "\t" + ZNTString::FromLong(s.mMode) + "\t" + describe(s.mSource) +
-                "\t" + (s.mOperation == FinishStep::Remove ? std::string("-\t") : describe(s.mDestination)) + "\r\n";
+                "\t" + (s.mOperation == FinishStep::Remove || place ? std::string("-\t") : describe(s.mDestination)) +
+                "\r\n";
     }
     text += std::string(kEnd) + "\r\n";
     (void)ZNTWriteFileAtomically((journal + kStepsName).GetPath(), text); // without it, a kill only repeats the run
@@ -150,6 +155,8 @@ void ZNTWatchFolder::EndFinishJournal(const ZNTFileSpec& journal, bool madeDataF
 
 void ZNTWatchFolder::ReplayFinishSteps(const std::vector<FinishStep>& steps) {
     for (const FinishStep& s : steps) {
+        if (s.mOperation == FinishStep::Reserve)
+            continue; // once the moves are done
         if (!s.mSource.FSExists())
             continue; // done before the kill
         ZNTFileSpec folder = s.mDestination;
@@ -161,6 +168,14 @@ void ZNTWatchFolder::ReplayFinishSteps(const std::vector<FinishStep>& steps) {
         // there now is a part of this finish's own copy, and is replaced.
         switch (s.mOperation) {
         case FinishStep::Move:
+            // A folder moves as a copy and then the removal of its source:
+            // killed in the removal, what is left at the source is less than
+            // the copy, which it must complete, never replace.
+            if (s.mSource.FSIsValidFolder() && s.mDestination.FSIsValidFolder()) {
+                if (CompleteFolderCopy(s.mSource, s.mDestination))
+                    (void)RemoveFile(s.mSource);
+                break;
+            }
             (void)MoveFile(s.mSource, s.mDestination, 1, nullptr);
             break;
         case FinishStep::Copy:
@@ -176,6 +191,28 @@ void ZNTWatchFolder::ReplayFinishSteps(const std::vector<FinishStep>& steps) {
             break;
         }
     }
+    // The dead host's marks at the bag's places, each once nobody holds it:
+    // never the live mark of another finish.
+    for (const FinishStep& s : steps)
+        if (s.mOperation == FinishStep::Reserve) {
+            ZNTSemaphore mark(s.mSource);
+            (void)RemoveAbandoned(mark);
+        }
+}
+
+bool ZNTWatchFolder::CompleteFolderCopy(const ZNTFileSpec& source, const ZNTFileSpec& copy) {
+    bool whole = true;
+    for (const ZNTFileSpec& entry :
+         source.FSScanFolder(nullptr, ZNTFileTypeList(ZNTFileTypeAll), ZNTFileSpec::FoldersAndFiles)) {
+        ZNTFileSpec target = copy + entry.GetFileName();
+        if (entry.FSIsValidFolder()) {
+            whole = (target.FSIsValidFolder() || target.FSCreateFolder() == ZNTNoErr) &&
+                    CompleteFolderCopy(entry, target) && whole;
+        } else if (!target.FSExists() || target.FSIsValidFolder() || target.FSGetFileSize() != entry.FSGetFileSize()) {
+            whole = CopyFile(entry, target, 1) == ZNTNoErr && whole; // not copied whole before the kill
+        }
+    }
+    return whole;
 }
 
 // The record of a finish: its item and steps, both empty when it is missing,
@@ -229,10 +266,13 @@ void ZNTWatchFolder::ReadFinishRecord(const ZNTFileSpec& journal, ZNTFileSpec& i
             FinishStep s;
             s.mOperation = ZNTString::ToLong(f[0]);
             s.mMode = ZNTString::ToLong(f[1]);
-            // A removal only in the in folder, a delivery only out of it.
-            bool usable = s.mOperation >= FinishStep::Move && s.mOperation <= FinishStep::Remove &&
+            // A removal only in the in folder, a delivery and a bag's place
+            // only out of it.
+            const bool place = s.mOperation == FinishStep::Reserve;
+            bool usable = s.mOperation >= FinishStep::Move && s.mOperation <= FinishStep::Reserve &&
                           resolve(f[2], f[3], s.mSource) &&
                           (s.mOperation == FinishStep::Remove ? f[2] == "I"
+                           : place                            ? f[2] != "I"
                                                               : f[4] != "I" && resolve(f[4], f[5], s.mDestination));
             if (usable)
                 steps.push_back(s);

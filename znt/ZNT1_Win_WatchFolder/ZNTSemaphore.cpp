@@ -1,5 +1,6 @@
 #include "ZNTSemaphore.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -13,16 +14,33 @@ namespace {
 using SemaphoreMap = std::map<std::string, std::unique_ptr<ZNTSemaphore>>;
 SemaphoreMap* gSemaphores = nullptr;
 
-bool IsMarker(const std::string& text) {
-    if (text.size() < ZNTSemaphoreMarker.size())
+// The marker, ignoring letter case; with `orStart` also the start of it
+// (an owner killed while it wrote the marker).
+bool IsMarker(const std::string& text, bool orStart = false) {
+    if (text.size() < ZNTSemaphoreMarker.size() && !orStart)
         return false;
-    for (size_t i = 0; i < ZNTSemaphoreMarker.size(); ++i) {
+    for (size_t i = 0; i < std::min(text.size(), ZNTSemaphoreMarker.size()); ++i) {
         unsigned char a = static_cast<unsigned char>(text[i]);
         unsigned char b = static_cast<unsigned char>(ZNTSemaphoreMarker[i]);
         if (a == 0 || (a != b && std::tolower(a) != std::tolower(b)))
             return false;
     }
     return true;
+}
+
+// The first 256 bytes of a semaphore file ("" when it cannot be read).
+std::string HeadOf(const ZNTFileSpec& spec) {
+    std::string head;
+    HANDLE h = CreateFileA(spec.GetPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        char buffer[256];
+        DWORD got = 0;
+        if (ReadFile(h, buffer, sizeof buffer, &got, nullptr))
+            head.assign(buffer, got);
+        CloseHandle(h);
+    }
+    return head;
 }
 
 } // namespace
@@ -87,20 +105,17 @@ ZNTErr LockedByOthers(ZNTSemaphore& semaphore) {
         return ZNTNoErr;
     if (!spec.FSCanOpen(ZNTFileSpec::OpenRead))
         return 183;
-    std::string head;
-    HANDLE h = CreateFileA(spec.GetPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        char buffer[256];
-        DWORD got = 0;
-        if (ReadFile(h, buffer, sizeof buffer, &got, nullptr))
-            head.assign(buffer, got);
-        CloseHandle(h);
-    }
-    if (!IsMarker(head))
+    if (!IsMarker(HeadOf(spec)))
         return 183;
     spec.FSRemove(); // a stale semaphore; a failure shows at the next Lock
     return ZNTNoErr;
+}
+
+bool RemoveAbandoned(ZNTSemaphore& semaphore) {
+    const ZNTFileSpec& spec = semaphore.GetSpec();
+    if (spec.GetPath().empty() || semaphore.IsHeld() || !spec.FSExists() || !spec.FSCanOpen(ZNTFileSpec::OpenRead))
+        return false;
+    return IsMarker(HeadOf(spec), true) && spec.FSRemove() == ZNTNoErr;
 }
 
 ZNTErr ZNTWatchFolder::Lock(const ZNTFileSpec& entry) {

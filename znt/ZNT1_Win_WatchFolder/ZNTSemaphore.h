@@ -31,3 +31,8 @@ private:
 // 0 free, 183 held by someone (this process included), 2 an empty name. A
 // stale semaphore (it opens and holds the marker) is removed on the way.
 ZNTErr LockedByOthers(ZNTSemaphore& semaphore);
+
+// Removes the semaphore file a dead owner left where it was known to hold
+// one: when nobody holds it and it holds the marker or the start of it (its
+// owner killed while writing it). True when it was removed.
+bool RemoveAbandoned(ZNTSemaphore& semaphore);

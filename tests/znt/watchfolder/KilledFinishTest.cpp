@@ -1,6 +1,7 @@
 // A host killed at any step of a finish, another host on the same in folder
 // after it: the original ends in one place, once, with its result or its
-// report beside it, and nothing of the finish is left in the in folder.
+// report beside it, and nothing of the finish is left in the in folder, nor
+// a mark or an empty folder of it in the others.
 #include <gmock/gmock.h>
 
 #include <sys/wait.h>
@@ -16,37 +17,34 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Strings = std::vector<std::string>;
 
-// The files of a tree listing, neither folders nor semaphores.
-Strings filesOf(Strings names) {
-    std::erase_if(names, [](const std::string& n) {
-        return n.back() == '/' || (n.size() > 4 && n.compare(n.size() - 4, 4, ".!_$") == 0);
-    });
-    return names;
-}
+bool isSemaphore(const std::string& n) { return n.size() > 4 && n.compare(n.size() - 4, 4, ".!_$") == 0; }
 
 struct Case {
     const char* what;
     int32_t mode;
     bool failed;
     Strings result, processed, error;
+    bool folderBag = false; // In\b holding a.pdf instead of In\a.pdf
+    const char* entry() const { return folderBag ? "C:\\Hot\\In\\b" : "C:\\Hot\\In\\a.pdf"; }
+    const char* handedOut() const { return folderBag ? "C:\\Hot\\In\\b\\a.pdf" : "C:\\Hot\\In\\a.pdf"; }
 };
 
 class KilledFinish : public wt::HotFolder {
 protected:
 
-    void freshFolders() {
+    void freshFolders(const Case& c) {
         for (const char* f : {"C:\\Hot\\In", "C:\\Hot\\Result", "C:\\Hot\\Processed", "C:\\Hot\\Error", "C:\\Work"}) {
             std::filesystem::remove_all(wt::linuxPath(f));
             wt::makeFolder(f);
         }
-        wt::writeFile("C:\\Hot\\In\\a.pdf", "original");
+        if (c.folderBag)
+            wt::makeFolder(c.entry());
+        wt::writeFile(c.handedOut(), "original");
         w.mFileList.Clear();
     }
 
-    Strings filesIn(const std::string& folder) { return filesOf(tree(folder)); }
-
     int32_t runAndFinish(const Case& c) {
-        if (nextWithin(8) != "C:\\Hot\\In\\a.pdf")
+        if (nextWithin(8) != c.handedOut())
             return -100;
         int32_t e = finishPicked(c);
         w.mFailed = false;
@@ -58,7 +56,7 @@ protected:
     int finishKilledAt(const Case& c, int step) {
         pid_t pid = ::fork();
         if (pid == 0) {
-            if (nextWithin(8) != "C:\\Hot\\In\\a.pdf")
+            if (nextWithin(8) != c.handedOut())
                 ::_exit(90);
             winsi::crashAtPoint(step, "C:\\*");
             ::_exit(finishPicked(c) == 0 ? 0 : 91);
@@ -92,6 +90,8 @@ const Case kCases[] = {
     {"a bag of one done", ZNTWatchFolder::JobBag, false, {"a.pdf/", "a.pdf/a.pdf"}, {"a.pdf"}, {}},
     // The report of a failed bag of one lies beside it, as for a file.
     {"a bag of one failed", ZNTWatchFolder::JobBag, true, {}, {}, {"a.err.html", "a.pdf"}},
+    {"a bag folder done", ZNTWatchFolder::JobBag, false, {"b/", "b/a.pdf"}, {"b/", "b/a.pdf"}, {}, true},
+    {"a bag folder failed", ZNTWatchFolder::JobBag, true, {}, {}, {"b/", "b/a.err.html", "b/a.pdf"}, true},
 };
 
 TEST_F(KilledFinish, WithoutAKillEachCaseEndsInItsPlace) {
@@ -99,7 +99,7 @@ TEST_F(KilledFinish, WithoutAKillEachCaseEndsInItsPlace) {
         SCOPED_TRACE(c.what);
         w.mProcessingMode = c.mode;
         w.mFlags = c.mode == ZNTWatchFolder::JobBag ? ZNTWatchFolder::JAndF : 0;
-        freshFolders();
+        freshFolders(c);
         EXPECT_EQ(runAndFinish(c), 0);
         EXPECT_EQ(tree("C:\\Hot\\Result"), c.result);
         EXPECT_EQ(tree("C:\\Hot\\Processed"), c.processed);
@@ -117,7 +117,7 @@ TEST_F(KilledFinish, AtAnyStepTheNextHostCompletesItOrRunsTheFileAgain) {
         int completed = 0, runAgain = 0, step = 1;
         for (; step < 1000; ++step) {
             SCOPED_TRACE("killed at step " + std::to_string(step));
-            freshFolders();
+            freshFolders(c);
             const int child = finishKilledAt(c, step);
             if (child != -1) {
                 EXPECT_EQ(child, 0) << "the finish that was not killed";
@@ -125,7 +125,7 @@ TEST_F(KilledFinish, AtAnyStepTheNextHostCompletesItOrRunsTheFileAgain) {
             }
             // This process is the other host: the half-done finish is
             // completed at its next scan, or the file is still to do.
-            if (wt::exists("C:\\Hot\\In\\a.pdf") && nextWithin(8) == "C:\\Hot\\In\\a.pdf") {
+            if (wt::exists(c.entry()) && nextWithin(8) == c.handedOut()) {
                 ++runAgain;
                 w.mFileList.Clear();
                 EXPECT_EQ(finishPicked(c), 0);
@@ -134,12 +134,15 @@ TEST_F(KilledFinish, AtAnyStepTheNextHostCompletesItOrRunsTheFileAgain) {
                 ++completed;
             }
             EXPECT_EQ(nextWithin(3), "");
-            // One file in each place, whatever names a second run took. A
-            // bag's folders and semaphores at its future places stay there
-            // after a kill before its moves; they reserve a name, nothing else.
-            ASSERT_EQ(filesIn("C:\\Hot\\Result").size(), filesOf(c.result).size());
-            ASSERT_EQ(filesIn("C:\\Hot\\Processed"), filesOf(c.processed));
-            ASSERT_EQ(filesIn("C:\\Hot\\Error"), filesOf(c.error));
+            // Each place as a finish without a kill leaves it: no mark of
+            // the killed finish (a bag's semaphores at its future places),
+            // no folder it made empty, so a second run takes the same names.
+            for (const char* folder : {"C:\\Hot\\Result", "C:\\Hot\\Processed", "C:\\Hot\\Error"})
+                for (const std::string& entry : tree(folder))
+                    ASSERT_FALSE(isSemaphore(entry)) << "left in " << folder << ": " << entry;
+            ASSERT_EQ(tree("C:\\Hot\\Result"), c.result);
+            ASSERT_EQ(tree("C:\\Hot\\Processed"), c.processed);
+            ASSERT_EQ(tree("C:\\Hot\\Error"), c.error);
             // Only the data folder's own files may stay (a kill can leave it
             // made, or the failed-operation list's lock file).
             for (const std::string& entry : tree("C:\\Hot\\In"))

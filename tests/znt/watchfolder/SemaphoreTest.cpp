@@ -83,6 +83,43 @@ TEST_F(Semaphores, TheMarkerCheckRemovesStaleFilesOnly) {
     EXPECT_EQ(LockedByOthers(none), 0);
 }
 
+// Where a dead host's record says it held a semaphore, the file is its own
+// also when it died writing the marker; someone else's is never removed.
+TEST_F(Semaphores, AnAbandonedSemaphoreGoesWithTheStartOfItsMarkerButNeverAnothersFile) {
+    const std::string marker(ZNTSemaphoreMarker);
+    struct Case {
+        const char* what;
+        std::string content;
+        bool removed;
+    } cases[] = {
+        {"the marker", marker, true},
+        {"half the marker", marker.substr(0, 17), true},
+        {"nothing written yet", "", true},
+        {"other text", "someone else's file content here!!!", false},
+        {"the start of the marker, then other text", marker.substr(0, 10) + "other", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wt::writeFile("C:\\In\\a.pdf.!_$", c.content);
+        ZNTSemaphore s(ZNTFileSpec("C:\\In\\a.pdf"));
+        EXPECT_EQ(RemoveAbandoned(s), c.removed);
+        EXPECT_EQ(wt::exists("C:\\In\\a.pdf.!_$"), !c.removed);
+        DeleteFileA("C:\\In\\a.pdf.!_$");
+    }
+    // Held by a live process, or by this one: kept.
+    {
+        wt::Helper other({"--semaphore", "C:\\In\\a.pdf.!_$"});
+        ASSERT_TRUE(other.started());
+        ZNTSemaphore s(ZNTFileSpec("C:\\In\\a.pdf"));
+        EXPECT_FALSE(RemoveAbandoned(s));
+        EXPECT_TRUE(wt::exists("C:\\In\\a.pdf.!_$"));
+    }
+    ASSERT_EQ(ZNTWatchFolder::Lock(ZNTFileSpec("C:\\In\\b.pdf")), 0);
+    ZNTSemaphore mine(ZNTFileSpec("C:\\In\\b.pdf"));
+    EXPECT_FALSE(RemoveAbandoned(mine));
+    EXPECT_TRUE(wt::exists("C:\\In\\b.pdf.!_$"));
+}
+
 TEST_F(Semaphores, AStaleMarkerThatCannotBeDeletedLetsTheLockFailWith80) {
     wt::writeFile("C:\\In\\a.pdf", "x");
     wt::writeFile("C:\\In\\a.pdf.!_$", std::string(ZNTSemaphoreMarker));

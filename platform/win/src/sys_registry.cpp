@@ -151,6 +151,15 @@ std::vector<std::wstring> splitPath(std::wstring_view path) {
     return parts;
 }
 
+// Names the registry calls can take (a key's: 1 to 255 characters, no NUL
+// and no backslash; a value's: no NUL). A hive line naming another is
+// damaged and skipped, a key's with the values below it, so that every key
+// and value listed can also be opened and read by its name.
+bool isKeyName(const std::wstring& n) {
+    return !n.empty() && n.size() <= 255 && n.find_first_of(std::wstring_view(L"\0\\", 2)) == std::wstring::npos;
+}
+bool isValueName(const std::wstring& n) { return n.find(L'\0') == std::wstring::npos; }
+
 void parseHive(const std::string& text, Hive& h) {
     RegKey* current = h.root.get();
     size_t pos = 0;
@@ -164,16 +173,21 @@ void parseHive(const std::string& text, Hive& h) {
             std::vector<std::wstring> parts;
             for (auto& p : splitPath(utf8ToWide(line.substr(1, line.size() - 2))))
                 parts.push_back(unescapeName(wideToUtf8(p)));
-            current = parts.empty() ? h.root.get() : makePath(*h.root, parts).get();
+            if (!std::all_of(parts.begin(), parts.end(), isKeyName))
+                current = nullptr;
+            else
+                current = parts.empty() ? h.root.get() : makePath(*h.root, parts).get();
             continue;
         }
         // "name"=type:hex
         size_t close = line.find("\"=", 1);
         size_t colon = close == std::string::npos ? close : line.find(':', close + 2);
-        if (line[0] != '"' || colon == std::string::npos)
+        if (!current || line[0] != '"' || colon == std::string::npos)
             continue;
         RegValue v;
         v.name = unescapeName(line.substr(1, close - 1));
+        if (!isValueName(v.name))
+            continue;
         v.type = DWORD(std::strtoul(line.substr(close + 2, colon - close - 2).c_str(), nullptr, 10));
         auto bytes = fromHex(line.substr(colon + 1));
         if (!bytes)

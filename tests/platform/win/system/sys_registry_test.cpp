@@ -182,6 +182,46 @@ TEST_F(WinSystem, HiveFilesArePrivateRewrittenWholeAndReadAgain) {
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\A\\B", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(WinSystem, HiveLinesNamingWhatTheRegistryCannotHoldAreSkippedWithTheirValues) {
+    // Each damaged key comes with a value; the good key after it must keep its own.
+    const std::string longName(256, 'n');
+    const char* const damagedKeys[] = {"[Software\\Bad%00Nul]", "[Software\\Bad%5CSlash]",
+                                       "[Software\\Bad%5C]", ""};
+    std::string text = "; registry hive HKCU of the Windows stand-in\n";
+    for (const char* key : damagedKeys)
+        text += std::string(*key ? key : "[Software\\" + longName + "]") + "\n\"lost\"=1:78\n";
+    text += "[Software\\Good]\n\"with%00nul\"=1:78\n\"kept\"=1:6F6B\n";
+    ::mkdir(onC("StandIn").c_str(), 0700);
+    ::mkdir(onC("StandIn/Registry").c_str(), 0700);
+    std::ofstream(onC("StandIn/Registry/HKCU-tester.reg")) << text;
+    restart({}, true);
+
+    HKEY software = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &software), 0);
+    std::vector<std::string> keys;
+    char name[512];
+    for (DWORD i = 0;; ++i) {
+        DWORD chars = sizeof name;
+        if (RegEnumKeyExA(software, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != 0)
+            break;
+        keys.push_back(std::string(name, chars));
+    }
+    EXPECT_THAT(keys, ElementsAre("Good")) << "only the key the registry can hold";
+    HKEY good = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(software, "Good", 0, KEY_READ, &good), 0);
+    EXPECT_EQ(getSz(good, "kept"), "ok");
+    std::vector<std::string> values;
+    for (DWORD i = 0;; ++i) {
+        DWORD chars = sizeof name;
+        if (RegEnumValueA(good, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != 0)
+            break;
+        values.push_back(std::string(name, chars));
+    }
+    EXPECT_THAT(values, ElementsAre("kept")) << "the value whose name holds a NUL is skipped";
+    EXPECT_EQ(RegCloseKey(good), 0);
+    EXPECT_EQ(RegCloseKey(software), 0);
+}
+
 TEST_F(WinSystem, AWriteThatCannotReachTheHiveFileChangesNothing) {
     HKEY k = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Keep", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),

@@ -151,10 +151,22 @@ std::vector<std::wstring> splitPath(std::wstring_view path) {
     return parts;
 }
 
+// Keys nest at most this deep below a root, as in the registry itself; the
+// hive's writer recurses once a level.
+constexpr size_t kMaxKeyDepth = 512;
+
+size_t depthOf(const RegKey* k) {
+    size_t depth = 0;
+    for (; k && k->parent; k = k->parent)
+        ++depth;
+    return depth;
+}
+
 // Names the registry calls can take (a key's: 1 to 255 characters, no NUL
-// and no backslash; a value's: no NUL). A hive line naming another is
-// damaged and skipped, a key's with the values below it, so that every key
-// and value listed can also be opened and read by its name.
+// and no backslash; a value's: no NUL). A hive line naming another, or a
+// key deeper than kMaxKeyDepth, is damaged and skipped, a key's with the
+// values below it, so that every key and value listed can also be opened
+// and read by its name.
 bool isKeyName(const std::wstring& n) {
     return !n.empty() && n.size() <= 255 && n.find_first_of(std::wstring_view(L"\0\\", 2)) == std::wstring::npos;
 }
@@ -173,7 +185,7 @@ void parseHive(const std::string& text, Hive& h) {
             std::vector<std::wstring> parts;
             for (auto& p : splitPath(utf8ToWide(line.substr(1, line.size() - 2))))
                 parts.push_back(unescapeName(wideToUtf8(p)));
-            if (!std::all_of(parts.begin(), parts.end(), isKeyName))
+            if (parts.size() > kMaxKeyDepth || !std::all_of(parts.begin(), parts.end(), isKeyName))
                 current = nullptr;
             else
                 current = parts.empty() ? h.root.get() : makePath(*h.root, parts).get();
@@ -329,6 +341,8 @@ LONG openKey(HKEY root, const std::wstring* subKey, REGSAM access, PHKEY result,
             return ERROR_FILE_NOT_FOUND;
         if (!mayWrite(*t.hive))
             return ERROR_ACCESS_DENIED;
+        if (depthOf(key.get()) + (parts.size() - i) > kMaxKeyDepth)
+            return ERROR_INVALID_PARAMETER;
         bool isVolatile = options & REG_OPTION_VOLATILE;
         if (!isVolatile && key->isVolatile)
             return 1021; // ERROR_CHILD_MUST_BE_VOLATILE

@@ -184,12 +184,14 @@ TEST_F(WinSystem, HiveFilesArePrivateRewrittenWholeAndReadAgain) {
 
 TEST_F(WinSystem, HiveLinesNamingWhatTheRegistryCannotHoldAreSkippedWithTheirValues) {
     // Each damaged key comes with a value; the good key after it must keep its own.
-    const std::string longName(256, 'n');
-    const char* const damagedKeys[] = {"[Software\\Bad%00Nul]", "[Software\\Bad%5CSlash]",
-                                       "[Software\\Bad%5C]", ""};
+    std::string tooDeep = "[Software";
+    for (int level = 1; level < 513; ++level)
+        tooDeep += "\\k";
+    const std::string damagedKeys[] = {"[Software\\Bad%00Nul]", "[Software\\Bad%5CSlash]", "[Software\\Bad%5C]",
+                                       "[Software\\" + std::string(256, 'n') + "]", tooDeep + "]"};
     std::string text = "; registry hive HKCU of the Windows stand-in\n";
-    for (const char* key : damagedKeys)
-        text += std::string(*key ? key : "[Software\\" + longName + "]") + "\n\"lost\"=1:78\n";
+    for (const std::string& key : damagedKeys)
+        text += key + "\n\"lost\"=1:78\n";
     text += "[Software\\Good]\n\"with%00nul\"=1:78\n\"kept\"=1:6F6B\n";
     ::mkdir(onC("StandIn").c_str(), 0700);
     ::mkdir(onC("StandIn/Registry").c_str(), 0700);
@@ -220,6 +222,23 @@ TEST_F(WinSystem, HiveLinesNamingWhatTheRegistryCannotHoldAreSkippedWithTheirVal
     EXPECT_THAT(values, ElementsAre("kept")) << "the value whose name holds a NUL is skipped";
     EXPECT_EQ(RegCloseKey(good), 0);
     EXPECT_EQ(RegCloseKey(software), 0);
+}
+
+TEST_F(WinSystem, KeysNestAtMost512LevelsDeep) {
+    std::string path = "Software";
+    for (int level = 1; level < 512; ++level)
+        path += "\\k";
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
+    HKEY deeper = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(k, "one more", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deeper, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(setSz(k, "deepest", "kept"), 0);
+    EXPECT_EQ(RegCloseKey(k), 0);
+    restart({}, true);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &k), 0);
+    EXPECT_EQ(getSz(k, "deepest"), "kept");
+    EXPECT_EQ(RegCloseKey(k), 0);
 }
 
 TEST_F(WinSystem, AWriteThatCannotReachTheHiveFileChangesNothing) {

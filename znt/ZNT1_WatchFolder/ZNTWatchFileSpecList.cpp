@@ -122,6 +122,12 @@ bool resolveListed(const ZNTFolderEntry& entry, ZNTFileSpec& resolved, const ZNT
     return resolved.FSIsValidFolder();
 }
 
+// Whether another process holds the entry's semaphore (as Lock makes it).
+bool takenByOthers(const ZNTWatchFileSpec& item) {
+    ZNTSemaphore semaphore(item.mListedSpec);
+    return LockedByOthers(semaphore) == 183;
+}
+
 bool seen(std::vector<std::string>& visited, const ZNTFileSpec& folder) {
     for (const std::string& v : visited)
         if (ZNTIsSameEntry(ZNTFileSpec(v), folder))
@@ -388,9 +394,15 @@ bool ZNTWatchFileSpecList::NoItemProcessable() const {
 
 const ZNTFileSpec* ZNTWatchFileSpecList::GetNextProcessableFileFromList() {
     LIST_PARENT_CHECK("GetNextProcessableFileFromList", nullptr);
-    auto candidate = std::find_if(mItems.begin(), mItems.end(), [](const ZNTWatchFileSpec* i) {
-        return i->mValid && i->mReady && i->mSelected && i->mProcessable;
-    });
+    auto mayHandOut = [](const ZNTWatchFileSpec* i) { return i->mValid && i->mReady && i->mSelected && i->mProcessable; };
+    auto candidate = std::find_if(mItems.begin(), mItems.end(), mayHandOut);
+    // A ready item is not evaluated again, so another host may have taken
+    // it since: it is ready no more, and the next one is tried at once (each
+    // host would otherwise lose a step on every file the others took).
+    while (candidate != mItems.end() && takenByOthers(**candidate)) {
+        (*candidate)->mReady = false;
+        candidate = std::find_if(candidate + 1, mItems.end(), mayHandOut);
+    }
     if (candidate == mItems.end()) {
         mGateHolding = false;
         return nullptr;

@@ -38,6 +38,30 @@ TEST_F(TwoProcesses, EveryFileIsHandedOutByOneProcessAndFinishedOnce) {
     EXPECT_THAT(tree("C:\\Hot\\In"), ::testing::IsEmpty());
 }
 
+// A file found ready here and taken by the other process since then costs
+// no step: the same step hands out the next one.
+TEST_F(TwoProcesses, AReadyFileTheOtherTookMeanwhileIsSkippedInTheSameStep) {
+    for (const char* f : {"a.pdf", "b.pdf", "c.pdf"})
+        wt::writeFile(std::string("C:\\Hot\\In\\") + f, f);
+    EXPECT_EQ(next(), "");
+    EXPECT_EQ(next(), "") << "all three ready, held by the gate";
+    std::vector<std::string> theirs;
+    for (int i = 0; i < 8 && theirs.size() < 2; ++i) {
+        std::string t = other.say("next");
+        if (t != "-" && !t.empty()) {
+            theirs.push_back(t);
+            if (theirs.size() == 1)
+                EXPECT_EQ(other.say("finish"), "0");
+        }
+    }
+    // It finished a.pdf and holds b.pdf.
+    ASSERT_THAT(theirs, ::testing::ElementsAre("C:\\Hot\\In\\a.pdf", "C:\\Hot\\In\\b.pdf"));
+    EXPECT_EQ(next(), "C:\\Hot\\In\\c.pdf");
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    EXPECT_EQ(other.say("finish"), "0");
+    EXPECT_THAT(tree("C:\\Hot\\Processed"), ::testing::ElementsAre("a.pdf", "b.pdf", "c.pdf"));
+}
+
 TEST_F(TwoProcesses, AHeldSemaphoreSurvivesTheMarkerCheckAndAKilledOnesFileIsTakenOnce) {
     wt::writeFile("C:\\Hot\\In\\a.pdf", "a");
     std::string theirs;

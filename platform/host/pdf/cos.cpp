@@ -96,6 +96,24 @@ QPDFObjectHandle valueFor(uint32_t doc, CosPair value) {
     return resolve(value).h;
 }
 
+// A direct container may not come to hold itself: qpdf's writer follows a
+// cycle of direct objects until the stack runs out. Only direct objects can
+// close one; a reference to an indirect object ends the walk.
+void refuseDirectCycle(const QPDFObjectHandle& container, const QPDFObjectHandle& value) {
+    if (container.isIndirect()) return;
+    std::vector<QPDFObjectHandle> todo{value};
+    while (!todo.empty()) {
+        QPDFObjectHandle h = todo.back();
+        todo.pop_back();
+        if (h.isIndirect()) continue;
+        if (h.isSameObjectAs(container)) raise(hostErrBadParm, "a direct object cannot hold itself");
+        if (h.isArray())
+            for (QPDFObjectHandle item : h.aitems()) todo.push_back(item);
+        else if (h.isDictionary())
+            for (const auto& [k, v] : h.ditems()) todo.push_back(v);
+    }
+}
+
 std::string key(const std::string& name) { return "/" + name; }
 
 } // namespace
@@ -296,6 +314,7 @@ void cosArrayPut(CosPair arr, int32_t index, CosPair value) {
     Resolved r = arrayOf(arr);
     QPDFObjectHandle v = valueFor(arr.doc, value);
     if (index < 0) raise(hostErrBadIndex);
+    refuseDirectCycle(r.h, v);
     while (r.h.getArrayNItems() <= index) r.h.appendItem(QPDFObjectHandle::newNull());
     r.h.setArrayItem(index, v);
     written(r.rec);
@@ -305,6 +324,7 @@ void cosArrayInsert(CosPair arr, int32_t index, CosPair value) {
     Resolved r = arrayOf(arr);
     QPDFObjectHandle v = valueFor(arr.doc, value);
     if (index < 0 || index > r.h.getArrayNItems()) raise(hostErrBadIndex);
+    refuseDirectCycle(r.h, v);
     if (index == r.h.getArrayNItems())
         r.h.appendItem(v);
     else
@@ -327,6 +347,7 @@ CosPair cosDictGet(CosPair dict, const std::string& k) {
 void cosDictPut(CosPair dict, const std::string& k, CosPair value) {
     Resolved r = dictOf(dict);
     QPDFObjectHandle v = valueFor(dict.doc, value);
+    refuseDirectCycle(r.h, v);
     if (v.isNull()) {
         // A dictionary cannot hold a direct null; PDF reads a null value as
         // an absent key, so the put leaves no older value behind.

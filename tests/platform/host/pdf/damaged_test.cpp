@@ -329,4 +329,49 @@ TEST_F(DamagedTest, APageTreeThatCannotBeReadIsADamagedDocument) {
     EXPECT_THAT(escapes(), ::testing::IsEmpty());
 }
 
+// A direct container put into itself, at once or through other direct
+// objects, is refused (qpdf's writer would follow the cycle until the stack
+// ran out); through an indirect object it is a sound PDF and saves.
+TEST_F(DamagedTest, ADirectObjectThatWouldHoldItselfIsRefused) {
+    PDDoc doc = open("cycle.pdf", noPagesPdf());
+    ASSERT_NE(doc, 0u);
+    CosDoc cd = PDDocGetCosDoc(doc);
+    CosObj root = CosDocGetRoot(cd);
+    CosObj dict = CosNewDict(cd, false, 1), array = CosNewArray(cd, false, 1), inner = CosNewDict(cd, false, 1);
+    CosDictPut(dict, ASAtomFromString("Array"), array);
+    CosDictPut(dict, ASAtomFromString("Inner"), inner);
+    CosDictPut(root, ASAtomFromString("Held"), dict);
+    CosObj indirect = CosNewDict(cd, true, 1);
+    runRows({
+        {"CosDictPut of itself", [&] { CosDictPut(dict, ASAtomFromString("Self"), dict); }, hostErrBadParm},
+        {"CosArrayPut of its holder", [&] { CosArrayPut(array, 0, dict); }, hostErrBadParm},
+        {"CosArrayInsert of itself", [&] { CosArrayInsert(array, 0, array); }, hostErrBadParm},
+        {"CosDictPut of a holder two levels up",
+         [&] {
+             CosObj deeper = CosNewArray(cd, false, 1);
+             CosDictPut(inner, ASAtomFromString("Deeper"), deeper);
+             CosArrayInsert(deeper, 0, dict);
+         },
+         hostErrBadParm},
+        {"the same direct object twice is no cycle", [&] { CosArrayPut(array, 0, inner); CosArrayPut(array, 1, inner); },
+         0},
+        {"an indirect object that holds itself", [&] {
+             CosDictPut(indirect, ASAtomFromString("Self"), indirect);
+             CosArrayInsert(array, 0, indirect);
+         },
+         0},
+        {"PDDocSave", [&] { PDDocSave(doc, 0x01, path("cycle-saved.pdf"), ASGetDefaultFileSys(), nullptr, nullptr); },
+         0},
+    });
+    EXPECT_FALSE(CosDictKnown(dict, ASAtomFromString("Self"))) << "a refused put changes nothing";
+    EXPECT_EQ(CosArrayLength(array), 3);
+    QPDF back;
+    back.processFile(linux("cycle-saved.pdf").c_str());
+    QPDFObjectHandle held = back.getRoot().getKey("/Held");
+    EXPECT_EQ(held.getKey("/Array").getArrayNItems(), 3);
+    QPDFObjectHandle self = held.getKey("/Array").getArrayItem(0);
+    EXPECT_TRUE(self.getKey("/Self").isSameObjectAs(self));
+    PDDocRelease(doc);
+}
+
 } // namespace

@@ -139,6 +139,10 @@ void cosDocClose(uint32_t doc) {
 
 void cosDocRelease(uint32_t doc) { docs().remove(doc); }
 
+void cosDocReleaseAll() {
+    for (uint32_t doc : docs().ids()) docs().remove(doc);
+}
+
 bool cosDocValid(uint32_t doc) { return docs().find(doc) != nullptr; }
 
 QPDF& cosDocQpdf(uint32_t doc) { return *docRec(doc).qpdf; }

@@ -45,6 +45,10 @@ std::shared_ptr<QPDF> cosDocQpdfShared(uint32_t doc);
 void cosDocBind(uint32_t doc, uint32_t pddoc, std::function<void()> onWrite);
 uint32_t cosDocOwner(uint32_t doc);
 void cosDocRelease(uint32_t doc);  // drops it whatever owns it (the PDF layer)
+// Drops every Cos document left, at the host's end: one a plug-in never
+// closed (an export) would otherwise outlive the host, reachable from the
+// next one in the process, and be destroyed after qpdf at the process's exit.
+void cosDocReleaseAll();
 CosPair cosDocGetRoot(uint32_t doc);
 
 // Bridges for the PDF layer and the optimizer.

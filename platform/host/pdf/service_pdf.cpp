@@ -717,6 +717,7 @@ public:
         closeDocumentFiles();
         docEvents() = DocEvents{};
         closeAllDocuments();
+        cosDocReleaseAll();
         destroyViewWindows();
         resetScriptEngine();
         resetColourSettings();

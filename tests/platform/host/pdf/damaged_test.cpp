@@ -11,6 +11,7 @@
 
 #include "PIExcept.h"
 #include "PIHeaders.h"
+#include "cos.h"
 #include "host.h"
 #include "host_errors.h"
 #include "host_imports.h"
@@ -372,6 +373,22 @@ TEST_F(DamagedTest, ADirectObjectThatWouldHoldItselfIsRefused) {
     QPDFObjectHandle self = held.getKey("/Array").getArrayItem(0);
     EXPECT_TRUE(self.getKey("/Self").isSameObjectAs(self));
     PDDocRelease(doc);
+}
+
+// An export that the plug-in never closes goes with the host, not with the
+// process (where it was destroyed after qpdf's own state and crashed the exit).
+TEST_F(DamagedTest, CosDocumentsLeftOpenGoWithTheHost) {
+    pdftest::PdfSpec spec;
+    spec.comments = {{0, "Text", "Ann", "a note"}};
+    pdftest::writePdf(linux("notes.pdf"), spec);
+    PDDoc doc = open("notes.pdf", pdftest::readFile(linux("notes.pdf")));
+    ASSERT_NE(doc, 0u);
+    CosDoc notes = PDDocExportNotes(doc, 0, 0, nullptr, nullptr, 0, 0);
+    CosDoc bare = CosDocCreate();
+    ASSERT_NE(notes, 0u);
+    h.reset();
+    EXPECT_FALSE(hostpdf::cosDocValid(notes));
+    EXPECT_FALSE(hostpdf::cosDocValid(bare));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -121,5 +122,36 @@ void BM_CreateNewFile(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_CreateNewFile)->Apply(sizes);
+
+// A hot folder shared with another process: between two creates of ours the
+// other side renames a file there (behind the stand-in, as another process
+// would), and each create is followed by a look-up in another case. The
+// folder's index takes the other side's change from its queue of events
+// instead of reading the folder again.
+void BM_CreateNewFileBesideAnotherWriter(benchmark::State& state) {
+    const int n = int(state.range(0));
+    BigFolder big(n);
+    const std::string name = std::string(kFolder) + "\\new.pdf";
+    const std::string other = BigFolder::upper(name);
+    const std::string a = benchsupport::linuxPath(BigFolder::path(0)), b = a + ".moved";
+    bool moved = false;
+    for (auto _ : state) {
+        ::rename(moved ? b.c_str() : a.c_str(), moved ? a.c_str() : b.c_str());
+        moved = !moved;
+        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            state.SkipWithError("CREATE_NEW failed");
+            break;
+        }
+        CloseHandle(h);
+        const bool found = GetFileAttributesA(other.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!DeleteFileA(other.c_str()) || !found) {
+            state.SkipWithError("the file is not found in another case");
+            break;
+        }
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_CreateNewFileBesideAnotherWriter)->Apply(sizes);
 
 } // namespace

@@ -538,6 +538,14 @@ void CBPFileIntake::WriteFileErrorReport() {
         return;
     ZNTFileSpec report = BPParentFolderOf(log);
     report.AppendSubPath(BPErrorReportName(mFileInProgress.GetFileName(), mFileInProgress.GetPath()));
+    // A report of that name that no finish is to move is left from a run
+    // this host did not finish (it was killed); the file is run again, and
+    // its new report takes the name instead of an indexed one.
+    bool listed = false;
+    for (const FileSpecWithName& extra : w->mExtraFiles)
+        listed = listed || extra.spec.IsSamePathNoCase(report);
+    if (!listed && report.FSExists() && !report.FSIsValidFolder())
+        (void)report.FSRemove();
     if (!report.FSGetIndexedFileName())
         return;
     if (log.FSRename(report.GetFileName(), 0) != ZNTNoErr)

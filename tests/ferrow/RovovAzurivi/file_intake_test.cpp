@@ -306,6 +306,21 @@ TEST_F(FileIntake, FilesThatCannotBeProcessedFailIntoErrorBesideACompleteReport)
     EXPECT_EQ(hostpdf::avAppDocs(), std::vector<uint32_t>{mine}) << "the user's document stays open";
 }
 
+// A host killed after it wrote a file's report, before the finish moved it,
+// leaves the report beside its error log; the file is run again, and its
+// new report goes to Error under the report's own name.
+TEST_F(FileIntake, AReportLeftByAKilledRunGivesItsNameToTheNextOne) {
+    start();
+    writeFile(std::string(kLogs) + "\\damaged.err.html", "left by a killed run");
+    pdftest::writeRepairablePdf(linuxPath(in("damaged.pdf")));
+    EXPECT_FALSE(pick());
+    EXPECT_TRUE(finish());
+    EXPECT_EQ(tree(kError), (std::vector<std::string>{"damaged.err.html", "damaged.pdf"}));
+    EXPECT_NE(readFile(std::string(kError) + "\\damaged.err.html").find("PDF file is damaged"), std::string::npos);
+    EXPECT_FALSE(exists(std::string(kLogs) + "\\damaged.err.html"));
+    job.mWatchFolder.mFailed = false;
+}
+
 // A JPEG is converted by the host, saved as "name.jpg.pdf" (which becomes the
 // document's file and the path a job names) and privately copied; Quillon
 // takes a job for that path and refuses one for the file as it came in.

@@ -2,9 +2,11 @@
 // host reads to tell a stale semaphore (its marker, nobody holding it) from
 // one that is held or is no semaphore at all. The input is the item's name
 // (as a folder listing gives it: up to a NUL, no separator), a line "--",
-// then the semaphore file's bytes. A stale one is removed and
-// the item can be locked; anything else is kept as it was; the item itself
-// is never touched.
+// then the semaphore file's bytes. A stale one is removed and the item can
+// be locked; anything else is kept as it was; the item itself is never
+// touched. The same file where a dead owner was known to hold one goes when
+// it holds the marker or a start of it; a scan of the folder that meets it
+// with no item beside it removes only a stale one.
 #include <windows.h>
 
 #include "ZNTConstants.h"
@@ -14,6 +16,7 @@
 
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -48,16 +51,65 @@ bool get(const std::string& path, std::string& bytes) {
     return ok;
 }
 
-bool startsWithMarker(const std::string& bytes) {
-    if (bytes.size() < ZNTSemaphoreMarker.size())
+// The marker ignoring letter case; with `orStart` also a start of it (a
+// writer killed in the middle).
+bool startsWithMarker(const std::string& bytes, bool orStart = false) {
+    if (bytes.size() < ZNTSemaphoreMarker.size() && !orStart)
         return false;
-    for (size_t i = 0; i < ZNTSemaphoreMarker.size(); ++i) {
+    for (size_t i = 0; i < std::min(bytes.size(), ZNTSemaphoreMarker.size()); ++i) {
         const unsigned char a = static_cast<unsigned char>(bytes[i]);
         const unsigned char b = static_cast<unsigned char>(ZNTSemaphoreMarker[i]);
         if (a == 0 || std::tolower(a) != std::tolower(b))
             return false;
     }
     return true;
+}
+
+// The same semaphore file where a dead owner was known to hold one: it goes
+// when it holds the marker or a start of it, else it stays as it was.
+void removeAbandoned(const ZNTFileSpec& entry, const std::string& name, const std::string& content) {
+    ZNTSemaphore probe(entry);
+    const std::string semaphorePath = probe.GetSpec().GetPath();
+    if (ZNTString::IsEqualNoCase(semaphorePath, entry.GetPath()) || !put(semaphorePath, content))
+        return;
+    fuzz::LeftoverCheck check;
+    const bool removed = RemoveAbandoned(probe);
+    std::string left;
+    const bool there = get(semaphorePath, left);
+    if (startsWithMarker(content, true) ? (!removed || there) : (removed || !there || left != content))
+        fail("an abandoned semaphore was judged otherwise than by its marker", name);
+    (void)DeleteFileA(semaphorePath.c_str());
+}
+
+// The same semaphore file as a scan of the folder meets it, with no item
+// beside it: a stale one of a name that was not shortened goes, a file
+// without the marker stays as it was.
+void scanOrphan(const ZNTFileSpec& entry, const std::string& name, const std::string& content) {
+    const std::string semaphorePath = ZNTSemaphore(entry).GetSpec().GetPath();
+    (void)DeleteFileA(entry.GetPath().c_str());
+    if (ZNTString::IsEqualNoCase(semaphorePath, entry.GetPath()) || !put(semaphorePath, content))
+        return;
+    for (const wchar_t* f : {L"C:\\Hot\\Result", L"C:\\Hot\\Processed", L"C:\\Hot\\Error"})
+        fuzz::makeFolder(f);
+    {
+        fuzz::LeftoverCheck check;
+        ZNTWatchFolder folder{ZNTFileTypeList(ZNTFileTypeAll)};
+        folder.mInFolder.SetPath("C:\\Hot\\In");
+        folder.mResultFolder.SetPath("C:\\Hot\\Result");
+        folder.mProcessedFolder.SetPath("C:\\Hot\\Processed");
+        folder.mErrorFolder.SetPath("C:\\Hot\\Error");
+        folder.mFlags = 0;
+        gCurrentWatchFolder = &folder;
+        (void)ZNTWatchFolder::GetNextFile();
+        ZNTWatchFolder::ReleaseSemaphores();
+        gCurrentWatchFolder = nullptr;
+    }
+    std::string left;
+    const bool there = get(semaphorePath, left);
+    if (!startsWithMarker(content) && (!there || left != content))
+        fail("a scan changed a file without the marker", name);
+    if (startsWithMarker(content) && name.size() <= 27 && ZNTFileSpec(semaphorePath).FSExists())
+        fail("a scan kept a stale semaphore of no item", name);
 }
 
 } // namespace
@@ -111,6 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail("the item itself was changed", name);
     }
     ZNTWatchFolder::ReleaseSemaphores();
+    removeAbandoned(entry, name, content);
+    scanOrphan(entry, name, content);
     (void)ZNTFileSpec("C:\\Hot").FSRemove();
     return 0;
 }

@@ -217,7 +217,11 @@ bool CBPFileIntake::ReadHeader(std::string& header) const {
 }
 
 bool CBPFileIntake::CheckVersion(const std::string& header) {
-    if (header.size() < 8 || header.compare(5, 3, "1.5") != 0 || !hostBelowVersion6())
+    // Only a PDF header names a version: another file taken for conversion
+    // (an image, a text) may hold "1.5" there too and is neither refused
+    // nor overwritten.
+    if (header.size() < 8 || header.compare(0, 5, "%PDF-") != 0 || header.compare(5, 3, "1.5") != 0 ||
+        !hostBelowVersion6())
         return true;
     const std::string name = mFileInProgress.GetFileName();
     const ZNTWatchFolder* w = gCurrentWatchFolder;

@@ -444,6 +444,28 @@ TEST_F(FileIntake, AnOldHostTakesANewerFileOnlyWithItsHeaderRewritten) {
     }
 }
 
+// Another file taken for conversion with "1.5" at the place of a PDF's
+// version (here a JPEG whose first segment is 0x31 bytes long and begins
+// ".5") is converted as it came, refused by no version check, and nothing
+// of it is overwritten.
+TEST_F(FileIntake, AnOldHostLeavesAFileThatIsNoPdfAsItIsWhateverItsFifthBytes) {
+    start(5);
+    job.mWatchFolder.mFlags |= ZNTWatchFolder::NonPDFFiles | ZNTWatchFolder::Convert;
+    job.mWatchFolder.mFileTypes = CBPWatchFolder::GetKnownFileTypes();
+    pdftest::writeJpeg(linuxPath(in("photo.jpg")), 60, 40, 3);
+    const std::string plain = readFile(in("photo.jpg"));
+    std::string segment = "\xFF\xE1" + std::string(1, '\0') + "1.5";
+    segment.resize(2 + 0x31, 'x');
+    const std::string odd = plain.substr(0, 2) + segment + plain.substr(2);
+    ASSERT_EQ(odd.compare(5, 3, "1.5"), 0);
+    pdftest::writeFile(linuxPath(in("photo.jpg")), odd);
+    ASSERT_TRUE(pick());
+    EXPECT_EQ(readFile(intake->FileInProgress()->GetPath()), odd);
+    EXPECT_TRUE(finish());
+    EXPECT_EQ(tree(kProcessed), (std::vector<std::string>{"photo.jpg", "photo.jpg.pdf"}));
+    EXPECT_EQ(readFile(std::string(kProcessed) + "\\photo.jpg"), odd);
+}
+
 // A name the system cannot hold (here: one outside the code page) is
 // reported once in a copy of the error log in the Error folder; the other
 // files of the IN folder go on.

@@ -9,6 +9,7 @@
 #include "ZNTWatchFolder.h"
 
 #include "fuzz_support.h"
+#include "hot_folder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,24 +17,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpOnce();
     (void)ZNTFileSpec("C:\\Hot").FSRemove();
-    for (const wchar_t* f : {L"C:\\Hot\\In", L"C:\\Hot\\Result", L"C:\\Hot\\Processed", L"C:\\Hot\\Error"})
-        fuzz::makeFolder(f);
     fuzz::writeFile(L"C:\\Hot\\In\\a.pdf", "original");
     fuzz::writeFile(L"C:\\Hot\\In\\$WatchFolderData$\\Finishing 00000001\\0\\r.pdf", "result");
     fuzz::writeFile(L"C:\\Outside\\keep.pdf", "keep");
     fuzz::writeFile(L"C:\\Hot\\In\\$WatchFolderData$\\Finishing 00000001\\steps", data, size);
     {
-        fuzz::LeftoverCheck check;
         ZNTWatchFolder folder{ZNTFileTypeList(ZNTFileTypeAll)};
-        folder.mInFolder.SetPath("C:\\Hot\\In");
-        folder.mResultFolder.SetPath("C:\\Hot\\Result");
-        folder.mProcessedFolder.SetPath("C:\\Hot\\Processed");
-        folder.mErrorFolder.SetPath("C:\\Hot\\Error");
-        folder.mFlags = 0;
-        gCurrentWatchFolder = &folder;
-        (void)ZNTWatchFolder::GetNextFile();
-        ZNTWatchFolder::ReleaseSemaphores();
-        gCurrentWatchFolder = nullptr;
+        fuzz::useHotFolder(folder);
+        fuzz::LeftoverCheck check;
+        fuzz::scanHotFolder(folder);
     }
     if (ZNTFileSpec("C:\\Hot\\In\\$WatchFolderData$\\Finishing 00000001").FSExists()) {
         std::fprintf(stderr, "the record of a finish is still there after a scan\n");

@@ -6,21 +6,17 @@
 #include "ZNTWatchFolder.h"
 
 #include "fuzz_support.h"
+#include "hot_folder.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpOnce();
-    for (const wchar_t* f : {L"C:\\Hot\\In", L"C:\\Hot\\Result", L"C:\\Hot\\Processed", L"C:\\Hot\\Error"})
-        fuzz::makeFolder(f);
+    ZNTWatchFolder folder{ZNTFileTypeList(ZNTFileTypeAll)};
+    fuzz::useHotFolder(folder);
     fuzz::writeFile(L"C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles", data, size);
     fuzz::LeftoverCheck check;
-    ZNTWatchFolder folder{ZNTFileTypeList(ZNTFileTypeAll)};
-    folder.mInFolder.SetPath("C:\\Hot\\In");
-    folder.mResultFolder.SetPath("C:\\Hot\\Result");
-    folder.mProcessedFolder.SetPath("C:\\Hot\\Processed");
-    folder.mErrorFolder.SetPath("C:\\Hot\\Error");
     folder.ReadOldFiles();
     const size_t kept = folder.mOldFiles.size();
     folder.WriteOldFiles();

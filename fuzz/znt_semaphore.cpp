@@ -15,6 +15,7 @@
 #include "ZNTWatchFolder.h"
 
 #include "fuzz_support.h"
+#include "hot_folder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -89,20 +90,11 @@ void scanOrphan(const ZNTFileSpec& entry, const std::string& name, const std::st
     (void)DeleteFileA(entry.GetPath().c_str());
     if (ZNTString::IsEqualNoCase(semaphorePath, entry.GetPath()) || !put(semaphorePath, content))
         return;
-    for (const wchar_t* f : {L"C:\\Hot\\Result", L"C:\\Hot\\Processed", L"C:\\Hot\\Error"})
-        fuzz::makeFolder(f);
     {
-        fuzz::LeftoverCheck check;
         ZNTWatchFolder folder{ZNTFileTypeList(ZNTFileTypeAll)};
-        folder.mInFolder.SetPath("C:\\Hot\\In");
-        folder.mResultFolder.SetPath("C:\\Hot\\Result");
-        folder.mProcessedFolder.SetPath("C:\\Hot\\Processed");
-        folder.mErrorFolder.SetPath("C:\\Hot\\Error");
-        folder.mFlags = 0;
-        gCurrentWatchFolder = &folder;
-        (void)ZNTWatchFolder::GetNextFile();
-        ZNTWatchFolder::ReleaseSemaphores();
-        gCurrentWatchFolder = nullptr;
+        fuzz::useHotFolder(folder);
+        fuzz::LeftoverCheck check;
+        fuzz::scanHotFolder(folder);
     }
     std::string left;
     const bool there = get(semaphorePath, left);

@@ -599,7 +599,8 @@ void applyChanges(FoldIndexCache& c) {
 // A watch on the folder for its index, set before the folder is read; -1
 // where none can be had.
 int watchFolder(FoldIndexCache& c, const std::string& folder) {
-    if (!watchableFileSystem(folder))
+    // files.fold-watch=no: the time check alone, as on other file systems.
+    if (!detail::configBool("files.fold-watch", true) || !watchableFileSystem(folder))
         return -1;
     const int fd = notifyFd(c);
     if (fd < 0)

@@ -21,7 +21,9 @@ namespace winsi {
 // debugger (auto|never), debug.stderr, journal.file, process.record (starts
 // are journaled, not run), shutdown.refuse (the error a shutdown request
 // fails with), crash.step and crash.path (the process dies by SIGKILL at
-// that step of a crash sweep, see crashAtPoint).
+// that step of a crash sweep, see crashAtPoint), files.fold-watch (no: folder
+// name indexes are kept by the folder's times alone, as on file systems that
+// inotify does not serve).
 struct Config {
     std::map<std::string, std::string> values;
 

@@ -263,8 +263,12 @@ TEST_F(Resolver, ExactNameWinsThenByteOrder) {
 }
 
 // A miss reads the folder's names once and keeps them while the folder is
-// unchanged; every change of the folder must show at the next look-up.
-TEST_F(Resolver, LookupsInAnyCaseFollowEveryChangeOfTheFolder) {
+// unchanged; every change of the folder must show at the next look-up, with
+// the folder watched and with the time check alone (other file systems).
+class FoldIndex : public Resolver, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FoldIndex, LookupsInAnyCaseFollowEveryChangeOfTheFolder) {
+    winsi::configure(winsi::Config().set("files.fold-watch", GetParam() ? "yes" : "no"));
     const std::string big = root + "/Big";
     ::mkdir(big.c_str(), 0755);
     for (int i = 0; i < 200; ++i)
@@ -305,6 +309,9 @@ TEST_F(Resolver, LookupsInAnyCaseFollowEveryChangeOfTheFolder) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WatchedOrNot, FoldIndex, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Watched" : "TimesOnly"; });
 
 // More folders than the index keeps: the least used ones give up their
 // index (and its watch) and are read again when asked next.

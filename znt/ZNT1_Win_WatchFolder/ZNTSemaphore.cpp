@@ -43,6 +43,22 @@ std::string HeadOf(const ZNTFileSpec& spec) {
     return head;
 }
 
+// An owner killed between making its semaphore and writing the marker leaves
+// the file empty or cut short, and nothing deletes it on close here: once it
+// is older than any creation still in progress it is as stale as a whole
+// marker, or its entry would wait for ever.
+constexpr uint64_t kCutShortSemaphoreAge = 60ull * 10000000ull; // in file-time units (100 ns)
+
+bool OldEnoughToBeAbandoned(const ZNTFileSpec& spec) {
+    const uint64_t written = spec.FSGetLastModiDate();
+    FILETIME utc, local;
+    GetSystemTimeAsFileTime(&utc);
+    if (written == 0 || !FileTimeToLocalFileTime(&utc, &local))
+        return false;
+    const uint64_t now = (uint64_t(local.dwHighDateTime) << 32) | local.dwLowDateTime;
+    return now > written && now - written >= kCutShortSemaphoreAge;
+}
+
 } // namespace
 
 std::string ZNTSemaphore::SemaphoreName(const std::string& name) {
@@ -105,7 +121,8 @@ ZNTErr LockedByOthers(ZNTSemaphore& semaphore) {
         return ZNTNoErr;
     if (!spec.FSCanOpen(ZNTFileSpec::OpenRead))
         return 183;
-    if (!IsMarker(HeadOf(spec)))
+    const std::string head = HeadOf(spec);
+    if (!IsMarker(head) && !(IsMarker(head, true) && OldEnoughToBeAbandoned(spec)))
         return 183;
     spec.FSRemove(); // a stale semaphore; a failure shows at the next Lock
     return ZNTNoErr;

@@ -83,6 +83,56 @@ TEST_F(Semaphores, TheMarkerCheckRemovesStaleFilesOnly) {
     EXPECT_EQ(LockedByOthers(none), 0);
 }
 
+// A host killed between making its semaphore and writing the marker leaves an
+// empty or cut-short file that nobody holds: fresh, it may be a creation in
+// progress; a minute old, it is stale and its entry free again.
+TEST_F(Semaphores, ACutShortMarkerNobodyHoldsIsStaleOnceItIsAMinuteOld) {
+    const std::string marker(ZNTSemaphoreMarker);
+    auto ageBy = [](const char* path, uint64_t seconds) {
+        HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        uint64_t t = ((uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime) - seconds * 10000000ull;
+        FILETIME then{DWORD(t), DWORD(t >> 32)};
+        EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &then));
+        CloseHandle(h);
+    };
+    struct Case {
+        const char* what;
+        std::string content;
+        uint64_t age;
+        ZNTErr answer;
+    } cases[] = {
+        {"empty, fresh", "", 0, 183},
+        {"empty, 50 s old", "", 50, 183},
+        {"empty, 61 s old", "", 61, 0},
+        {"half the marker, 61 s old", marker.substr(0, 17), 61, 0},
+        {"half the marker, an hour old", marker.substr(0, 17), 3600, 0},
+        {"the start of the marker, then other text, an hour old", marker.substr(0, 10) + "other", 3600, 183},
+        {"other text, an hour old", "someone else's file content here!!!", 3600, 183},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wt::writeFile("C:\\In\\a.pdf.!_$", c.content);
+        if (c.age)
+            ageBy("C:\\In\\a.pdf.!_$", c.age);
+        ZNTSemaphore s(ZNTFileSpec("C:\\In\\a.pdf"));
+        EXPECT_EQ(LockedByOthers(s), c.answer);
+        EXPECT_EQ(wt::exists("C:\\In\\a.pdf.!_$"), c.answer != 0);
+        DeleteFileA("C:\\In\\a.pdf.!_$");
+    }
+    // Held by a live process it stays held, however old.
+    wt::writeFile("C:\\In\\b.pdf.!_$", "");
+    ageBy("C:\\In\\b.pdf.!_$", 3600);
+    wt::Helper other({"--hold", "w", "-", "C:\\In\\b.pdf.!_$"});
+    ASSERT_TRUE(other.started());
+    ZNTSemaphore held(ZNTFileSpec("C:\\In\\b.pdf"));
+    EXPECT_EQ(LockedByOthers(held), 183);
+    EXPECT_TRUE(wt::exists("C:\\In\\b.pdf.!_$"));
+}
+
 // Where a dead host's record says it held a semaphore, the file is its own
 // also when it died writing the marker; someone else's is never removed.
 TEST_F(Semaphores, AnAbandonedSemaphoreGoesWithTheStartOfItsMarkerButNeverAnothersFile) {

@@ -123,10 +123,11 @@ public:
     // The settle gate holds the ready items back while an entry was measured
     // a moment ago, so that files dropped together are picked in the sort
     // order. Only entries listed before the gate began holding (before its
-    // first held item was found ready) hold it: a steady stream of arrivals
-    // would hold it for ever. An entry found changed at this many checks is
-    // being written, not settling, and holds back no one: one slow copy
-    // would stall the whole folder.
+    // first held item was found ready, or in that same tenth of a second:
+    // the scan of the step that finds it ready lists them just before) hold
+    // it: a steady stream of arrivals would hold it for ever. An entry found
+    // changed at this many checks is being written, not settling, and holds
+    // back no one: one slow copy would stall the whole folder.
     static constexpr uint32_t kMaxSettleChanges = 3;
 
     ZNTWatchFolder* mParent;

@@ -411,7 +411,7 @@ const ZNTFileSpec* ZNTWatchFileSpecList::GetNextProcessableFileFromList() {
         mGateHoldingSince = (*candidate)->mLatency.mLastCheck;
     for (const ZNTWatchFileSpec* item : mItems)
         if (item->mKind != ZNTWatchFileSpec::KindJobBag && !item->mLatency.HasPeriodElapsed() &&
-            int32_t(item->mListedAt - mGateHoldingSince) < 0 &&
+            int32_t(item->mListedAt - mGateHoldingSince) <= 0 &&
             (item->mReady || item->mLatency.mChanges < kMaxSettleChanges)) {
             mGateHolding = true;
             return nullptr;

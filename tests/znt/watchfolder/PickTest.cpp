@@ -289,15 +289,16 @@ TEST_F(Picking, TheSettleGateWaitsForFilesDroppedTogetherButNotForLaterOnes) {
         {"a file alone", ZNTWatchFolder::acent, {{"b.pdf"}}, -1, "b.pdf", 5},
         // a.pdf came before b.pdf was ready: it settles, and goes first.
         {"dropped together", ZNTWatchFolder::acent, {{"b.pdf"}, {"a.pdf"}}, -1, "a.pdf", 6},
-        // Only c01 came before b.pdf was ready; the stream holds it no longer.
+        // Only c01 and c02 (listed in the step that found b.pdf ready) came
+        // before b.pdf was ready; the stream holds it no longer.
         {"a steady stream after it", ZNTWatchFolder::acent,
          {{"b.pdf"}, {"c01.pdf"}, {"c02.pdf"}, {"c03.pdf"}, {"c04.pdf"}, {"c05.pdf"}, {"c06.pdf"}, {"c07.pdf"}},
-         -1, "b.pdf", 6},
+         -1, "b.pdf", 7},
         // Each new file sorts first: the newest ready one goes once those
         // listed before the gate began holding have settled.
         {"a steady stream sorted first", ZNTWatchFolder::descent,
          {{"n01.pdf"}, {"n02.pdf"}, {"n03.pdf"}, {"n04.pdf"}, {"n05.pdf"}, {"n06.pdf"}, {"n07.pdf"}, {"n08.pdf"}},
-         -1, "n04.pdf", 6},
+         -1, "n05.pdf", 7},
         // grow.log, listed before a.pdf was ready, holds it until it changed
         // at three checks (steps 2, 4, 6): being written, not settling.
         {"a file that keeps growing", ZNTWatchFolder::acent, {{"a.pdf"}}, 1, "a.pdf", 6},
@@ -346,6 +347,22 @@ TEST_F(Picking, AfterTheGateOpensTheSettledRestOfABatchGoesWithoutWaiting) {
         }
     }
     EXPECT_THAT(handed, ElementsAre("C:\\Hot\\In\\a.pdf at 5", "C:\\Hot\\In\\b.pdf at 6", "C:\\Hot\\In\\c.pdf at 7"));
+}
+
+// With steps further apart than the period, a file that arrives just before
+// the step that finds another ready is listed in that very step (the same
+// tenth of a second): it came before, and holds the gate while it settles.
+TEST_F(Picking, AFileListedInTheStepThatFindsAnotherReadyHoldsTheGate) {
+    w.mSortKey = ZNTWatchFolder::FNames;
+    w.mSortOrder = ZNTWatchFolder::acent;
+    wt::writeFile("C:\\Hot\\In\\b.pdf", "%PDF-1.4 b");
+    EXPECT_EQ(next(20), "");
+    wt::writeFile("C:\\Hot\\In\\a.pdf", "%PDF-1.4 a, in part");
+    EXPECT_EQ(next(20), "") << "b.pdf ready, inside the gate; a.pdf listed";
+    wt::writeFile("C:\\Hot\\In\\a.pdf", "%PDF-1.4 a, in part, and the rest");
+    EXPECT_EQ(next(20), "") << "a.pdf, sorted first, still changes";
+    EXPECT_EQ(nextWithin(3, 20), "C:\\Hot\\In\\a.pdf");
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
 }
 
 TEST_F(Picking, DaylightSavingAndTheTickWrapDoNotStallReadiness) {

@@ -398,9 +398,12 @@ const ZNTFileSpec* ZNTWatchFileSpecList::GetNextProcessableFileFromList() {
     auto candidate = std::find_if(mItems.begin(), mItems.end(), mayHandOut);
     // A ready item is not evaluated again, so another host may have taken
     // it since: it is ready no more, and the next one is tried at once (each
-    // host would otherwise lose a step on every file the others took).
+    // host would otherwise lose a step on every file the others took). Nor
+    // is it processable, which would keep a cached list from being scanned
+    // again for as long as the other host works on it.
     while (candidate != mItems.end() && takenByOthers(**candidate)) {
         (*candidate)->mReady = false;
+        (*candidate)->mProcessable = false;
         candidate = std::find_if(candidate + 1, mItems.end(), mayHandOut);
     }
     if (candidate == mItems.end()) {

@@ -62,6 +62,24 @@ TEST_F(TwoProcesses, AReadyFileTheOtherTookMeanwhileIsSkippedInTheSameStep) {
     EXPECT_THAT(tree("C:\\Hot\\Processed"), ::testing::ElementsAre("a.pdf", "b.pdf", "c.pdf"));
 }
 
+// With the cached list, the file the other took is processable here no more:
+// the list is scanned again and a new arrival goes while the other works.
+TEST_F(TwoProcesses, AFileTheOtherTookDoesNotKeepTheCachedListFromNewArrivals) {
+    w.mFlags = ZNTWatchFolder::Cach;
+    wt::writeFile("C:\\Hot\\In\\a.pdf", "a");
+    EXPECT_EQ(next(), "");
+    EXPECT_EQ(next(), "") << "ready, held by the gate";
+    std::string theirs;
+    for (int i = 0; i < 4 && (theirs == "-" || theirs.empty()); ++i)
+        theirs = other.say("next");
+    ASSERT_EQ(theirs, "C:\\Hot\\In\\a.pdf");
+    wt::writeFile("C:\\Hot\\In\\b.pdf", "b");
+    ASSERT_EQ(nextWithin(6), "C:\\Hot\\In\\b.pdf") << "while the other holds a.pdf";
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    EXPECT_EQ(other.say("finish"), "0");
+    EXPECT_THAT(tree("C:\\Hot\\Processed"), ::testing::ElementsAre("a.pdf", "b.pdf"));
+}
+
 TEST_F(TwoProcesses, AHeldSemaphoreSurvivesTheMarkerCheckAndAKilledOnesFileIsTakenOnce) {
     wt::writeFile("C:\\Hot\\In\\a.pdf", "a");
     std::string theirs;

@@ -154,7 +154,8 @@ std::wstring settingsPath() {
 }
 
 // A fill of n settings through insertSetting, as the window store adds
-// entries; linear in n once an insert marks only the new entry.
+// entries; quadratic in n, since each insert marks every entry (the store
+// holds one entry per window, so n stays small in use).
 void BM_SettingsInsertFill(benchmark::State& state) {
     for (auto _ : state) {
         CBenchEngine engine(L"BenchPrefs");

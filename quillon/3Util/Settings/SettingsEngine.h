@@ -585,12 +585,10 @@ public:
         return end();
     }
 
-    // Inserts a modified copy before `position`. The engine counts as
-    // modified; the other entries keep their own flags: marking each of them
-    // made a fill of n settings cost n^2, and a write takes every entry
-    // whatever its flags.
+    // Inserts a modified copy before `position`; every entry counts as
+    // modified afterwards.
     iterator insertSetting(iterator position, const Setting& setting) {
-        m_Current.modified = true;
+        setModified(true);
         // Marked in place: a copy into the entry would start its features
         // unmodified again.
         const iterator inserted = m_Current.entries.insert(position, CListEntry(setting));

@@ -606,9 +606,8 @@ TEST_P(SettingsEngine, ModifiedStateCommitAndRollback) {
     engine.commit();
 
     engine.insertSetting(engine.begin(), CWindowSetting(L"New"));
-    EXPECT_TRUE(engine.isModified());
-    EXPECT_TRUE(engine.find(L"New")->isModified());
-    EXPECT_FALSE(engine.find(L"A")->isModified()) << "an insert marks the new entry, not the others";
+    for (auto& e : engine)
+        EXPECT_TRUE(e.isModified()) << "every entry counts as modified after an insert";
     engine.rollback();
     EXPECT_EQ(std::distance(engine.begin(), engine.end()), 2);
     EXPECT_FALSE(engine.isModified());
@@ -619,7 +618,7 @@ TEST_P(SettingsEngine, ModifiedStateCommitAndRollback) {
     EXPECT_FALSE(engine.isModified());
 }
 
-// The file a save writes does not depend on which entries an insert marked.
+// A save after inserts writes every entry, in order, with its features.
 TEST_P(SettingsEngine, ASaveAfterInsertsWritesEveryEntry) {
     const std::string doc = fileWith("<setting " + kAttrs + ">\n" + feat("int", "Window_Feat_X", "5") +
                                      feat("string", "Window_Feat_Splitter", "kept") + "</setting>\n" +

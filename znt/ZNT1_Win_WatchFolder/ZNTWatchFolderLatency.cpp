@@ -93,6 +93,13 @@ void ZNTWatchFileSpec::ComputeReadiness(bool readOnly) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(mTargetSpec.GetPath().c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
     ZNTErr locked = LockedByOthers(semaphore);
+    if (locked == ZNTNoErr && !mListedSpec.IsSamePathNoCase(mTargetSpec)) {
+        // A link: a pick locks the link itself, so another host's lock there
+        // takes its target too (measured as free, it would hold the settle
+        // gate shut for as long as that host works on it).
+        ZNTSemaphore listed(mListedSpec);
+        locked = LockedByOthers(listed);
+    }
     if (locked == 2) {
         mParent->mAborted = true;
         mParent->mScanStopped = true;

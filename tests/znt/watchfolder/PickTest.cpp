@@ -274,6 +274,27 @@ TEST_F(Picking, ALinkInsideHandsOutItsTargetAndFinishingMovesTheLink) {
     EXPECT_EQ(wt::readFile("C:\\Hot\\In\\Store\\t.pdf"), "t") << "the target stays";
 }
 
+// A pick locks the link itself, so a link that another host took is not
+// ready here, though nobody holds its target's semaphore: measured again at
+// every period, it would hold the gate shut for as long as the other works.
+TEST_F(Picking, ALinkAnotherHostTookIsNotReadyAndHoldsBackNoOne) {
+    w.mSortKey = ZNTWatchFolder::FNames;
+    w.mSortOrder = ZNTWatchFolder::acent;
+    wt::makeFolder("C:\\Hot\\In\\Store");
+    wt::writeFile("C:\\Hot\\In\\Store\\t.pdf", "t");
+    wt::makeShellLink("C:\\Hot\\In\\a.lnk", "C:\\Hot\\In\\Store\\t.pdf");
+    wt::writeFile("C:\\Hot\\In\\b.pdf", "b");
+    EXPECT_EQ(next(), "");
+    EXPECT_EQ(next(), "") << "both ready, held by the gate";
+    wt::writeFile("C:\\Hot\\In\\a.lnk.!_$", "held by another host");
+    EXPECT_EQ(nextWithin(3), "C:\\Hot\\In\\b.pdf");
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    wt::writeFile("C:\\Hot\\In\\c.pdf", "c");
+    ASSERT_EQ(nextWithin(8), "C:\\Hot\\In\\c.pdf") << "while the other host works on a.lnk";
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    EXPECT_TRUE(wt::exists("C:\\Hot\\In\\a.lnk"));
+}
+
 // One step a second, files written before the steps as listed: the first
 // file handed out and the step that hands it out. Alone, a file is measured
 // at step 1, found ready at step 3 and handed out at step 5.

@@ -480,7 +480,8 @@ bool watchableFileSystem(const std::string& folder) {
 
 // A child forked with the cache shares its parent's inotify instance: it
 // leaves that one to the parent (a read would take the parent's events, a
-// removal its watches), and its watched indexes are read again.
+// removal its watches), and its watched indexes are read again. Called
+// first under the cache's lock, so what follows there uses this process's.
 void leaveParentsWatches(FoldIndexCache& c) {
     const pid_t self = ::getpid();
     if (c.notifyPid != self) {
@@ -500,7 +501,6 @@ void leaveParentsWatches(FoldIndexCache& c) {
 
 // The process's inotify instance, made on first use.
 int notifyFd(FoldIndexCache& c) {
-    leaveParentsWatches(c);
     if (c.notify < 0 && !c.notifyFailed) {
         c.notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         c.notifyFailed = c.notify < 0;
@@ -522,7 +522,7 @@ void dropIndex(FoldIndexCache& c, const std::string folder) {
     std::erase(w->second, folder);
     if (w->second.empty()) {
         c.watchers.erase(w);
-        if (c.notify >= 0 && c.notifyPid == ::getpid())
+        if (c.notify >= 0)
             ::inotify_rm_watch(c.notify, watch);
     }
 }
@@ -551,7 +551,7 @@ void removeName(FoldIndex& index, const std::string& name) {
 
 // Applies what the kernel queued since the last look-up to the watched indexes.
 void applyChanges(FoldIndexCache& c) {
-    if (c.notify < 0 || c.notifyPid != ::getpid())
+    if (c.notify < 0)
         return;
     alignas(inotify_event) char buffer[16384];
     for (;;) {

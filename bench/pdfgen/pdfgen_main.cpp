@@ -1,5 +1,6 @@
 // bench_pdfgen KIND FILE: writes one benchmark PDF (kinds: small, pages100,
-// images20mb, pages2000); bench_pdfgen --list names them with their purpose.
+// images20mb, pages2000, graycmyk, inline, flate6, warnings); bench_pdfgen
+// --list names them with their purpose and whether they are image-heavy.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -9,7 +10,7 @@
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--list") {
         for (const benchpdfs::Kind& k : benchpdfs::kinds())
-            std::printf("%s\t%s\n", k.name, k.purpose);
+            std::printf("%s\t%s\t%s\n", k.name, k.purpose, k.imageHeavy() ? "images" : "text");
         return 0;
     }
     if (argc != 3) {

@@ -26,14 +26,19 @@ std::string readAll(const std::string& path) {
 TEST(BenchPdfs, EveryKindIsAValidFileOfItsSize) {
     struct Expect {
         const char* kind;
-        int pages, images;
+        int pages, images;  // images: image objects (an inline image is none)
         uintmax_t minBytes, maxBytes;
+        bool warnings = false;  // qpdf warns, and reads it without reconstruction
     };
     const Expect expected[] = {
         {"small", 1, 0, 200, 20000},
         {"pages100", 100, 0, 10000, 1 << 20},
         {"images20mb", 15, 13, 19u << 20, 24u << 20},
         {"pages2000", 2000, 0, 200000, 8u << 20},
+        {"graycmyk", 7, 6, 4500000, 5500000},
+        {"inline", 2, 0, 200000, 2300000},
+        {"flate6", 24, 4, 1u << 20, 5u << 20},
+        {"warnings", 20, 0, 5000, 1 << 20, true},
     };
     ASSERT_EQ(benchpdfs::kinds().size(), std::size(expected));
     const std::string dir = testsupport::freshDir("pdfs");
@@ -49,7 +54,12 @@ TEST(BenchPdfs, EveryKindIsAValidFileOfItsSize) {
 
         const testsupport::ProgramRun check =
             testsupport::runProgram({"/usr/bin/qpdf", "--check", file}, file + ".out", file + ".err");
-        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        EXPECT_EQ(check.status, e.warnings ? 3 : 0) << check.out << check.err;
+        if (e.warnings) {
+            EXPECT_NE(check.err.find("dictionary has duplicated key /Type"), std::string::npos) << check.err;
+            EXPECT_NE(check.err.find("is not one plus the highest object number"), std::string::npos) << check.err;
+            EXPECT_EQ(check.err.find("reconstruct"), std::string::npos) << check.err;
+        }
 
         QPDF q;
         q.processFile(file.c_str());

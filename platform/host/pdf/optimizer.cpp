@@ -9,9 +9,7 @@
 
 #include <sys/stat.h>
 
-#include <qpdf/Pl_DCT.hh>
 #include <qpdf/Pl_Flate.hh>
-#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -22,6 +20,7 @@
 #include "documents.h"
 #include "host.h"
 #include "errors.h"
+#include "images.h"
 #include "paths.h"
 
 namespace hostpdf {
@@ -178,76 +177,6 @@ bool isJavaScriptAction(QPDFObjectHandle a) {
     return a.isDictionary() && a.getKey("/S").isNameAndEquals("/JavaScript");
 }
 
-struct QualityConfig : Pl_DCT::CompressConfig {
-    int quality;
-    explicit QualityConfig(int q) : quality(q) {}
-    void apply(jpeg_compress_struct* cinfo) override { jpeg_set_quality(cinfo, quality, TRUE); }
-};
-
-int componentsOf(QPDFObjectHandle cs) {
-    if (cs.isNameAndEquals("/DeviceGray")) return 1;
-    if (cs.isNameAndEquals("/DeviceRGB")) return 3;
-    if (cs.isNameAndEquals("/DeviceCMYK")) return 4;
-    if (cs.isArray() && cs.getArrayNItems() == 2 && cs.getArrayItem(0).isNameAndEquals("/ICCBased")) {
-        QPDFObjectHandle n = cs.getArrayItem(1).isStream() ? cs.getArrayItem(1).getDict().getKey("/N")
-                                                            : QPDFObjectHandle::newNull();
-        if (n.isInteger()) return static_cast<int>(n.getIntValue());
-    }
-    return 0;
-}
-
-bool hasDct(QPDFObjectHandle filter) {
-    if (filter.isNameAndEquals("/DCTDecode")) return true;
-    if (filter.isArray())
-        for (QPDFObjectHandle f : filter.aitems())
-            if (f.isNameAndEquals("/DCTDecode")) return true;
-    return false;
-}
-
-void optimizeImages(QPDF& q, const OptimizerRecord& rec) {
-    for (QPDFObjectHandle obj : q.getAllObjects()) {
-        if (!obj.isStream()) continue;
-        QPDFObjectHandle d = obj.getDict();
-        if (!d.getKey("/Subtype").isNameAndEquals("/Image")) continue;
-        if (d.getKey("/ImageMask").isBool() && d.getKey("/ImageMask").getBoolValue()) continue;
-        if (d.hasKey("/Decode") || hasDct(d.getKey("/Filter"))) continue;
-        QPDFObjectHandle bpc = d.getKey("/BitsPerComponent"), w = d.getKey("/Width"), h = d.getKey("/Height");
-        if (!bpc.isInteger() || bpc.getIntValue() != 8 || !w.isInteger() || !h.isInteger()) continue;
-        long long width = w.getIntValue(), height = h.getIntValue();
-        int comps = componentsOf(d.getKey("/ColorSpace"));
-        if (comps != 1 && comps != 3 && comps != 4) continue;
-        if (width <= rec.imageMinWidth || height <= rec.imageMinHeight || width * height <= rec.imageMinArea ||
-            width > 65500 || height > 65500)
-            continue;
-        std::shared_ptr<Buffer> pixels;
-        try {
-            pixels = obj.getStreamData(qpdf_dl_generalized);
-        } catch (const std::exception&) {
-            continue;  // data we cannot decode stays as it is
-        }
-        if (pixels->getSize() != static_cast<size_t>(width * height * comps)) continue;
-        std::string samples(reinterpret_cast<const char*>(pixels->getBuffer()), pixels->getSize());
-        // libjpeg marks CMYK as Adobe-inverted, and PDF readers honour that.
-        if (comps == 4)
-            for (char& c : samples) c = static_cast<char>(255 - static_cast<unsigned char>(c));
-        std::string jpeg;
-        try {
-            Pl_String sink("jpeg", nullptr, jpeg);
-            QualityConfig cfg(rec.jpegQuality > 0 ? rec.jpegQuality : 75);
-            J_COLOR_SPACE space = comps == 1 ? JCS_GRAYSCALE : comps == 3 ? JCS_RGB : JCS_CMYK;
-            Pl_DCT dct("jpeg", &sink, static_cast<JDIMENSION>(width), static_cast<JDIMENSION>(height), comps,
-                       space, &cfg);
-            dct.write(reinterpret_cast<const unsigned char*>(samples.data()), samples.size());
-            dct.finish();
-        } catch (const std::exception& e) {
-            logLine(std::string("image left as it is: ") + e.what());
-            continue;
-        }
-        if (jpeg.size() >= obj.getRawStreamData()->getSize()) continue;
-        obj.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
-    }
-}
-
 // Whether two pages, or a page and a form on it, share a resource
 // dictionary or its XObject dictionary. Reads only dictionaries, never
 // page contents.
@@ -343,6 +272,35 @@ struct FlateLevel {
     ~FlateLevel() { setFlateLevel(previous); }
     int previous;
 };
+
+// Whether the preset's writer settings aim at a smaller file, with nothing
+// (linearization) that makes it larger on purpose.
+bool compactingPreset(const OptimizerRecord& rec) {
+    return !(rec.options & kOptLinearize) && (rec.objectStreams == 2 || (rec.options & kOptRecompressFlate));
+}
+
+uint64_t fileSize(const std::string& linuxPath) {
+    struct stat st {};
+    return ::stat(linuxPath.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// compact: the preset's object streams and Flate recompression; without,
+// the objects keep their layout and Flate data stays as it is.
+void writeOptimized(QPDF& work, const OptimizerRecord& rec, const std::string& path, bool compact) {
+    QPDFWriter w(work);
+    static const qpdf_object_stream_e streams[] = {qpdf_o_preserve, qpdf_o_disable, qpdf_o_generate};
+    static const qpdf_stream_decode_level_e levels[] = {qpdf_dl_none, qpdf_dl_generalized, qpdf_dl_specialized,
+                                                         qpdf_dl_all};
+    int32_t objectStreams = rec.objectStreams >= 0 && rec.objectStreams <= 2 ? rec.objectStreams : 0;
+    if (!compact && objectStreams == 2) objectStreams = 0;
+    w.setObjectStreamMode(streams[objectStreams]);
+    w.setCompressStreams((rec.options & kOptCompressStreams) != 0);
+    w.setDecodeLevel(levels[rec.decodeLevel >= 0 && rec.decodeLevel <= 3 ? rec.decodeLevel : 1]);
+    w.setRecompressFlate(compact && (rec.options & kOptRecompressFlate) != 0);
+    w.setLinearization((rec.options & kOptLinearize) != 0);
+    if (rec.minMajor > 0) w.setMinimumPDFVersion(std::to_string(rec.minMajor) + "." + std::to_string(rec.minMinor));
+    writeQpdfFile(w, path);
+}
 
 } // namespace
 
@@ -501,22 +459,18 @@ void runOptimizer(uint32_t pddoc, const OptimizerRecord& rec, const std::string&
 
     auto total = static_cast<int32_t>(work.getAllPages().size());
     if (progress) progress(total, total, 2);
+    const uint64_t inputSize = pdDocPath(pddoc).empty() ? 0 : fileSize(toLinuxPath(pdDocPath(pddoc)));
     FlateLevel level(rec.compressionLevel);
     writeThroughTemp(
         linuxDest, hostErrOptimizerFailed,
         [&](const std::string& temp) {
-            QPDFWriter w(work);
-            static const qpdf_object_stream_e streams[] = {qpdf_o_preserve, qpdf_o_disable, qpdf_o_generate};
-            static const qpdf_stream_decode_level_e levels[] = {qpdf_dl_none, qpdf_dl_generalized,
-                                                                 qpdf_dl_specialized, qpdf_dl_all};
-            w.setObjectStreamMode(streams[rec.objectStreams >= 0 && rec.objectStreams <= 2 ? rec.objectStreams : 0]);
-            w.setCompressStreams((rec.options & kOptCompressStreams) != 0);
-            w.setDecodeLevel(levels[rec.decodeLevel >= 0 && rec.decodeLevel <= 3 ? rec.decodeLevel : 1]);
-            w.setRecompressFlate((rec.options & kOptRecompressFlate) != 0);
-            w.setLinearization((rec.options & kOptLinearize) != 0);
-            if (rec.minMajor > 0)
-                w.setMinimumPDFVersion(std::to_string(rec.minMajor) + "." + std::to_string(rec.minMinor));
-            writeQpdfFile(w, temp);
+            writeOptimized(work, rec, temp, true);
+            // Object streams and Flate at a higher level make nearly every file
+            // smaller; a small one, or one its producer compressed better, can
+            // come out larger. It is written again with its objects laid out and
+            // its Flate data as they came.
+            if (compactingPreset(rec) && inputSize > 0 && fileSize(temp) > inputSize)
+                writeOptimized(work, rec, temp, false);
             // qpdf writes what it cannot decode as it stands; the run still
             // fails, so a damaged document is not passed off as optimized.
             if (qpdfReportedDamage(work))

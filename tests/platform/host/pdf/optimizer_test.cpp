@@ -9,7 +9,7 @@
 
 #include "host.h"
 #include "optimizer.h"
-#include "pdf_test_util.h"
+#include "optimizer_fixture.h"
 
 using namespace hostpdf;
 using pdftest::raisedCode;
@@ -49,23 +49,8 @@ std::string deflated(const std::string& text) {
     return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
-class OptimizerTest : public pdftest::PdfTest {
+class OptimizerTest : public pdftest::OptimizerFixture {
 protected:
-    void SetUp() override {
-        PdfTest::SetUp();
-        setPresetFile(windows("presets.ini"));  // missing: the built-in set
-    }
-    void TearDown() override {
-        setPresetFile("C:\\Host\\Settings\\OptimizerPresets.ini");
-        PdfTest::TearDown();
-    }
-    OptimizerRecord recordFor(const std::string& preset, uint32_t pddoc) {
-        OptimizerRecord rec;
-        std::memset(&rec, 0, sizeof rec);
-        rec.size = sizeof rec;
-        fillOptimizerRecord(preset, pddoc, rec);
-        return rec;
-    }
     uint32_t openSample() {
         pdftest::PdfSpec spec;
         spec.pages = 3;

@@ -114,6 +114,11 @@ ZNTScheduler& ZNTScheduler::operator=(const ZNTScheduler& other) {
     mRunNow = other.mRunNow;
     mTriggered = other.mTriggered;
     mIntervalBase = other.mIntervalBase;
+    mIntervalBaseUtc = other.mIntervalBaseUtc;
+    mDailySeenDate = other.mDailySeenDate;
+    mDailySeenMinute = other.mDailySeenMinute;
+    mDailySeenUtc = other.mDailySeenUtc;
+    mNowUtcMinute = other.mNowUtcMinute;
     mDailyFired = other.mDailyFired;
     mTriggeredOnce = other.mTriggeredOnce;
     mDuration = other.mDuration;
@@ -201,16 +206,19 @@ void ZNTScheduler::Start() {
     if (mEnabled)
         logLine(ZNTLogFile::Debug, "Started");
     ReadLocalTime();
-    mIntervalBase = CurrentMinute();
+    RebaseInterval();
+    RebaseDaily();
     mPaused = false;
 }
 
 void ZNTScheduler::Enable(bool on) {
     if (on != mEnabled)
         logLine(ZNTLogFile::Always, on ? "Enabled" : "Disabled");
+    // Times that passed while the scheduler was off are not due.
     if (on) {
         ReadLocalTime();
-        mIntervalBase = CurrentMinute();
+        RebaseInterval();
+        RebaseDaily();
     }
     mEnabled = on;
 }
@@ -219,12 +227,24 @@ void ZNTScheduler::SetInterval(int32_t minutes) {
     logLine(ZNTLogFile::Debug, "Interval set to " + ZNTString::FromLong(minutes) + " minutes");
     mInterval = minutes;
     ReadLocalTime();
+    RebaseInterval();
+}
+
+void ZNTScheduler::RebaseInterval() {
     mIntervalBase = CurrentMinute();
+    mIntervalBaseUtc = mNowUtcMinute;
+}
+
+void ZNTScheduler::RebaseDaily() {
+    mDailySeenDate = CurrentDate();
+    mDailySeenMinute = CurrentMinute() - (mDailyFired ? 0 : 1);
+    mDailySeenUtc = mNowUtcMinute;
 }
 
 void ZNTScheduler::ResetTimes() {
     ReadLocalTime();
-    mIntervalBase = CurrentMinute();
+    RebaseInterval();
+    RebaseDaily();
     mInterval = 2;
     mEveryDay = false;
     mAllMonths = false;
@@ -239,8 +259,15 @@ void ZNTScheduler::ResetTimes() {
 }
 
 void ZNTScheduler::ReadLocalTime() {
+    // One reading of the clock gives both the elapsed-time count and the
+    // local labels, so they always agree.
+    FILETIME utc = {}, local = {};
     SYSTEMTIME t = {};
-    GetLocalTime(&t);
+    GetSystemTimeAsFileTime(&utc);
+    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &t))
+        GetLocalTime(&t);
+    uint64_t ticks = (static_cast<uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
+    mNowUtcMinute = static_cast<int64_t>(ticks / 600000000ull);
     mYear = t.wYear;
     mMonth = t.wMonth;
     mWeekDay = t.wDayOfWeek + 1;
@@ -284,38 +311,65 @@ bool ZNTScheduler::CheckInterval() {
     if (!mIntervalOn)
         return false;
     mInterval = std::clamp(mInterval, 2, 1440);
-    int32_t now = CurrentMinute();
-    int32_t d = now - mIntervalBase;
-    if (d < 1)
-        d += 1440;
-    if (d >= 2 && d <= 1439)
-        mLeftBaseMinute = true;
-    if (mInterval == 1440 && !mLeftBaseMinute)
+    // Elapsed minutes, not clock labels: an hour skipped or repeated by a
+    // daylight-saving change is neither lost nor counted twice.
+    int64_t d = mNowUtcMinute - mIntervalBaseUtc;
+    if (d < 0) { // the clock was set back: count from here
+        RebaseInterval();
         return false;
-    if (d != mInterval)
+    }
+    if (d >= 2)
+        mLeftBaseMinute = true;
+    // A due minute that no poll saw (the host busy, the machine asleep) fires
+    // at the next poll, once however many were missed, and the interval
+    // counts from there.
+    if (d < mInterval)
         return false;
     mLeftBaseMinute = false;
-    mIntervalBase = now;
+    RebaseInterval();
     logLine(ZNTLogFile::Always, "Interval has triggered");
     return true;
 }
 
 bool ZNTScheduler::CheckDaily() {
-    bool pass = !mDailyTimes.empty();
+    const int32_t today = CurrentDate();
+    const int32_t minute = CurrentMinute();
+    // Listed times after `after` and up to now are due, today's only: a time
+    // missed while no poll came is caught up on its own day.
+    int32_t after = -1;
+    bool rearm = false;
+    if (mDailySeenDate == today) {
+        after = mDailySeenMinute; // also through a repeated hour: nothing fires twice
+    } else if (mDailySeenDate > today) {
+        if (mNowUtcMinute >= mDailySeenUtc) {
+            after = INT32_MAX; // an hour repeated across midnight: wait until the labels pass the mark
+        } else {
+            after = minute; // the clock was set back to an earlier day: due from the next minute on
+            rearm = true;
+        }
+    }
+    mDailySeenUtc = mNowUtcMinute;
+    const bool newMinute = minute > after;
+    if (newMinute || rearm) {
+        mDailySeenDate = today;
+        mDailySeenMinute = minute;
+    }
+    bool pass = newMinute && !mDailyTimes.empty();
     if (pass) {
-        char today[16];
-        std::snprintf(today, sizeof today, "%04d%02d%02d", static_cast<int>(mYear), static_cast<int>(mMonth),
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d%02d%02d", static_cast<int>(mYear), static_cast<int>(mMonth),
                       static_cast<int>(mDay));
         bool day = mEveryDay || (contains(mMonths, mMonth) && contains(mWeekDays, mWeekDay)) ||
-                   std::find(mDates.begin(), mDates.end(), std::string(today)) != mDates.end();
-        pass = day && contains(mDailyTimes, CurrentMinute());
+                   std::find(mDates.begin(), mDates.end(), std::string(date)) != mDates.end();
+        pass = day && std::any_of(mDailyTimes.begin(), mDailyTimes.end(),
+                                  [&](int32_t t) { return t > after && t <= minute; });
     }
     if (!pass) {
-        mDailyFired = false;
+        // The latch covers the minute in which the rule fired.
+        if (newMinute)
+            mDailyFired = false;
         return false;
     }
-    if (mDailyFired)
-        return false;
     mDailyFired = true;
     logLine(ZNTLogFile::Always, "Daily has triggered");
     return true;

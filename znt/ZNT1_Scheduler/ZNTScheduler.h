@@ -96,6 +96,25 @@ private:
     void Join();
     void CallCurrentEntry();
     int32_t CurrentMinute() const { return mHour * 60 + mMinute; }
+    int32_t CurrentDate() const { return mYear * 10000 + mMonth * 100 + mDay; }
+    // The interval counts from the current minute again.
+    void RebaseInterval();
+    // Daily times from the current minute on are due; with mDailyFired (the
+    // rule fired in its last minute, also as read from a stored block) the
+    // current minute counts as seen, so a host restarted within the minute
+    // of its restart does not restart again.
+    void RebaseDaily();
+
+    // In memory only, the stored block stays as it is. The interval counts
+    // elapsed minutes of the system clock, so a daylight-saving change moves
+    // its firings by the clock; daily times are clock times of the local
+    // day, seen up to the last minute a poll has looked at, so a time in the
+    // skipped hour fires once after the gap and one in the repeated hour once.
+    int64_t mNowUtcMinute = 0;       // minutes since 1601 of the last clock reading
+    int64_t mIntervalBaseUtc = 0;    // the same for mIntervalBase
+    int32_t mDailySeenDate = 0;      // local date (YYYYMMDD) and minute of the day up to which
+    int32_t mDailySeenMinute = -1;   // the daily times have been looked at
+    int64_t mDailySeenUtc = 0;       // the clock then, to tell a clock set back from a repeated hour
 
     uint64_t mSerial = 0; // tells a scheduler apart from a later one at the same address
 };

@@ -2,6 +2,8 @@
 // conditions, the trigger latch and run requests, and the shared idle handler.
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "ZNTApplication.h"
@@ -35,6 +37,29 @@ protected:
         winsi::advance((target - at_) * 1000);
         at_ = target;
     }
+    // Polls in the current minute and then once a minute for `minutes`
+    // minutes, except where `skipped` says the host was busy; answers the
+    // local month, day and minute of every firing.
+    std::vector<std::string> pollEveryMinute(ZNTScheduler& s, int minutes,
+                                             const std::function<bool(int)>& skipped = nullptr) {
+        std::vector<std::string> fired;
+        for (int m = 0; m <= minutes; ++m) {
+            if (m > 0) {
+                winsi::advance(60 * 1000);
+                at_ += 60;
+            }
+            if (skipped && skipped(m))
+                continue;
+            s.Poll();
+            if (s.HasTriggered()) {
+                char label[32];
+                std::snprintf(label, sizeof label, "%02d-%02d %02d:%02d", int(s.mMonth), int(s.mDay), int(s.mHour),
+                              int(s.mMinute));
+                fired.push_back(label);
+            }
+        }
+        return fired;
+    }
     uint64_t at_ = 0;
 };
 
@@ -43,7 +68,21 @@ struct Tick {
     bool fires;
 };
 
-TEST_F(ZntSchedulerRules, IntervalFiresOnlyWhenTheDistanceEqualsTheInterval) {
+// Set-ups of a scheduler for the tables below.
+std::function<void(ZNTScheduler&)> interval(int minutes) {
+    return [minutes](ZNTScheduler& s) {
+        s.mIntervalOn = true;
+        s.SetInterval(minutes);
+    };
+}
+std::function<void(ZNTScheduler&)> daily(std::vector<int32_t> times) {
+    return [times](ZNTScheduler& s) {
+        s.mEveryDay = true;
+        s.mDailyTimes = times;
+    };
+}
+
+TEST_F(ZntSchedulerRules, IntervalFiresWhenItsMinutesHaveElapsed) {
     struct Row {
         const char* name;
         int interval;
@@ -51,18 +90,22 @@ TEST_F(ZntSchedulerRules, IntervalFiresOnlyWhenTheDistanceEqualsTheInterval) {
         std::vector<Tick> ticks;
     } rows[] = {
         {"30 from 10:00", 30, 10, 0, {{0, 10, 29, false}, {0, 10, 30, true}, {0, 10, 31, false}, {0, 11, 0, true}}},
-        {"a missed 10:30 waits a day",
+        {"a missed 10:30 fires at the next poll and counts from there",
          30,
          10,
          0,
-         {{0, 10, 29, false}, {0, 10, 31, false}, {0, 11, 0, false}, {1, 10, 29, false}, {1, 10, 30, true}}},
+         {{0, 10, 29, false}, {0, 10, 31, true}, {0, 11, 0, false}, {0, 11, 1, true}, {0, 11, 30, false}}},
         {"20 from 23:50 across midnight", 20, 23, 50, {{0, 23, 59, false}, {1, 0, 9, false}, {1, 0, 10, true}}},
         {"1440 fires after 10:02 was seen",
          1440,
          10,
          0,
          {{0, 10, 0, false}, {0, 10, 1, false}, {0, 10, 2, false}, {1, 10, 0, true}, {1, 10, 1, false}}},
-        {"1440 without leaving the base minutes", 1440, 10, 0, {{0, 10, 0, false}, {0, 10, 1, false}, {1, 10, 0, false}}},
+        {"1440 with no poll between the base minutes and the next day",
+         1440,
+         10,
+         0,
+         {{0, 10, 0, false}, {0, 10, 1, false}, {1, 9, 59, false}, {1, 10, 0, true}}},
         {"clamped to 2", 0, 9, 0, {{0, 9, 1, false}, {0, 9, 2, true}, {0, 9, 4, true}}},
         {"clamped to 1440", 5000, 9, 0, {{0, 9, 5, false}, {1, 9, 0, true}}},
     };
@@ -125,10 +168,10 @@ TEST_F(ZntSchedulerRules, DailyTimesOnChosenDays) {
     }
 }
 
-TEST_F(ZntSchedulerRules, DailyFiresOncePerMinuteAndConsecutiveTimesNeedAFailingPoll) {
+TEST_F(ZntSchedulerRules, DailyFiresOnceForEveryListedMinuteAlsoInConsecutiveMinutes) {
     ZNTScheduler s;
     s.mEveryDay = true;
-    s.mDailyTimes = {8 * 60, 8 * 60 + 1, 9 * 60, 9 * 60 + 1};
+    s.mDailyTimes = {8 * 60, 8 * 60 + 1, 9 * 60, 9 * 60, 9 * 60 + 1};
     s.Enable(true);
     s.Start();
     clockTo(0, 8, 0, 1);
@@ -136,16 +179,132 @@ TEST_F(ZntSchedulerRules, DailyFiresOncePerMinuteAndConsecutiveTimesNeedAFailing
     EXPECT_TRUE(s.HasTriggered());
     clockTo(0, 8, 0, 30);
     s.Poll();
-    EXPECT_FALSE(s.HasTriggered());
-    clockTo(0, 8, 1, 0); // the next listed minute: no failing poll between
+    EXPECT_FALSE(s.HasTriggered()) << "once in its minute";
+    clockTo(0, 8, 1, 0);
     s.Poll();
-    EXPECT_FALSE(s.HasTriggered());
-    clockTo(0, 8, 59, 0);
-    s.Poll();
+    EXPECT_TRUE(s.HasTriggered()) << "the next listed minute fires on its own";
     clockTo(0, 9, 0, 0);
     s.Poll();
     EXPECT_TRUE(s.HasTriggered());
+    clockTo(0, 9, 0, 59);
+    s.Poll();
+    EXPECT_FALSE(s.HasTriggered()) << "a time listed twice fires once";
+    clockTo(0, 9, 1, 0);
+    s.Poll();
+    EXPECT_TRUE(s.HasTriggered());
     EXPECT_THAT(zt::appLogEntries(), Contains("ZNTScheduler: Daily has triggered"));
+}
+
+// A poll that comes late (the host busy with a long command, the machine
+// asleep) fires once for what it missed; the interval counts from that poll,
+// a daily time is caught up on its own day only, and nothing is due that
+// fell before the scheduler's start.
+TEST_F(ZntSchedulerRules, AMissedDueTimeFiresOnceAtTheNextPoll) {
+    auto between = [](int from, int to) { return [from, to](int m) { return m >= from && m <= to; }; };
+    struct Row {
+        const char* name;
+        int startHour, startMinute; // day 0, Monday 4 May
+        std::function<void(ZNTScheduler&)> set;
+        int minutes;
+        std::function<bool(int)> skipped;
+        std::vector<std::string> fired;
+    } rows[] = {
+        {"interval 10 polled every minute", 8, 0, interval(10), 60, nullptr,
+         {"05-04 08:10", "05-04 08:20", "05-04 08:30", "05-04 08:40", "05-04 08:50", "05-04 09:00"}},
+        {"interval 10 with four minutes without a poll", 8, 0, interval(10), 60, between(20, 23),
+         {"05-04 08:10", "05-04 08:24", "05-04 08:34", "05-04 08:44", "05-04 08:54"}},
+        {"interval 10 with three due times missed fires once", 8, 0, interval(10), 60, between(5, 39),
+         {"05-04 08:40", "05-04 08:50", "05-04 09:00"}},
+        {"interval 1440 with the host busy at the due minute", 10, 0, interval(1440), 1500, between(1435, 1445),
+         {"05-05 10:06"}},
+        {"two missed daily times fire once", 10, 0, daily({10 * 60 + 30, 10 * 60 + 40}), 60, between(29, 49),
+         {"05-04 10:50"}},
+        {"a daily time missed is caught up on its own day only", 23, 0, daily({23 * 60 + 50}), 25 * 60,
+         between(45, 70), {"05-05 23:50"}},
+        {"a daily time before the start is not due", 10, 35, daily({10 * 60 + 30}), 24 * 60, nullptr,
+         {"05-05 10:30"}},
+        {"the minute of the start is due", 10, 30, daily({10 * 60 + 30}), 2, nullptr, {"05-04 10:30"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetUp();
+        clockTo(0, r.startHour, r.startMinute);
+        ZNTScheduler s;
+        r.set(s);
+        s.Enable(true);
+        s.Start();
+        EXPECT_EQ(pollEveryMinute(s, r.minutes, r.skipped), r.fired);
+        TearDown();
+    }
+}
+
+TEST_F(ZntSchedulerRules, AHostRestartedInTheMinuteOfItsRestartDoesNotFireAgain) {
+    clockTo(0, 3, 0, 0);
+    ZNTScheduler before;
+    before.mEveryDay = true;
+    before.mDailyTimes = {3 * 60};
+    before.Enable(true);
+    before.Start();
+    before.Poll();
+    ASSERT_TRUE(before.HasTriggered());
+    std::string block;
+    before.Serialize(block);
+
+    clockTo(0, 3, 0, 40); // the restarted host, still at 03:00
+    ZNTScheduler after;
+    ASSERT_TRUE(after.DeSerialize(block));
+    after.Start();
+    EXPECT_THAT(pollEveryMinute(after, 24 * 60), ElementsAre("05-05 03:00"));
+}
+
+TEST_F(ZntSchedulerRules, AClockSetBackFiresNothingTwice) {
+    ZNTScheduler s;
+    s.mEveryDay = true;
+    s.mDailyTimes = {8 * 60};
+    s.mIntervalOn = true;
+    s.SetInterval(30);
+    s.Enable(true);
+    clockTo(0, 7, 45);
+    s.Start();
+    EXPECT_THAT(pollEveryMinute(s, 20), ElementsAre("05-04 08:00"));
+    winsi::setNow(2026, 5, 4, 7, 40); // corrected by 25 minutes, to before the interval's base
+    EXPECT_THAT(pollEveryMinute(s, 31), ElementsAre("05-04 08:10"))
+        << "08:00 does not fire again; the interval counts from the set-back";
+}
+
+// Central European rule: 02:00 became 03:00 on 29 March 2026, 03:00 became
+// 02:00 again on 25 October. Every row starts at the given UTC time.
+TEST_F(ZntSchedulerRules, DaylightSavingChangesSkipAndRepeatNothing) {
+    struct Row {
+        const char* name;
+        int month, day, hour; // UTC
+        std::function<void(ZNTScheduler&)> set;
+        int minutes;
+        std::vector<std::string> fired;
+    } rows[] = {
+        {"interval 60 from midnight through the skipped hour", 3, 28, 23, interval(60), 7 * 60,
+         {"03-29 01:00", "03-29 03:00", "03-29 04:00", "03-29 05:00", "03-29 06:00", "03-29 07:00", "03-29 08:00"}},
+        {"daily 02:30 falls in the skipped hour", 3, 28, 23, daily({2 * 60 + 30}), 27 * 60,
+         {"03-29 03:00", "03-30 02:30"}},
+        {"daily 02:00 and 03:00 meet after the gap", 3, 28, 23, daily({2 * 60, 3 * 60}), 4 * 60, {"03-29 03:00"}},
+        {"interval 1440 across the spring change", 3, 28, 11, interval(1440), 25 * 60, {"03-29 13:00"}},
+        {"interval 60 from midnight through the repeated hour", 10, 24, 22, interval(60), 6 * 60,
+         {"10-25 01:00", "10-25 02:00", "10-25 02:00", "10-25 03:00", "10-25 04:00", "10-25 05:00"}},
+        {"daily 02:30 falls in the repeated hour", 10, 24, 22, daily({2 * 60 + 30}), 6 * 60, {"10-25 02:30"}},
+        {"interval 1440 across the autumn change", 10, 24, 10, interval(1440), 25 * 60, {"10-25 11:00"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetUp();
+        winsi::setZoneRule(winsi::centralEuropeanRule());
+        winsi::setNow(2026, r.month, r.day, r.hour, 0, 0);
+        ZNTScheduler s;
+        r.set(s);
+        s.Enable(true);
+        s.Start();
+        EXPECT_EQ(pollEveryMinute(s, r.minutes), r.fired);
+        TearDown();
+    }
 }
 
 TEST_F(ZntSchedulerRules, LatchHoldsForItsDurationAndSurvivesTheTickWrap) {

@@ -238,6 +238,10 @@ bool ZNTRestart::RestartComputer() {
     if (!ZNTEnableShutdownPrivilege())
         return false;
     ZNTArmResult armed = ZNTArmAutoLogon(mUserName, mPassword, LogonRecordPath());
+    // The administrator's set-up stays; nobody is there to be told, so the log says who logs on.
+    std::string logsOn;
+    if (armed == ZNTArmedBefore && ZNTAutoLogonUser(logsOn))
+        ZNTLogFile::LogAlways("ZNTRestart: " + ZNTRestartKeptLogonText(logsOn, mUserName));
     bool runOnce = ZNTSetRunOnce(GetRelaunchPath());
     if (!mRestartScheduler->mTriggeredOnce)
         gRestartInProgress = false;
@@ -257,6 +261,11 @@ bool ZNTRestart::RestartComputer() {
 void ZNTRestart::ClearAutoLogon() {
     DeleteFileA(RelauncherFilePath().c_str());
     ZNTDisarmAutoLogon(LogonRecordPath());
+}
+
+std::string ZNTRestartKeptLogonText(const std::string& logsOn, const std::string& entered) {
+    return "Automatic logon was already set up and is kept: \"" + logsOn + "\" logs on after the restart, not \"" +
+           entered + "\"";
 }
 
 bool ZNTRestart::Serialize(std::string& out) const {

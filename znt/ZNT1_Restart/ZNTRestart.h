@@ -75,6 +75,10 @@ private:
     PROCESS_INFORMATION mRelauncher{};
 };
 
+// What the log and the restart dialog say when an automatic logon that was
+// already on is kept at a computer restart (names only, never a password).
+std::string ZNTRestartKeptLogonText(const std::string& logsOn, const std::string& entered);
+
 extern ZNTRestart* gRestartInstance;
 // A deferred restart waits for the batch engine to stop between two files.
 extern bool gRestartRequested;

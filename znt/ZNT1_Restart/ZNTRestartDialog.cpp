@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "ZNTAlert.h"
 #include "ZNTRestart.h"
 #include "ZNTWinRestart.h"
 
@@ -43,5 +44,10 @@ bool ZNTRestartDialog::CanOK() {
         service->SetUserName(user->GetText());
     if (ZNTEditText* password = GetEditText(kPasswordItem))
         service->SetPassword(password->GetText());
+    // A computer restart keeps an automatic logon set up before: say whom it
+    // logs on, as the user entered here is then not used.
+    std::string logsOn;
+    if (ZNTAutoLogonUser(logsOn))
+        ZNTAlert(ZNTRestartKeptLogonText(logsOn, service->GetUserName()) + ".", ZNTAlertInfo);
     return true;
 }

@@ -73,6 +73,11 @@ Value readValue(HKEY key, const char* name) {
     return v;
 }
 
+bool autoLogonOn(HKEY key) {
+    Value v = readValue(key, "AutoAdminLogon");
+    return v.present && std::strcmp(v.bytes.c_str(), "1") == 0;
+}
+
 LONG setText(HKEY key, const char* name, const std::string& text) {
     return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                           static_cast<DWORD>(text.size() + 1));
@@ -186,8 +191,7 @@ ZNTArmResult ZNTArmAutoLogon(const std::string& user, const std::string& passwor
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kWinlogonKey, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS)
         return ZNTArmNotWritable;
-    Value before = readValue(key, "AutoAdminLogon");
-    if (before.present && std::strcmp(before.bytes.c_str(), "1") == 0) {
+    if (autoLogonOn(key)) {
         RegCloseKey(key);
         return ZNTArmedBefore;
     }
@@ -226,6 +230,18 @@ void ZNTDisarmAutoLogon(const std::string& recordPath) {
     storeSecret(nullptr);
     RegCloseKey(key);
     DeleteFileA(recordPath.c_str());
+}
+
+bool ZNTAutoLogonUser(std::string& user) {
+    user.clear();
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kWinlogonKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    bool on = autoLogonOn(key);
+    if (on)
+        user = readValue(key, "DefaultUserName").bytes.c_str();
+    RegCloseKey(key);
+    return on;
 }
 
 bool ZNTSetRunOnce(const std::string& hostPath) {

@@ -26,6 +26,9 @@ enum ZNTArmResult { ZNTArmed = 0, ZNTArmedBefore = 1, ZNTArmNotWritable = 2, ZNT
 ZNTArmResult ZNTArmAutoLogon(const std::string& user, const std::string& password, const std::string& recordPath);
 // Without a record it changes nothing.
 void ZNTDisarmAutoLogon(const std::string& recordPath);
+// The user Windows logs on at start-up when an automatic logon is on; false
+// when it is off or the key cannot be read.
+bool ZNTAutoLogonUser(std::string& user);
 
 // The run-once value "Acrobat" of the current user: the quoted host path.
 bool ZNTSetRunOnce(const std::string& hostPath);

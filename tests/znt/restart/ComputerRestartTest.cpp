@@ -42,13 +42,6 @@ Read readValue(HKEY root, const char* key, const char* name) {
     return r;
 }
 
-void writeValue(const char* name, const std::string& text) {
-    HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kWinlogon, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr), 0);
-    RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
-    RegCloseKey(k);
-}
-
 class ZntRestartComputer : public rt::Test {
 protected:
     ZNTRestart* service() {
@@ -75,20 +68,21 @@ TEST_F(ZntRestartComputer, ArmsRestartsOrRollsBack) {
         bool logonArmed;
         bool runOnce;
         bool flagKept;
+        bool namesWhoLogsOn; // a log row says the administrator's automatic logon is kept
     } rows[] = {
-        {"administrator", true, true, "", false, true, true, true, true},
-        {"no administrator", false, true, "", false, true, false, true, true},
-        {"no privilege", true, false, "", false, false, false, false, false},
-        {"Windows refuses", true, true, "1190", false, false, false, false, false},
-        {"armed before", true, true, "", true, true, false, true, true},
+        {"administrator", true, true, "", false, true, true, true, true, false},
+        {"no administrator", false, true, "", false, true, false, true, true, false},
+        {"no privilege", true, false, "", false, false, false, false, false, false},
+        {"Windows refuses", true, true, "1190", false, false, false, false, false, false},
+        {"armed before", true, true, "", true, true, false, true, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         testsupport::resetStandIn(winsi::Config().set("process.record", "true").set("admin", "true"));
         SetUp();
-        writeValue("DefaultUserName", "previous");
+        rt::writeWinlogonValue("DefaultUserName", "previous");
         if (row.armedBefore)
-            writeValue("AutoAdminLogon", "1");
+            rt::writeWinlogonValue("AutoAdminLogon", "1");
         configure(winsi::Config()
                       .set("admin", row.admin ? "true" : "false")
                       .set("privileges", row.privilege ? "SeShutdownPrivilege" : "")
@@ -158,6 +152,12 @@ TEST_F(ZntRestartComputer, ArmsRestartsOrRollsBack) {
             if (row.refuse[0])
                 EXPECT_EQ(boxes[0].text, "Error at shutdown: 1190");
         }
+        const std::string keptRow = "ZNTRestart: Automatic logon was already set up and is kept: \"previous\" "
+                                    "logs on after the restart, not \"operator\"";
+        if (row.namesWhoLogsOn)
+            EXPECT_THAT(zt::appLogEntries(), Contains(keptRow));
+        else
+            EXPECT_THAT(zt::appLogEntries(), Not(Contains(HasSubstr("already set up"))));
         // The password reaches no journal line, registry value or log.
         for (const auto& line : rt::allJournalTexts())
             EXPECT_THAT(line, Not(HasSubstr(kPassword)));

@@ -5,6 +5,7 @@
 
 #include "RestartFixture.h"
 #include "ZNTRestartDialog.h"
+#include "standin_sandbox.h"
 
 namespace {
 
@@ -79,6 +80,46 @@ TEST_F(ZntRestartLogonDialog, OKStoresBothFieldsAndAStoredUserIsShown) {
     ZNTRestartDialog::Show();
     EXPECT_EQ(r->GetUserName(), "");
     EXPECT_EQ(r->GetPassword(), "");
+}
+
+// An automatic logon that the administrator set up is kept at a computer
+// restart: OK says who will log on, since the user entered here will not.
+TEST_F(ZntRestartLogonDialog, OKNamesTheUserOfAnAutomaticLogonAlreadySetUp) {
+    struct Row {
+        const char* name;
+        const char* autoAdminLogon; // nullptr: no value
+        int button;
+        bool told;
+    } rows[] = {
+        {"no automatic logon", nullptr, 1, false},
+        {"automatic logon off", "0", 1, false},
+        {"automatic logon on", "1", 1, true},
+        {"on, but cancelled", "1", 2, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        testsupport::resetStandIn(winsi::Config().set("process.record", "true").set("admin", "true"));
+        SetUp();
+        rt::writeWinlogonValue("DefaultUserName", "kiosk");
+        if (r.autoAdminLogon)
+            rt::writeWinlogonValue("AutoAdminLogon", r.autoAdminLogon);
+        winsi::ui::expectDialog("30200", DialogScript().set(3, "operator").set(4, "s3cret pw").click(r.button));
+        if (r.told)
+            winsi::ui::expectMessageBox(IDOK);
+        ZNTRestartDialog::Show();
+        auto boxes = zt::messageBoxes();
+        if (r.told) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_THAT(boxes[0].text, HasSubstr("\"kiosk\" logs on"));
+            EXPECT_THAT(boxes[0].text, HasSubstr("\"operator\""));
+            EXPECT_EQ(ZNTRestart::GetInstance()->GetUserName(), "operator") << "kept for when the set-up goes";
+        } else {
+            EXPECT_THAT(boxes, ::testing::IsEmpty());
+        }
+        EXPECT_THAT(uiRecords(), Not(HasSubstr("s3cret pw")));
+        EXPECT_THAT(zt::readFile("C:\\Logs\\app.log"), Not(HasSubstr("s3cret pw")));
+        TearDown();
+    }
 }
 
 } // namespace

@@ -40,6 +40,15 @@ int fileMode(const std::string& windowsPath) {
     return st.st_mode & 0777;
 }
 
+void writeWinlogonValue(const char* name, const std::string& text) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0,
+                              nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+              0);
+    RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
+    RegCloseKey(k);
+}
+
 void Test::SetUp() {
     zt::Test::SetUp();
     configure(winsi::Config().set("process.record", "true").set("admin", "true"));

@@ -26,6 +26,8 @@ std::vector<std::string> journalTexts(const std::string& kind);
 // Every journal line of every kind.
 std::vector<std::string> allJournalTexts();
 int fileMode(const std::string& windowsPath);
+// A text value of the Winlogon key (HKEY_LOCAL_MACHINE, administrator set).
+void writeWinlogonValue(const char* name, const std::string& text);
 
 class Test : public zt::Test {
 protected:

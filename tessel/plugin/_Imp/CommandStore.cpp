@@ -196,8 +196,8 @@ std::string CommandStore::decodeKey(const std::string& key) {
             name += key[i];
             continue;
         }
-        if (i + 2 >= key.size()) // an X without two characters after it is dropped
-            break;
+        if (i + 2 >= key.size()) // an X without two characters after it is dropped, what follows it is kept
+            continue;
         const int hi = hexValue(key[i + 1]);
         const int lo = hexValue(key[i + 2]);
         name += (hi < 0 || lo < 0) ? '_' : char(hi * 16 + lo);

@@ -43,8 +43,9 @@ TEST(SetNameKeys, DecodingTable) {
         const char* name;
     };
     const Row rows[] = {
-        {"X2D", "-"}, {"X2d", "-"}, {"XZZ", "_"}, {"XZ1", "_"}, {"abcX", "abc"},
-        {"abcX2", "abc"}, {"X41X", "A"}, {"plain", "plain"}, {"XX41", "_1"},
+        {"X2D", "-"},    {"X2d", "-"},  {"XZZ", "_"},         {"XZ1", "_"},   {"abcX", "abc"},
+        {"abcX2", "abc2"}, {"X1", "1"}, {"X41X", "A"},         {"X41Xf", "Af"}, {"plain", "plain"},
+        {"XX41", "_1"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.key);

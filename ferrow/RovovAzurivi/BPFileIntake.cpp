@@ -267,8 +267,15 @@ bool CBPFileIntake::PickNextFile(BPJob& job) {
         w->mUnusableNamesFound = false;
         job.mInvalidNameLogged = true;
     }
+    NameRefusedEntries(false);
     if (!mFileInProgress.IsValid())
         return false;
+    if (w && w->mWorkingCopyError != ZNTNoErr) {
+        BPLogRowAndError("Cannot copy the file into the working folder:", mFileInProgress.GetFileName(),
+                         ZNTOSErrorString(uint32_t(w->mWorkingCopyError)), "", kRowLightRed);
+        BPGetEngineValues().engineState = kEngineCommandFailed;
+        return false;
+    }
     std::string header;
     if (!ReadHeader(header)) {
         BPLogRowAndError("Cannot read PDF file:", mFileInProgress.GetFileName(), "", "", kRowLightRed);
@@ -575,6 +582,7 @@ void CBPFileIntake::WriteJobBagErrorLog() {
         return;
     BPLogRowAndError("The JobBag contains a file with a name that is not valid on this system.", "JobBagName: ",
                      BPCurrentJobBagPath(), "The JobBag cannot be processed. Please rename the file", kRowLightRed);
+    NameRefusedEntries(true);
     CopyErrorLogTo(kJobBagErrorLogName);
 }
 
@@ -584,5 +592,32 @@ void CBPFileIntake::WriteFileNameErrorLog() {
     BPLogLineAndError(
         "The IN folder contains a file with a name that is not valid on this system. Please rename the file.",
         kRowLightRed);
+    NameRefusedEntries(true);
     CopyErrorLogTo(kFileNameErrorLogName);
+}
+
+void CBPFileIntake::NameRefusedEntries(bool alsoErrorLog) {
+    ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (!w)
+        return;
+    using Entry = ZNTWatchFolder::RefusedEntry;
+    std::vector<Entry> entries;
+    entries.swap(w->mRefusedEntries);
+    auto row = alsoErrorLog ? &BPLogRowAndError : &BPLogRow;
+    for (const Entry& e : entries) {
+        switch (e.mReason) {
+        case Entry::UnusableName:
+            row("A file with a name that is not valid on this system:", e.mName, "Please rename the file.", "",
+                kRowLightRed);
+            break;
+        case Entry::SymbolicLink:
+            row("A symbolic link is never processed:", e.mName, "", "", kRowLightRed);
+            break;
+        case Entry::Unreadable:
+            row("Cannot read file:", e.mName, ZNTOSErrorString(ERROR_ACCESS_DENIED), "", kRowLightRed);
+            break;
+        default:
+            break;
+        }
+    }
 }

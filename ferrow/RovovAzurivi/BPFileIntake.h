@@ -66,6 +66,10 @@ public:
     void WriteFileErrorReport();
     void WriteJobBagErrorLog();
     void WriteFileNameErrorLog();
+    // One row for every entry the watch folder refused since it was last
+    // asked (a name not valid here, a symbolic link, a file it may not read),
+    // into the error log as well when `alsoErrorLog`.
+    void NameRefusedEntries(bool alsoErrorLog);
 
     // Notification 8 (a view's document was saved).
     void DocumentSaved(AVDoc view);

@@ -28,7 +28,9 @@ void ZNTWatchFileSpec::ComputeProcessableFiles() {
     ZNTFileSpec copy(mTargetSpec);
     // A link to a file outside the in folder is never handed out: finishing
     // would move or remove what the link points to.
-    mProcessable = ZNTLinkTargetAllowed(*this) && mParent->AcceptFile(copy);
+    // A symbolic link is never asked about either: the answer would read
+    // its target.
+    mProcessable = !mSymbolicLink && ZNTLinkTargetAllowed(*this) && mParent->AcceptFile(copy);
 }
 
 void ZNTWatchFileSpec::ComputeDuplicationOfOriginal() {

@@ -59,6 +59,8 @@ public:
     virtual void Reserved() {}
 
     void ComputePriority() { mPriority = 0; } // no file priorities on this platform
+    // Follows the refusals of readiness's open (the system's error of it, or 0).
+    void NoteAccess(uint32_t error);
 
     ZNTWatchFolder* mParent;
     int32_t mKind;
@@ -73,6 +75,12 @@ public:
     bool mProcessable = false;
     bool mDuplicateOriginal = false;
     bool mHandedOut = false;
+    // A symbolic link: never taken, opened, measured or changed through;
+    // only ever moved itself, as an entry the job does not take.
+    bool mSymbolicLink = false;
+    // Since when (latency time) every open of readiness was refused access.
+    bool mAccessDenied = false;
+    uint32_t mAccessDeniedSince = 0;
     // The list's scan that last listed the entry.
     uint32_t mScanStamp = 0;
     // When (latency time) a scan first listed the entry.

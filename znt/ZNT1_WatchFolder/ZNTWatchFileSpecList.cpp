@@ -68,6 +68,23 @@ bool neverListed(const std::string& name) {
 }
 bool neverListed(const ZNTFileSpec& entry) { return neverListed(entry.GetFileName()); }
 
+// Names the entries of `folder` that no narrow call reaches, in the form
+// `names` holds them; like the scan, never a dot name or a semaphore file.
+void noteUnusableNames(ZNTWatchFolder& w, const ZNTFileSpec& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (name.compare(0, 1, ".") != 0 && !isSemaphoreName(name))
+            w.NoteRefusedEntry(ZNTWatchFolder::RefusedEntry::UnusableName, folder.GetPath() + "\\" + name);
+}
+
+// A symbolic link below the in folder is never taken (nor walked, nor is its
+// target asked about): it is named once; `true` when `entry` is one.
+bool refusedLink(ZNTWatchFolder& w, const ZNTFolderEntry& entry) {
+    if (!entry.IsReparsePoint())
+        return false;
+    w.NoteRefusedEntry(ZNTWatchFolder::RefusedEntry::SymbolicLink, entry.spec.GetPath());
+    return true;
+}
+
 // Whether the last component of a path begins with "." (a hidden entry).
 bool nameBeginsWithDot(const std::string& path) {
     size_t sep = path.rfind('\\');
@@ -177,9 +194,9 @@ void ZNTWatchFileSpecList::GetFileList() {
     std::vector<ZNTFileSpec> bases;
     const char* pattern = w.mNamePattern.empty() ? "*" : w.mNamePattern.c_str();
     if (w.mFlags & ZNTWatchFolder::Param) {
-        for (const ZNTFileSpec& f : w.mInFolder.FSScanFolder(pattern, everything(), ZNTFileSpec::FoldersOnly))
-            if (!neverListed(f))
-                bases.push_back(f);
+        for (const ZNTFolderEntry& f : w.mInFolder.FSScanFolderEntries(pattern, everything(), ZNTFileSpec::FoldersOnly))
+            if (!neverListed(f.name) && !refusedLink(w, f))
+                bases.push_back(f.spec);
     } else {
         bases.push_back(w.mInFolder);
     }
@@ -189,8 +206,10 @@ void ZNTWatchFileSpecList::GetFileList() {
             ScanFolder(base, parameter, w.mInFolder);
             continue;
         }
-        if (base.FSHasUnusableNames())
+        std::vector<std::string> unusable;
+        if (base.FSHasUnusableNames(&unusable))
             mUnusableNames = true;
+        noteUnusableNames(w, base, unusable);
         const ZNTFolderEntryList baseEntries =
             base.FSScanFolderEntries(pattern, everything(), ZNTFileSpec::FoldersAndFiles);
         removeOrphanedSemaphores(baseEntries);
@@ -198,16 +217,20 @@ void ZNTWatchFileSpecList::GetFileList() {
             const ZNTFileSpec& x = entry.spec;
             if (neverListed(entry.name))
                 continue;
+            // A symbolic link is an entry of one, whatever it points to: it
+            // is never scanned, and only ever moved itself.
+            const bool link = refusedLink(w, entry);
             ZNTFileSpec resolved;
-            const ZNTFileSpec* target = nullptr;
+            const ZNTFileSpec* target = &x;
             bool wasLink = false;
-            bool folder = resolveListed(entry, resolved, target, wasLink);
+            bool folder = !link && resolveListed(entry, resolved, target, wasLink);
             const ZNTFileSpec& y = *target;
-            if (!folder && !(w.mFlags & ZNTWatchFolder::JAndF))
+            if (!folder && !(w.mFlags & ZNTWatchFolder::JAndF) && !(link && entry.IsFolder()))
                 continue;
             auto bag = new ZNTWatchJobBagSpec(folder ? ZNTWatchFileSpec::KindJobBag
                                                      : ZNTWatchFileSpec::KindSingleFileBag,
                                               x, &w, parameter, y, base);
+            bag->mSymbolicLink = link;
             if (w.mSortKey == ZNTWatchFolder::MacPrio)
                 bag->ComputePriority();
             ZNTWatchFileSpec* item = bag;
@@ -287,20 +310,34 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
     const char* pattern = w.mNamePattern.empty() ? "*" : w.mNamePattern.c_str();
     // Without a name pattern the one listing also tells of unusable names.
     bool unusable = false;
+    std::vector<std::string> unusableNames;
     const ZNTFolderEntryList entries =
         w.mNamePattern.empty()
-            ? folder.FSScanFolderEntriesOfAll(ZNTFileSpec::FoldersAndFiles, unusable)
+            ? folder.FSScanFolderEntriesOfAll(ZNTFileSpec::FoldersAndFiles, unusable, &unusableNames)
             : folder.FSScanFolderEntries(pattern, everything(), ZNTFileSpec::FoldersAndFiles);
     removeOrphanedSemaphores(entries);
     if (!w.mNamePattern.empty())
-        unusable = folder.FSHasUnusableNames();
+        unusable = folder.FSHasUnusableNames(&unusableNames);
     if (unusable)
         mUnusableNames = true;
+    noteUnusableNames(w, folder, unusableNames);
     int32_t priority = 0;
     for (const ZNTFolderEntry& entry : entries) {
         const ZNTFileSpec& x = entry.spec;
         if (neverListed(entry.name))
             continue;
+        if (refusedLink(w, entry)) {
+            // A link in a job bag refuses the bag, which would otherwise be
+            // copied and moved through it; a link to a file of the in folder
+            // is listed, never to be taken, for the move of Non.
+            if (w.mProcessingMode == ZNTWatchFolder::JobBag)
+                mUnusableNames = true;
+            else if (!entry.IsFolder() && isNew(x, x)) {
+                added(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, x, &w, parameter, x, base));
+                mItems.back()->mSymbolicLink = true;
+            }
+            continue;
+        }
         ZNTFileSpec resolved;
         const ZNTFileSpec* target = nullptr;
         bool wasLink = false;
@@ -442,7 +479,8 @@ ZNTErr ZNTWatchFileSpecList::MoveUnprocessableFilesInList() {
             destination.AppendSubPath(item->mListedSpec.GetFileName());
             if (!destination.FSGetIndexedFileName())
                 return 183;
-            int32_t e = w.MoveFile(item->mListedSpec, destination, 0, nullptr);
+            int32_t e = item->mSymbolicLink ? w.MoveLink(item->mListedSpec, destination)
+                                            : w.MoveFile(item->mListedSpec, destination, 0, nullptr);
             if (e != ZNTNoErr)
                 return e;
         }

@@ -137,3 +137,9 @@ void ZNTWatchFolder::AdjustExtraFileName(ZNTFileSpec& destination) {
     if (mOriginalBehaviour != Del)
         destination.FSGetIndexedFileName();
 }
+
+void ZNTWatchFolder::NoteRefusedEntry(int32_t reason, const std::string& name) {
+    if (!mRefusedEntriesNoted.insert(std::to_string(reason) + ":" + name).second)
+        return;
+    mRefusedEntries.push_back({reason, name});
+}

@@ -111,6 +111,9 @@ public:
     int32_t CopyFile(const ZNTFileSpec& source, const ZNTFileSpec& destination, int32_t mode);
     int32_t CopyFileToFolder(const ZNTFileSpec& source, const ZNTFileSpec& folder, int32_t mode);
     int32_t RemoveFile(const ZNTFileSpec& spec);
+    // Moves a symbolic link itself (a rename, never the copy of MoveFile,
+    // which would follow it), with the retries and reports of MoveFile.
+    int32_t MoveLink(const ZNTFileSpec& source, const ZNTFileSpec& destination);
 
     // ---- the list of failed operations
     void ReadOldFiles();
@@ -128,6 +131,17 @@ public:
     static constexpr const char* kOldFilesNoteName = "OldFiles.txt";
     // Held, shared with nobody, by the host that reads or rewrites the list.
     static constexpr const char* kOldFilesLockName = "WatchFolderOldFiles.lock";
+
+    // ---- entries that are never taken, each named once
+    struct RefusedEntry {
+        enum : int32_t { UnusableName = 1, SymbolicLink = 2, Unreadable = 3 };
+        int32_t mReason = UnusableName;
+        std::string mName; // its path, the name as ZNTReadableName shows it
+    };
+    // Notes an entry for the engine to name, unless it was noted before.
+    void NoteRefusedEntry(int32_t reason, const std::string& name);
+    // A refusal of access that lasted this many latency periods is named.
+    static constexpr uint32_t kAccessDeniedPeriods = 3;
 
     // ---- the settings block of a job file
     std::string Serialize() const;
@@ -181,6 +195,13 @@ public:
     bool mNothingPickedYet = true;
     bool mJobBagRejected = false;
     bool mUnusableNamesFound = false;
+    // Noted and not yet named by the engine; and every one ever noted.
+    std::vector<RefusedEntry> mRefusedEntries;
+    std::set<std::string> mRefusedEntriesNoted;
+    // Why the working copy of the file handed out could not be made: the
+    // file is handed out as it lies in the in folder, for the engine to fail
+    // it into the error folder with this reason instead of running the job.
+    ZNTErr mWorkingCopyError = ZNTNoErr;
 
 private:
     // One file operation of finishing. Every operation is planned before the

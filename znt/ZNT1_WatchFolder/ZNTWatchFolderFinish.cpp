@@ -80,6 +80,9 @@ int32_t ZNTWatchFolder::Finish() {
         }
         return ZNTNoErr;
     }
+    // A file handed out without its working copy never ran its job.
+    if (mWorkingCopyError != ZNTNoErr)
+        mFailed = true;
     if (!mFileInProgress.IsValid() || !mFileInProgress.FSExists()) {
         MoveFinishedItem();
         mResultFileReported = false;

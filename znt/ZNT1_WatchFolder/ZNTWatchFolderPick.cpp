@@ -124,7 +124,7 @@ const ZNTFileSpec* ZNTWatchFolder::GetNextFile() {
             }
             w->mFileInProgress = *f;
             w->mInProgress = true;
-            if (w->mFlags & CTr)
+            if ((w->mFlags & CTr) && w->mWorkingCopyError == ZNTNoErr)
                 return w->WorkingCopyOf(w->mFileInProgress);
             return &w->mFileInProgress;
         }
@@ -132,6 +132,7 @@ const ZNTFileSpec* ZNTWatchFolder::GetNextFile() {
         // without holding its lock.
         w->AbandonCurrentItem();
     }
+    w->mWorkingCopyError = ZNTNoErr;
     // A finish that a killed host left half done is completed before the
     // scan, so that its original is not taken again.
     w->CompleteInterruptedFinishes(nullptr);
@@ -190,15 +191,19 @@ const ZNTFileSpec* ZNTWatchFolder::GetNextFile() {
     // valid pick; the entry stays listed and is tried again.
     list.MoveUnprocessableFilesInList();
     if (w->mFlags & CTr) {
-        if (w->CopyToWorkingFolder() != ZNTNoErr) {
-            // The original stays in the in folder, to be picked again.
+        const ZNTErr copied = w->CopyToWorkingFolder();
+        if (copied != ZNTNoErr) {
+            // No working copy after its tries (a name too long for the
+            // working folder, a full disk): left in the in folder, the file
+            // would be picked again before every other, and fail again, for
+            // ever. It is handed out as it lies, under its lock, with the
+            // reason, for the engine to fail it into the error folder.
             if (w->mWorkingFolder.IsValid() && ZNTIsInside(w->mWorkingFolder, GetWorkingFolderRoot()))
                 w->mWorkingFolder.FSRemove();
             w->mWorkingFolder = ZNTFileSpec();
             w->mWorkingSubFolder = ZNTFileSpec();
-            w->mFileInProgress = ZNTFileSpec();
-            w->AbandonCurrentItem();
-            return nullptr;
+            w->mWorkingCopyError = copied;
+            return &w->mFileInProgress;
         }
         return w->WorkingCopyOf(w->mFileInProgress);
     }

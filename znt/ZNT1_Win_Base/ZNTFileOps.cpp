@@ -1,6 +1,7 @@
 // Creating, removing, renaming, copying and listing files and folder trees.
 #include <windows.h>
 
+#include <cstdio>
 #include <cwchar>
 
 #include "ZNTErrors.h"
@@ -58,12 +59,15 @@ ZNTErr listFolder(const std::string& folder, std::vector<std::string>& names) {
 
 // Walks the folder's wide listing ("*.*"). `listed` gets every entry that
 // the narrow listing shows, under the name it shows there, with its
-// attributes. The answer tells whether some name cannot be used through
-// the narrow calls: not expressible in the system code page, or too long
-// there for a path in this folder; with `stopAtUnusable` the walk ends at
-// the first such name. False when the folder cannot be listed.
+// attributes; `unusable` (when given) every name that cannot be used through
+// the narrow calls, as ZNTReadableName shows it. The answer tells whether
+// there is such a name: not expressible in the system code page, or too long
+// there for a path in this folder, or one the system cannot hold at all;
+// with `stopAtUnusable` the walk ends at the first one. False when the folder
+// cannot be listed.
 template <class Listed>
-bool walkWideListing(const std::string& folder, bool stopAtUnusable, Listed&& listed) {
+bool walkWideListing(const std::string& folder, bool stopAtUnusable, Listed&& listed,
+                     std::vector<std::string>* unusable = nullptr) {
     std::string pattern = folder + "\\*.*";
     if (pattern.size() > MAX_PATH)
         return false;
@@ -76,7 +80,7 @@ bool walkWideListing(const std::string& folder, bool stopAtUnusable, Listed&& li
     HANDLE h = FindFirstFileW(widePattern, &w);
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    bool unusable = false;
+    bool found = false;
     do {
         const wchar_t* n = w.cFileName;
         if (std::wcscmp(n, L".") == 0 || std::wcscmp(n, L"..") == 0)
@@ -86,8 +90,11 @@ bool walkWideListing(const std::string& folder, bool stopAtUnusable, Listed&& li
         int bytes = WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, n, -1,
                                         narrow, MAX_PATH, nullptr, utf8 ? nullptr : &usedDefault);
         bool exact = bytes != 0 && !usedDefault;
-        if (!exact || size_t(bytes) > room) {
-            unusable = true;
+        const bool fits = exact && size_t(bytes) <= room;
+        if (!fits) {
+            found = true;
+            if (unusable)
+                unusable->push_back(ZNTReadableName(n));
             if (stopAtUnusable)
                 break;
         }
@@ -101,7 +108,7 @@ bool walkWideListing(const std::string& folder, bool stopAtUnusable, Listed&& li
             listed(std::string(narrow), DWORD(w.dwFileAttributes));
     } while (FindNextFileW(h, &w));
     FindClose(h);
-    return unusable;
+    return found;
 }
 
 ZNTErr treeCopy(const ZNTFileSpec& source, const ZNTFileSpec& destination) {
@@ -318,19 +325,20 @@ ZNTFolderEntryList ZNTFileSpec::FSScanFolderEntries(const char* pattern, const Z
     return found;
 }
 
-bool ZNTFileSpec::FSHasUnusableNames() const {
+bool ZNTFileSpec::FSHasUnusableNames(std::vector<std::string>* names) const {
     if (mPath.empty())
         return false;
-    return walkWideListing(mPath, true, [](const std::string&, DWORD) {});
+    return walkWideListing(mPath, !names, [](const std::string&, DWORD) {}, names);
 }
 
-ZNTFolderEntryList ZNTFileSpec::FSScanFolderEntriesOfAll(int32_t flags, bool& unusableNames) const {
+ZNTFolderEntryList ZNTFileSpec::FSScanFolderEntriesOfAll(int32_t flags, bool& unusableNames,
+                                                         std::vector<std::string>* names) const {
     unusableNames = false;
     if (mPath.empty() || (mPath + "\\*.*").size() > MAX_PATH - 1 ||
         (flags != FoldersAndFiles && flags != FoldersOnly && flags != FilesOnly)) {
         // What the narrow scan reports on, it reports.
         ZNTFolderEntryList found = FSScanFolderEntries(nullptr, ZNTFileTypeList(ZNTFileTypeAll), flags);
-        unusableNames = FSHasUnusableNames();
+        unusableNames = FSHasUnusableNames(names);
         return found;
     }
     ZNTFolderEntryList found;
@@ -346,8 +354,47 @@ ZNTFolderEntryList ZNTFileSpec::FSScanFolderEntriesOfAll(int32_t flags, bool& un
             e.attributes = attributes;
             found.push_back(std::move(e));
         }
-    });
+    }, names);
     return found;
+}
+
+std::string ZNTReadableName(const wchar_t* name) {
+    std::string shown;
+    char hex[16];
+    for (const wchar_t* p = name; p && *p; ++p) {
+        const auto c = uint32_t(*p);
+        // A lone surrogate U+DC00 + b stands for byte b of a name the system
+        // cannot hold (a forbidden character, the dot or blank that ends it,
+        // a byte that is no text): the printable ones are shown as they are.
+        const bool byte = c >= 0xDC00 && c <= 0xDCFF;
+        const uint32_t b = byte ? c - 0xDC00 : c;
+        if ((byte || b < 0x80) && (b <= 0x20 || b >= 0x7F || b == '\\')) {
+            if (b == 0x20 && !byte) {
+                shown += ' ';
+                continue;
+            }
+            std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(b));
+            shown += hex;
+            continue;
+        }
+        if (byte || b < 0x80) {
+            shown += char(b);
+            continue;
+        }
+        const wchar_t one[2] = {*p, 0};
+        char narrow[8];
+        BOOL usedDefault = FALSE;
+        const bool utf8 = GetACP() == CP_UTF8;
+        int n = WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, one, -1, narrow,
+                                    sizeof narrow, nullptr, utf8 ? nullptr : &usedDefault);
+        if (n > 1 && !usedDefault) {
+            shown.append(narrow, size_t(n - 1));
+            continue;
+        }
+        std::snprintf(hex, sizeof hex, c > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(c));
+        shown += hex;
+    }
+    return shown;
 }
 
 std::string GetTempFolderPath() {

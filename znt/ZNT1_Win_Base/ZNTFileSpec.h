@@ -93,12 +93,14 @@ public:
     ZNTFolderEntryList FSScanFolderEntries(const char* pattern, const ZNTFileTypeList& types,
                                            int32_t flags) const;
     // Whether some name in the folder cannot be reached through the narrow
-    // calls (not expressible in the system code page, or too long there for
-    // a path in this folder).
-    bool FSHasUnusableNames() const;
+    // calls (not expressible in the system code page, too long there for a
+    // path in this folder, or not one the system can hold at all); `names`,
+    // when given, gets every such name as ZNTReadableName shows it.
+    bool FSHasUnusableNames(std::vector<std::string>* names = nullptr) const;
     // FSScanFolderEntries of every entry ("*", every type) and
     // FSHasUnusableNames, read from one listing instead of two.
-    ZNTFolderEntryList FSScanFolderEntriesOfAll(int32_t flags, bool& unusableNames) const;
+    ZNTFolderEntryList FSScanFolderEntriesOfAll(int32_t flags, bool& unusableNames,
+                                                std::vector<std::string>* names = nullptr) const;
     static ZNTErr FSCreateTempFolder(const char* prefix, const ZNTFileSpec* baseFolder, ZNTFileSpec& out);
 
     // ---- the shell
@@ -133,6 +135,13 @@ struct ZNTFolderEntry {
     bool IsFolder() const { return attributes & FILE_ATTRIBUTE_DIRECTORY; }
     bool IsReparsePoint() const { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
 };
+
+// A name of the wide listing as a person reads it, in the system code page:
+// a character the code page cannot show is written as "\\u" and its code, a
+// byte the system cannot hold in a name as "\\x" and its value when it is not
+// printable (a line feed, a backslash, a trailing blank, a byte that is no
+// text); a printable one, such as a colon, stands as it is.
+std::string ZNTReadableName(const wchar_t* name);
 
 // The Windows temporary folder; empty when the system cannot tell.
 std::string GetTempFolderPath();

@@ -156,3 +156,20 @@ int32_t ZNTWatchFolder::RemoveFile(const ZNTFileSpec& spec) {
     NotifyStatusCallbacks(OpRemoved, StatusDone, texts);
     return ZNTNoErr;
 }
+
+int32_t ZNTWatchFolder::MoveLink(const ZNTFileSpec& source, const ZNTFileSpec& destination) {
+    std::vector<std::string> texts{source.GetPath(), destination.GetPath()};
+    ZNTErr e = withRetries([&] {
+        if (MoveFileExA(source.GetPath().c_str(), destination.GetPath().c_str(), 0))
+            return ZNTNoErr;
+        DWORD error = GetLastError();
+        return ZNTErr(error ? error : ERROR_GEN_FAILURE);
+    });
+    if (e != ZNTNoErr) {
+        texts.push_back(ZNTOSErrorString(uint32_t(e)));
+        NotifyStatusCallbacks(OpMoved, StatusFailed, texts);
+        return e;
+    }
+    NotifyStatusCallbacks(OpMoved, StatusDone, texts);
+    return ZNTNoErr;
+}

@@ -87,6 +87,19 @@ void ZNTWatchFileSpec::ComputeReadiness(bool readOnly) {
                                __LINE__);
         return;
     }
+    if (mSymbolicLink) {
+        // Ready for its move as soon as nobody holds it: it is never opened,
+        // measured or changed, for all of that would reach its target.
+        ZNTSemaphore listed(mListedSpec);
+        const ZNTErr locked = LockedByOthers(listed);
+        if (locked == 2) {
+            mParent->mAborted = true;
+            mParent->mScanStopped = true;
+            return;
+        }
+        mReady = locked != 183;
+        return;
+    }
     ZNTSemaphore semaphore(mTargetSpec);
     uint32_t access = readOnly ? ZNTFileSpec::OpenRead : (ZNTFileSpec::OpenRead | ZNTFileSpec::OpenWrite);
     DWORD attributes = GetFileAttributesA(mTargetSpec.GetPath().c_str());
@@ -110,8 +123,28 @@ void ZNTWatchFileSpec::ComputeReadiness(bool readOnly) {
         return;
     }
     mReady = mTargetSpec.FSCanOpen(access);
+    NoteAccess(mReady ? ERROR_SUCCESS : GetLastError());
     if (mReady)
         mReady = ZNTLatencyMechanismSpec::CheckIntegrity(this);
+}
+
+void ZNTWatchFileSpec::NoteAccess(uint32_t error) {
+    // A file held by its writer is only not ready yet; one that this host
+    // may not open stays so until someone mends it, and is named once the
+    // refusal has lasted a while (a moment's refusal may be a copy that
+    // sets its rights last).
+    if (error != ERROR_ACCESS_DENIED) {
+        mAccessDenied = false;
+        return;
+    }
+    const uint32_t now = ZNTLatencyMechanismSpec::Now();
+    if (!mAccessDenied) {
+        mAccessDenied = true;
+        mAccessDeniedSince = now;
+        return;
+    }
+    if (uint32_t(now - mAccessDeniedSince) >= ZNTWatchFolder::kAccessDeniedPeriods * mLatency.mPeriod)
+        mParent->NoteRefusedEntry(ZNTWatchFolder::RefusedEntry::Unreadable, mListedSpec.GetPath());
 }
 
 void ZNTWatchJobBagSpec::ComputeReadiness(bool readOnly) {

@@ -175,13 +175,61 @@ void toData(const FoundEntry& e, WIN32_FIND_DATAA* d) {
     d->cFileName[n] = 0;
 }
 
-// A name the listing may show (narrow listings: also expressible in CP_ACP).
+// A name the listing may show as it is (narrow listings: also expressible
+// in CP_ACP).
 bool listable(const std::wstring& name, bool narrow) {
     if (name != L"." && name != L".." && !nameWindowsCanHold(name))
         return false;
     if (narrow && (!detail::representableInAcp(name) || detail::wideToAcp(name).size() > MAX_PATH - 1))
         return false;
     return true;
+}
+
+// The length of the UTF-8 sequence at `at` when it is one (a scalar value,
+// shortest form), else 0; its value in `c`.
+size_t utf8Sequence(const std::string& s, size_t at, uint32_t& c) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = b(at);
+    size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || at + n > s.size())
+        return 0;
+    c = n == 1 ? lead : lead & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) {
+        if ((b(at + i) & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (b(at + i) & 0x3F);
+    }
+    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+// A Linux name that Windows cannot hold, as the wide listing gives it: each
+// byte that keeps it from being a Windows name (a forbidden character, the
+// trailing dot or blank, the first letter of a device name, a byte that is
+// not UTF-8) becomes the lone surrogate U+DC00 + that byte. No path may hold
+// a lone surrogate (the resolver refuses it) and no code page converts one,
+// so the name can be counted and shown, never reached or taken.
+std::wstring markedName(const std::string& linuxName) {
+    auto mark = [](unsigned char byte) { return wchar_t(0xDC00 + byte); };
+    std::wstring w;
+    for (size_t i = 0; i < linuxName.size();) {
+        uint32_t c = 0;
+        size_t n = utf8Sequence(linuxName, i, c);
+        if (n == 0) {
+            w += mark(static_cast<unsigned char>(linuxName[i++]));
+            continue;
+        }
+        const auto ch = wchar_t(c);
+        w += (ch == L'\\' || ch == L'*' || ch == L'?' || forbiddenInName(ch, false)) ? mark(static_cast<unsigned char>(c)) : ch;
+        i += n;
+    }
+    if (!w.empty() && (w.back() == L'.' || w.back() == L' '))
+        w.back() = mark(static_cast<unsigned char>(w.back()));
+    if (isReservedDeviceName(w))
+        w[0] = mark(static_cast<unsigned char>(w[0]));
+    return w;
 }
 
 bool nextEntry(FindState& st, FoundEntry& e) {
@@ -226,7 +274,14 @@ HANDLE findFirst(const std::wstring& pattern, Data* data, bool narrow) {
         while (dirent* ent = ::readdir(d.get())) {
             std::string n = ent->d_name;
             std::wstring w;
-            if (!fromUtf8(n, w) || !listable(w, narrow) || !matchPattern(last, w))
+            if (!fromUtf8(n, w) || !listable(w, narrow)) {
+                // The narrow listing leaves such a name out; the wide one
+                // gives it marked, so that it can be named.
+                if (narrow)
+                    continue;
+                w = markedName(n);
+            }
+            if (!matchPattern(last, w))
                 continue;
             if (n != "." && n != "..") {
                 // The folder's own record of the type spares a call per

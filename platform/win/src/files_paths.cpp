@@ -19,9 +19,14 @@ namespace winsi::files {
 
 namespace {
 bool isSep(wchar_t c) { return c == L'\\' || c == L'/'; }
+} // namespace
 
 bool forbiddenInName(wchar_t c, bool allowWildcards) {
     if (c >= 1 && c < 32)
+        return true;
+    // UTF-32 has no surrogates: a lone one marks a byte of a name that
+    // Windows cannot hold, as the wide listing gives it.
+    if (c >= 0xD800 && c <= 0xDFFF)
         return true;
     switch (c) {
     case L'<': case L'>': case L':': case L'"': case L'|':
@@ -33,6 +38,7 @@ bool forbiddenInName(wchar_t c, bool allowWildcards) {
     }
 }
 
+namespace {
 std::wstring stripTrailingDotsBlanks(const std::wstring& s) {
     size_t e = s.size();
     while (e > 0 && (s[e - 1] == L'.' || s[e - 1] == L' '))

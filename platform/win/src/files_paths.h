@@ -60,6 +60,8 @@ enum ParseFlags : unsigned {
 [[nodiscard]] uint32_t parsePath(const std::wstring& in, const WinPath* cwd, WinPath& out, unsigned flags = 0);
 
 bool hasWildcards(const std::wstring& s);
+// A character no name may hold (`*` and `?` allowed when `allowWildcards`).
+bool forbiddenInName(wchar_t c, bool allowWildcards);
 bool isReservedDeviceName(const std::wstring& name);
 // A name that the Windows side may see (no forbidden characters, no trailing
 // dot or blank, not a reserved device name, at most 255 characters).

@@ -9,6 +9,7 @@
 #include "BPRouter.h"
 #include "BPWatchFolder.h"
 
+#include "ZNTErrors.h"
 #include "ZNTString.h"
 #include "documents.h"
 #include "paths.h"
@@ -485,6 +486,66 @@ TEST_F(FileIntake, AnUnusableNameInTheInFolderIsReportedOnce) {
     EXPECT_NE(log.find("The IN folder contains a file with a name that is not valid on this system."), std::string::npos)
         << log;
     EXPECT_EQ(log.find("first.pdf"), std::string::npos) << "the copy holds the rows before the file";
+}
+
+// Whatever the folder does not take is named once in the job log: a name not
+// valid here, shown as a person reads it (the first names in the copy of the
+// error log as well), and a symbolic link, never taken.
+TEST_F(FileIntake, RefusedEntriesAreNamedOnceInTheJobLog) {
+    start();
+    pdftest::writePdf(linuxPath(kIn) + "/\xE6\x97\xA5\xE6\x9C\xAC.pdf", pdftest::pages(1));
+    pdftest::writePdf(linuxPath(kIn) + "/a:b.pdf", pdftest::pages(1));
+    makeFolder("C:\\Outside");
+    pdftest::writePdf(linuxPath("C:\\Outside\\o.pdf"), pdftest::pages(1));
+    fs::create_symlink(linuxPath("C:\\Outside\\o.pdf"), linuxPath(in("out.pdf")));
+    for (const char* name : {"first.pdf", "second.pdf"}) {
+        SCOPED_TRACE(name);
+        pdftest::writePdf(linuxPath(in(name)), pdftest::pages(1));
+        EXPECT_TRUE(pick());
+        EXPECT_TRUE(finish());
+    }
+    const std::string copy = readFile(std::string(kError) + "\\" + kFileNameErrorLogName);
+    for (const std::string& shown : {in("\\u65E5\\u672C.pdf"), in("a:b.pdf")})
+        EXPECT_NE(copy.find("<TD BGCOLOR=\"#FFA0A0\">" + shown + "</TD>"), std::string::npos) << shown << copy;
+    std::string log;
+    for (const std::string& f : tree(kLogs))
+        if (f.rfind(kJobLogName, 0) == 0)
+            log += readFile(std::string(kLogs) + "\\" + f);
+    for (const std::string& shown : {in("\\u65E5\\u672C.pdf"), in("a:b.pdf"), in("out.pdf")}) {
+        const std::string cell = "BGCOLOR=\"#FFA0A0\">" + shown + "</TD>";
+        const size_t at = log.find(cell);
+        EXPECT_NE(at, std::string::npos) << shown << log;
+        EXPECT_EQ(log.find(cell, at + 1), std::string::npos) << "once";
+    }
+    EXPECT_NE(log.find("A symbolic link is never processed:"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(linuxPath(in("out.pdf")))) << "never taken";
+    EXPECT_FALSE(exists(std::string(kResult) + "\\out.pdf"));
+}
+
+// A file whose working copy cannot be made (its name fits in the in folder,
+// not in the working folder) fails into Error with the system's reason, and
+// the file after it is taken.
+TEST_F(FileIntake, AFileWithoutWorkingCopyFailsWithItsReasonAndTheNextGoes) {
+    start();
+    const std::string longName = std::string(224, 'l') + ".pdf";
+    pdftest::writePdf(linuxPath(in(longName)), pdftest::pages(1));
+    pdftest::writePdf(linuxPath(in("m.pdf")), pdftest::pages(1));
+    EXPECT_FALSE(pick());
+    ASSERT_NE(intake->FileInProgress(), nullptr);
+    EXPECT_EQ(intake->FileInProgress()->GetPath(), in(longName));
+    EXPECT_EQ(BPGetEngineValues().engineState, kEngineCommandFailed);
+    EXPECT_TRUE(finish());
+    EXPECT_TRUE(exists(std::string(kError) + "\\" + longName));
+    std::string report;
+    for (const std::string& f : tree(kError))
+        if (f.find(".err.html") != std::string::npos)
+            report = readFile(std::string(kError) + "\\" + f);
+    EXPECT_NE(report.find("Cannot copy the file into the working folder:"), std::string::npos) << report;
+    EXPECT_NE(report.find(ZNTOSErrorString(ERROR_FILENAME_EXCED_RANGE).substr(0, 20)), std::string::npos) << report;
+    job.mWatchFolder.mFailed = false; // as the next file's first command does
+    EXPECT_TRUE(pick());
+    EXPECT_TRUE(finish());
+    EXPECT_TRUE(exists(std::string(kProcessed) + "\\m.pdf"));
 }
 
 // A job bag that holds such a name is not processed: its log copy names the bag.

@@ -187,7 +187,9 @@ TEST_F(Picking, WhatTheScanNeverLists) {
     for (auto* item : w.mFileList.mItems)
         got.push_back(item->mListedSpec.GetFileName());
     EXPECT_THAT(got, ElementsAre("a.pdf"));
-    EXPECT_FALSE(w.mFileList.mUnusableNames) << "a backslash name is no unusable name, it is never listed";
+    EXPECT_TRUE(w.mFileList.mUnusableNames) << "a backslash name is never listed, only named";
+    ASSERT_EQ(w.mRefusedEntries.size(), 1u);
+    EXPECT_EQ(w.mRefusedEntries[0].mName, "C:\\Hot\\In\\back\\x5Cslash.pdf");
 
     // A name the code page cannot hold is flagged and never handed out; a
     // name pattern does not report unusable names falsely.
@@ -465,38 +467,45 @@ TEST_F(Picking, UnprocessableFilesMoveToTheirOwnFolderWithIndexedNames) {
     gCurrentWatchFolder = nullptr;
 }
 
-TEST_F(Picking, FailingPicksReleaseTheirSemaphores) {
+// A pick whose working copy fails (after its tries) hands the file out as it
+// lies, under its lock, to fail into Error; no working folder stays, and
+// finishing it releases the lock.
+TEST_F(Picking, AFailedWorkingCopyHandsTheFileOutToFailAndLeaksNoLock) {
     w.mFlags = ZNTWatchFolder::CTr;
     wt::writeFile("C:\\Hot\\In\\a.pdf", "x");
-    // The working copy fails every time: the original stays, no lock leaks.
     winsi::failNext("CopyFile", "", ERROR_DISK_FULL, 1000);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(next(), "");
+    EXPECT_EQ(nextWithin(6), "C:\\Hot\\In\\a.pdf");
     winsi::clearFaults();
-    EXPECT_EQ(wt::readFile("C:\\Hot\\In\\a.pdf"), "x");
-    EXPECT_FALSE(wt::exists("C:\\Hot\\In\\a.pdf.!_$"));
-    EXPECT_FALSE(ZNTWatchFolder::IsLockedByThisProcess(ZNTFileSpec("C:\\Hot\\In\\a.pdf")));
+    EXPECT_EQ(w.mWorkingCopyError, ZNTErr(ERROR_DISK_FULL));
+    EXPECT_TRUE(ZNTWatchFolder::IsLockedByThisProcess(ZNTFileSpec("C:\\Hot\\In\\a.pdf")));
     EXPECT_THAT(tree("C:\\Plugins\\WatchFolder temp"), IsEmpty());
     ASSERT_FALSE(rec.rows.empty());
     EXPECT_EQ(rec.rows.back().status, ZNTWatchFolder::StatusFailed);
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    EXPECT_EQ(wt::readFile("C:\\Hot\\Error\\a.pdf"), "x") << "it never ran its job";
+    EXPECT_FALSE(wt::exists("C:\\Hot\\In\\a.pdf.!_$"));
+    EXPECT_FALSE(ZNTWatchFolder::IsLockedByThisProcess(ZNTFileSpec("C:\\Hot\\In\\a.pdf")));
+    wt::writeFile("C:\\Hot\\In\\b.pdf", "y");
     EXPECT_THAT(nextWithin(4), StartsWith("C:\\Plugins\\WatchFolder temp\\"));
+    EXPECT_EQ(w.mWorkingCopyError, ZNTNoErr);
 }
 
 // A file where the working folders' root would go: no working copy is made,
-// neither there nor in the plug-in's own folder, and the original stays.
+// neither there nor in the plug-in's own folder, and the file fails.
 TEST_F(Picking, AFileInPlaceOfTheWorkingRootStopsTheCopy) {
     w.mFlags = ZNTWatchFolder::CTr;
     wt::writeFile("C:\\Plugins\\WatchFolder temp", "a file of that name");
     wt::writeFile("C:\\Hot\\In\\a.pdf", "x");
     const auto before = tree("C:\\Plugins");
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(next(), "");
+    EXPECT_EQ(nextWithin(6), "C:\\Hot\\In\\a.pdf");
+    EXPECT_NE(w.mWorkingCopyError, ZNTNoErr);
     EXPECT_EQ(tree("C:\\Plugins"), before);
     EXPECT_EQ(wt::readFile("C:\\Plugins\\WatchFolder temp"), "a file of that name");
-    EXPECT_EQ(wt::readFile("C:\\Hot\\In\\a.pdf"), "x");
-    EXPECT_FALSE(wt::exists("C:\\Hot\\In\\a.pdf.!_$"));
     ASSERT_FALSE(rec.rows.empty());
     EXPECT_EQ(rec.rows.back().status, ZNTWatchFolder::StatusFailed);
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    EXPECT_EQ(wt::readFile("C:\\Hot\\Error\\a.pdf"), "x");
+    EXPECT_FALSE(wt::exists("C:\\Hot\\In\\a.pdf.!_$"));
 }
 
 } // namespace

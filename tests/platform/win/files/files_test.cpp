@@ -188,18 +188,51 @@ TEST_F(WinFiles, SearchWithManyStarsOverLongNamesAnswersAtOnce) {
     EXPECT_EQ(listW(L"C:\\stars\\*a*a*a*a*a*a*a*a*a*a*b.pdf"), (std::vector<std::wstring>{std::wstring(40, L'a') + L"b.pdf"}));
 }
 
-TEST_F(WinFiles, ListingsLeaveOutNamesWindowsCannotHold) {
+// The narrow listing leaves out the names Windows cannot hold; the wide one
+// gives them with each byte that Windows cannot hold marked as the lone
+// surrogate U+DC00 + the byte, which no path may hold: they can be counted
+// and named, never reached.
+TEST_F(WinFiles, ListingsLeaveOutOrMarkNamesWindowsCannotHold) {
     ASSERT_TRUE(CreateDirectoryW(L"C:\\mix", nullptr));
-    writeLinux(onC("mix/plain.txt"), "");
-    writeLinux(onC("mix/\xe4rger.txt"), "");      // not UTF-8: never listed
-    writeLinux(onC("mix/k\xc3\xa4se.txt"), "");    // in 1252
-    writeLinux(onC("mix/\xe4\xb8\xad.txt"), "");   // outside 1252: wide listing only
-    writeLinux(onC("mix/a:b"), "");
-    writeLinux(onC("mix/trail."), "");
-    writeLinux(onC("mix/..\\..\\x.pdf"), "");
-    EXPECT_EQ(listW(L"C:\\mix\\*.*"),
-              (std::vector<std::wstring>{L".", L"..", L"k\u00e4se.txt", L"plain.txt", L"\u4e2d.txt"}));
+    struct Case {
+        const char* linux;
+        const wchar_t* wide; // as the wide listing gives it
+        bool marked = true;  // and no path reaches it
+    } cases[] = {
+        {"plain.txt", L"plain.txt", false},
+        {"k\xc3\xa4se.txt", L"k\u00e4se.txt", false}, // in 1252
+        {"\xe4\xb8\xad.txt", L"\u4e2d.txt", false}, // outside 1252: wide listing only
+        {"\xe4rger.txt", L"\xdce4rger.txt"},     // not UTF-8
+        {"a:b", L"a\xdc3a" L"b"},
+        {"q?m*k.pdf", L"q\xdc3fm\xdc2ak.pdf"},
+        {"lt<gt>pipe|quote\".pdf", L"lt\xdc3cgt\xdc3epipe\xdc7cquote\xdc22.pdf"},
+        {"trail.", L"trail\xdc2e"},
+        {"blank ", L"blank\xdc20"},
+        {"new\nline.pdf", L"new\xdc0aline.pdf"},
+        {"..\\..\\x.pdf", L"..\xdc5c..\xdc5cx.pdf"},
+        {"con.pdf", L"\xdc63on.pdf"},
+        {"NUL.pdf", L"\xdc4eUL.pdf"},
+    };
+    std::vector<std::wstring> wideNames{L".", L".."};
+    for (const Case& c : cases) {
+        writeLinux(onC(std::string("mix/") + c.linux), "");
+        wideNames.push_back(c.wide);
+    }
+    std::vector<std::wstring> listed = listW(L"C:\\mix\\*.*");
+    std::sort(listed.begin(), listed.end());
+    std::sort(wideNames.begin(), wideNames.end());
+    EXPECT_EQ(listed, wideNames);
     EXPECT_EQ(listA("C:\\mix\\*.*"), (std::vector<std::string>{".", "..", "k\xe4se.txt", "plain.txt"}));
+    for (const Case& c : cases) {
+        if (!c.marked)
+            continue;
+        const std::wstring path = std::wstring(L"C:\\mix\\") + c.wide;
+        SCOPED_TRACE(c.linux);
+        EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME)) << "no path reaches a marked name";
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    }
 }
 
 TEST_F(WinFiles, AttributesOfFilesFoldersAndLinks) {

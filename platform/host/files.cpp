@@ -392,7 +392,10 @@ ASFolderIterator firstFolderItem(ASFileSys fs, ASPathName folder, void* props, A
         return 0;
     do {
         std::wstring n = data.cFileName;
-        if (n != L"." && n != L"..")
+        // A name Windows cannot hold comes marked (lone surrogates), and no
+        // path reaches it: the host's folders do not hold it.
+        const bool marked = std::any_of(n.begin(), n.end(), [](wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+        if (n != L"." && n != L".." && !marked)
             w.names.push_back(narrowAcp(n));
     } while (FindNextFileW(h, &data));
     FindClose(h);

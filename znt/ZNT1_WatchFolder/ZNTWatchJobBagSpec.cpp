@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include "ZNTErrors.h"
 #include "ZNTFileIdentity.h"
 #include "ZNTWatchFileSpec.h"
@@ -135,5 +137,18 @@ ZNTWatchFileSpec* ZNTWatchJobBagSpec::NextMarkedForDuplication() {
 bool ZNTLinkTargetAllowed(const ZNTWatchFileSpec& item) {
     if (!item.IsAlias() || !item.mParent)
         return true;
-    return ZNTIsInsideOrSame(item.mTargetSpec, item.mParent->mInFolder);
+    const ZNTFileSpec& in = item.mParent->mInFolder;
+    if (!ZNTIsInsideOrSame(item.mTargetSpec, in))
+        return false;
+    // Nor through a symbolic link below the in folder, whose own target may
+    // lie anywhere: no level from the target up to the in folder is one.
+    ZNTFileSpec level = item.mTargetSpec;
+    for (int depth = 0; depth < 256 && level.IsValid() && !ZNTIsSameEntry(level, in); ++depth) {
+        const DWORD attributes = GetFileAttributesA(level.GetPath().c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return false;
+        if (level.EnterParentFolder() != ZNTNoErr)
+            break;
+    }
+    return true;
 }

@@ -149,6 +149,24 @@ TEST_F(Refusing, AJobBagHoldingALinkIsRefused) {
     EXPECT_TRUE(wt::exists("C:\\Hot\\In\\Bag\\good.pdf"));
 }
 
+// A shell link inside the in folder is taken as ever, but not one whose
+// target lies behind a symbolic link below the in folder.
+TEST_F(Refusing, AShellLinkIsNotFollowedThroughASymbolicLink) {
+    wt::makeFolder("C:\\Outside");
+    wt::writeFile("C:\\Outside\\o.pdf", "%PDF-1.4 outside");
+    wt::makeFolder("C:\\Hot\\In\\Store");
+    wt::writeFile("C:\\Hot\\In\\Store\\t.pdf", "%PDF-1.4 inside");
+    link("C:\\Outside\\o.pdf", "C:\\Hot\\In\\Store\\evil.pdf");
+    link("C:\\Outside", "C:\\Hot\\In\\Store\\away");
+    wt::makeShellLink("C:\\Hot\\In\\a.lnk", "C:\\Hot\\In\\Store\\evil.pdf");
+    wt::makeShellLink("C:\\Hot\\In\\b.lnk", "C:\\Hot\\In\\Store\\away\\o.pdf");
+    wt::makeShellLink("C:\\Hot\\In\\c.lnk", "C:\\Hot\\In\\Store\\t.pdf");
+    EXPECT_THAT(run(8), ElementsAre("C:\\Hot\\In\\Store\\t.pdf"));
+    EXPECT_EQ(wt::readFile("C:\\Outside\\o.pdf"), "%PDF-1.4 outside");
+    EXPECT_TRUE(wt::exists("C:\\Hot\\In\\a.lnk"));
+    EXPECT_TRUE(wt::exists("C:\\Hot\\In\\b.lnk"));
+}
+
 // Names that no narrow call reaches, each named once in a form a person
 // reads: what the code page cannot show escaped, and the bytes a name cannot
 // hold. Dot names and semaphore files stay unnamed; the file beside them goes.

@@ -156,6 +156,16 @@ bool CBPStateMachine::ExecuteCommand() {
     // A converted document lives under its saved name: the slave checks
     // the job against the active document, so the job names that file.
     const std::string file = JobFilePath();
+    if (file.size() >= kTextSlot) {
+        // The record cannot carry the path (a working copy whose path fits
+        // the system's limit, not the slot): cut short, it would name
+        // another file, and the slave would refuse it for no true reason.
+        SlaveResult r = ownResult(BPerrCommandFailed, "The path of the file is too long for a command (" +
+                                                          std::to_string(file.size()) + " characters, at most " +
+                                                          std::to_string(kTextSlot - 1) + "): " + file);
+        MasterOnJobFailed(&r);
+        return true;
+    }
     copyToSlot(job.filePath, kTextSlot, file.c_str());
     if (ZNTWatchFolder* w = gCurrentWatchFolder) {
         ZNTFileSpec jobFolder = w->mInFolder;

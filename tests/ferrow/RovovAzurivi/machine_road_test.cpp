@@ -117,6 +117,28 @@ TEST_F(MachineRoad, CancelDuringACommandFinishesTheFileIntoErrorBesideItsReport)
     EXPECT_NE(report.find("Hold"), std::string::npos) << report;
 }
 
+// A working copy whose path fits the system's limit but not the job record's
+// slot: the command is never sent with a path cut short (which names another
+// file), and the file fails into Error with that reason.
+TEST_F(MachineRoad, AFileWhosePathDoesNotFitTheJobFailsWithThatReason) {
+    const std::string name = std::string(216, 'x') + ".pdf"; // its working copy's path has 257 characters
+    pdftest::writePdf(linuxPath(std::string(kIn) + "\\" + name), pdftest::pages(1));
+    machine = std::make_unique<CBPStateMachine>(jobs, *map);
+    for (int t = 0; t < 6000 && !exists(std::string(kError) + "\\" + name); t += 3)
+        run(3);
+    EXPECT_EQ(g_holder.jobs, 0) << "no job with a path cut short";
+    ASSERT_TRUE(exists(std::string(kError) + "\\" + name));
+    ASSERT_EQ(entries(kError).size(), 2u) << "the file and its report";
+    std::string report;
+    for (const std::string& f : entries(kError))
+        if (f.find(".err.html") != std::string::npos)
+            report = readFile(std::string(kError) + "\\" + f);
+    EXPECT_NE(report.find("The path of the file is too long for a command (257 characters, at most 255)"),
+              std::string::npos)
+        << report;
+    EXPECT_TRUE(entries(kProcessed).empty());
+}
+
 // The slave's work lives only in the open document: when the close cannot
 // save it, the file has not been processed and must not end as a success
 // with its unchanged copy in Result.

@@ -1,6 +1,7 @@
 #include "BPEngine.h"
 
 #include "BPApplication.h"
+#include "BPJobLog.h"
 #include "PIExcept.h"
 #include "ZNTAlert.h"
 #include "ZNTAskDialog.h"
@@ -68,6 +69,23 @@ bool closeOpenDocuments() {
         AVDocClose(doc, false);
     }
     return true;
+}
+
+// The report's reasons as job-log rows, one a message: a run that nobody
+// watches keeps why its jobs did not start where it keeps what they did.
+void logLoadReport(const std::vector<std::pair<std::string, std::string>>& problems) {
+    BPLogLine(text(kTextLoadReportHead), kRowRed);
+    for (const auto& [name, messages] : problems) {
+        size_t at = 0;
+        while (at < messages.size()) {
+            size_t end = messages.find(kLineEnd, at);
+            if (end == std::string::npos)
+                end = messages.size();
+            if (end > at)
+                BPLogRow("Job: ", name, messages.substr(at, end - at), "", kRowLightRed);
+            at = end + kLineEnd.size();
+        }
+    }
 }
 
 void runStart() {
@@ -215,6 +233,7 @@ bool BPLoadJobs(std::map<std::string, BPJob>& jobs) {
 
 bool BPLoadJobs(std::map<std::string, BPJob>& jobs, const CBPPluginMap& map) {
     std::string report = text(kTextLoadReportHead) + kLineEnd + kLineEnd;
+    std::vector<std::pair<std::string, std::string>> problems;
     bool failed = false;
     for (auto& [name, job] : jobs) {
         if (job.mDisabled)
@@ -227,12 +246,15 @@ bool BPLoadJobs(std::map<std::string, BPJob>& jobs, const CBPPluginMap& map) {
             if (!BPIsPlainBuiltinCommand(command) &&
                 !BPReadJobCommands(command, map, messages, parameterFlag))
                 failed = true;
-        if (!messages.empty())
+        if (!messages.empty()) {
             report += "Job: " + name + kLineEnd + messages;
+            problems.emplace_back(name, messages);
+        }
     }
     report += kLineEnd;
     if (!failed)
         return true;
+    logLoadReport(problems);
     BPEngineParts& parts = BPGetEngineParts();
     if (!parts.runStartupReport) {
         ZNTAlert(report, ZNTAlertError);

@@ -18,8 +18,8 @@ namespace host {
 bool writeUiLog(const std::string& path) {
     std::ofstream out(path);
     for (auto& r : winsi::ui::records())
-        out << r.kind << " owner=" << r.owner << " [" << r.caption << "] \"" << r.text << "\" -> " << r.answer << " ("
-            << r.how << ")\n";
+        out << r.kind << " owner=" << r.owner << " [" << r.caption << "] \"" << winsi::ui::oneLine(r.text)
+            << "\" -> " << r.answer << " (" << r.how << ")\n";
     return bool(out);
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,17 @@ struct DemoRun {
     std::string ui;
 };
 
+// Replaces every `from` of the text by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 // With `answers`, the run answers with that script instead of the demo's and
-// finds no job file: the script makes the job itself.
-DemoRun runDemoJob(const std::vector<std::string>& files, const char* answers = nullptr) {
+// finds no job file, unless `job` gives one: the script makes the job itself.
+DemoRun runDemoJob(const std::vector<std::string>& files, const char* answers = nullptr,
+                   const std::string& job = "", const char* quietTicks = "1200") {
     DemoRun r;
     r.dir = testsupport::freshDir("e2e-ferrow");
     r.plugins = r.dir + "/plug_ins";
@@ -45,6 +54,8 @@ DemoRun runDemoJob(const std::vector<std::string>& files, const char* answers = 
     if (answers) {
         answersFile = r.dir + "/answers.txt";
         std::ofstream(answersFile, std::ios::binary) << answers;
+        if (!job.empty())
+            std::ofstream(r.plugins + "/Ferrow/Preferences/JDemo", std::ios::binary) << job;
     } else {
         fs::copy_file(std::string(DEMO_DATA_DIR) + "/JDemo", r.plugins + "/Ferrow/Preferences/JDemo");
     }
@@ -57,7 +68,7 @@ DemoRun runDemoJob(const std::vector<std::string>& files, const char* answers = 
     const std::vector<std::string> args = {
         HOSTSTAND,         "--plugins",     r.plugins,  "--system-drive",  r.dir + "/c",
         "--answers",       answersFile,     "--ui-log", r.dir + "/ui.txt", "--menu",
-        "VELT:Ferrow...1", "--until-quiet", "1200",     "--timeout",       "300"};
+        "VELT:Ferrow...1", "--until-quiet", quietTicks, "--timeout",       "300"};
     r.program = testsupport::runProgram(args, r.dir + "/stdout.txt", r.dir + "/stderr.txt");
     r.ui = testsupport::readTextFile(r.dir + "/ui.txt");
     return r;
@@ -85,7 +96,7 @@ std::vector<std::string> entries(const std::string& folder) {
 TEST(FerrowEndToEnd, APdfDroppedIntoTheHotFolderComesOutOptimizedWithTheJobLog) {
     const DemoRun r = runDemoJob({"Quarterly Report.pdf"});
     ASSERT_EQ(r.program.status, 0) << r.program.out << r.program.err << r.ui;
-    EXPECT_NE(r.ui.find("[Ferrow jobs] \"\" -> 9 (script)"), std::string::npos)
+    EXPECT_NE(r.ui.find("[Ferrow jobs] \"Jobs:\" -> 9 (script)"), std::string::npos)
         << "the job list closed with Start from the answers file: " << r.ui;
 
     const std::string result = r.hot + "/Result/Quarterly Report.pdf";
@@ -142,6 +153,31 @@ TEST(FerrowEndToEnd, AJobMadeThroughNewRunsAsTheDemosPreparedJob) {
     EXPECT_TRUE(optimized.isLinearized());
     EXPECT_TRUE(fs::exists(r.hot + "/Processed/Made Here.pdf"));
     EXPECT_TRUE(entries(r.hot + "/Error").empty()) << ::testing::PrintToString(entries(r.hot + "/Error"));
+}
+
+// A start that the job check refuses says why where a run without a screen
+// keeps it: the start-up report's record holds its text, and the job log
+// names each reason with its job.
+TEST(FerrowEndToEnd, ARefusedStartNamesItsReasonsInTheUiRecordAndTheJobLog) {
+    std::string job = testsupport::readTextFile(std::string(DEMO_DATA_DIR) + "/JDemo");
+    job = replaced(job, "ResultFolderC:\\Hot\\Result", "ResultFolderC:\\Hot\\In");
+    job = replaced(job, "\tFast Web View\t", "\tGone Preset\t");
+    const DemoRun r = runDemoJob({"Waiting.pdf"}, "dialog 20000 click 9\n", job, "120");
+    ASSERT_EQ(r.program.status, 0) << r.program.out << r.program.err << r.ui;
+    std::string report;
+    std::istringstream lines(r.ui);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("[Ferrow: the jobs cannot start]") != std::string::npos)
+            report = line;
+    ASSERT_FALSE(report.empty()) << "the start-up report was shown: " << r.ui;
+    for (const char* reason : {"Job: Demo", "C:\\Hot\\In", "Gone Preset"})
+        EXPECT_NE(report.find(reason), std::string::npos) << reason << " in " << report;
+    EXPECT_NE(report.find("\" -> 2 (default)"), std::string::npos) << "left with Cancel: " << report;
+
+    const std::string log = jobLog(r);
+    for (const char* reason : {"Demo", "C:\\Hot\\In", "Parameter \"Gone Preset\""})
+        EXPECT_NE(log.find(reason), std::string::npos) << "the job log lacks \"" << reason << "\": " << log;
+    EXPECT_TRUE(fs::exists(r.hot + "/In/Waiting.pdf")) << "nothing was processed";
 }
 
 } // namespace

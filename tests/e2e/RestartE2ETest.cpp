@@ -218,7 +218,7 @@ TEST_F(RestartEndToEnd, AHostRestartWaitsForTheEngineAndTheRestartedHostGoesOnWi
     const int status = testsupport::waitProgram(first);
     const std::string ui = testsupport::readTextFile(dir + "/ui.txt");
     ASSERT_EQ(status, 0) << testsupport::readTextFile(dir + "/first.err") << ui;
-    EXPECT_NE(ui.find("[Ferrow jobs] \"\" -> 9 (script)"), std::string::npos) << ui;
+    EXPECT_NE(ui.find("[Ferrow jobs] \"Jobs:\" -> 9 (script)"), std::string::npos) << ui;
 
     // The first host quit for the restart and started the Relauncher.
     std::string log = journal();

@@ -273,6 +273,29 @@ std::vector<ui::ItemState> itemsOf(const WindowPtr& dlg) {
     return out;
 }
 
+// What a person reads in a dialog, as a message box's text: its visible
+// static texts and edit fields in item order, one a line (a password edit
+// is left out). Buttons, lists and pictures are items, not its text.
+std::string dialogText(const WindowPtr& dlg) {
+    std::string out;
+    for (auto& item : wm::dialogItems(dlg)) {
+        if (!(item->style & WS_VISIBLE) || item->text.empty())
+            continue;
+        const wm::Builtin b = item->cls->builtin;
+        const DWORD staticKind = item->style & SS_TYPEMASK;
+        const bool readable =
+            (b == wm::Builtin::Static &&
+             (staticKind <= SS_RIGHT || staticKind == SS_SIMPLE || staticKind == SS_LEFTNOWORDWRAP)) ||
+            (b == wm::Builtin::Edit && !(item->style & ES_PASSWORD));
+        if (!readable)
+            continue;
+        if (!out.empty())
+            out += "\r\n";
+        out += wideToUtf8(item->text);
+    }
+    return out;
+}
+
 bool nameMatches(const std::string& want, const WindowPtr& dlg) {
     if (want.empty() || want == "*")
         return true;
@@ -582,6 +605,7 @@ void driverDialogOpened(const WindowPtr& dlg) {
     r.caption = wideToUtf8(dlg->text);
     r.name = dlg->dlg->name;
     r.opened = itemsOf(dlg);
+    r.text = dialogText(dlg);
     OpenDialog od;
     od.window = dlg->self;
     auto& script = s.script;
@@ -609,11 +633,14 @@ void driverDialogClosed(const WindowPtr& dlg) {
         return;
     ui::Record gone;
     ui::Record& r = recordAt(od->record) ? *recordAt(od->record) : gone;
-    if (windowOf(dlg->self))
+    if (windowOf(dlg->self)) {
         r.closed = itemsOf(dlg);
+        r.text = dialogText(dlg);
+    }
     r.answer = int(dlg->dlg->result);
-    journalAppend("ui", r.kind + " " + r.name + " [" + r.caption + "] -> " + std::to_string(r.answer) + " (" + r.how +
-                            ")");
+    journalAppend("ui", r.kind + " " + r.name + " [" + r.caption + "] " +
+                            (r.text.empty() ? "" : ui::oneLine(r.text) + " ") + "-> " +
+                            std::to_string(r.answer) + " (" + r.how + ")");
     s.dialogs.erase(s.dialogs.begin() + (od - s.dialogs.data()));
 }
 
@@ -867,9 +894,23 @@ CommandDialogAnswer askCommandDialog(const std::string& handler, HWND owner, con
     std::string shown;
     for (const auto& [name, value] : out.assignments)
         shown += " " + name + "=" + value;
-    journalAppend("ui", std::string(kCommandDialog) + " [" + r.caption + "] " + r.text + " -> " +
+    journalAppend("ui", std::string(kCommandDialog) + " [" + r.caption + "] " + oneLine(r.text) + " -> " +
                             std::to_string(r.answer) + shown + " (" + r.how + ")");
     addRecord(r);
+    return out;
+}
+
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            out += "\\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            continue;
+        }
+        out += text[i];
+    }
     return out;
 }
 
@@ -1033,8 +1074,8 @@ int ask(const std::string& kind, HWND owner, const std::wstring& caption, const 
         r.answer = defaultAnswer;
         r.how = "default";
     }
-    journalAppend("ui", kind + " [" + r.caption + "] " + r.text + " -> " + std::to_string(r.answer) + " (" + r.how +
-                            ")");
+    journalAppend("ui", kind + " [" + r.caption + "] " + ui::oneLine(r.text) + " -> " +
+                            std::to_string(r.answer) + " (" + r.how + ")");
     addRecord(r);
     return r.answer;
 }

@@ -120,6 +120,14 @@ protected:
         addSlave("VELT_Quillon", "Quillon", {{"Optimize", {"Standard", "Fast Web View"}}, {"Blend", {}}});
     }
     std::string text(int32_t id) { return ZNTString::FromResource(id, -1, false); }
+    // The day's job logs (every "Ferrow Log ..." of the log folder).
+    static std::string jobLogText() {
+        std::string all;
+        for (const auto& e : fs::directory_iterator(linuxPath(BPLogFolder.GetPath())))
+            if (e.path().filename().string().rfind("Ferrow Log ", 0) == 0)
+                all += readFile(BPLogFolder.GetPath() + "\\" + e.path().filename().string());
+        return all;
+    }
 
     std::vector<std::string> damaged;
     int dialogRuns = 0;
@@ -184,10 +192,7 @@ TEST_F(EngineStart, AlertsReachTheUserUnlessTheStateMachineRoutesThemToTheJobLog
     BPGetEngineValues().noExtendedHandshake = true;
     EXPECT_EQ(AVAlert(2, "Written to the log", "OK", "Cancel", nullptr, false), 1);
     EXPECT_EQ(records("host.alert").size(), 1u) << "a routed alert shows nothing";
-    std::string all;
-    for (const auto& e : fs::directory_iterator(linuxPath(BPLogFolder.GetPath())))
-        if (e.path().filename().string().rfind("Ferrow Log ", 0) == 0)
-            all += readFile(BPLogFolder.GetPath() + "\\" + e.path().filename().string());
+    const std::string all = jobLogText();
     EXPECT_THAT(all, HasSubstr("AVAlert: "));
     EXPECT_THAT(all, HasSubstr("Written to the log"));
     EXPECT_THAT(all, Not(HasSubstr("Shown to the user")));
@@ -318,6 +323,14 @@ TEST_F(EngineStart, TheLoadReportListsEveryEnabledJobWithProblemsInNameOrder) {
     EXPECT_EQ(r, text(kTextLoadReportHead) + "\r\n\r\n" +
                      "Job: A job\r\nPlugin \"Quillon\": Parameter \"Smallest File\"" + na + "\r\n" +
                      "Job: B job\r\nPlugin \"Nobody\"" + na + "\r\n" + "\r\n");
+    // Where nobody reads the report, the job log keeps each reason with its job.
+    const std::string log = jobLogText();
+    for (const std::string& reason :
+         {text(kTextLoadReportHead), "Plugin \"Quillon\": Parameter \"Smallest File\"" + na,
+          "Plugin \"Nobody\"" + na, std::string("A job"), std::string("B job")})
+        EXPECT_THAT(log, HasSubstr(reason));
+    EXPECT_THAT(log, Not(HasSubstr("C fine")));
+    EXPECT_THAT(log, Not(HasSubstr("D off")));
 
     reportAnswer = kStartupReportOK;
     EXPECT_TRUE(BPLoadJobs(jobs, map)) << "OK on the report lets the start go on";
@@ -337,6 +350,7 @@ TEST_F(EngineStart, FolderProblemsOfAnEnabledJobFailTheLoadAndADisabledJobIsNotC
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_THAT(reports[0], HasSubstr("Job: On\r\n"));
     EXPECT_THAT(reports[0], Not(HasSubstr("Job: Off")));
+    EXPECT_THAT(jobLogText(), HasSubstr("C:\\Missing"));
 }
 
 // ---- reading job files ---------------------------------------------------------------------

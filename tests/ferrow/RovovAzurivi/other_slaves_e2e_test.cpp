@@ -88,7 +88,7 @@ TEST(OtherSlavesEndToEnd, TesselsStoredSetThenPellkitsSaveThroughTheHostProgram)
     const testsupport::ProgramRun run = testsupport::runProgram(args, dir + "/stdout.txt", dir + "/stderr.txt");
     const std::string ui = testsupport::readTextFile(dir + "/ui.txt");
     ASSERT_EQ(run.status, 0) << run.out << run.err << ui;
-    EXPECT_NE(ui.find("[Ferrow jobs] \"\" -> 9 (script)"), std::string::npos) << ui;
+    EXPECT_NE(ui.find("[Ferrow jobs] \"Jobs:\" -> 9 (script)"), std::string::npos) << ui;
     // The load check passed: no start-up report was shown.
     EXPECT_EQ(ui.find("Ferrow: the jobs cannot start"), std::string::npos) << ui;
 

@@ -248,6 +248,9 @@ size_t pendingSteps();
 
 std::vector<Record> records();
 void clear();
+// A record's text for a one-line log (the journal, the host's UI log): each
+// line break (CR LF, CR or LF) is written as the two characters "\n".
+std::string oneLine(const std::string& text);
 
 // Called with a description when strict mode meets an unscripted interaction
 // or a script answer that the interaction cannot give. Tests install one that

@@ -293,6 +293,50 @@ TEST_F(WmTest, RecordsHoldTheItemsAtInitAndAtTheEndWithPasswordsMasked) {
         EXPECT_EQ(j.text.find("secret"), std::string::npos) << j.text;
 }
 
+namespace {
+INT_PTR reportProc(HWND h, UINT m, WPARAM w, LPARAM) {
+    if (m == WM_INITDIALOG) {
+        SetDlgItemTextA(h, 3, "Job: A\r\nThe folder C:\\Hot\\In is missing.\r\n");
+        return TRUE;
+    }
+    if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
+        SetDlgItemTextA(h, 3, "read");
+        EndDialog(h, LOWORD(w));
+        return TRUE;
+    }
+    return FALSE;
+}
+} // namespace
+
+// A dialog's record holds what a person reads in it, as a message box's
+// does; the journal keeps each record on one line.
+TEST_F(WmTest, ADialogsRecordHoldsItsTextAsAMessageBoxsDoes) {
+    winsi::ui::expectDialog("105", winsi::ui::DialogScript().set(6, "secret").click(IDOK));
+    EXPECT_EQ(
+        DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(105)), nullptr, reportProc, 0),
+        IDOK);
+    winsi::ui::expectMessageBox(IDOK, "two");
+    MessageBoxA(nullptr, "two\r\nlines\nand\rmore", "Box", MB_OK);
+    auto recs = winsi::ui::records();
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].caption, "Report");
+    EXPECT_EQ(recs[0].text, "Please repair:\r\nread") << "the text at the end of the run";
+    EXPECT_EQ(recs[1].text, "two\r\nlines\nand\rmore") << "the record keeps the text as shown";
+    std::vector<std::string> lines;
+    for (auto& j : winsi::journal("ui"))
+        lines.push_back(j.text);
+    auto logged = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(logged("dialog 105 [Report] Please repair:\\nread -> 1 (script)"))
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(logged("messagebox [Box] two\\nlines\\nand\\nmore -> 1 (script)"))
+        << ::testing::PrintToString(lines);
+    for (auto& line : lines)
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_EQ(winsi::ui::oneLine("a\r\n\r\nb\\n"), "a\\n\\nb\\n");
+}
+
 TEST_F(WmTest, APasswordStaysMaskedInFailedExpectationsAndUnreadableActions) {
     CaptureFailures failures;
     winsi::ui::DialogScript script = winsi::ui::DialogScript().set(2005, "secret").expectText(2005, "wrong9");

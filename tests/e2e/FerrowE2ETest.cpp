@@ -180,4 +180,27 @@ TEST(FerrowEndToEnd, ARefusedStartNamesItsReasonsInTheUiRecordAndTheJobLog) {
     EXPECT_TRUE(fs::exists(r.hot + "/In/Waiting.pdf")) << "nothing was processed";
 }
 
+// Leaving the job list other than by Start, with the focus on its list (as
+// it opens): the list's notifications of the window's going reach no dialog,
+// so no internal-error alert is shown.
+TEST(FerrowEndToEnd, LeavingTheJobListByEnterEscapeOrItsCloseBoxShowsNoAlert) {
+    const std::string job = testsupport::readTextFile(std::string(DEMO_DATA_DIR) + "/JDemo");
+    struct Row {
+        const char* answers;
+        const char* closed;
+    } rows[] = {
+        {"dialog 20000 enter\n", "-> 1 (script)"},
+        {"dialog 20000 escape\n", "-> 2 (script)"},
+        {"dialog 20000 close\n", "-> 2 (script)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answers);
+        const DemoRun r = runDemoJob({}, row.answers, job, "60");
+        ASSERT_EQ(r.program.status, 0) << r.program.out << r.program.err << r.ui;
+        EXPECT_NE(r.ui.find(std::string("[Ferrow jobs] \"Jobs:\" ") + row.closed), std::string::npos) << r.ui;
+        EXPECT_EQ(r.ui.find("Internal Error"), std::string::npos) << r.ui;
+        EXPECT_EQ(r.ui.find("mWin"), std::string::npos) << r.ui;
+    }
+}
+
 } // namespace

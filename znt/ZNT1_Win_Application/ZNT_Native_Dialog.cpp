@@ -160,6 +160,7 @@ ZNTControlID ZNT_Native_Dialog::RunModal() {
     if (!parent)
         parent = gHWND;
     mModeless = false;
+    mEnded = false;
     creating() = this;
     std::vector<WORD> memory;
     const void* tmpl = nullptr;
@@ -197,6 +198,7 @@ bool ZNT_Native_Dialog::RunModeless() {
         return false;
     }
     mModeless = true;
+    mEnded = false;
     std::vector<WORD> memory;
     const void* tmpl = nullptr;
     bool loadFailed = false;
@@ -241,6 +243,7 @@ void ZNT_Native_Dialog::End(ZNTControlID item) {
     }
     HWND window = mDlgHwnd;
     mDlgHwnd = nullptr;
+    mEnded = true;
     if (mModeless)
         DestroyWindow(window);
     else
@@ -326,6 +329,11 @@ INT_PTR ZNT_Native_Dialog::DialogProc(HWND window, UINT message, WPARAM w, LPARA
 }
 
 INT_PTR ZNT_Native_Dialog::Handle(HWND window, UINT message, WPARAM w, LPARAM l) {
+    // An ended window still hears from its items while it goes (the focus
+    // leaves them when its owner is activated again), but the dialog has no
+    // window left for its controls: only the destroy event reaches it.
+    if (mEnded && message != WM_DESTROY)
+        return 0;
     ZNTEvent first = translate(message, w, l);
     if (mDialog->HandleEvent(first))
         return 0;
@@ -347,6 +355,7 @@ INT_PTR ZNT_Native_Dialog::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
         mDialog->HandleEvent(e);
         if (mDlgHwnd == window)
             mDlgHwnd = nullptr;
+        mEnded = true;
         return 0;
     }
     case WM_DRAWITEM: {

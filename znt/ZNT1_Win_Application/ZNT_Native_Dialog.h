@@ -55,4 +55,7 @@ private:
     HWND mDlgHwnd{};
     HFONT mFont{};
     bool mModeless = false;
+    // The run's window was ended or destroyed: what it still sends on its
+    // way out is not the dialog's to hear.
+    bool mEnded = false;
 };

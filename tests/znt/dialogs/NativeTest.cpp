@@ -94,6 +94,47 @@ TEST_F(DialogTest, ListSelectionAndDoubleClickHaveTheirDetails) {
     EXPECT_NE(std::find(hits.begin(), hits.end(), std::make_pair(int(IT_LIST), 21)), hits.end());
 }
 
+// Leaving by Enter, Escape or the close box while the list holds the focus:
+// the list tells of the focus it loses only when the window goes, as the
+// owner is activated again. The dialog must not hear it then: a handler that
+// sets a check box would find no window to speak to.
+TEST_F(DialogTest, NoNotificationReachesADialogAfterItsWindowIsGone) {
+    class Watcher : public Recorder {
+    public:
+        void OnItemHit(const ZNTEvent& e) override {
+            Recorder::OnItemHit(e);
+            if (!GetWindow())
+                late.push_back(e.Item.GetID());
+            if (ZNTCheckBox* box = GetCheckBox(IT_TWENTY))
+                box->SetChecked(e.Item == IT_LIST);
+        }
+        std::vector<int> late;
+    };
+    struct Row {
+        const char* how;
+        DialogScript script;
+        int item;
+    } rows[] = {
+        {"Enter", DialogScript().select(IT_LIST, 1).key("enter"), 1},
+        {"Escape", DialogScript().select(IT_LIST, 1).key("escape"), 2},
+        {"close box", DialogScript().select(IT_LIST, 1).closeBox(), 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        winsi::ui::clear();
+        Watcher d;
+        std::vector<std::string> lines{"alpha", "beta"};
+        d.AddListBox(IT_LIST, &lines, 0);
+        d.AddCheckBox(IT_TWENTY);
+        winsi::ui::expectDialog(std::to_string(DLG_ALL_KINDS), row.script);
+        EXPECT_EQ(d.DoModal(), row.item);
+        EXPECT_TRUE(d.late.empty()) << "items heard after the window went: "
+                                    << ::testing::PrintToString(d.late);
+        EXPECT_EQ(zd::reportCount(), 0u) << ::testing::PrintToString(zd::reportTexts());
+        EXPECT_FALSE(d.of(IT_LIST).empty()) << "the list's selection was heard while the window was open";
+    }
+}
+
 TEST_F(DialogTest, ListLinesOfMaximumLengthAreReadLongerOnesReported) {
     class Long : public Recorder {
     public:

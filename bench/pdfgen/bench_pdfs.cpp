@@ -1,5 +1,7 @@
 #include "bench_pdfs.h"
 
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -74,6 +76,16 @@ std::string scan(int width, int height, int components, uint32_t seed) {
     return s;
 }
 
+// Flate, as producers write a large inline image.
+std::string deflated(const std::string& data) {
+    std::string out;
+    Pl_String sink("deflated", nullptr, out);
+    Pl_Flate flate("flate", &sink, Pl_Flate::a_deflate);
+    flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    flate.finish();
+    return out;
+}
+
 QPDFObjectHandle imageObject(QPDF& q, std::string samples, int width, int height, const char* space) {
     QPDFObjectHandle image = q.newStream(std::move(samples));
     QPDFObjectHandle dict = image.getDict();
@@ -139,10 +151,10 @@ void write(const Kind& kind, const std::string& linuxPath) {
             else
                 addImagePage(q, pages, imageObject(q, scan(500, 400, 4, seed), 500, 400, "/DeviceCMYK"), draw);
             break;
-        case Images::inlineRgb: // 1,000 x 700 x 3 bytes: 2.1 MB
+        case Images::inlineRgb: // 1,000 x 700 x 3 bytes: 2.1 MB before Flate
             addImagePage(q, pages, QPDFObjectHandle::newNull(),
-                         "q 540 0 0 378 36 300 cm BI /W 1000 /H 700 /CS /RGB /BPC 8 ID " + scan(1000, 700, 3, seed) +
-                             "\nEI Q\n");
+                         "q 540 0 0 378 36 300 cm BI /W 1000 /H 700 /CS /RGB /BPC 8 /F /Fl ID " +
+                             deflated(scan(1000, 700, 3, seed)) + "\nEI Q\n");
             break;
         case Images::flateRgb:
             addImagePage(q, pages, imageObject(q, scan(800, 600, 3, seed), 800, 600, "/DeviceRGB"), draw);

@@ -10,7 +10,7 @@ namespace benchpdfs {
 enum class Images {
     noisyRgb,    // a 730 x 730 RGB image of noise each, raw
     grayCmyk,    // a scan-like 8-bit image each, raw, Gray and CMYK by turns
-    inlineRgb,   // one large scan-like RGB image inline in the content
+    inlineRgb,   // one large scan-like RGB image inline in the content (Flate)
     flateRgb,    // a scan-like RGB image each, Flate at level 6 like the text
 };
 

@@ -6,14 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include <qpdf/Pl_Count.hh>
 #include <qpdf/Pl_DCT.hh>
-#include <qpdf/Pl_Discard.hh>
-#include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <zlib.h>
 
 #include "errors.h"
 #include "optimizer.h"
@@ -133,15 +131,16 @@ std::optional<std::string> jpegOf(std::string samples, const Shape& s, int quali
     return jpeg;
 }
 
-// The size of the samples under Flate at the level in force: what the
-// writer makes of an image the pass leaves lossless and not yet deflated.
+// About what Flate makes of the samples: the lossless form of an image not
+// stored deflated. zlib's fastest level, as the measure only has to tell a
+// JPEG that is worth its loss; the writer's own level is higher.
 size_t deflatedSize(const std::string& samples) {
-    Pl_Discard discard;
-    Pl_Count count("deflated size", &discard);
-    Pl_Flate deflate("deflate", &count, Pl_Flate::a_deflate);
-    deflate.write(reinterpret_cast<const unsigned char*>(samples.data()), samples.size());
-    deflate.finish();
-    return static_cast<size_t>(count.getCount());
+    uLongf size = compressBound(static_cast<uLong>(samples.size()));
+    std::vector<Bytef> out(size);
+    if (compress2(out.data(), &size, reinterpret_cast<const Bytef*>(samples.data()), static_cast<uLong>(samples.size()),
+                  Z_BEST_SPEED) != Z_OK)
+        return samples.size();
+    return static_cast<size_t>(size);
 }
 
 bool delimiter(char c) {

@@ -420,35 +420,98 @@ void clickAt(const WindowPtr& dlg, int x, int y, bool dbl) {
     }
 }
 
-// Runs one action; answers an error text, empty when it ran.
-std::string perform(const WindowPtr& dlg, const std::string& action) {
+// One dialog action, read from the script's form or given by a person
+// (winsi::presenter): both run through execute(), so they cannot differ.
+struct Action {
+    std::string verb; // as in the script: set, type, click, check, uncheck, select, dropdown, dblclick, scroll,
+                      // expect, key, close, wmclose, clickat, dblclickat
+    int item = 0;
+    std::wstring text;      // set, type, expect
+    std::vector<int> lines; // select, dropdown, dblclick
+    int code = 0;           // scroll
+    KeySpec key;
+    std::string keyName; // as written, for errors
+    int x = 0, y = 0;    // clickat, dblclickat
+};
+
+// Reads an action of the script's form; answers an error text, empty when
+// it could be read.
+std::string parseAction(const std::string& action, Action& a) {
     std::vector<std::string> w;
     if (!words(action, w) || w.empty())
         return "unreadable action";
-    std::string verb = lower(w[0]);
-    std::string error;
-    auto needItem = [&](size_t args) -> WindowPtr {
-        int id;
-        if (w.size() != args + 1 || !parseInt(w[1], &id)) {
-            error = "expected \"" + verb + "\" with " + std::to_string(args) + " argument(s)";
-            return nullptr;
-        }
-        return itemOf(dlg, id, &error);
+    a.verb = lower(w[0]);
+    const std::string& verb = a.verb;
+    auto needItem = [&](size_t args) -> std::string {
+        if (w.size() != args + 1 || !parseInt(w[1], &a.item))
+            return "expected \"" + verb + "\" with " + std::to_string(args) + " argument(s)";
+        return {};
     };
+    if (verb == "set" || verb == "type" || verb == "expect") {
+        a.text = w.size() == 3 ? utf8ToWide(w[2]) : std::wstring();
+        return needItem(2);
+    }
+    if (verb == "click" || verb == "check" || verb == "uncheck")
+        return needItem(1);
+    if (verb == "select" || verb == "dropdown" || verb == "dblclick") {
+        if (auto e = needItem(2); !e.empty())
+            return e;
+        if (!parseLines(w[2], a.lines))
+            return "bad line list " + w[2];
+        return {};
+    }
+    if (verb == "scroll") {
+        if (auto e = needItem(2); !e.empty())
+            return e;
+        static const std::pair<const char*, int> codes[] = {
+            {"lineup", SB_LINEUP}, {"linedown", SB_LINEDOWN}, {"pageup", SB_PAGEUP}, {"pagedown", SB_PAGEDOWN}};
+        for (auto& [n, c] : codes)
+            if (lower(w[2]) == n) {
+                a.code = c;
+                return {};
+            }
+        if (!parseInt(w[2], &a.code))
+            return "bad scroll code " + w[2];
+        return {};
+    }
+    if (verb == "key" || verb == "enter" || verb == "escape" || verb == "tab" || verb == "alt+f4" ||
+        verb == "shift+tab") {
+        a.keyName = verb == "key" ? (w.size() == 2 ? w[1] : std::string()) : verb;
+        a.verb = "key";
+        if (!parseKey(a.keyName, a.key))
+            return "unknown key \"" + a.keyName + "\"";
+        return {};
+    }
+    if (verb == "close" || verb == "wmclose")
+        return {};
+    if (verb == "clickat" || verb == "dblclickat") {
+        if (w.size() != 3 || !parseInt(w[1], &a.x) || !parseInt(w[2], &a.y))
+            return "expected \"" + verb + " <x> <y>\"";
+        return {};
+    }
+    return "unknown action \"" + w[0] + "\"";
+}
+
+// Runs one action on a top-level window; answers an error text, empty when
+// it ran.
+std::string execute(const WindowPtr& dlg, const Action& a) {
+    const std::string& verb = a.verb;
+    const std::string idText = std::to_string(a.item);
+    std::string error;
     if (verb == "set" || verb == "type") {
-        auto item = needItem(2);
+        auto item = itemOf(dlg, a.item, &error);
         if (!item)
             return error;
         wm::Builtin b = item->cls->builtin;
         bool editable = b == wm::Builtin::Edit || (b == wm::Builtin::ComboBox && (item->style & 3) != CBS_DROPDOWNLIST);
         if (!editable)
-            return "item " + w[1] + " takes no typing";
+            return "item " + idText + " takes no typing";
         if (!wm::isEnabled(*item))
-            return "item " + w[1] + " is disabled";
+            return "item " + idText + " is disabled";
         wm::setFocus(item);
         if (verb == "set")
             wm::userClearText(item);
-        for (wchar_t c : utf8ToWide(w[2])) {
+        for (wchar_t c : a.text) {
             if (!wm::windowOf(item->self))
                 break;
             wm::send(item, WM_CHAR, WPARAM(c), 1);
@@ -456,7 +519,7 @@ std::string perform(const WindowPtr& dlg, const std::string& action) {
         return {};
     }
     if (verb == "click" || verb == "check" || verb == "uncheck") {
-        auto item = needItem(1);
+        auto item = itemOf(dlg, a.item, &error);
         if (!item)
             return error;
         if (verb != "click") {
@@ -468,55 +531,36 @@ std::string perform(const WindowPtr& dlg, const std::string& action) {
         return {};
     }
     if (verb == "select" || verb == "dropdown" || verb == "dblclick") {
-        auto item = needItem(2);
+        auto item = itemOf(dlg, a.item, &error);
         if (!item)
             return error;
-        std::vector<int> lines;
-        if (!parseLines(w[2], lines))
-            return "bad line list " + w[2];
         if (!item->ctl || item->ctl->lines.empty())
-            return "item " + w[1] + " has no lines";
-        for (int l : lines)
+            return "item " + idText + " has no lines";
+        for (int l : a.lines)
             if (l < 0 || l >= int(item->ctl->lines.size()))
-                return "item " + w[1] + " has no line " + std::to_string(l);
-        wm::userSelectLines(item, lines, verb == "dropdown", verb == "dblclick");
+                return "item " + idText + " has no line " + std::to_string(l);
+        wm::userSelectLines(item, a.lines, verb == "dropdown", verb == "dblclick");
         return {};
     }
     if (verb == "scroll") {
-        auto item = needItem(2);
+        auto item = itemOf(dlg, a.item, &error);
         if (!item)
             return error;
-        static const std::pair<const char*, int> codes[] = {
-            {"lineup", SB_LINEUP}, {"linedown", SB_LINEDOWN}, {"pageup", SB_PAGEUP}, {"pagedown", SB_PAGEDOWN}};
-        for (auto& [n, c] : codes)
-            if (lower(w[2]) == n) {
-                wm::userScroll(item, c);
-                return {};
-            }
-        int code;
-        if (!parseInt(w[2], &code))
-            return "bad scroll code " + w[2];
-        wm::userScroll(item, code);
+        wm::userScroll(item, a.code);
         return {};
     }
     if (verb == "expect") {
-        auto item = needItem(2);
+        auto item = itemOf(dlg, a.item, &error);
         if (!item)
             return error;
-        std::string have = wideToUtf8(item->text);
-        if (have == w[2])
+        if (item->text == a.text)
             return {};
         if (item->cls->builtin == wm::Builtin::Edit && (item->style & ES_PASSWORD))
-            return "item " + w[1] + " does not hold the expected password";
-        return "item " + w[1] + " reads \"" + have + "\", not \"" + w[2] + "\"";
+            return "item " + idText + " does not hold the expected password";
+        return "item " + idText + " reads \"" + wideToUtf8(item->text) + "\", not \"" + wideToUtf8(a.text) + "\"";
     }
-    if (verb == "key" || verb == "enter" || verb == "escape" || verb == "tab" || verb == "alt+f4" ||
-        verb == "shift+tab") {
-        KeySpec k;
-        std::string spec = verb == "key" ? (w.size() == 2 ? w[1] : std::string()) : verb;
-        if (!parseKey(spec, k))
-            return "unknown key \"" + spec + "\"";
-        wm::pressKey(dlg, k.vk, k.alt, k.ctrl, k.shift);
+    if (verb == "key") {
+        wm::pressKey(dlg, a.key.vk, a.key.alt, a.key.ctrl, a.key.shift);
         return {};
     }
     if (verb == "close") {
@@ -528,13 +572,19 @@ std::string perform(const WindowPtr& dlg, const std::string& action) {
         return {};
     }
     if (verb == "clickat" || verb == "dblclickat") {
-        int x, y;
-        if (w.size() != 3 || !parseInt(w[1], &x) || !parseInt(w[2], &y))
-            return "expected \"" + verb + " <x> <y>\"";
-        clickAt(dlg, x, y, verb == "dblclickat");
+        clickAt(dlg, a.x, a.y, verb == "dblclickat");
         return {};
     }
-    return "unknown action \"" + w[0] + "\"";
+    return "unknown action \"" + verb + "\"";
+}
+
+// Runs one action of the script's form; answers an error text, empty when it
+// ran.
+std::string perform(const WindowPtr& dlg, const std::string& action) {
+    Action a;
+    if (std::string error = parseAction(action, a); !error.empty())
+        return error;
+    return execute(dlg, a);
 }
 
 // The action as recorded: what is typed into or expected of a password edit
@@ -1233,3 +1283,116 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }
 
 } // extern "C"
+
+namespace winsi::presenter {
+using namespace winsi::detail;
+
+namespace {
+
+// Runs a person's action as its scripted twin runs (execute()), recorded in
+// the script's form with " (person)" so that a record tells who acted.
+bool personActs(HWND window, const Action& a, const std::string& form, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!wm::onUiThread())
+        return fail("not on the UI thread");
+    if (wm::telling())
+        return fail("input while an observer is told of a change");
+    auto w = wm::windowOf(window);
+    if (!w || !wm::isTopLevel(*w) || w->destroying)
+        return fail("no such window");
+    // A person cannot reach a window that a modal loop has disabled.
+    if (!wm::isEnabled(*w))
+        return fail("the window is disabled");
+    const std::string shown = recordedAction(w, form) + " (person)";
+    const std::string name = w->dlg ? w->dlg->name : handleText(w->self);
+    if (OpenDialog* od = openDialog(w->self))
+        if (ui::Record* r = recordAt(od->record))
+            r->actions.push_back(shown);
+    journalAppend("ui", "dialog " + name + ": " + shown);
+    if (std::string why = execute(w, a); !why.empty())
+        return fail(why);
+    wm::drainQueue();
+    return true;
+}
+
+Action itemAction(const char* verb, int item) {
+    Action a;
+    a.verb = verb;
+    a.item = item;
+    return a;
+}
+
+std::string linesText(const std::vector<int>& lines) {
+    std::string out;
+    for (int l : lines)
+        out += (out.empty() ? "" : ",") + std::to_string(l);
+    return out;
+}
+
+} // namespace
+
+bool click(HWND window, int item, std::string* error) {
+    return personActs(window, itemAction("click", item), "click " + std::to_string(item), error);
+}
+
+bool setText(HWND window, int item, const std::wstring& text, std::string* error) {
+    Action a = itemAction("set", item);
+    a.text = text;
+    return personActs(window, a, "set " + std::to_string(item) + " \"" + wideToUtf8(text) + "\"", error);
+}
+
+bool type(HWND window, int item, const std::wstring& text, std::string* error) {
+    Action a = itemAction("type", item);
+    a.text = text;
+    return personActs(window, a, "type " + std::to_string(item) + " \"" + wideToUtf8(text) + "\"", error);
+}
+
+bool chooseLines(HWND window, int item, const std::vector<int>& lines, Choose how, std::string* error) {
+    const char* verb = how == Choose::DropDown ? "dropdown" : how == Choose::DoubleClick ? "dblclick" : "select";
+    Action a = itemAction(verb, item);
+    a.lines = lines;
+    if (lines.empty()) {
+        if (error)
+            *error = "no line chosen";
+        return false;
+    }
+    return personActs(window, a, std::string(verb) + " " + std::to_string(item) + " " + linesText(lines), error);
+}
+
+bool scroll(HWND window, int item, int code, std::string* error) {
+    Action a = itemAction("scroll", item);
+    a.code = code;
+    return personActs(window, a, "scroll " + std::to_string(item) + " " + std::to_string(code), error);
+}
+
+bool key(HWND window, const std::string& key, std::string* error) {
+    Action a;
+    a.verb = "key";
+    a.keyName = key;
+    if (!parseKey(key, a.key)) {
+        if (error)
+            *error = "unknown key \"" + key + "\"";
+        return false;
+    }
+    return personActs(window, a, "key " + key, error);
+}
+
+bool clickAt(HWND window, int x, int y, bool doubleClick, std::string* error) {
+    Action a;
+    a.verb = doubleClick ? "dblclickat" : "clickat";
+    a.x = x;
+    a.y = y;
+    return personActs(window, a, a.verb + " " + std::to_string(x) + " " + std::to_string(y), error);
+}
+
+bool close(HWND window, std::string* error) {
+    Action a;
+    a.verb = "close";
+    return personActs(window, a, "close", error);
+}
+
+} // namespace winsi::presenter

@@ -14,6 +14,10 @@ namespace {
 
 Builtin kindOf(const Window& w) { return w.cls ? w.cls->builtin : Builtin::None; }
 
+// The presenter's view of a control follows its state: told at each change.
+void stateChanged(const WindowPtr& w) { tell(presenter::Change::Control, *w); }
+void textChanged(const WindowPtr& w) { tell(presenter::Change::Text, *w); }
+
 std::wstring textArg(LPARAM lp) { return lp ? std::wstring(reinterpret_cast<const wchar_t*>(lp)) : std::wstring(); }
 
 LRESULT copyLine(const std::wstring& text, LPARAM buffer) {
@@ -70,6 +74,7 @@ void insertLine(const WindowPtr& w, int at, const std::wstring& text) {
     s.selected.insert(s.selected.begin() + at, false);
     if (s.current >= at)
         ++s.current;
+    stateChanged(w);
 }
 
 int sortedPosition(const ControlState& s, const std::wstring& text) {
@@ -89,13 +94,16 @@ LRESULT deleteLine(const WindowPtr& w, WPARAM wp, bool combo) {
     s.selected.erase(s.selected.begin() + i);
     if (s.current == i) {
         s.current = -1;
-        if (combo)
+        if (combo) {
             w->text.clear();
+            textChanged(w);
+        }
     } else if (s.current > i) {
         --s.current;
     }
     if (s.caret >= int(s.lines.size()))
         s.caret = std::max(0, int(s.lines.size()) - 1);
+    stateChanged(w);
     invalidate(w, nullptr, true);
     return LRESULT(s.lines.size());
 }
@@ -163,6 +171,7 @@ void replaceSelection(const WindowPtr& w, const std::wstring& with) {
     auto& s = *w->ctl;
     w->text.replace(s.selStart, s.selEnd - s.selStart, with);
     s.selStart = s.selEnd = s.selStart + DWORD(with.size());
+    textChanged(w);
     invalidate(w, nullptr, true);
 }
 
@@ -179,6 +188,7 @@ LRESULT buttonProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
             s.check = v == BST_CHECKED ? BST_CHECKED : (v == BST_INDETERMINATE && three ? BST_INDETERMINATE : 0);
             if (v == BST_INDETERMINATE && !three)
                 s.check = BST_CHECKED;
+            stateChanged(w);
             invalidate(w, nullptr, true);
         }
         return 0;
@@ -186,10 +196,12 @@ LRESULT buttonProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         return s.check | (s.pushed ? BST_PUSHED : 0) | (focusWindow() == w->self ? BST_FOCUS : 0);
     case BM_SETSTATE:
         s.pushed = wp != 0;
+        stateChanged(w);
         invalidate(w, nullptr, true);
         return 0;
     case BM_SETSTYLE:
         w->style = (w->style & 0xFFFF0000u) | DWORD(wp & 0xFFFF);
+        stateChanged(w);
         if (lp)
             invalidate(w, nullptr, true);
         return 0;
@@ -223,6 +235,7 @@ LRESULT editProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         w->text = t;
         s.selStart = s.selEnd = 0;
         s.modified = false;
+        textChanged(w);
         invalidate(w, nullptr, true);
         if (!(w->style & ES_MULTILINE)) {
             notifyParent(w, EN_UPDATE);
@@ -244,23 +257,29 @@ LRESULT editProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         DWORD n = DWORD(w->text.size());
         if (start == -1) {
             s.selStart = s.selEnd;
+            stateChanged(w);
             return 0;
         }
         s.selStart = DWORD(std::max(start, 0));
         s.selEnd = end < 0 ? n : DWORD(end);
         normaliseSel(w);
+        stateChanged(w);
         return 0;
     }
     case EM_REPLACESEL: replaceSelection(w, textArg(lp)); return 0;
     case EM_LIMITTEXT: s.limit = wp ? DWORD(wp) : 0x7FFFFFFEu; return 0;
     case EM_GETLIMITTEXT: return LRESULT(s.limit);
-    case EM_SETPASSWORDCHAR: s.passwordChar = wchar_t(wp); return 0;
+    case EM_SETPASSWORDCHAR:
+        s.passwordChar = wchar_t(wp);
+        stateChanged(w);
+        return 0;
     case EM_GETPASSWORDCHAR: return LRESULT(s.passwordChar);
     case EM_SETREADONLY:
         if (wp)
             w->style |= ES_READONLY;
         else
             w->style &= ~DWORD(ES_READONLY);
+        stateChanged(w);
         return TRUE;
     case EM_GETMODIFY: return s.modified ? TRUE : FALSE;
     case EM_SETMODIFY: s.modified = wp != 0; return 0;
@@ -288,6 +307,7 @@ LRESULT editProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         } else if (wp == VK_END) {
             s.selStart = s.selEnd = DWORD(w->text.size());
         }
+        stateChanged(w);
         return 0;
     case WM_PAINT:
         paintControl(w, (w->style & ES_READONLY) || !isEnabled(*w) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
@@ -324,6 +344,7 @@ LRESULT listProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         s.selected.clear();
         s.current = -1;
         s.caret = s.top = 0;
+        stateChanged(w);
         invalidate(w, nullptr, true);
         return 0;
     case LB_SETSEL: {
@@ -332,12 +353,14 @@ LRESULT listProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         int i = int(LONG(lp));
         if (i == -1) {
             std::fill(s.selected.begin(), s.selected.end(), wp != 0);
+            stateChanged(w);
             return 0;
         }
         if (i < 0 || i >= count)
             return LB_ERR;
         s.selected[size_t(i)] = wp != 0;
         s.caret = i;
+        stateChanged(w);
         invalidate(w, nullptr, true);
         return 0;
     }
@@ -347,12 +370,14 @@ LRESULT listProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         int i = int(wp);
         if (i == -1) {
             s.current = -1;
+            stateChanged(w);
             invalidate(w, nullptr, true);
             return LB_ERR; // the normal answer of a cleared selection
         }
         if (i < 0 || i >= count)
             return LB_ERR;
         s.current = s.caret = i;
+        stateChanged(w);
         invalidate(w, nullptr, true);
         return i;
     }
@@ -388,12 +413,14 @@ LRESULT listProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         if (!isLineIndex(s, wp) && !(count == 0 && wp == 0))
             return LB_ERR;
         s.top = int(wp);
+        stateChanged(w);
         return 0;
     case LB_GETTOPINDEX: return s.top;
     case LB_SETCARETINDEX:
         if (!isLineIndex(s, wp))
             return LB_ERR;
         s.caret = int(wp);
+        stateChanged(w);
         return 0;
     case LB_GETCARETINDEX: return s.caret;
     case LB_FINDSTRING: return findLine(s, wp, textArg(lp), false);
@@ -403,6 +430,7 @@ LRESULT listProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         if (i < 0 || multiSelect(*w))
             return LB_ERR;
         s.current = s.caret = i;
+        stateChanged(w);
         return i;
     }
     case LB_GETITEMDATA: return isLineIndex(s, wp) ? s.data[lineAt(wp)] : LB_ERR;
@@ -429,7 +457,11 @@ LRESULT listProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT comboProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
     auto& s = *w->ctl;
     int count = int(s.lines.size());
-    auto showSelected = [&] { w->text = s.current >= 0 ? s.lines[size_t(s.current)] : std::wstring(); };
+    auto showSelected = [&] {
+        w->text = s.current >= 0 ? s.lines[size_t(s.current)] : std::wstring();
+        stateChanged(w);
+        textChanged(w);
+    };
     switch (msg) {
     case CB_ADDSTRING: {
         std::wstring t = textArg(lp);
@@ -453,6 +485,8 @@ LRESULT comboProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         s.selected.clear();
         s.current = -1;
         w->text.clear();
+        stateChanged(w);
+        textChanged(w);
         invalidate(w, nullptr, true);
         return CB_OKAY;
     case CB_GETCOUNT: return count;
@@ -474,6 +508,8 @@ LRESULT comboProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         if (i < 0 || i >= count) {
             s.current = -1;
             w->text.clear();
+            stateChanged(w);
+            textChanged(w);
             invalidate(w, nullptr, true);
             return CB_ERR;
         }
@@ -482,7 +518,10 @@ LRESULT comboProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         invalidate(w, nullptr, true);
         return i;
     }
-    case CB_SHOWDROPDOWN: s.dropped = wp != 0; return TRUE;
+    case CB_SHOWDROPDOWN:
+        s.dropped = wp != 0;
+        stateChanged(w);
+        return TRUE;
     case CB_GETDROPPEDSTATE: return s.dropped ? TRUE : FALSE;
     case CB_LIMITTEXT: s.limit = wp ? DWORD(wp) : 0x7FFFFFFEu; return TRUE;
     case CB_GETEDITSEL:
@@ -496,11 +535,13 @@ LRESULT comboProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         int start = short(LOWORD(lp)), end = short(HIWORD(lp));
         if (start == -1) {
             s.selStart = s.selEnd;
+            stateChanged(w);
             return TRUE;
         }
         s.selStart = DWORD(std::max(start, 0));
         s.selEnd = end < 0 ? DWORD(w->text.size()) : DWORD(end);
         normaliseSel(w);
+        stateChanged(w);
         return TRUE;
     }
     case CB_GETITEMDATA: return isLineIndex(s, wp) ? s.data[lineAt(wp)] : CB_ERR;
@@ -530,6 +571,7 @@ LRESULT scrollProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
     case SBM_SETPOS: {
         int old = s.pos;
         s.pos = std::clamp(int(wp), s.rangeMin, std::max(s.rangeMin, s.rangeMax));
+        stateChanged(w);
         return old;
     }
     case SBM_GETPOS: return s.pos;
@@ -538,6 +580,7 @@ LRESULT scrollProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         s.rangeMin = int(wp);
         s.rangeMax = int(lp);
         s.pos = std::clamp(s.pos, s.rangeMin, std::max(s.rangeMin, s.rangeMax));
+        stateChanged(w);
         return old;
     }
     case SBM_GETRANGE:
@@ -642,10 +685,12 @@ void clickButton(const WindowPtr& w, bool byUser) {
     switch (kind) {
     case BS_OWNERDRAW:
         s.pushed = true;
+        stateChanged(w);
         drawItem(w, ODA_SELECT, ODS_SELECTED | ODS_FOCUS);
         if (!windowOf(w->self))
             return;
         s.pushed = false;
+        stateChanged(w);
         drawItem(w, ODA_SELECT, ODS_FOCUS);
         if (!windowOf(w->self))
             return;
@@ -671,12 +716,16 @@ void clickButton(const WindowPtr& w, bool byUser) {
         while (last != items.end() && !((*last)->style & WS_GROUP))
             ++last;
         for (auto it = first; it != last; ++it)
-            if (*it != w && isButtonKind(**it, BS_AUTORADIOBUTTON))
+            if (*it != w && isButtonKind(**it, BS_AUTORADIOBUTTON) && (*it)->ctl->check != BST_UNCHECKED) {
                 (*it)->ctl->check = BST_UNCHECKED;
+                stateChanged(*it);
+            }
         break;
     }
     default: break;
     }
+    if (kind == BS_AUTOCHECKBOX || kind == BS_AUTO3STATE || kind == BS_AUTORADIOBUTTON)
+        stateChanged(w);
     invalidate(w, nullptr, true);
     notifyParent(w, BN_CLICKED);
 }
@@ -751,17 +800,24 @@ void userSelectLines(const WindowPtr& w, const std::vector<int>& lines, bool dro
         int line = lines.front();
         if (dropDown) {
             s.dropped = true;
+            stateChanged(w);
             notifyParent(w, CBN_DROPDOWN);
+            if (!windowOf(w->self))
+                return;
         }
         bool changed = s.current != line;
         s.current = line;
         w->text = s.lines[size_t(line)];
+        stateChanged(w);
+        textChanged(w);
         invalidate(w, nullptr, true);
         if (changed && windowOf(w->self))
             notifyParent(w, CBN_SELCHANGE);
         if (dropDown && windowOf(w->self)) {
             notifyParent(w, CBN_SELENDOK);
             s.dropped = false;
+            if (windowOf(w->self))
+                stateChanged(w);
             if (windowOf(w->self))
                 notifyParent(w, CBN_CLOSEUP);
         }
@@ -782,6 +838,7 @@ void userSelectLines(const WindowPtr& w, const std::vector<int>& lines, bool dro
         changed = s.current != lines.back();
         s.current = s.caret = lines.back();
     }
+    stateChanged(w);
     invalidate(w, nullptr, true);
     if (notify && changed)
         notifyParent(w, LBN_SELCHANGE);

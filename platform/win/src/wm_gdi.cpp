@@ -391,7 +391,13 @@ HDC GetDC(HWND h) {
     return w ? newPaintDC(w->self, false) : nullptr;
 }
 
-int ReleaseDC(HWND, HDC dc) { return DeleteDC(dc) ? 1 : 0; }
+int ReleaseDC(HWND h, HDC dc) {
+    if (!DeleteDC(dc))
+        return 0;
+    if (auto w = onUiThread() ? windowOf(h) : nullptr)
+        tell(winsi::presenter::Change::Painted, *w);
+    return 1;
+}
 
 HDC CreateCompatibleDC(HDC) {
     auto dc = std::make_shared<DcObj>();

@@ -6,6 +6,8 @@
 #include "winsi_internal.h"
 #include "wm_template.h"
 
+#include <winsi/presenter.h>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -220,6 +222,12 @@ void pressKey(const WindowPtr& dlg, UINT vk, bool alt, bool ctrl, bool shift);
 // ---- drawing ---------------------------------------------------------------------
 void recordDraw(uint32_t window, DrawOp op);
 HDC newPaintDC(uint32_t window, bool paint);
+
+// ---- presenter ------------------------------------------------------------------
+// Tells the attached observers of a change; costs a test when none is attached.
+void tell(presenter::Change what, const Window& w);
+// True while an observer is being told (its input is refused then).
+bool telling();
 
 // ---- UI driver ------------------------------------------------------------------
 // Called at the end of WM_INITDIALOG and when a dialog ends.

@@ -209,6 +209,7 @@ LRESULT defWindowProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool w
         else
             w->text = wide ? std::wstring(reinterpret_cast<const wchar_t*>(lp))
                            : detail::acpToWide(reinterpret_cast<const char*>(lp));
+        tell(presenter::Change::Text, *w);
         return TRUE;
     case WM_GETTEXT:
         if (wide)

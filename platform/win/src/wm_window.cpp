@@ -268,6 +268,8 @@ HWND setFocus(const WindowPtr& w) {
     }
     uint32_t next = w ? w->self : 0;
     s.focus = next;
+    if (auto told = windowOf(next ? next : old))
+        tell(winsi::presenter::Change::Focus, *told);
     if (auto o = windowOf(old))
         send(o, WM_KILLFOCUS, WPARAM(next), 0);
     if (w && windowOf(w->self) && s.focus == next) {
@@ -285,9 +287,12 @@ void activate(const WindowPtr& w) {
     if (old == next && s.active == next)
         return;
     s.active = next;
+    if (auto told = windowOf(next ? next : old))
+        tell(winsi::presenter::Change::Activated, *told);
     if (auto o = windowOf(old); o && o->self != next) {
         if (auto f = windowOf(focusWindow()); f && contains(o, f->self)) {
             s.focus = 0;
+            tell(winsi::presenter::Change::Focus, *f);
             send(f, WM_KILLFOCUS, 0, 0);
         }
         send(o, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), LPARAM(next));
@@ -304,6 +309,7 @@ void enable(const WindowPtr& w, bool on) {
         w->style &= ~DWORD(WS_DISABLED);
     else
         w->style |= WS_DISABLED;
+    tell(winsi::presenter::Change::Enabled, *w);
     send(w, WM_ENABLE, WPARAM(on ? TRUE : FALSE), 0);
     if (!on) {
         if (auto f = windowOf(focusWindow()); f && contains(w, f->self))
@@ -322,6 +328,7 @@ void invalidate(const WindowPtr& w, const RECT* r, bool erase) {
         w->update = area;
     w->hasUpdate = true;
     w->updateErase = w->updateErase || erase;
+    tell(winsi::presenter::Change::Invalidated, *w);
 }
 
 void show(const WindowPtr& w, int cmd) {
@@ -330,6 +337,7 @@ void show(const WindowPtr& w, int cmd) {
         if (!visible)
             return;
         w->style &= ~DWORD(WS_VISIBLE);
+        tell(winsi::presenter::Change::Hidden, *w);
         send(w, WM_SHOWWINDOW, FALSE, 0);
         if (auto f = windowOf(focusWindow()); f && contains(w, f->self))
             setFocus(nullptr);
@@ -344,6 +352,7 @@ void show(const WindowPtr& w, int cmd) {
     }
     if (!visible) {
         w->style |= WS_VISIBLE;
+        tell(winsi::presenter::Change::Shown, *w);
         send(w, WM_SHOWWINDOW, TRUE, 0);
         invalidate(w, nullptr, true);
         for (uint32_t c : w->children)
@@ -446,6 +455,7 @@ WindowPtr createWindow(CreateParams& p) {
     send(w, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
     if (!windowOf(h))
         return nullptr;
+    tell(winsi::presenter::Change::Created, *w);
     if (wantVisible) {
         if (child)
             invalidate(w, nullptr, true);
@@ -475,6 +485,7 @@ void destroyWindow(const WindowPtr& w) {
     // An active window is hidden first, which hands activation to its owner.
     if (isTopLevel(*w) && ui().active == h) {
         w->style &= ~DWORD(WS_VISIBLE);
+        tell(winsi::presenter::Change::Hidden, *w);
         auto owner = windowOf(w->owner);
         if (owner && !owner->destroying) {
             activate(owner);
@@ -490,6 +501,7 @@ void destroyWindow(const WindowPtr& w) {
     for (uint32_t c : std::vector<uint32_t>(w->children))
         if (auto child = windowOf(c))
             destroyWindow(child);
+    tell(winsi::presenter::Change::Destroyed, *w);
     callProc(w, WM_NCDESTROY, 0, 0);
     // The font made for a DS_SETFONT template is the dialog manager's own:
     // freed here whatever the window's class and procedure did with
@@ -694,6 +706,16 @@ LONG_PTR getLongPtr(HWND h, int index, bool wide) {
     return detail::fail(ERROR_INVALID_INDEX, LONG_PTR(0));
 }
 
+// A style set directly: shown, hidden or enabled with no message, as on
+// Windows, and the look of a control (read-only, default button) may change.
+void styleChanged(const Window& w, DWORD old) {
+    if ((old ^ w.style) & WS_VISIBLE)
+        tell((w.style & WS_VISIBLE) ? winsi::presenter::Change::Shown : winsi::presenter::Change::Hidden, w);
+    if ((old ^ w.style) & WS_DISABLED)
+        tell(winsi::presenter::Change::Enabled, w);
+    tell(winsi::presenter::Change::Control, w);
+}
+
 LONG_PTR setLongPtr(HWND h, int index, LONG_PTR value) {
     if (!onUiThread())
         return 0;
@@ -703,8 +725,16 @@ LONG_PTR setLongPtr(HWND h, int index, LONG_PTR value) {
     detail::setLastError(0); // a previous value of 0 must be told from a failure
     LONG_PTR old = 0;
     switch (index) {
-    case GWL_STYLE: old = LONG(w->style); w->style = DWORD(value); return old;
-    case GWL_EXSTYLE: old = LONG(w->exStyle); w->exStyle = DWORD(value); return old;
+    case GWL_STYLE:
+        old = LONG(w->style);
+        w->style = DWORD(value);
+        styleChanged(*w, DWORD(old));
+        return old;
+    case GWL_EXSTYLE:
+        old = LONG(w->exStyle);
+        w->exStyle = DWORD(value);
+        tell(winsi::presenter::Change::Control, *w);
+        return old;
     case GWLP_ID: old = w->id; w->id = value; return old;
     case GWLP_USERDATA: old = w->userData; w->userData = value; return old;
     case GWLP_HINSTANCE: old = LONG_PTR(w->instance); w->instance = uint32_t(value); return old;
@@ -812,6 +842,7 @@ BOOL setWindowPos(const WindowPtr& w, int x, int y, int cx, int cy, UINT flags) 
         offsetTree(*w, r.left - old.left, r.top - old.top);
     w->rect = r;
     if (moved || sized) {
+        tell(winsi::presenter::Change::Moved, *w);
         WINDOWPOS wp{hwndOf(*w), HWND(nullptr), x, y, r.right - r.left, r.bottom - r.top, flags};
         send(w, WM_WINDOWPOSCHANGED, 0, LPARAM(&wp));
         if (moved) {
@@ -1276,8 +1307,9 @@ BOOL EndPaint(HWND h, const PAINTSTRUCT* ps) {
         return FALSE;
     if (!ps)
         return FALSE;
-    (void)h;
     DeleteDC(ps->hdc);
+    if (auto w = windowOf(h))
+        tell(winsi::presenter::Change::Painted, *w);
     return TRUE;
 }
 

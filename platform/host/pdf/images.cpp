@@ -1,5 +1,6 @@
 #include "images.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,10 @@ namespace hostpdf {
 namespace {
 
 using Obj = QPDFObjectHandle;
+
+// The most the pass holds of one image's samples or one page's content: a
+// few kilobytes of Flate can claim gigabytes.
+constexpr size_t kMaxDecoded = size_t(256) << 20;
 
 // What the JPEG step needs to know of an image.
 struct Shape {
@@ -85,24 +90,48 @@ std::optional<Shape> shapeFor(Obj dict, const OptimizerRecord& rec) {
     if (!w || !h) return std::nullopt;
     Shape s{*w, *h, componentsOf(dict.getKey("/ColorSpace"))};
     if (s.components != 1 && s.components != 3 && s.components != 4) return std::nullopt;
+    if (s.bytes() > kMaxDecoded) return std::nullopt;  // held twice, as samples and as JPEG
     if (static_cast<long long>(s.width) < rec.imageMinWidth || static_cast<long long>(s.height) < rec.imageMinHeight ||
         static_cast<long long>(s.width) * s.height < rec.imageMinArea)
         return std::nullopt;
     return s;
 }
 
-// Appends a stream's data, undone at qpdf's specialized level (never lossy);
-// false when a filter is not undone or the data is damaged. qpdf keeps no
-// warning of it: the writer meets such data again and judges it there.
-bool appendDecoded(Obj stream, std::string& out) {
+// Collects decoded data up to a limit and drops the rest. (Decoding goes on
+// to the end, as the writer's would: stopped early, qpdf's Flate warns of
+// the stream, and that warning would stand against the whole run.)
+class BoundedSink : public Pipeline {
+public:
+    BoundedSink(std::string& out, size_t limit) : Pipeline("decoded", nullptr), out_(out), limit_(limit) {}
+    void write(unsigned char const* data, size_t len) override {
+        const size_t room = limit_ > out_.size() ? limit_ - out_.size() : 0;
+        out_.append(reinterpret_cast<const char*>(data), std::min(len, room));
+        if (len > room) full = true;
+    }
+    void finish() override {}
+    bool full = false;
+
+private:
+    std::string& out_;
+    size_t limit_;
+};
+
+enum class Decoded { failed, whole, cut };
+
+// Appends a stream's data, undone at qpdf's specialized level (never lossy),
+// up to `limit` bytes in all; failed when a filter is not undone or the data
+// is damaged. qpdf keeps no warning of it: the writer meets such data again
+// and judges it there.
+Decoded appendDecoded(Obj stream, std::string& out, size_t limit) {
+    BoundedSink sink(out, limit);
     bool attempted = false, ok = false;
     try {
-        Pl_String sink("decoded", nullptr, out);
         ok = stream.pipeStreamData(&sink, &attempted, 0, qpdf_dl_specialized, true);
     } catch (const std::exception&) {
-        return false;
+        ok = false;
     }
-    return ok && attempted;
+    if (!ok || !attempted) return Decoded::failed;
+    return sink.full ? Decoded::cut : Decoded::whole;
 }
 
 // The samples of an image, cut to its shape: rows past the height (padding,
@@ -110,8 +139,7 @@ bool appendDecoded(Obj stream, std::string& out) {
 // data does not decode or is short.
 std::optional<std::string> samplesOf(Obj image, const Shape& s) {
     std::string out;
-    if (!appendDecoded(image, out) || out.size() < s.bytes()) return std::nullopt;
-    out.resize(s.bytes());
+    if (appendDecoded(image, out, s.bytes()) == Decoded::failed || out.size() < s.bytes()) return std::nullopt;
     return out;
 }
 
@@ -323,7 +351,7 @@ std::optional<std::string> contentOf(QPDFPageObjectHelper& holder) {
     std::vector<Obj> streams = oh.isFormXObject() ? std::vector<Obj>{oh} : holder.getPageContents();
     std::string text;
     for (Obj s : streams) {
-        if (!s.isStream() || !appendDecoded(s, text)) return std::nullopt;
+        if (!s.isStream() || appendDecoded(s, text, kMaxDecoded) != Decoded::whole) return std::nullopt;
         text += '\n';
     }
     return text;

@@ -33,7 +33,8 @@ namespace {
 using Obj = QPDFObjectHandle;
 
 enum class Space { gray, rgb, cmyk, iccRgb, indexed };
-enum class Storage { raw, flate, lzw, runLength, asciiHex, dct, inlineRaw, inlineFlate, inlineNamedSpace };
+// flatePadded: Flate data that goes on for megabytes past the last row.
+enum class Storage { raw, flate, flatePadded, lzw, runLength, asciiHex, inlineRaw, inlineFlate, inlineNamedSpace };
 
 int componentsOf(Space s) { return s == Space::gray || s == Space::indexed ? 1 : s == Space::cmyk ? 4 : 3; }
 
@@ -191,7 +192,8 @@ void writeImagesPdf(const std::string& linuxPath, const std::vector<ImageCase>& 
             }
             draw += "BI " + dict + " ID " + data + "\nEI Q\n";
         } else {
-            std::string data = c.storage == Storage::flate       ? flate(pixels)
+            std::string data = c.storage == Storage::flate         ? flate(pixels)
+                               : c.storage == Storage::flatePadded ? flate(pixels + std::string(size_t(8) << 20, '\0'))
                                : c.storage == Storage::lzw       ? lzw(pixels)
                                : c.storage == Storage::runLength ? runLength(pixels)
                                : c.storage == Storage::asciiHex  ? asciiHex(pixels)
@@ -202,7 +204,7 @@ void writeImagesPdf(const std::string& linuxPath, const std::vector<ImageCase>& 
                                          std::to_string(c.bitsPerComponent) + " >>"));
             Obj d = image.getDict();
             d.replaceKey("/ColorSpace", space);
-            const char* filter = c.storage == Storage::flate       ? "/FlateDecode"
+            const char* filter = c.storage == Storage::flate || c.storage == Storage::flatePadded ? "/FlateDecode"
                                  : c.storage == Storage::lzw       ? "/LZWDecode"
                                  : c.storage == Storage::runLength ? "/RunLengthDecode"
                                  : c.storage == Storage::asciiHex  ? "/ASCIIHexDecode"
@@ -304,6 +306,7 @@ TEST_F(ImagesTest, SmallestFileRecompressesEveryImageKindItNamesWithinItsQuality
         {"gray run length", Space::gray, Storage::runLength},
         {"rgb raw", Space::rgb, Storage::raw},
         {"rgb flate", Space::rgb, Storage::flate},
+        {"rgb flate, megabytes past the last row", Space::rgb, Storage::flatePadded},
         {"rgb lzw", Space::rgb, Storage::lzw},
         {"rgb run length", Space::rgb, Storage::runLength},
         {"rgb ascii hex", Space::rgb, Storage::asciiHex},

@@ -503,8 +503,18 @@ bool CBPFileIntake::FinishFile() {
         RemovePrivateCopy();
         return true;
     }
-    const std::string message = "OS error : " + ZNTOSErrorString(uint32_t(e));
+    std::string message = "OS error : " + ZNTOSErrorString(uint32_t(e));
     BPLogLine(message, kRowRed);
+    if (w->mRefusingFolder.IsValid()) {
+        // Which folder refused, and where what it refused waits: the next
+        // scan of any host delivers it once the folder takes it again.
+        std::string where = "The folder \"" + w->mRefusingFolder.GetPath() + "\" did not take the file";
+        if (w->mWaitingJournal.IsValid())
+            where += "; it waits in \"" + w->mWaitingJournal.GetPath() + "\" to be delivered there";
+        where += ".";
+        BPLogLine(where, kRowRed);
+        message += "\r" + where;
+    }
     ZNTAlert(message, ZNTAlertError);
     return false;
 }

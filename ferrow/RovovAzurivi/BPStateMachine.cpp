@@ -357,13 +357,15 @@ void CBPStateMachine::StepFinishFile() {
                                                                                : w->mProcessedFolder;
     mDisplay.state = text(kTextMovedTo) + folder.GetPath();
     BPLogRowAndError("Moved to:", folder.GetPath(), "", "", kRowLightGrey);
-    if (w->mFailed) {
+    const bool failed = w->mFailed;
+    if (failed) {
         BPLogRowAndError("Error", errorText(v.lastResult.status), v.lastResult.message, "", kRowRed);
         WriteFileErrorReport();
-    } else {
-        BPLogLine("Success", kRowGreen);
     }
     const bool finished = FinishFile();
+    // Only a file whose result arrived is a success.
+    if (!failed && finished)
+        BPLogLine("Success", kRowGreen);
     BPLogWaitingBegin();
     EmptyTempFolder();
     v.engineState = finished ? kEngineChooseJob : kEngineStop;

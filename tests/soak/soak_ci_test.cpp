@@ -1,8 +1,10 @@
 // The soak at CI size on the demo's job: two hosts on one in folder through
 // two drive letters, 60 files (some written slowly, some damaged), at least
 // three kills, within five minutes; and the same in the job's job-bag mode,
-// where job bags are dropped too. A failure shows the driver's figures and
-// every fault it found (which file, which state).
+// where job bags are dropped too; and four hosts that all live, 60 files
+// dropped at once, where nothing but the hosts' own sharing can lose one. A
+// failure shows the driver's figures and every fault it found (which file,
+// which state), and keeps the driver's work folder.
 #include <gtest/gtest.h>
 
 #include "program_run.h"
@@ -10,10 +12,12 @@
 
 namespace {
 
-void soakWith(const std::vector<std::string>& options) {
+void soakWith(const std::vector<std::string>& options,
+              const std::vector<std::string>& farm = {"--hosts", "2", "--minutes", "4.5", "--min-kills", "3"}) {
     const std::string dir = testsupport::freshDir("soak");
     std::vector<std::string> args{SOAKDRIVE, "--hoststand", HOSTSTAND, "--plugins", PLUGIN_DIR, "--job", DEMO_JOB,
-                                  "--work", dir + "/run", "--hosts", "2", "--minutes", "4.5", "--min-kills", "3"};
+                                  "--work", dir + "/run"};
+    args.insert(args.end(), farm.begin(), farm.end());
     args.insert(args.end(), options.begin(), options.end());
     testsupport::ProgramRun run = testsupport::runProgram(args, dir + "/out.txt", dir + "/err.txt");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -27,3 +31,8 @@ TEST(Soak, TwoHostsUnderKillsLoseNothingAndProcessNothingTwice) { soakWith({"--f
 // Every plain file a bag of one, with its results in a folder of its name,
 // and bags of three files among them.
 TEST(Soak, InJobBagModeWithBagsToo) { soakWith({"--files", "30", "--job-bag-mode", "--bags"}); }
+
+// Every host lives all along: what it loses is lost by the sharing itself.
+TEST(Soak, FourHostsThatAllLiveLoseNothing) {
+    soakWith({"--files", "60"}, {"--hosts", "4", "--minutes", "4", "--no-kills"});
+}

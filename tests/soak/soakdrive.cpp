@@ -10,7 +10,7 @@
 //             [--hosts N] [--files M] [--minutes T] [--min-kills K]
 //             [--seed S] [--qpdf PROGRAM] [--bags] [--job-bag-mode]
 //             [--damaged PERCENT] [--slow PERCENT] [--until-bound | --drain]
-//             [--host-arg ARG]... [--prepare-only]
+//             [--host-arg ARG]... [--prepare-only] [--no-kills]
 //   (the time bound ends the phase of drops and kills, which ends sooner
 //   when every file is done; with --drain the hosts then go on without
 //   kills, the rest of the files dropped as they take them, until every file
@@ -21,6 +21,8 @@
 //   (--bags drops job-bag folders too; --job-bag-mode runs the job in its
 //   job-bag processing mode, where a plain file is a bag of one; of the
 //   inputs 10 % are damaged and 10 % written slowly unless told otherwise)
+//   (--no-kills: the hosts are never killed, nor told to die, so that what
+//   goes wrong is the hosts' own doing while they all live)
 //   (the host arguments come before "--seconds"; without any, the menu item
 //   that starts Ferrow's engine is chosen)
 //   soakdrive --slow-write SOURCE WINDOWS-TARGET CHUNK MILLISECONDS
@@ -178,7 +180,7 @@ struct Options {
     int hosts = 4, files = 2000, minKills = 0;
     double minutes = 20, damagedShare = 0.1, slowShare = 0.1;
     unsigned seed = 0;
-    bool bags = false, bagMode = false, prepareOnly = false, partialOk = false, drain = false;
+    bool bags = false, bagMode = false, prepareOnly = false, partialOk = false, drain = false, noKills = false;
     std::vector<std::string> hostArgs;
 };
 
@@ -204,7 +206,7 @@ public:
         // over the time the hosts should need (some 2.5 seconds a file each),
         // at most over the first four fifths of the bound; a host needs a few
         // seconds to start, so they come no faster than one in six.
-        killBudget_ = std::max(o_.minKills, std::max(1, o_.files / 15));
+        killBudget_ = o_.noKills ? 0 : std::max(o_.minKills, std::max(1, o_.files / 15));
         const double expected = std::min(bound * 0.8, o_.files * 2.5 / o_.hosts);
         killMean_ = std::max(6.0, expected / double(killBudget_));
         nextKill_ = killMean_ * std::uniform_real_distribution<double>(0.5, 1.5)(random_);
@@ -614,6 +616,8 @@ int main(int argc, char** argv) {
                 o.partialOk = true;
             else if (a == "--drain")
                 o.drain = true;
+            else if (a == "--no-kills")
+                o.noKills = true;
             else if (a == "--prepare-only")
                 o.prepareOnly = true;
             else if (a == "--host-arg")
@@ -626,6 +630,8 @@ int main(int argc, char** argv) {
     }
     if (o.hoststand.empty() || o.plugins.empty() || o.job.empty() || o.work.empty())
         return usage("--hoststand, --plugins, --job and --work are needed");
+    if (o.noKills && o.minKills > 0)
+        return usage("--no-kills and --min-kills exclude each other");
     if (o.hosts < 1 || o.hosts > 64 || o.files < 1 || o.files > 100000 || o.minutes <= 0 || o.minutes > 24 * 60)
         return usage("--hosts 1..64, --files 1..100000, --minutes above 0");
     o.work = fs::absolute(o.work).string();

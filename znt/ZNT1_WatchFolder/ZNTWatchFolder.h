@@ -102,6 +102,9 @@ public:
     // of that one semaphore (an abandoned pick).
     static bool IsLockedByThisProcess(const ZNTFileSpec& entry);
     static ZNTErr ReleaseSemaphore(const ZNTFileSpec& entry);
+    // Whether the semaphore file this process holds for `entry` is still the
+    // one at its name: a file removed by someone else is held in vain.
+    static bool HoldsSemaphoreInPlace(const ZNTFileSpec& entry);
 
     // ---- file operations with retries
     static void SleepSeconds(int32_t seconds);
@@ -202,6 +205,11 @@ public:
     // file is handed out as it lies in the in folder, for the engine to fail
     // it into the error folder with this reason instead of running the job.
     ZNTErr mWorkingCopyError = ZNTNoErr;
+    // After a finish that could not deliver a result or report: the folder
+    // that refused it, and the journal where it waits for the next scan of
+    // any host to deliver it (empty when the finish ran unrecorded).
+    ZNTFileSpec mRefusingFolder;
+    ZNTFileSpec mWaitingJournal;
 
 private:
     // One file operation of finishing. Every operation is planned before the
@@ -235,16 +243,30 @@ private:
     // semaphore, holding the files staged from this host's own folders and
     // the planned steps. Invalid when none could be made.
     ZNTFileSpec BeginFinishJournal();
-    void EndFinishJournal(const ZNTFileSpec& journal, bool madeDataFolder);
+    // Removes the journal, or keeps it with a record of the `undelivered`
+    // steps whose files it holds (true), for the next scan of any host.
+    bool EndFinishJournal(const ZNTFileSpec& journal, bool madeDataFolder, const std::vector<FinishStep>& undelivered);
+    bool WriteLateDeliveries(const ZNTFileSpec& journal, const ZNTFileSpec& item,
+                             const std::vector<FinishStep>& steps) const;
     // Completes the finishes that killed processes left half done. With
     // `held` (the entry just locked by a pick) false when such a finish names
     // that entry and another process is completing it.
     bool CompleteInterruptedFinishes(const ZNTFileSpec* held);
-    void ReplayFinishSteps(const std::vector<FinishStep>& steps);
+    // Runs the steps still to do; answers those that failed with their
+    // source still in place. `late`: deliveries that failed once, which take
+    // a free name rather than replace what lies at theirs.
+    std::vector<FinishStep> ReplayFinishSteps(const std::vector<FinishStep>& steps, bool late);
     // Copies what of folder `source` is missing from its copy, or not whole
     // there; true when nothing is missing any more.
     bool CompleteFolderCopy(const ZNTFileSpec& source, const ZNTFileSpec& copy);
-    void ReadFinishRecord(const ZNTFileSpec& journal, ZNTFileSpec& item, std::vector<FinishStep>& steps) const;
+    struct FinishRecord {
+        ZNTFileSpec mItem;
+        std::vector<FinishStep> mSteps;
+        std::vector<ZNTFileSpec> mStaging; // being staged: the finish has moved nothing yet
+        bool mLate = false;
+    };
+    void ReadFinishRecord(const ZNTFileSpec& journal, FinishRecord& record) const;
+    bool JournalIsSettled(const ZNTFileSpec& journal, const FinishRecord& record) const;
 
     std::vector<FinishStep> mSteps;
     std::set<std::string> mPlannedNames; // upper case

@@ -58,6 +58,8 @@ int32_t ZNTWatchFolder::FinishCurrentFile() {
 int32_t ZNTWatchFolder::Finish() {
     if (!mCurrentSpec)
         return 2;
+    mRefusingFolder = ZNTFileSpec();
+    mWaitingJournal = ZNTFileSpec();
     mInProgress = false;
     ReadOldFiles();
     RetryOldFiles();
@@ -440,6 +442,7 @@ int32_t ZNTWatchFolder::RunFinishSteps() {
             reserved.push_back(s.mSource);
     int32_t result = ZNTNoErr;
     bool gateFailed = false;
+    std::vector<FinishStep> undelivered;
     for (const FinishStep& s : mSteps) {
         if (s.mOperation == FinishStep::Reserve || (s.mGated && gateFailed))
             continue;
@@ -450,7 +453,7 @@ int32_t ZNTWatchFolder::RunFinishSteps() {
             e = ZNTFileSpec().FSEnterSubFolder(s.mDestination.GetPath(), ZNTFileSpec::SubCreateRecursive);
             break;
         case FinishStep::Move:
-            e = MoveFile(s.mSource, s.mDestination, s.mMode, s.mOriginal ? &step : nullptr);
+            e = MoveFile(s.mSource, s.mDestination, s.mMode, &step);
             break;
         case FinishStep::Copy:
             e = CopyFile(s.mSource, s.mDestination, s.mMode);
@@ -467,6 +470,14 @@ int32_t ZNTWatchFolder::RunFinishSteps() {
         if (s.mCounts)
             result = e;
         gateFailed = gateFailed || s.mGate;
+        // Not delivered, unless only the removal of its source failed.
+        if (s.mOperation != FinishStep::MakeFolder && s.mOperation != FinishStep::Remove && step != 1 &&
+            s.mSource.FSExists()) {
+            undelivered.push_back(s);
+            mRefusingFolder = s.mOperation == FinishStep::CopyToFolder ? s.mDestination : parentOf(s.mDestination);
+        } else if (s.mOperation == FinishStep::MakeFolder) {
+            mRefusingFolder = s.mDestination;
+        }
         // The list of failed operations names the original where it lies,
         // never a staged copy of it.
         if (s.mListCopy)
@@ -478,7 +489,8 @@ int32_t ZNTWatchFolder::RunFinishSteps() {
     }
     for (const ZNTFileSpec& place : reserved)
         ReleaseSemaphore(place);
-    EndFinishJournal(journal, madeDataFolder);
+    if (EndFinishJournal(journal, madeDataFolder, undelivered))
+        mWaitingJournal = journal;
     mSteps.clear();
     mPlannedNames.clear();
     return result;

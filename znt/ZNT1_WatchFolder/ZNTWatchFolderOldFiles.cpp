@@ -240,7 +240,8 @@ void removeLeftTemporaries(const ZNTFileSpec& dataFolder) {
 bool ZNTWatchFolder::IsAcceptableOldFile(const OldFileOperation& entry) const {
     // Anyone who can drop files into the in folder can write the list: run
     // only what this folder itself could have listed.
-    if (!mInFolder.IsValid() || !entry.mSource.IsValid() || !ZNTIsInside(entry.mSource, mInFolder))
+    // A link below the folders would lead the step anywhere the host can reach.
+    if (!mInFolder.IsValid() || !entry.mSource.IsValid() || !ZNTIsInsideWithoutLinks(entry.mSource, mInFolder))
         return false;
     if (ZNTIsInsideOrSame(entry.mSource, GetDataFolder()))
         return false;
@@ -252,7 +253,7 @@ bool ZNTWatchFolder::IsAcceptableOldFile(const OldFileOperation& entry) const {
     if (!entry.mDestination.IsValid())
         return false;
     for (const ZNTFileSpec* folder : {&mResultFolder, &mProcessedFolder, &mErrorFolder})
-        if (folder->IsValid() && ZNTIsInside(entry.mDestination, *folder))
+        if (folder->IsValid() && ZNTIsInsideWithoutLinks(entry.mDestination, *folder))
             return true;
     return false;
 }

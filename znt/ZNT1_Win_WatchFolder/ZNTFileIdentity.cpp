@@ -99,3 +99,24 @@ bool ZNTIsInsideOrSame(const ZNTFileSpec& candidate, const ZNTFileSpec& folder) 
 bool ZNTIsInside(const ZNTFileSpec& candidate, const ZNTFileSpec& folder) {
     return ZNTIsInsideOrSame(candidate, folder) && !ZNTIsSameEntry(candidate, folder);
 }
+
+bool ZNTIsInsideWithoutLinks(const ZNTFileSpec& candidate, const ZNTFileSpec& folder) {
+    if (!ZNTIsInside(candidate, folder))
+        return false;
+    const std::string top = fullPath(folder.GetPath());
+    const auto target = identityOf(folder.GetPath());
+    std::string level = fullPath(candidate.GetPath());
+    for (int depth = 0; !level.empty() && depth < 1024; ++depth) {
+        if (ZNTString::IsEqualNoCase(level, top))
+            return true;
+        const DWORD a = GetFileAttributesA(level.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
+            return false;
+        // The folder under another spelling (another drive, a short name).
+        const auto id = identityOf(level);
+        if (target && id && *id == *target)
+            return true;
+        level = parentOf(level);
+    }
+    return false;
+}

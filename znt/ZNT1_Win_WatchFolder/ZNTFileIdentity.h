@@ -13,3 +13,8 @@ bool ZNTIsSameEntry(const ZNTFileSpec& a, const ZNTFileSpec& b);
 bool ZNTIsInsideOrSame(const ZNTFileSpec& candidate, const ZNTFileSpec& folder);
 // True when `candidate` lies below `folder` (not the folder itself).
 bool ZNTIsInside(const ZNTFileSpec& candidate, const ZNTFileSpec& folder);
+// As ZNTIsInside, and no level below `folder` on the way to `candidate`
+// (`candidate` itself included) is a link: what a path names through a
+// link below the folder lies wherever the link points. A link in the
+// folder's own path is the folder's business.
+bool ZNTIsInsideWithoutLinks(const ZNTFileSpec& candidate, const ZNTFileSpec& folder);

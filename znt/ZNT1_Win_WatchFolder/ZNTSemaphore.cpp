@@ -108,6 +108,21 @@ bool ZNTSemaphore::IsHeld() const {
     return GetFileInformationByHandle(mHandle, &info) != FALSE;
 }
 
+bool ZNTSemaphore::IsInPlace() const {
+    BY_HANDLE_FILE_INFORMATION held, named;
+    if (mHandle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(mHandle, &held))
+        return false;
+    // No data access: the holder's own share mode cannot refuse the query.
+    HANDLE h = CreateFileA(mSemaSpec.GetPath().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const BOOL ok = GetFileInformationByHandle(h, &named);
+    CloseHandle(h);
+    return ok && held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+           held.nFileIndexHigh == named.nFileIndexHigh && held.nFileIndexLow == named.nFileIndexLow;
+}
+
 ZNTErr LockedByOthers(ZNTSemaphore& semaphore) {
     const ZNTFileSpec& spec = semaphore.GetSpec();
     if (spec.GetPath().empty()) {
@@ -158,6 +173,10 @@ ZNTErr ZNTWatchFolder::ReleaseSemaphores() {
 
 bool ZNTWatchFolder::IsLockedByThisProcess(const ZNTFileSpec& entry) {
     return gSemaphores && gSemaphores->count(entry.GetPath()) && gSemaphores->at(entry.GetPath())->IsHeld();
+}
+
+bool ZNTWatchFolder::HoldsSemaphoreInPlace(const ZNTFileSpec& entry) {
+    return gSemaphores && gSemaphores->count(entry.GetPath()) && gSemaphores->at(entry.GetPath())->IsInPlace();
 }
 
 ZNTErr ZNTWatchFolder::ReleaseSemaphore(const ZNTFileSpec& entry) {

@@ -18,6 +18,8 @@ public:
     ZNTErr Create();
     ZNTErr Close();
     bool IsHeld() const;
+    // Held, and the file at its name is the one held.
+    bool IsInPlace() const;
     const ZNTFileSpec& GetSpec() const { return mSemaSpec; }
 
     // The semaphore name of entry name `name`.

@@ -442,7 +442,45 @@ SweepAction sweepPoint(SweepPoint point, std::wstring_view path) {
     return action;
 }
 
+// ---- stops -----------------------------------------------------------------------
+
+namespace {
+struct Stop {
+    std::string point;
+    std::wstring pattern;
+    int target = 0;
+    int passed = 0;
+};
+std::vector<Stop>& stops() {
+    static std::vector<Stop>* s = new std::vector<Stop>;
+    return *s;
+}
+} // namespace
+
+void stopPoint(const char* point, std::wstring_view path) {
+    bool stop = false;
+    {
+        std::lock_guard lock(tableMutex());
+        auto& list = stops();
+        for (auto it = list.begin(); it != list.end();) {
+            if (it->point == point && !path.empty() && wildcardMatch(it->pattern, path) && ++it->passed == it->target) {
+                it = list.erase(it);
+                stop = true;
+            } else {
+                ++it;
+            }
+        }
+        if (stop)
+            journalAppend("stop", std::string(point) + " " + wideToUtf8(path));
+    }
+    // Outside the lock: the process that continues this one may need it
+    // (a forked sibling shares nothing, but a thread of this one would).
+    if (stop)
+        ::raise(SIGSTOP);
+}
+
 std::optional<DWORD> takeFault(const char* function, std::wstring_view path) {
+    stopPoint("entry", path);
     SweepAction step = sweepPoint(SweepPoint::Entry, path);
     if (step.crash)
         crashNow();
@@ -548,6 +586,7 @@ std::vector<std::string> resetForTest(const Config& config, bool force) {
     journalState() = JournalState{};
     faults().clear();
     sweep() = Sweep{};
+    stops().clear();
     resetUiDriver();
     auto& s = configState();
     s.overrides.clear();
@@ -594,6 +633,13 @@ void clearFaults() {
     faults().clear();
     sweep() = Sweep{};
     sweep().configRead = true; // cleared means cleared, the configuration's crash too
+    stops().clear();
+}
+
+void stopAtPoint(const std::string& point, int n, const std::string& pathPattern) {
+    std::lock_guard lock(tableMutex());
+    if (n > 0 && !pathPattern.empty())
+        stops().push_back({point, utf8ToWide(pathPattern), n, 0});
 }
 
 void crashAtPoint(int n, const std::string& pathPattern) {

@@ -168,6 +168,8 @@ HANDLE createFile(const char* fn, const std::wstring& path, DWORD access, DWORD 
     obj->linuxPath = r.linux;
     if (::fstat(fd, &st) != 0)
         return fail(detail::errnoToError(errno), INVALID_HANDLE_VALUE);
+    if (created)
+        detail::stopPoint("created", path);
     uint32_t e = created ? acquireNew(fd, st, acc, share, obj->share) : acquireShare(fd, st, acc, share, obj->share);
     if (e) {
         if (created)

@@ -95,6 +95,9 @@ struct SweepAction {
 };
 // Counts the point when a sweep is armed and `path` matches its pattern.
 SweepAction sweepPoint(SweepPoint point, std::wstring_view path);
+// Stops the process (SIGSTOP) when a stop set by stopAtPoint counts its
+// n-th `point` ("entry", "created") on a path that matches.
+void stopPoint(const char* point, std::wstring_view path);
 // Ends the process as a kill would: SIGKILL, nothing flushed or cleaned up.
 [[noreturn]] void crashNow();
 

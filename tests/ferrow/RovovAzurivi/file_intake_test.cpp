@@ -181,6 +181,38 @@ TEST_F(FileIntake, APdfIsTakenOpenedOptimizedAndFinishedIntoResultAndProcessed) 
     EXPECT_NE(log.find("Success"), std::string::npos);
 }
 
+// The result folder refuses the result (disk full): the finish fails and
+// the engine's alert and log name the folder and where the result waits; it
+// is not deleted, and a later scan delivers it once the folder takes files.
+TEST_F(FileIntake, AResultItsFolderRefusesWaitsForItAndTheAlertNamesTheFolder) {
+    start();
+    pdftest::writePdf(linuxPath(in("a.pdf")), pdftest::pages(2));
+    ASSERT_TRUE(pick());
+    EXPECT_EQ(runQuillon(intake->JobFilePath()), BPnoErr) << BPGetEngineValues().lastResult.message;
+    winsi::failNext("CopyFile", std::string(kResult) + "\\*", ERROR_DISK_FULL, 1000);
+    winsi::failNext("MoveFileEx", std::string(kResult) + "\\*", ERROR_DISK_FULL, 1000);
+    winsi::ui::expectMessageBox(IDOK);
+    EXPECT_FALSE(intake->FinishFile());
+    std::string alert;
+    for (const auto& r : winsi::ui::records())
+        alert += r.text;
+    EXPECT_NE(alert.find("OS error : "), std::string::npos) << alert;
+    EXPECT_NE(alert.find(std::string("\"") + kResult + "\""), std::string::npos) << alert;
+    EXPECT_NE(alert.find("$WatchFolderData$\\Finishing "), std::string::npos) << alert;
+    EXPECT_NE(flushedDayLog().find(kResult), std::string::npos);
+    EXPECT_TRUE(tree(kResult).empty());
+    EXPECT_EQ(tree(kProcessed), std::vector<std::string>{"a.pdf"});
+
+    winsi::clearFaults();
+    winsi::advance(2000);
+    BPGetEngineValues().engineState = 3;
+    EXPECT_FALSE(intake->PickNextFile(job)) << "nothing left to take";
+    EXPECT_EQ(tree(kResult), std::vector<std::string>{"a.pdf"});
+    EXPECT_TRUE(linearized(std::string(kResult) + "\\a.pdf"));
+    for (const std::string& entry : tree(kIn))
+        EXPECT_EQ(entry.find("Finishing "), std::string::npos) << entry;
+}
+
 // A command changed the document: the close saves it and it is the result.
 TEST_F(FileIntake, ADocumentChangedByACommandIsSavedAtTheCloseAndBecomesTheResult) {
     start();

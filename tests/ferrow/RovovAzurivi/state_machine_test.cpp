@@ -46,6 +46,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 // ---- the file intake seen by the machine: the watch folder hands out the
 // listed files one after another; finishing records how each ended.
@@ -530,6 +531,7 @@ TEST_F(StateMachine, AFailedFinishStopsTheEngine) {
     EXPECT_EQ(endedCalls, 1);
     EXPECT_EQ(g_intake.files.size(), 1u) << "the second file is not taken";
     EXPECT_EQ(state(), kEngineStop);
+    EXPECT_THAT(dayLog(), Not(HasSubstr("Success"))) << "its result did not arrive";
 }
 
 // ---- the program command with real programs

@@ -94,6 +94,16 @@ void crashAtPoint(int n, const std::string& pathPattern);
 void failAtPoint(int n, const std::string& pathPattern, DWORD error);
 int sweepPointsPassed();
 
+// Interleavings of processes, made exact: at the n-th `point` on a path that
+// matches `pathPattern` (as for failNext) the process stops itself with
+// SIGSTOP, for another process to act and then continue it with SIGCONT.
+// Points: "entry" (the entry of a file call that honours failNext, as the
+// sweeps count it) and "created" (a file CreateFile has just made, before its
+// share mode is in force for other processes). Several stops may be set;
+// each counts its own points and is gone once it stopped. Cleared by
+// clearFaults and resetForTest.
+void stopAtPoint(const std::string& point, int n, const std::string& pathPattern);
+
 // ---- clock -------------------------------------------------------------------
 // Only with clock=virtual: the wall clock and the tick count move through
 // these calls and Sleep, nothing else.

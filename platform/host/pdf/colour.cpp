@@ -109,9 +109,17 @@ const ProfileData& builtinGray() {
 // The list code of a profile from its header, 0 for none.
 uint32_t classify(const std::string& bytes) {
     Profile p(bytes);
-    if (!p.h) return 0;
-    cmsColorSpaceSignature space = cmsGetColorSpace(p.h);
-    cmsProfileClassSignature cls = cmsGetDeviceClass(p.h);
+    if (!p.h || bytes.size() < 128) return 0;
+    // The header's colour space is whatever 32-bit value the file holds
+    // (lcms2 checks only the device class), most of them none of lcms2's
+    // enumerators: both fields are read as the big-endian integers they are,
+    // never into lcms2's enum types.
+    auto field = [&bytes](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    const uint32_t cls = field(12), space = field(16);
     bool standard = cls == cmsSigDisplayClass || cls == cmsSigColorSpaceClass;
     bool inout = cls == cmsSigInputClass || cls == cmsSigOutputClass;
     if (space == cmsSigRgbData) return standard ? kListRgbStandard : inout ? kListRgbInput : 0;

@@ -116,39 +116,31 @@ bool extensionIsPdf(const std::string& windowsPath) {
 }
 
 // Opens bytes with a password: the QPDF, or none when the password is wrong.
+// qpdf may recover either way: whether the open may repair decides only over
+// a file whose cross-reference table qpdf had to rebuild (`repaired`).
 std::shared_ptr<QPDF> tryOpen(const std::shared_ptr<const std::string>& bytes, const std::string& label,
                               bool repair, const std::string& password, bool& repaired) {
     auto q = std::make_shared<QPDF>();
     q->setSuppressWarnings(true);
-    q->setAttemptRecovery(repair);
     try {
         q->processMemoryFile(label.c_str(), bytes->data(), bytes->size(), password.c_str());
         // Walking the page tree now lets damage show at open.
         q->getAllPages();
-        // qpdf writes the trailer's /Size (with the right count) only where
-        // the trailer has one; a damaged trailer may lack it, and every file
-        // saved from the document would then need repair to open again.
-        QPDFObjectHandle trailer = q->getTrailer();
-        if (trailer.isDictionary() && !trailer.hasKey("/Size"))
-            trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
-        // qpdf's writer reads the first /ID entry as a string and throws on
-        // anything else, so a damaged one would fail every save: it goes, and
-        // the writer makes a new one. An encrypted file keeps its own, which
-        // its key is made from.
-        if (trailer.isDictionary() && trailer.hasKey("/ID") && !q->isEncrypted()) {
-            QPDFObjectHandle id = trailer.getKey("/ID");
-            if (!(id.isArray() && id.getArrayNItems() == 2 && id.getArrayItem(0).isString() &&
-                  id.getArrayItem(1).isString()))
-                trailer.removeKey("/ID");
-        }
+        // So does reading every object: qpdf rebuilds the table only when it
+        // meets an object that is not where the table says, which may be any
+        // object, and the repair mark is the open's to set, once.
+        q->getObjectCount();
+        settleTrailer(*q);
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password) return nullptr;
         raise(hostErrDamaged, label + ": " + e.what());
     } catch (const std::exception& e) {
         raise(hostErrDamaged, label + ": " + e.what());
     }
-    repaired = qpdfReportedDamage(*q);
-    if (repaired && !repair) raise(hostErrDamaged, label + ": damaged and repair not allowed");
+    QpdfWarnings said = takeQpdfWarnings(*q, label);
+    repaired = said.reconstructed;
+    if (repaired && !repair)
+        raise(hostErrDamaged, label + ": damaged (" + said.cause + "), and the open may not repair it");
     return q;
 }
 
@@ -200,14 +192,60 @@ std::string folderOf(const std::string& linuxPath) {
 
 } // namespace
 
-bool qpdfReportedDamage(QPDF& q) {
-    bool damaged = false;
-    for (const QPDFExc& w : q.getWarnings()) {
-        if (w.getErrorCode() != qpdf_e_damaged_pdf) continue;
-        logLine(std::string("qpdf: ") + w.what());
-        damaged = true;
+void settleTrailer(QPDF& q) {
+    // qpdf writes the trailer's /Size (with the right count) only where
+    // the trailer has one; a damaged trailer may lack it, and every file
+    // saved from the document would then need repair to open again.
+    QPDFObjectHandle trailer = q.getTrailer();
+    if (trailer.isDictionary() && !trailer.hasKey("/Size"))
+        trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+    // qpdf's writer reads the first /ID entry as a string and throws on
+    // anything else, so a damaged one would fail every save: it goes, and
+    // the writer makes a new one. An encrypted file keeps its own, which
+    // its key is made from.
+    if (trailer.isDictionary() && trailer.hasKey("/ID") && !q.isEncrypted()) {
+        QPDFObjectHandle id = trailer.getKey("/ID");
+        if (!(id.isArray() && id.getArrayNItems() == 2 && id.getArrayItem(0).isString() &&
+              id.getArrayItem(1).isString()))
+            trailer.removeKey("/ID");
     }
-    return damaged;
+}
+
+namespace {
+// A qpdf message without the file name, which the caller's text holds.
+std::string withoutFile(const QPDFExc& e) {
+    std::string where = e.getObject();
+    // qpdf's helpers put the file into the object's description as well.
+    const std::string& file = e.getFilename();
+    if (!file.empty() && where.compare(0, file.size(), file) == 0)
+        where.erase(0, where.size() > file.size() + 1 && where.compare(file.size(), 2, ", ") == 0 ? file.size() + 2
+                                                                                                  : file.size());
+    if (e.getFilePosition() > 0)
+        where += (where.empty() ? "" : ", ") + std::string("offset ") + std::to_string(e.getFilePosition());
+    return where.empty() ? e.getMessageDetail() : where + ": " + e.getMessageDetail();
+}
+} // namespace
+
+QpdfWarnings takeQpdfWarnings(QPDF& q, const std::string& what, bool log) {
+    // qpdf's one sign of a rebuilt table is the warning it gives as it
+    // starts, right after the failure that made it rebuild.
+    static const std::string kRebuilding = "Attempting to reconstruct cross-reference table";
+    QpdfWarnings out;
+    std::vector<QPDFExc> warnings = q.getWarnings();
+    for (size_t i = 0; i < warnings.size(); ++i) {
+        out.texts.push_back(withoutFile(warnings[i]));
+        if (warnings[i].getMessageDetail() == kRebuilding && !out.reconstructed) {
+            out.reconstructed = true;
+            out.cause = i > 0 ? out.texts[i - 1] : std::string("the cross-reference table cannot be read");
+        }
+    }
+    if (!log) return out;
+    const size_t shown = std::min(out.texts.size(), kQpdfWarningsLogged);
+    for (size_t i = 0; i < shown; ++i) logLine("qpdf warning: " + what + ": " + out.texts[i]);
+    if (shown < out.texts.size())
+        logLine("qpdf warning: " + what + ": " + std::to_string(out.texts.size() - shown) + " more");
+    if (out.reconstructed) logLine("qpdf rebuilt the cross-reference table of " + what + ": " + out.cause);
+    return out;
 }
 
 DocEvents& docEvents() {

@@ -120,8 +120,27 @@ void writeThroughTemp(const std::string& linuxTarget, int32_t failCode,
 // the file (qpdf itself lets errors of its last flush pass).
 void writeQpdfFile(QPDFWriter& w, const std::string& path);
 
-// What qpdf reported as damage since the last call (getWarnings clears it).
-bool qpdfReportedDamage(QPDF& q);
+// Where a qpdf warning ends and damage begins. qpdf reads on past what it
+// can mend as it reads (a duplicated key, a wrong object count, stray
+// whitespace, a bad stream length, data that does not decode) and warns;
+// such a document is sound for the host, and each warning is only logged.
+// A document is damaged when qpdf cannot read it, or can read it only by
+// rebuilding its cross-reference table from the bytes
+// ("reconstructed"), its objects then being wherever a scan found them.
+struct QpdfWarnings {
+    std::vector<std::string> texts;  // as qpdf words them, in order
+    bool reconstructed = false;
+    std::string cause;  // when reconstructed: what made qpdf rebuild the table
+};
+// Takes what qpdf warned about since the last call (getWarnings clears its
+// list) and logs it (unless told not to), naming `what` (the document); a
+// run of warnings is logged up to this many lines.
+constexpr size_t kQpdfWarningsLogged = 20;
+QpdfWarnings takeQpdfWarnings(QPDF& q, const std::string& what, bool log = true);
+// Mends the two trailer entries that would make every save of a document
+// fail or need repair to open (a missing /Size, an /ID that is no pair of
+// strings); the open does it, and so does every reading of the same bytes.
+void settleTrailer(QPDF& q);
 
 // Views ----------------------------------------------------------------
 uint32_t avDocOpenFromPDDoc(uint32_t pddoc, const std::string& title = {}, bool visible = true);

@@ -438,23 +438,23 @@ void runOptimizer(uint32_t pddoc, const OptimizerRecord& rec, const std::string&
     if (int32_t code = takeFault(FaultOp::Optimize)) raise(code, "injected optimizer fault");
 
     // A working copy, so the open document stays as it is.
+    const std::string label = pdDocPath(pddoc);
     std::shared_ptr<Buffer> bytes;
     QPDF work;
     try {
         QPDFWriter w(open);
         w.setOutputMemory();
         w.write();
+        // What qpdf said about the document, now or to other calls, is logged.
+        takeQpdfWarnings(open, label);
         bytes = w.getBufferSharedPointer();
         work.setSuppressWarnings(true);
-        work.processMemoryFile("optimizer copy", reinterpret_cast<const char*>(bytes->getBuffer()),
-                               bytes->getSize());
-        if (qpdfReportedDamage(open) || qpdfReportedDamage(work))
-            raise(hostErrDamaged, pdDocPath(pddoc) + ": damaged objects met while copying");
+        work.processMemoryFile(label.c_str(), reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
         objectSteps(work, rec, progress);
     } catch (const HostError&) {
         throw;
     } catch (const std::exception& e) {
-        raise(hostErrOptimizerFailed, pdDocPath(pddoc) + ": " + e.what());
+        raise(hostErrOptimizerFailed, label + ": " + e.what());
     }
 
     auto total = static_cast<int32_t>(work.getAllPages().size());
@@ -471,12 +471,11 @@ void runOptimizer(uint32_t pddoc, const OptimizerRecord& rec, const std::string&
             // its Flate data as they came.
             if (compactingPreset(rec) && inputSize > 0 && fileSize(temp) > inputSize)
                 writeOptimized(work, rec, temp, false);
-            // qpdf writes what it cannot decode as it stands; the run still
-            // fails, so a damaged document is not passed off as optimized.
-            if (qpdfReportedDamage(work))
-                raise(hostErrDamaged, pdDocPath(pddoc) + ": damaged objects met while optimizing");
         },
         FaultOp::Optimize);
+    // qpdf writes what it cannot decode (or re-encode) as it is stored, and
+    // says so: the document read, so its warnings are only logged.
+    takeQpdfWarnings(work, label);
     if (progress) progress(total, total, 3);
 }
 

@@ -1,8 +1,10 @@
 // Host entries over damaged documents: each answers as its own call fails
 // (a bad object, a damaged document, a failed export), never with the
 // internal error 5 that an escaped qpdf exception becomes at the entry.
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -326,6 +328,137 @@ TEST_F(DamagedTest, APageTreeThatCannotBeReadIsADamagedDocument) {
              b.print},
         });
         AVDocClose(view, true);
+    }
+    EXPECT_THAT(escapes(), ::testing::IsEmpty());
+}
+
+// The sound three objects of the cases below: catalogue, pages, one page.
+std::vector<std::string> onePage(const std::string& page = kPage) {
+    return {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page, kComment};
+}
+
+// Where the cross-reference entry of object n of a rawPdf file begins (each
+// entry is 20 bytes, its offset the first 10).
+size_t xrefEntry(const std::string& pdf, int n) {
+    const size_t subsection = pdf.find('\n', pdf.rfind("\nxref\n") + 6) + 1;
+    return subsection + 20 * static_cast<size_t>(n);
+}
+size_t xrefOffset(const std::string& pdf, int n) { return std::stoul(pdf.substr(xrefEntry(pdf, n), 10)); }
+void setXrefOffset(std::string& pdf, int n, size_t offset) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%010zu", offset);
+    pdf.replace(xrefEntry(pdf, n), 10, text);
+}
+
+// Where a qpdf warning ends and damage begins: a file qpdf reads with
+// warnings opens without the repair mark whether or not the open may
+// repair, has each warning in the host log and is optimized; one whose
+// cross-reference table qpdf has to rebuild is damaged: refused by an open
+// that may not repair (the cause in the log), marked by one that may.
+TEST_F(DamagedTest, QpdfWarningsAreLoggedAndOnlyARebuiltTableIsDamage) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> bytes;
+        const char* said;  // in a warning, or with damage the cause
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"a duplicated key",
+         [] { return rawPdf(onePage("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /MediaBox [0 0 9 9] >>")); },
+         "dictionary has duplicated key /MediaBox", false},
+        {"an object count that is off",
+         [] {
+             std::string pdf = rawPdf(onePage());
+             pdf.replace(pdf.rfind("/Size 5"), 7, "/Size 9");
+             return pdf;
+         },
+         "reported number of objects (9) is not one plus the highest object number (4)", false},
+        {"a table offset at the line end before the table",
+         [] {
+             std::string pdf = rawPdf(onePage());
+             const size_t lineEnd = pdf.rfind("\nxref\n");
+             const size_t start = pdf.rfind("startxref\n") + 10;
+             pdf.replace(start, pdf.find('\n', start) - start, std::to_string(lineEnd));
+             return pdf;
+         },
+         "extraneous whitespace seen before xref", false},
+        {"an object at offset 0",
+         [] {
+             std::string pdf = rawPdf(onePage());
+             setXrefOffset(pdf, 4, 0);  // the comment, nothing else needs it
+             return pdf;
+         },
+         "object has offset 0", false},
+        {"an offset a little short of its object",
+         [] {
+             std::string pdf = rawPdf(onePage());
+             setXrefOffset(pdf, 3, xrefOffset(pdf, 3) - 1);  // the line end before "3 0 obj"
+             return pdf;
+         },
+         nullptr, false},
+        {"a stream length that is off",
+         [] {
+             std::vector<std::string> bodies = onePage();
+             bodies[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>";
+             bodies.push_back("<< /Length 3 >>\nstream\n0 0 m 9 9 l S\nendstream");
+             return rawPdf(bodies);
+         },
+         "expected endstream", false},
+        {"a table found nowhere",
+         [] {
+             std::string pdf = rawPdf(onePage());
+             const size_t start = pdf.rfind("startxref\n") + 10;
+             pdf.replace(start, pdf.find('\n', start) - start, "17");
+             return pdf;
+         },
+         "xref not found", true},
+        {"an object beyond the page tree that is not where the table says",
+         [] {
+             std::string pdf = rawPdf(onePage());
+             setXrefOffset(pdf, 4, xrefOffset(pdf, 2));  // the comment's entry names the pages
+             return pdf;
+         },
+         "expected 4 0 obj", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "case" + std::to_string(++n) + ".pdf";
+        pdftest::writeFile(linux(name), c.bytes());
+        const size_t logged = h->logLines().size();
+        auto saidSince = [&](const std::string& prefix) {
+            const std::vector<std::string> lines = h->logLines();
+            for (size_t i = logged; i < lines.size(); ++i)
+                if (lines[i].rfind(prefix, 0) == 0 && (!c.said || lines[i].find(c.said) != std::string::npos))
+                    return true;
+            return false;
+        };
+        PDDoc strict = 0;
+        EXPECT_EQ(raised([&] { strict = PDDocOpen(path(name), ASGetDefaultFileSys(), 0, false); }),
+                  c.damaged ? hostErrDamaged : 0);
+        if (c.damaged) {
+            EXPECT_TRUE(saidSince("host error " + std::to_string(hostErrDamaged) + ": ")) << "the cause goes with it";
+        } else {
+            ASSERT_NE(strict, 0u);
+            EXPECT_EQ(PDDocGetFlags(strict) & 0x10, 0);
+            if (c.said) EXPECT_TRUE(saidSince("qpdf warning: " + hostpdf::toWindowsPath(linux(name)) + ": "));
+            PDDocRelease(strict);
+        }
+        PDDoc doc = open(name, pdftest::readFile(linux(name)));
+        ASSERT_NE(doc, 0u);
+        EXPECT_EQ(PDDocGetFlags(doc) & 0x10, c.damaged ? 0x10 : 0) << "the repair mark";
+        EXPECT_EQ(PDDocGetNumPages(doc), 1);
+        // What opens is optimized.
+        AVDoc view = AVDocOpenFromPDDoc(doc, 0);
+        unsigned char record[164];
+        optimizerRecord(view, record, "optimized-" + name);
+        EXPECT_EQ(raised([&] { AVUIRunOptimizer(doc, record, 0, nullptr, 1, false); }), 0);
+        AVDocClose(view, true);
+        QPDF back;
+        back.processFile(linux("optimized-" + name).c_str());
+        EXPECT_EQ(back.getAllPages().size(), 1u);
+        back.getAllObjects();
+        EXPECT_FALSE(back.anyWarnings()) << "the optimized file reads without a warning";
     }
     EXPECT_THAT(escapes(), ::testing::IsEmpty());
 }

@@ -74,7 +74,7 @@ TEST_F(DocumentsTest, ARepairedOpenIsFlagged) {
 }
 
 TEST_F(DocumentsTest, ACopyOfAFileWhoseTrailerLostItsSizeOpensWithoutRepair) {
-    // A sound file whose trailer key is garbled: it opens only with repair.
+    // A sound file whose trailer key is garbled: qpdf reads it with a warning.
     pdftest::writePdf(linux("sound.pdf"), pdftest::pages(2));
     std::ifstream in(linux("sound.pdf"), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
@@ -7,6 +8,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include "cos.h"
 #include "host.h"
 #include "optimizer.h"
 #include "optimizer_fixture.h"
@@ -293,11 +295,24 @@ TEST_F(OptimizerTest, RefusedRunsRaiseAndWriteNothing) {
     EXPECT_EQ(pdftest::listFolder(dir), "in.pdf locked.pdf");
 }
 
-TEST_F(OptimizerTest, ADocumentWithDamagedObjectsIsNotPassedOffAsOptimized) {
+QPDFObjectHandle firstPageOf(QPDF& q) { return q.getAllPages().at(0); }
+
+// qpdf reads the document and only warns that a stream does not decode: the
+// run writes it, that stream as it is stored.
+TEST_F(OptimizerTest, AStreamThatDoesNotDecodeIsWrittenAsStored) {
     pdftest::writeBadStreamPdf(linux("bad.pdf"));
-    uint32_t d = pdDocOpen(windows("bad.pdf"), true);  // the damage is deep: the open succeeds
-    EXPECT_EQ(raisedCode([&] { runOptimizer(d, recordFor("Standard", d), windows("out.pdf")); }), hostErrDamaged);
-    EXPECT_EQ(pdftest::listFolder(dir), "bad.pdf");
+    uint32_t d = pdDocOpen(windows("bad.pdf"), false);
+    for (const char* preset : {"Standard", "Smallest File"}) {
+        SCOPED_TRACE(preset);
+        runOptimizer(d, recordFor(preset, d), windows("out.pdf"));
+        QPDF q;
+        q.processFile(linux("out.pdf").c_str());
+        QPDFObjectHandle contents = firstPageOf(q).getKey("/Contents");
+        EXPECT_EQ(contents.getDict().getKey("/Filter").unparse(), "/FlateDecode");
+        std::shared_ptr<Buffer> raw = contents.getRawStreamData();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()),
+                  "this is not flate data");
+    }
 }
 
 } // namespace

@@ -149,6 +149,8 @@ QPDF& cosDocQpdf(uint32_t doc) { return *docRec(doc).qpdf; }
 
 std::shared_ptr<QPDF> cosDocQpdfShared(uint32_t doc) { return docRec(doc).qpdf; }
 
+std::shared_ptr<const std::string> cosDocSource(uint32_t doc) { return docRec(doc).source; }
+
 void cosDocBind(uint32_t doc, uint32_t pddoc, std::function<void()> onWrite) {
     CosDocRec& rec = docRec(doc);
     rec.pddoc = pddoc;

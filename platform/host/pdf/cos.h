@@ -40,6 +40,8 @@ void cosDocClose(uint32_t doc);  // raises 2 while a PDF document owns it
 bool cosDocValid(uint32_t doc);
 QPDF& cosDocQpdf(uint32_t doc);
 std::shared_ptr<QPDF> cosDocQpdfShared(uint32_t doc);
+// The bytes the document was read from (none for one made in memory).
+std::shared_ptr<const std::string> cosDocSource(uint32_t doc);
 // The PDF document the Cos document belongs to (0 for a bare one) and what
 // runs when one of its objects is written.
 void cosDocBind(uint32_t doc, uint32_t pddoc, std::function<void()> onWrite);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -262,6 +263,104 @@ void objectSteps(QPDF& q, const OptimizerRecord& rec, const OptimizerProgress& p
     if (o & kOptOptimizeImages) optimizeImages(q, rec);
 }
 
+// Whether a value of one document equals one of another that numbers its
+// objects alike: direct objects compared through, a reference by its
+// number. A stream's data counts as the same when neither's was replaced and
+// both were read at the same offset of the same bytes.
+bool sameValue(QPDFObjectHandle a, QPDFObjectHandle b, bool top, int depth) {
+    if (depth > 100) return false;  // deeper than qpdf reads: take it as changed
+    if (!top && (a.isIndirect() || b.isIndirect()))
+        return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
+    const qpdf_object_type_e type = a.getTypeCode();
+    if (type != b.getTypeCode()) return false;
+    switch (type) {
+    case ::ot_null:
+        return true;
+    case ::ot_boolean:
+        return a.getBoolValue() == b.getBoolValue();
+    case ::ot_integer:
+        return a.getIntValue() == b.getIntValue();
+    case ::ot_real:
+        return a.getRealValue() == b.getRealValue();
+    case ::ot_name:
+        return a.getName() == b.getName();
+    case ::ot_string:
+        return a.getStringValue() == b.getStringValue();
+    case ::ot_array: {
+        const int n = a.getArrayNItems();
+        if (n != b.getArrayNItems()) return false;
+        for (int i = 0; i < n; ++i)
+            if (!sameValue(a.getArrayItem(i), b.getArrayItem(i), false, depth + 1)) return false;
+        return true;
+    }
+    case ::ot_dictionary: {
+        const std::set<std::string> keys = a.getKeys();
+        if (keys != b.getKeys()) return false;
+        for (const std::string& k : keys)
+            if (!sameValue(a.getKey(k), b.getKey(k), false, depth + 1)) return false;
+        return true;
+    }
+    case ::ot_stream:
+        return !a.isDataModified() && !b.isDataModified() && a.getParsedOffset() == b.getParsedOffset() &&
+               a.getParsedOffset() >= 0 && sameValue(a.getDict(), b.getDict(), false, depth + 1);
+    default:
+        return false;
+    }
+}
+
+// Whether `copy`, read from the bytes `open` was read from, holds what
+// `open` holds now, object for object.
+bool holdsTheSame(QPDF& open, QPDF& copy) {
+    if (open.getObjectCount() != copy.getObjectCount()) return false;
+    if (!sameValue(open.getTrailer(), copy.getTrailer(), true, 0)) return false;
+    for (QPDFObjectHandle a : open.getAllObjects())
+        if (!sameValue(a, copy.getObject(a.getObjGen()), true, 0)) return false;
+    return true;
+}
+
+// The document the optimizer changes and writes, with the bytes it reads
+// from (qpdf reads them as it goes, so they live as long as it).
+struct WorkingCopy {
+    std::shared_ptr<const std::string> bytes;
+    std::shared_ptr<Buffer> written;
+    QPDF q;
+};
+
+// The steps change the working copy, never the open document, which later
+// calls and the close work on. The copy is the document read again from its
+// own bytes, as qpdf reads a file, when it holds just what the open
+// document holds; only a document changed since (or repaired at its open)
+// is written out as it stands, its streams as stored, and read back.
+std::unique_ptr<WorkingCopy> workingCopy(uint32_t pddoc, QPDF& open, const std::string& label) {
+    std::shared_ptr<const std::string> source = cosDocSource(pdDocGetCosDoc(pddoc));
+    if (source && !(pdDocGetFlags(pddoc) & kDocRepaired)) {
+        auto work = std::make_unique<WorkingCopy>();
+        work->bytes = source;
+        work->q.setSuppressWarnings(true);
+        work->q.processMemoryFile(label.c_str(), source->data(), source->size());
+        work->q.getAllPages();
+        settleTrailer(work->q);
+        const bool same = holdsTheSame(open, work->q);
+        // The open document's reading said it all already.
+        const QpdfWarnings again = takeQpdfWarnings(work->q, label, false);
+        takeQpdfWarnings(open, label);
+        if (same && !again.reconstructed) return work;
+        logLine("optimizer: " + label + " changed since it was read; its copy is written out and read back");
+    }
+    auto work = std::make_unique<WorkingCopy>();
+    QPDFWriter w(open);
+    w.setOutputMemory();
+    w.setDecodeLevel(qpdf_dl_none);
+    w.setCompressStreams(false);
+    w.write();
+    takeQpdfWarnings(open, label);
+    work->written = w.getBufferSharedPointer();
+    work->q.setSuppressWarnings(true);
+    work->q.processMemoryFile(label.c_str(), reinterpret_cast<const char*>(work->written->getBuffer()),
+                              work->written->getSize());
+    return work;
+}
+
 int g_flateLevel = -1;
 
 // Puts the deflate level in force before the run back whatever happens.
@@ -437,45 +536,38 @@ void runOptimizer(uint32_t pddoc, const OptimizerRecord& rec, const std::string&
         raise(hostErrAccessDenied, "the optimizer's destination folder does not exist: " + destination);
     if (int32_t code = takeFault(FaultOp::Optimize)) raise(code, "injected optimizer fault");
 
-    // A working copy, so the open document stays as it is.
     const std::string label = pdDocPath(pddoc);
-    std::shared_ptr<Buffer> bytes;
-    QPDF work;
+    // What other calls left qpdf to say about the document is theirs, logged now.
+    takeQpdfWarnings(open, label);
+    std::unique_ptr<WorkingCopy> work;
     try {
-        QPDFWriter w(open);
-        w.setOutputMemory();
-        w.write();
-        // What qpdf said about the document, now or to other calls, is logged.
-        takeQpdfWarnings(open, label);
-        bytes = w.getBufferSharedPointer();
-        work.setSuppressWarnings(true);
-        work.processMemoryFile(label.c_str(), reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
-        objectSteps(work, rec, progress);
+        work = workingCopy(pddoc, open, label);
+        objectSteps(work->q, rec, progress);
     } catch (const HostError&) {
         throw;
     } catch (const std::exception& e) {
         raise(hostErrOptimizerFailed, label + ": " + e.what());
     }
 
-    auto total = static_cast<int32_t>(work.getAllPages().size());
+    auto total = static_cast<int32_t>(work->q.getAllPages().size());
     if (progress) progress(total, total, 2);
     const uint64_t inputSize = pdDocPath(pddoc).empty() ? 0 : fileSize(toLinuxPath(pdDocPath(pddoc)));
     FlateLevel level(rec.compressionLevel);
     writeThroughTemp(
         linuxDest, hostErrOptimizerFailed,
         [&](const std::string& temp) {
-            writeOptimized(work, rec, temp, true);
+            writeOptimized(work->q, rec, temp, true);
             // Object streams and Flate at a higher level make nearly every file
             // smaller; a small one, or one its producer compressed better, can
             // come out larger. It is written again with its objects laid out and
             // its Flate data as they came.
             if (compactingPreset(rec) && inputSize > 0 && fileSize(temp) > inputSize)
-                writeOptimized(work, rec, temp, false);
+                writeOptimized(work->q, rec, temp, false);
         },
         FaultOp::Optimize);
     // qpdf writes what it cannot decode (or re-encode) as it is stored, and
     // says so: the document read, so its warnings are only logged.
-    takeQpdfWarnings(work, label);
+    takeQpdfWarnings(work->q, label);
     if (progress) progress(total, total, 3);
 }
 

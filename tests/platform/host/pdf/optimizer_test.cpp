@@ -315,4 +315,106 @@ TEST_F(OptimizerTest, AStreamThatDoesNotDecodeIsWrittenAsStored) {
     }
 }
 
+// A file as qpdf writes it with a fixed /ID, its streams as stored: two
+// files of the same objects give the same text.
+std::string normalised(const std::string& linuxPath) {
+    QPDF q;
+    q.processFile(linuxPath.c_str());
+    q.getTrailer().removeKey("/ID");
+    QPDFWriter w(q);
+    w.setOutputMemory();
+    w.setStaticID(true);
+    w.setDecodeLevel(qpdf_dl_none);
+    w.setCompressStreams(false);
+    w.write();
+    std::shared_ptr<Buffer> b = w.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+}
+
+// Each preset changes what it optimizes, never the open document: a save
+// and a second run afterwards write what they would have written first.
+TEST_F(OptimizerTest, ARunLeavesTheOpenDocumentToTheCommandsAfterIt) {
+    uint32_t d = openSample();
+    pdDocSave(d, pdftest::saveRequest(kSaveFull | kSaveCopy, windows("saved-first.pdf")));
+    runOptimizer(d, recordFor("Archive Copy", d), windows("archive-first.pdf"));
+    for (const Preset& p : builtinPresets()) {
+        SCOPED_TRACE(p.name);
+        runOptimizer(d, recordFor(p.name, d), windows("run.pdf"));
+        pdDocSave(d, pdftest::saveRequest(kSaveFull | kSaveCopy, windows("saved.pdf")));
+        EXPECT_EQ(normalised(linux("saved.pdf")), normalised(linux("saved-first.pdf")));
+        runOptimizer(d, recordFor("Archive Copy", d), windows("archive.pdf"));
+        EXPECT_EQ(normalised(linux("archive.pdf")), normalised(linux("archive-first.pdf")));
+    }
+    EXPECT_EQ(pdDocNumPages(d), 3);
+    EXPECT_EQ(pdDocGetFlags(d) & kDocModified, 0);
+}
+
+// What the open document holds when the run begins is what is optimized,
+// however it was changed since it was read: through Cos calls, or by qpdf
+// calls of other services that no flag tells of.
+TEST_F(OptimizerTest, ARunOptimizesTheDocumentAsItIsNow) {
+    struct Change {
+        const char* what;
+        std::function<void(uint32_t pddoc)> make;
+        std::function<bool(QPDF& optimized)> seen;
+    };
+    auto firstPage = [](uint32_t pddoc) { return pdDocPages(pddoc).at(0); };
+    const std::vector<Change> changes = {
+        {"a key put into a page through Cos",
+         [&](uint32_t pddoc) {
+             const uint32_t cd = pdDocGetCosDoc(pddoc);
+             cosDictPut(cosWrap(cd, firstPage(pddoc)), "Rotate", cosNewInteger(cd, false, 90));
+         },
+         [](QPDF& q) { return firstPageOf(q).getKey("/Rotate").isInteger(); }},
+        {"a new object the catalogue refers to",
+         [](uint32_t pddoc) {
+             const uint32_t cd = pdDocGetCosDoc(pddoc);
+             CosPair mark = cosNewDict(cd, true);
+             cosDictPut(mark, "Kind", cosNewName(cd, false, "Added"));
+             cosDictPut(cosDocGetRoot(cd), "Mark", mark);
+         },
+         [](QPDF& q) { return q.getRoot().getKey("/Mark").getKey("/Kind").isNameAndEquals("/Added"); }},
+        {"page contents replaced by qpdf",
+         [&](uint32_t pddoc) {
+             firstPage(pddoc).getKey("/Contents").replaceStreamData(
+                 std::string("0 0 m 100 100 l S\n"), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+         },
+         [](QPDF& q) {
+             std::shared_ptr<Buffer> b = firstPageOf(q).getKey("/Contents").getStreamData();
+             return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize())
+                        .find("0 0 m 100 100 l S") != std::string::npos;
+         }},
+        {"a direct value deep in a page changed by qpdf",
+         [&](uint32_t pddoc) {
+             firstPage(pddoc).getKey("/MediaBox").setArrayItem(2, QPDFObjectHandle::newInteger(500));
+         },
+         [](QPDF& q) { return firstPageOf(q).getKey("/MediaBox").getArrayItem(2).getIntValue() == 500; }},
+        {"the trailer's document information changed by qpdf",
+         [](uint32_t pddoc) {
+             QPDF& q = cosDocQpdf(pdDocGetCosDoc(pddoc));
+             q.getTrailer().replaceKey("/Info", q.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Now) >>")));
+         },
+         [](QPDF& q) { return q.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value() == "Now"; }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        uint32_t d = openSample();
+        runOptimizer(d, recordFor("Standard", d), windows("before.pdf"));
+        c.make(d);
+        for (const Preset& p : builtinPresets()) {
+            SCOPED_TRACE(p.name);
+            runOptimizer(d, recordFor(p.name, d), windows("out.pdf"));
+            EXPECT_EQ(qpdfCheck(linux("out.pdf")), 0);
+            QPDF q;
+            q.processFile(linux("out.pdf").c_str());
+            EXPECT_TRUE(c.seen(q));
+        }
+        QPDF before;
+        before.setSuppressWarnings(true);
+        before.processFile(linux("before.pdf").c_str());
+        EXPECT_FALSE(c.seen(before));
+        closeAllDocuments();
+    }
+}
+
 } // namespace

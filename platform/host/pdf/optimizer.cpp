@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -206,6 +207,53 @@ bool pagesShareResources(std::vector<QPDFPageObjectHelper>& pages) {
     return false;
 }
 
+// Whether a name token `name` ("/F1") stands in content bytes: followed by
+// a delimiter, white space or the end, so "/F1" is not found in "/F10".
+bool namesToken(const std::string& contents, const std::string& name) {
+    static const char* const kEnds = " \t\r\n\f/[]()<>{}%";
+    for (size_t at = contents.find(name); at != std::string::npos; at = contents.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        if (end == contents.size() || contents[end] == '\0' || std::strchr(kEnds, contents[end])) return true;
+    }
+    return false;
+}
+
+// Whether qpdf's removal of unreferenced resources may find a font or image
+// to remove on this page. qpdf tokenizes every content stream for it, which
+// costs more than the rest of a run on a page of text; a page whose contents
+// name every entry of its /Font and /XObject dictionaries (a name standing
+// only inside a string still counts, so such a resource is kept) and that
+// uses no form, whose own resources qpdf would filter too, is left alone.
+bool mayListUnusedResources(QPDFPageObjectHelper& page) {
+    QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+    if (!resources.isDictionary()) return false;
+    std::vector<std::string> names;
+    for (const char* type : {"/Font", "/XObject"}) {
+        QPDFObjectHandle dict = resources.getKey(type);
+        if (!dict.isDictionary()) continue;
+        for (const std::string& key : dict.getKeys()) {
+            if (dict.getKey(key).isFormXObject()) return true;
+            names.push_back(key);
+        }
+    }
+    if (names.empty()) return false;
+    std::string contents;
+    try {
+        Pl_String sink("page contents", nullptr, contents);
+        page.pipeContents(&sink);
+    } catch (const std::exception&) {
+        return true;  // qpdf's own pass says what is wrong with them
+    }
+    for (const std::string& name : names)
+        if (!namesToken(contents, name)) return true;
+    return false;
+}
+
+void removeUnreferencedResources(std::vector<QPDFPageObjectHelper>& pages) {
+    for (QPDFPageObjectHelper& page : pages)
+        if (mayListUnusedResources(page)) page.removeUnreferencedResources();
+}
+
 void objectSteps(QPDF& q, const OptimizerRecord& rec, const OptimizerProgress& progress) {
     uint32_t o = rec.options;
     QPDFObjectHandle root = q.getRoot();
@@ -237,7 +285,7 @@ void objectSteps(QPDF& q, const OptimizerRecord& rec, const OptimizerProgress& p
         pdh.flattenAnnotations(required, forbidden);
     }
     if ((o & kOptRemoveUnreferencedResources) || ((o & kOptRemoveUnreferencedShared) && pagesShareResources(pages)))
-        pdh.removeUnreferencedResources();
+        removeUnreferencedResources(pages);
 
     auto total = static_cast<int32_t>(pages.size());
     int32_t done = 0;

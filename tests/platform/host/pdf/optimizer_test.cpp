@@ -242,6 +242,67 @@ TEST_F(OptimizerTest, UnreferencedResourcesGoAlwaysOrOnlyWhereResourcesAreShared
     EXPECT_TRUE(optimizerPresets().empty()) << "yes, no and auto only";
 }
 
+// One page with fonts F1 and F10 and images Im1 and Im2, and the given contents.
+void writeNamesPdf(const std::string& linuxPath, const std::string& contents) {
+    QPDF q;
+    q.emptyPDF();
+    QPDFObjectHandle page = QPDFObjectHandle::parse(
+        "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << "
+        "/F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+        "/F10 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> /XObject << >> >> >>");
+    for (const char* name : {"/Im1", "/Im2"}) {
+        QPDFObjectHandle image = q.newStream(std::string(4, '\x7f'));
+        image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(2));
+        image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(2));
+        image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+        image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        page.getKey("/Resources").getKey("/XObject").replaceKey(name, image);
+    }
+    page.replaceKey("/Contents", q.newStream(contents));
+    QPDFPageDocumentHelper(q).addPage(q.makeIndirectObject(page), false);
+    QPDFWriter w(q, linuxPath.c_str());
+    w.write();
+}
+
+// The resource names of the first page that are left, in order.
+std::string namesLeft(const std::string& linuxPath) {
+    QPDF q;
+    q.processFile(linuxPath.c_str());
+    std::string out;
+    QPDFObjectHandle page = q.getAllPages().at(0);
+    QPDFObjectHandle resources = page.getKey("/Resources");
+    for (const char* type : {"/Font", "/XObject"})
+        for (const std::string& key : resources.getKey(type).getKeys()) out += (out.empty() ? "" : " ") + key;
+    return out;
+}
+
+// A page is scanned only as far as needed: resources its contents name are
+// kept without qpdf's pass, a name that only begins another ("/F1" of
+// "/F10") is no use of it, and a name inside a string counts as a use, so
+// such a resource is kept (where qpdf's own pass would remove it).
+TEST_F(OptimizerTest, UnreferencedResourcesGoByTheNamesTheContentsUse) {
+    const struct {
+        const char* contents;
+        const char* left;
+    } rows[] = {
+        {"BT /F1 9 Tf (a) Tj /F10 9 Tf (b) Tj ET /Im1 Do /Im2 Do", "/F1 /F10 /Im1 /Im2"},
+        {"BT /F10 9 Tf (a) Tj ET q /Im2 Do Q", "/F10 /Im2"},
+        {"BT /F1 9 Tf (a) Tj ET\n/Im1 Do", "/F1 /Im1"},
+        {"BT /F1 9 Tf (the /F10 and /Im2 of a string) Tj ET /Im1 Do", "/F1 /F10 /Im1 /Im2"},
+        {"", ""},
+    };
+    pdftest::writeFile(linux("presets.ini"), "[Run]\nremove-unreferenced-resources = yes\n");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.contents);
+        writeNamesPdf(linux("names.pdf"), row.contents);
+        uint32_t d = pdDocOpen(windows("names.pdf"), false);
+        runOptimizer(d, recordFor("Run", d), windows("out.pdf"));
+        EXPECT_EQ(namesLeft(linux("out.pdf")), row.left);
+        closeAllDocuments();
+    }
+}
+
 TEST_F(OptimizerTest, RunsOntoTheDocumentsOwnFileReplaceIt) {
     uint32_t d = openSample();
     runOptimizer(d, recordFor("Standard", d), windows("in.pdf"));

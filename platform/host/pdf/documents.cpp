@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -493,10 +494,37 @@ void writeThroughTemp(const std::string& linuxTarget, int32_t failCode,
     }
 }
 
+namespace {
+// qpdf's output into a file, whose write-back to the disk the kernel starts
+// for every few megabytes as they are written: the fsync after the last
+// byte then waits for the tail only, not for the whole file.
+class WriteBackFile : public Pipeline {
+public:
+    explicit WriteBackFile(FILE* f) : Pipeline("file", nullptr), f_(f) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (len != 0 && std::fwrite(data, 1, len, f_) != len)
+            throw std::runtime_error(std::string("write failed: ") + std::strerror(errno));
+        written_ += len;
+        if (written_ - started_ >= kChunk && std::fflush(f_) == 0) {
+            ::sync_file_range(::fileno(f_), static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                              SYNC_FILE_RANGE_WRITE);
+            started_ = written_;
+        }
+    }
+    void finish() override {}
+
+private:
+    static constexpr size_t kChunk = size_t(4) << 20;
+    FILE* f_;
+    size_t written_ = 0, started_ = 0;
+};
+} // namespace
+
 void writeQpdfFile(QPDFWriter& w, const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-    w.setOutputFile(path.c_str(), f, false);
+    WriteBackFile sink(f);
+    w.setOutputPipeline(&sink);
     try {
         w.write();
     } catch (...) {

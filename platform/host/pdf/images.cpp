@@ -85,6 +85,9 @@ std::optional<Shape> shapeFor(Obj dict, const OptimizerRecord& rec) {
     if (dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue()) return std::nullopt;
     Obj bpc = dict.getKey("/BitsPerComponent");
     if (!bpc.isInteger() || bpc.getIntValue() != 8) return std::nullopt;
+    // A colour key names exact samples as transparent: JPEG's drift would
+    // draw some of them and hide others.
+    if (dict.getKey("/Mask").isArray()) return std::nullopt;
     if (!losslessFilters(dict.getKey("/Filter"))) return std::nullopt;
     std::optional<JDIMENSION> w = dimension(dict.getKey("/Width")), h = dimension(dict.getKey("/Height"));
     if (!w || !h) return std::nullopt;
@@ -363,6 +366,9 @@ size_t convertIn(QPDF& q, QPDFPageObjectHelper& holder, const OptimizerRecord& r
     Obj oh = holder.getObjectHandle();
     const bool form = oh.isFormXObject();
     Obj holderDict = form ? oh.getDict() : oh;
+    // A form without resources of its own draws with those of the page
+    // that draws it: resources made for it would hide them.
+    if (form && !holderDict.getKey("/Resources").isDictionary()) return 0;
     InlineImages images(q, form ? holderDict.getKey("/Resources") : holder.getAttribute("/Resources", false), rec);
     std::string rewritten;
     try {

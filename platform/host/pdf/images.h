@@ -23,8 +23,8 @@ struct ImagePassCounts {
 size_t convertInlineImages(QPDF& q, const OptimizerRecord& rec);
 
 // Recompresses the image objects the record's settings name. Soft masks and
-// explicit masks stay lossless, and an image keeps its lossless form where
-// the JPEG would not be smaller.
+// explicit masks stay lossless, so does an image masked by a colour key,
+// and an image keeps its lossless form where the JPEG would not be smaller.
 size_t recompressImages(QPDF& q, const OptimizerRecord& rec);
 
 // Both, the inline images first unless the record keeps them inline.

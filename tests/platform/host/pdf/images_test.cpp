@@ -441,6 +441,50 @@ TEST_F(ImagesTest, InlineImagesItCannotReadStayAsTheyStood) {
     }
 }
 
+// What JPEG's drift would change in meaning stays as it is: an image
+// masked by a colour key (its exact samples say which pixels are drawn),
+// and a form that has no resources of its own (it draws with those of the
+// page that draws it; resources made for it would hide them).
+TEST_F(ImagesTest, ColourKeyMasksAndFormsWithoutResourcesStayAsTheyStood) {
+    OptimizerRecord rec{};
+    rec.size = sizeof rec;
+    rec.options = kOptOptimizeImages;
+    QPDF q;
+    q.emptyPDF();
+    const std::string pixels = picture(160, 120, 3);
+    auto image = [&](const char* extra) {
+        Obj im = q.newStream(pixels);
+        im.replaceDict(Obj::parse(std::string("<< /Type /XObject /Subtype /Image /Width 160 /Height 120 "
+                                              "/ColorSpace /DeviceRGB /BitsPerComponent 8 ") + extra + " >>"));
+        return im;
+    };
+    Obj keyed = image("/Mask [40 90 40 90 40 90]"), plain = image("");
+    Obj form = q.newStream("BT /F1 12 Tf (form) Tj ET q 160 0 0 120 0 0 cm BI /W 160 /H 120 /CS /RGB /BPC 8 ID " +
+                           pixels + "\nEI Q");
+    form.getDict().replaceKey("/Type", Obj::newName("/XObject"));
+    form.getDict().replaceKey("/Subtype", Obj::newName("/Form"));
+    form.getDict().replaceKey("/BBox", Obj::parse("[0 0 160 120]"));
+    Obj resources = Obj::parse("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>");
+    resources.replaceKey("/XObject", Obj::newDictionary());
+    resources.getKey("/XObject").replaceKey("/Keyed", keyed);
+    resources.getKey("/XObject").replaceKey("/Plain", plain);
+    resources.getKey("/XObject").replaceKey("/Fm1", form);
+    Obj page = Obj::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", q.newStream(std::string("/Keyed Do /Plain Do /Fm1 Do")));
+    QPDFPageDocumentHelper(q).addPage(q.makeIndirectObject(page), false);
+
+    EXPECT_EQ(convertInlineImages(q, rec), 0u);
+    EXPECT_FALSE(form.getDict().hasKey("/Resources"));
+    std::string formContent(reinterpret_cast<const char*>(form.getStreamData()->getBuffer()),
+                            form.getStreamData()->getSize());
+    EXPECT_NE(formContent.find("BI"), std::string::npos);
+    EXPECT_EQ(recompressImages(q, rec), 1u);  // the plain image only
+    EXPECT_TRUE(plain.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+    EXPECT_FALSE(keyed.getDict().hasKey("/Filter"));
+    EXPECT_EQ(keyed.getRawStreamData()->getSize(), pixels.size());
+}
+
 // An image JPEG cannot beat stays lossless, and the whole output is never
 // larger than its input, also for input that is already optimized.
 TEST_F(ImagesTest, SmallestFileIsNeverLargerThanItsInput) {

@@ -300,6 +300,10 @@ const std::string& ensureSystemDrive() {
 }
 
 std::string writeChildConfig() {
+    // Without a system drive of its own (unmapped, or mapped to a relative
+    // folder) there is no place for it: never "/StandIn" at the root.
+    if (ensureSystemDrive().empty())
+        return {};
     std::string path = ensureSystemDrive() + "/StandIn/config.ini";
     std::string temp = path + ".tmp";
     FILE* f = std::fopen(temp.c_str(), "wb");

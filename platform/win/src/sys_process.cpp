@@ -285,11 +285,33 @@ DWORD checkExecutable(const std::string& path) {
     unsigned char magic[4] = {};
     ssize_t got = ::read(fd, magic, 4);
     ::close(fd);
-    if (got != 4 || std::memcmp(magic, "\x7f" "ELF", 4) != 0)
+    // An ELF program, or a script whose "#!" line names its interpreter: the
+    // system runs that itself, as it would run the script from anywhere.
+    const bool elf = got == 4 && std::memcmp(magic,
+                                             "\x7f"
+                                             "ELF",
+                                             4) == 0;
+    const bool script = got >= 2 && magic[0] == '#' && magic[1] == '!';
+    if (!elf && !script)
         return ERROR_BAD_EXE_FORMAT;
     if (::access(path.c_str(), X_OK) != 0)
         return ERROR_ACCESS_DENIED;
     return 0;
+}
+
+// The child enters its folder before the program is run: a relative path
+// (a drive mapped to a relative folder) must not be taken against that one.
+std::string absoluteFromHere(const std::string& path) {
+    if (path.empty() || path[0] == '/')
+        return path;
+    std::string here(4096, '\0');
+    while (!::getcwd(here.data(), here.size())) {
+        if (errno != ERANGE)
+            return path;
+        here.resize(here.size() * 2);
+    }
+    here.resize(std::strlen(here.c_str()));
+    return here + (here.back() == '/' ? "" : "/") + path;
 }
 
 // NAME=value strings of an environment block (CP_ACP or, with
@@ -374,6 +396,7 @@ BOOL createProcess(const std::wstring* application, const std::wstring* commandL
         return files::fail(e, BOOL(FALSE));
     if (DWORD e = checkExecutable(program))
         return files::fail(e, BOOL(FALSE));
+    program = absoluteFromHere(program);
     std::optional<std::string> folder;
     if (currentDirectory) {
         files::Resolved r;
@@ -382,7 +405,7 @@ BOOL createProcess(const std::wstring* application, const std::wstring* commandL
             return files::fail(e, BOOL(FALSE));
         if (!r.exists)
             return files::fail(ERROR_DIRECTORY, BOOL(FALSE));
-        folder = r.linux;
+        folder = absoluteFromHere(r.linux);
     }
     std::vector<std::string> argv;
     for (auto& a : wargs)

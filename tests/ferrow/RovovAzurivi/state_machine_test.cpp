@@ -590,6 +590,21 @@ TEST_F(ProgramCommand, TheResultFileDecidesAndNothingButTheProgramRuns) {
     EXPECT_EQ(after ? after : "", pathBefore) << "PATH is never changed";
 }
 
+// A program command may name a script: its "#!" line names the interpreter
+// the system runs it with, in the program's own folder.
+TEST_F(ProgramCommand, AScriptWithItsInterpreterLineRunsAsAProgram) {
+    makeFolder("C:\\Progs");
+    writeFile("C:\\Progs\\convert.sh",
+              "#!/bin/sh\nprintf '0 converted by %s\\r\\n' \"${0##*/}\" > convert.sh.ap\n");
+    fs::permissions(linuxPath("C:\\Progs\\convert.sh"), fs::perms::owner_all);
+    g_intake.files = {"C:\\Hot\\In\\a.pdf"};
+    runJob({program("convert.sh")});
+    ASSERT_EQ(g_intake.finished.size(), 1u);
+    EXPECT_FALSE(g_intake.finished[0].failed) << g_intake.finished[0].message;
+    EXPECT_EQ(g_intake.finished[0].message, "0 converted by convert.sh");
+    EXPECT_EQ(BPGetEngineValues().programExitCode, 0u);
+}
+
 TEST_F(ProgramCommand, AProgramWithoutAResultFailsAfterTheGracePeriod) {
     install("silent.exe");
     addJob("Job", {program("silent.exe")});

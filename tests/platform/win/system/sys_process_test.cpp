@@ -160,8 +160,10 @@ TEST_F(WinProcess, ExitCodesWaitsAndTermination) {
 }
 
 TEST_F(WinProcess, ProgramsThatCannotStart) {
-    std::ofstream(onC("text.exe")) << "#!/bin/sh\necho not an ELF program\n";
+    std::ofstream(onC("text.exe")) << "echo neither an ELF program nor a script\n";
     ::chmod(onC("text.exe").c_str(), 0755);
+    std::ofstream(onC("nointerp.exe")) << "#!/nonexistent/interpreter\n";
+    ::chmod(onC("nointerp.exe").c_str(), 0755);
     {
         std::ifstream src(child, std::ios::binary);
         std::ofstream(onC("noexec.exe"), std::ios::binary) << src.rdbuf();
@@ -176,6 +178,7 @@ TEST_F(WinProcess, ProgramsThatCannotStart) {
         {nullptr, "C:\\missing.exe x", 0, ERROR_FILE_NOT_FOUND},
         {"C:\\NoDir\\x.exe", "x", 0, ERROR_PATH_NOT_FOUND},
         {"C:\\text.exe", "text", 0, ERROR_BAD_EXE_FORMAT},
+        {"C:\\nointerp.exe", "nointerp", 0, ERROR_FILE_NOT_FOUND},
         {"C:\\noexec.exe", "noexec", 0, ERROR_ACCESS_DENIED},
         {"C:\\StandIn", "dir", 0, ERROR_ACCESS_DENIED},
         {nullptr, "C:\\noexec.exe", CREATE_SUSPENDED, ERROR_NOT_SUPPORTED},
@@ -210,6 +213,71 @@ TEST_F(WinProcess, ProgramsThatCannotStart) {
     EXPECT_EQ(si.cb, DWORD(sizeof si));
     EXPECT_EQ(si.dwFlags, 0u);
     EXPECT_FALSE(si.hStdInput);
+}
+
+namespace {
+// Enters a folder for the scope of a test and goes back.
+struct CurrentFolder {
+    std::string before;
+    explicit CurrentFolder(const std::string& folder) {
+        char buf[4096];
+        before = ::getcwd(buf, sizeof buf) ? buf : "";
+        EXPECT_EQ(::chdir(folder.c_str()), 0) << folder;
+    }
+    ~CurrentFolder() { EXPECT_EQ(::chdir(before.c_str()), 0) << before; }
+};
+} // namespace
+
+// As the host runs with relative folders: drive C: mapped to a folder named
+// against the current one. The program is found there and run in its own
+// folder; a script with a "#!" line runs through its interpreter, as the
+// system runs it, with no shell of ours.
+TEST_F(WinProcess, ProgramsAndScriptsOnARelativeDriveRunInTheFolderGiven) {
+    const std::string sandbox = cDrive.substr(0, cDrive.rfind('/'));
+    const std::string absoluteDrive = cDrive + "-relative";
+    ASSERT_EQ(::mkdir(absoluteDrive.c_str(), 0755), 0);
+    CurrentFolder here(sandbox);
+    winsi::Config relative;
+    relative.set("drive.C", absoluteDrive.substr(sandbox.size() + 1));
+    restart(relative);
+    ASSERT_NE(cDrive.front(), '/') << cDrive;
+    ASSERT_TRUE(CreateDirectoryA("C:\\Progs", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Work", nullptr));
+    {
+        std::ifstream src(child, std::ios::binary);
+        std::ofstream(onC("Progs/winchild.exe"), std::ios::binary) << src.rdbuf();
+    }
+    ::chmod(onC("Progs/winchild.exe").c_str(), 0755);
+    std::ofstream(onC("Progs/script.sh")) << "#!/bin/sh\necho \"$0 $1\" > ran.txt\nexit 5\n";
+    ::chmod(onC("Progs/script.sh").c_str(), 0755);
+
+    struct Row {
+        const char* program;
+        const char* line;
+        DWORD code;
+    } rows[] = {
+        {"C:\\Progs\\winchild.exe", "winchild env where.txt", 0},
+        {"C:\\Progs\\script.sh", "script.sh one", 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.program);
+        std::string line = row.line;
+        PROCESS_INFORMATION pi;
+        STARTUPINFOA si{};
+        ASSERT_TRUE(CreateProcessA(row.program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, "C:\\Work",
+                                   &si, &pi))
+            << GetLastError();
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+        DWORD code = 99;
+        EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+        EXPECT_EQ(code, row.code);
+        closeBoth(pi);
+    }
+    const std::vector<std::string> where = lines(onC("Work/where.txt"));
+    ASSERT_EQ(where.size(), 2u);
+    EXPECT_EQ(where[1], absoluteDrive + "/Work") << "the program's current folder";
+    EXPECT_THAT(lines(onC("Work/ran.txt")), ElementsAre(absoluteDrive + "/Progs/script.sh one"));
+    restart();
 }
 
 TEST_F(WinProcess, RecordedStartsRunNothing) {

@@ -1,5 +1,6 @@
 #include "BPPluginMap.h"
 
+#include "ZNTAlert.h"
 #include "ZNTErrors.h"
 
 #include <windows.h>
@@ -32,6 +33,11 @@ std::vector<std::string> takeSlots(GlobalBlock& block, size_t width) {
             texts.emplace_back(base + at, slotLength(base + at, width));
     GlobalBlock::Release(block);
     return texts;
+}
+
+// Slots a block holds by the size the reader trusts; nothing is read.
+size_t slotCount(const GlobalBlock& block, size_t width) {
+    return trustedBytes(block) / width;
 }
 
 void releaseAll(SlaveInfo& info) {
@@ -127,7 +133,25 @@ void CBPPluginMap::AddSlave(const SlaveIdentity& identity) {
     SlaveEntry entry;
     entry.identity = identity;
     entry.extendedHandshake = extended;
+    const std::string display(identity.displayName,
+                              slotLength(identity.displayName, sizeof identity.displayName));
     for (size_t i = 0; i < names.size(); ++i) {
+        const size_t parameters = slotCount(used->parameters[i], width);
+        const size_t fileTypes = slotCount(used->fileTypes[i], kFileTypeSlot);
+        if (parameters > kMaxListNames || fileTypes > kMaxListNames) {
+            // Too long to read, to offer in a dialog or to check a job against:
+            // the command is left out, and the user learns whose it is.
+            const std::string hftName(identity.hftName,
+                                      slotLength(identity.hftName, sizeof identity.hftName));
+            ZNTAlert("The plug-in \"" + display + "\" (" + hftName + ") offers its command \"" + names[i] +
+                         "\" with " + std::to_string(std::max(parameters, fileTypes)) +
+                         (parameters > kMaxListNames ? " parameters" : " file types") + ", more than the " +
+                         std::to_string(kMaxListNames) + " Ferrow takes: the command is not available.",
+                     ZNTAlertError);
+            GlobalBlock::Release(used->parameters[i]);
+            GlobalBlock::Release(used->fileTypes[i]);
+            continue;
+        }
         CommandEntry command;
         command.parameters = takeSlots(used->parameters[i], width);
         command.fileTypes = fileTypesOf(takeSlots(used->fileTypes[i], kFileTypeSlot));
@@ -136,7 +160,6 @@ void CBPPluginMap::AddSlave(const SlaveIdentity& identity) {
     releaseAll(*used); // blocks of commands the slave filled but did not name
     if (entry.commands.empty())
         return;
-    const std::string display(identity.displayName, slotLength(identity.displayName, sizeof identity.displayName));
     mSlaves[display] = entry;
 }
 

@@ -64,6 +64,9 @@ constexpr int kMaxCommands = 128;
 constexpr size_t kWideNameSlot = 128; // names in the 2064-byte info
 constexpr size_t kNarrowNameSlot = 32; // names in the 2060-byte info
 constexpr size_t kFileTypeSlot = 4;
+// The most names (or codes) the master takes from one list of the info
+// record; a longer list is refused with its command.
+constexpr size_t kMaxListNames = 65536;
 constexpr int32_t kHandshakeOffered = 2;
 constexpr int32_t kHandshakeExtended = 101;
 

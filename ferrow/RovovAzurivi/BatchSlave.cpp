@@ -1,5 +1,6 @@
 #include "BatchSlave.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace BatchSlave {
@@ -144,7 +145,21 @@ bool growList(GlobalBlock& block, size_t bytes, EOnFailure onFailure) {
         block.used = int32_t(bytes);
         return true;
     }
-    HGLOBAL grown = GlobalReAlloc(block.handle, size_t(block.used) + bytes, GMEM_MOVEABLE | GMEM_ZEROINIT);
+    const size_t wanted = size_t(block.used) + bytes;
+    if (wanted > size_t(INT32_MAX)) {
+        if (onFailure == freeList)
+            GlobalBlock::Free(block);
+        return false;
+    }
+    // The block holds room beyond its used size: a list of n names costs a
+    // few moves of the whole, not one per name. Readers go by the used size.
+    const size_t held = GlobalSize(block.handle);
+    if (wanted <= held) {
+        block.used = int32_t(wanted);
+        return true;
+    }
+    const size_t roomy = std::min(std::max(wanted, held * 2), size_t(INT32_MAX));
+    HGLOBAL grown = GlobalReAlloc(block.handle, roomy, GMEM_MOVEABLE | GMEM_ZEROINIT);
     if (!grown) {
         // The old block stays allocated: freed here, or the caller owns it still.
         if (onFailure == freeList)
@@ -152,7 +167,7 @@ bool growList(GlobalBlock& block, size_t bytes, EOnFailure onFailure) {
         return false;
     }
     block.handle = grown;
-    block.used += int32_t(bytes);
+    block.used = int32_t(wanted);
     return true;
 }
 

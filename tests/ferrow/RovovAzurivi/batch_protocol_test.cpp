@@ -3,6 +3,9 @@
 #include <string>
 
 #include "BatchProtocol.h"
+#include "BatchSlave.h"
+
+#include <winsi/standin.h>
 
 using namespace BatchProtocol;
 
@@ -40,4 +43,47 @@ TEST(BatchProtocolIdentity, ComparedOverTheWholeRecord) {
     b.displayName[200] = 1; // a difference behind the terminating NUL still counts
     EXPECT_FALSE(sameIdentity(a, b));
     EXPECT_FALSE(sameIdentity(a, makeIdentity(BPKindMaster, "VELT_Quillon", "Quillon")));
+}
+
+// A slave's list grows its block by doubling, so a long list (the host's
+// optimizer presets) costs a few moves of the whole and not one per name;
+// the reader goes by the used size.
+TEST(BatchSlaveList, ALongListDoublesItsBlockAndKeepsEveryName) {
+    GlobalBlock block{};
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(BatchSlave::appendName(block, kWideNameSlot, "Preset " + std::to_string(i),
+                                           BatchSlave::keepList));
+    EXPECT_EQ(block.used, 1000 * int32_t(kWideNameSlot));
+    EXPECT_EQ(GlobalSize(block.handle), 1024u * kWideNameSlot);
+    // The room left takes 24 more names with no new block: a reallocation
+    // that would fail is never asked for.
+    winsi::failNext("GlobalReAlloc", "", ERROR_NOT_ENOUGH_MEMORY, 1000);
+    for (int i = 1000; i < 1024; ++i)
+        ASSERT_TRUE(
+            BatchSlave::appendName(block, kWideNameSlot, "Preset " + std::to_string(i), BatchSlave::keepList))
+            << i;
+    EXPECT_FALSE(BatchSlave::appendName(block, kWideNameSlot, "Preset 1024", BatchSlave::keepList));
+    winsi::clearFaults();
+    ASSERT_EQ(block.used, 1024 * int32_t(kWideNameSlot)) << "a failed growth keeps the list";
+    const char* base = static_cast<const char*>(GlobalLock(block.handle));
+    ASSERT_NE(base, nullptr);
+    for (int i : {0, 511, 1023})
+        EXPECT_EQ(BatchSlave::slotText(base + size_t(i) * kWideNameSlot, kWideNameSlot),
+                  "Preset " + std::to_string(i));
+    GlobalUnlock(block.handle);
+    GlobalBlock::Free(block);
+
+    // A code list grows alike; a freeing slave's failed growth empties it.
+    GlobalBlock codes{};
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(BatchSlave::appendCode(codes, "PDF", BatchSlave::freeList));
+    EXPECT_EQ(codes.used, 20);
+    EXPECT_EQ(GlobalSize(codes.handle), 32u);
+    winsi::failNext("GlobalReAlloc", "", ERROR_NOT_ENOUGH_MEMORY, 100);
+    for (int i = 5; i < 8; ++i)
+        ASSERT_TRUE(BatchSlave::appendCode(codes, "TIF", BatchSlave::freeList));
+    EXPECT_FALSE(BatchSlave::appendCode(codes, "JPG", BatchSlave::freeList));
+    winsi::clearFaults();
+    EXPECT_EQ(codes.handle, nullptr);
+    EXPECT_EQ(codes.used, 0);
 }

@@ -473,6 +473,37 @@ TEST_F(Protocol, MapReadsAHostileInfoWithinItsBlocks) {
     // TearDown checks that every block the slave handed over was freed.
 }
 
+// A list longer than the master takes (a host with hundreds of thousands of
+// optimizer presets) leaves its command out with an alert that names the
+// slave; the slave's other commands stay.
+TEST_F(Protocol, AnOverLargeListIsRefusedWithItsCommandNamingTheSlave) {
+    addParty("VELT_Presets", "Presets", [](int32_t code, void* data) -> int32_t {
+        auto* info = static_cast<SlaveInfo*>(data);
+        if (code != BPREGISTER || info->size != kSlaveInfoSize)
+            return BPerrInfoSize;
+        appendName(info->commands, "Optimize", kWideNameSlot);
+        appendName(info->commands, "Blend", kWideNameSlot);
+        appendName(info->commands, "Types", kWideNameSlot);
+        // One slot more than the master takes, made at once.
+        const size_t huge = (kMaxListNames + 1) * kWideNameSlot;
+        info->parameters[0].handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, huge);
+        info->parameters[0].used = int32_t(huge);
+        appendName(info->parameters[1], "DeviceRGB", kWideNameSlot);
+        const size_t codes = (kMaxListNames + 1) * kFileTypeSlot;
+        info->fileTypes[2].handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, codes);
+        info->fileTypes[2].used = int32_t(codes);
+        return BPnoErr;
+    });
+    winsi::ui::expectMessageBox(IDOK, "\"Presets\" (VELT_Presets) offers its command \"Optimize\" with 65537 parameters");
+    winsi::ui::expectMessageBox(IDOK, "\"Presets\" (VELT_Presets) offers its command \"Types\" with 65537 file types");
+    CBPPluginMap map;
+    EXPECT_EQ(map.GetCommands("Presets"), std::vector<std::string>{"Blend"});
+    EXPECT_EQ(map.GetParameters("Presets", "Blend"), std::vector<std::string>{"DeviceRGB"});
+    EXPECT_TRUE(internalErrors().empty()) << "a refusal, not an internal error";
+    EXPECT_EQ(winsi::ui::pendingSteps(), 0u);
+    // TearDown checks that the refused blocks were freed too.
+}
+
 TEST_F(Protocol, JobsAreOfferedNewestFormFirstAndRunThroughQuillonToTheMaster) {
     addQuillon();
     ZNTWatchFolder folder{ZNTFileTypeList()};

@@ -382,17 +382,22 @@ struct WorkingCopy {
 std::unique_ptr<WorkingCopy> workingCopy(uint32_t pddoc, QPDF& open, const std::string& label) {
     std::shared_ptr<const std::string> source = cosDocSource(pdDocGetCosDoc(pddoc));
     if (source && !(pdDocGetFlags(pddoc) & kDocRepaired)) {
-        auto work = std::make_unique<WorkingCopy>();
-        work->bytes = source;
-        work->q.setSuppressWarnings(true);
-        work->q.processMemoryFile(label.c_str(), source->data(), source->size());
-        work->q.getAllPages();
-        settleTrailer(work->q);
-        const bool same = holdsTheSame(open, work->q);
-        // The open document's reading said it all already.
-        const QpdfWarnings again = takeQpdfWarnings(work->q, label, false);
-        takeQpdfWarnings(open, label);
-        if (same && !again.reconstructed) return work;
+        // Bytes that do not read as a PDF (a converted file's, an image) hold
+        // no copy of the document: it is written out as when it changed.
+        try {
+            auto work = std::make_unique<WorkingCopy>();
+            work->bytes = source;
+            work->q.setSuppressWarnings(true);
+            work->q.processMemoryFile(label.c_str(), source->data(), source->size());
+            work->q.getAllPages();
+            settleTrailer(work->q);
+            const bool same = holdsTheSame(open, work->q);
+            // The open document's reading said it all already.
+            const QpdfWarnings again = takeQpdfWarnings(work->q, label, false);
+            takeQpdfWarnings(open, label);
+            if (same && !again.reconstructed) return work;
+        } catch (const std::exception&) {
+        }
         logLine("optimizer: " + label + " changed since it was read; its copy is written out and read back");
     }
     auto work = std::make_unique<WorkingCopy>();

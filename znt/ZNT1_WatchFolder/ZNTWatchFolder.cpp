@@ -1,6 +1,7 @@
 #include "ZNTWatchFolder.h"
 
 #include "ZNTErrors.h"
+#include "ZNTFileIdentity.h"
 
 ZNTWatchFolder* gCurrentWatchFolder = nullptr;
 
@@ -49,6 +50,12 @@ ZNTWatchFolder& ZNTWatchFolder::operator=(const ZNTWatchFolder& other) {
     mNothingPickedYet = other.mNothingPickedYet;
     mJobBagRejected = other.mJobBagRejected;
     mUnusableNamesFound = other.mUnusableNamesFound;
+    mTakenVersion = other.mTakenVersion;
+    mLargestFile = other.mLargestFile;
+    mFileTooLarge = other.mFileTooLarge;
+    mNewVersionKept = other.mNewVersionKept;
+    mFolderFileSystems = other.mFolderFileSystems;
+    mFolderFileSystemsNoted = other.mFolderFileSystemsNoted;
     return *this;
 }
 
@@ -119,6 +126,38 @@ ZNTErr ZNTWatchFolder::GetOriginalFolder(ZNTFileSpec& folder, const ZNTWatchFile
     return ZNTNoErr;
 }
 
+void ZNTWatchFolder::NoteFolderFileSystems() {
+    mFolderFileSystemsNoted = true;
+    mFolderFileSystems.clear();
+    for (const ZNTFileSpec* folder : {&mResultFolder, &mProcessedFolder, &mErrorFolder}) {
+        if (!folder->IsValid() || !folder->FSIsValidFolder())
+            continue;
+        const ZNTFileVersion v = ZNTFileVersionOf(*folder);
+        if (v.mKnown)
+            mFolderFileSystems.push_back({*folder, v.mVolume});
+    }
+}
+
+bool ZNTWatchFolder::RestoreFolder(const ZNTFileSpec& folder) {
+    if (folder.FSIsValidFolder())
+        return true;
+    if (folder.FSExists())
+        return false; // a file holds its name
+    const uint32_t* noted = nullptr;
+    for (const auto& [spec, volume] : mFolderFileSystems)
+        if (spec.IsSamePathNoCase(folder))
+            noted = &volume;
+    if (!noted)
+        return false; // not there when the job started: nothing to go by
+    ZNTFileSpec parent(folder);
+    if (parent.EnterParentFolder() != ZNTNoErr || !parent.FSIsValidFolder())
+        return false;
+    const ZNTFileVersion there = ZNTFileVersionOf(parent);
+    if (!there.mKnown || there.mVolume != *noted)
+        return false;
+    return folder.FSCreateFolder() == ZNTNoErr || folder.FSIsValidFolder();
+}
+
 ZNTFileSpec ZNTWatchFolder::GetUnprocessableFolder() { return GetUnprocessableFolder(mCurrentSpec); }
 
 ZNTFileSpec ZNTWatchFolder::GetUnprocessableFolder(const ZNTWatchFileSpec* item) {
@@ -142,4 +181,12 @@ void ZNTWatchFolder::NoteRefusedEntry(int32_t reason, const std::string& name) {
     if (!mRefusedEntriesNoted.insert(std::to_string(reason) + ":" + name).second)
         return;
     mRefusedEntries.push_back({reason, name});
+}
+
+void ZNTWatchFolder::NoteOwnChange(const ZNTFileSpec& file) {
+    ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (!w || !w->mCurrentSpec || !w->mTakenVersion.mKnown || !file.IsValid())
+        return;
+    if (file.IsSamePathNoCase(w->mCurrentSpec->mTargetSpec))
+        w->mTakenVersion = ZNTFileVersionOf(file);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ZNTFileIdentity.h"
 #include "ZNTFileSpec.h"
 #include "ZNTFileType.h"
 #include "ZNTWatchFileSpec.h"
@@ -88,6 +89,16 @@ public:
 
     // ---- finishing
     static int32_t FinishCurrentFile();
+    // The file systems that the destination folders lie on, noted when the
+    // job takes its first file; a destination that went away meanwhile is
+    // made again (RestoreFolder) only where it would lie on the same one, so
+    // that a share that went away is never replaced by a local folder.
+    void NoteFolderFileSystems();
+    bool RestoreFolder(const ZNTFileSpec& folder);
+    // The engine changed `file` itself (a header rewritten, the document
+    // saved in place): when it is the taken original, that change is no new
+    // version of it.
+    static void NoteOwnChange(const ZNTFileSpec& file);
 
     // ---- picking
     static const ZNTFileSpec* GetNextFile();
@@ -210,6 +221,18 @@ public:
     // any host to deliver it (empty when the finish ran unrecorded).
     ZNTFileSpec mRefusingFolder;
     ZNTFileSpec mWaitingJournal;
+    // The original of a single file as it was taken; at the finish another
+    // version in its place (dropped under its name meanwhile) stays in In to
+    // be taken again, and mNewVersionKept says so.
+    ZNTFileVersion mTakenVersion;
+    bool mNewVersionKept = false;
+    // The largest single file that the commands can work on (0: any size).
+    // A larger one is handed out where it lies, never copied into a working
+    // folder, with mFileTooLarge set, so that it can fail into Error.
+    uint64_t mLargestFile = 0;
+    bool mFileTooLarge = false;
+    std::vector<std::pair<ZNTFileSpec, uint32_t>> mFolderFileSystems;
+    bool mFolderFileSystemsNoted = false;
 
 private:
     // One file operation of finishing. Every operation is planned before the

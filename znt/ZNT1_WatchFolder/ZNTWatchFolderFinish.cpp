@@ -61,6 +61,7 @@ int32_t ZNTWatchFolder::Finish() {
     mRefusingFolder = ZNTFileSpec();
     mWaitingJournal = ZNTFileSpec();
     mInProgress = false;
+    mNewVersionKept = false;
     ReadOldFiles();
     RetryOldFiles();
     if (mAborted) {
@@ -83,7 +84,7 @@ int32_t ZNTWatchFolder::Finish() {
         return ZNTNoErr;
     }
     // A file handed out without its working copy never ran its job.
-    if (mWorkingCopyError != ZNTNoErr)
+    if (mWorkingCopyError != ZNTNoErr || mFileTooLarge)
         mFailed = true;
     if (!mFileInProgress.IsValid() || !mFileInProgress.FSExists()) {
         MoveFinishedItem();
@@ -98,6 +99,11 @@ int32_t ZNTWatchFolder::Finish() {
     }
     if (mCurrentSpec->mKind == ZNTWatchFileSpec::KindJobBag && mCurrentSpec->HasMoreProcessableFiles() && !mFailed)
         return ZNTNoErr;
+    if (mTakenVersion.mKnown && mCurrentSpec->mKind != ZNTWatchFileSpec::KindJobBag) {
+        const ZNTFileVersion now = ZNTFileVersionOf(mCurrentSpec->mTargetSpec);
+        mNewVersionKept = now.mKnown && now != mTakenVersion;
+    }
+    mTakenVersion = ZNTFileVersion();
     int32_t result = MoveFinishedItem();
     mJobBagName.clear();
     if (mWriteOldFiles)
@@ -114,7 +120,16 @@ int32_t ZNTWatchFolder::MoveFinishedItem() {
     };
     bool bag = isBag(mCurrentSpec);
     ZNTFileSpec folder;
-    GetOriginalFolder(folder, mCurrentSpec);
+    const ZNTFileSpec& base = mFailed ? mErrorFolder : mOriginalBehaviour == Del ? ZNTFileSpec() : mProcessedFolder;
+    if (!base.IsValid() || RestoreFolder(base)) {
+        GetOriginalFolder(folder, mCurrentSpec);
+    } else {
+        // Gone, and not to be made again here: the parameter folder is named
+        // but not made (with its parents), so that the move fails and says so.
+        folder = base;
+        if ((mFlags & Param) && mProcessingMode != Hie && !mCurrentSpec->mParameter.empty())
+            folder.AppendSubPath(mCurrentSpec->mParameter);
+    }
     if (bag && !ChooseJobBagName(folder))
         return 183;
     mSteps.clear();
@@ -233,6 +248,12 @@ int32_t ZNTWatchFolder::MoveOriginal(const ZNTFileSpec& folder) {
         if (int32_t e = CopyOriginalToResult())
             return e;
     }
+    if (mNewVersionKept) {
+        // Someone dropped another file under its name meanwhile: that one is
+        // no original of this run and waits in In for its own.
+        mAccompanyingFile = ZNTFileSpec();
+        return ZNTNoErr;
+    }
     const ZNTFileSpec& original = mCurrentSpec->mListedSpec; // a link moves, never its target
     if (!folder.IsValid()) {
         AddStep(FinishStep::Remove, original, ZNTFileSpec(), 0).mGated = true;
@@ -283,12 +304,18 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
         for (const FileSpecWithName& r : mResultFiles)
             if (ZNTString::IsEqualNoCase(r.spec.GetFileName(), name))
                 return ZNTNoErr; // the result takes the original's place
+        // With a new version in its place, the old one lives on only in the
+        // working copy; without one there is nothing of it to copy.
+        const bool workingCopy = (mFlags & CTr) && mWorkingCopy.IsValid() && mWorkingCopy.FSExists();
+        if (mNewVersionKept && !workingCopy)
+            return ZNTNoErr;
         ZNTFileSpec destination = resultFolder + name;
         if (mode == 0 && !TakeIndexedName(destination))
             return 183;
-        FinishStep& copy = AddStep(FinishStep::Copy, mCurrentSpec->mTargetSpec, destination, mode);
+        FinishStep& copy =
+            AddStep(FinishStep::Copy, mNewVersionKept ? mWorkingCopy : mCurrentSpec->mTargetSpec, destination, mode);
         copy.mGate = true;
-        copy.mListCopy = true;
+        copy.mListCopy = !mNewVersionKept;
         if (mAccompanyingFile.IsValid() && mAccompanyingFile.FSExists()) {
             ZNTFileSpec companion = resultFolder + mAccompanyingFile.GetFileName();
             if (mode == 1 || TakeIndexedName(companion))
@@ -357,6 +384,9 @@ int32_t ZNTWatchFolder::MoveListedFiles(std::list<FileSpecWithName>& list, bool 
         ZNTFileSpec file = list.front().spec;
         list.pop_front();
         if (!handled.insert(file.GetPath()).second)
+            continue;
+        // Processed in place, the document's own file is now the new version.
+        if (mNewVersionKept && mCurrentSpec && file.IsSamePathNoCase(mCurrentSpec->mTargetSpec))
             continue;
         ZNTFileSpec destination = folder + file.GetFileName();
         if (mOriginalBehaviour != Del && !TakeIndexedName(destination)) {

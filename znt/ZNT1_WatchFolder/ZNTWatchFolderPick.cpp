@@ -104,6 +104,8 @@ const ZNTFileSpec* ZNTWatchFolder::GetNextFile() {
     ZNTWatchFolder* w = gCurrentWatchFolder;
     if (!w)
         return nullptr;
+    if (!w->mFolderFileSystemsNoted)
+        w->NoteFolderFileSystems();
     if (w->mJobBagExhausted) {
         w->mJobBagExhausted = false;
         delete w->mCurrentSpec;
@@ -133,6 +135,7 @@ const ZNTFileSpec* ZNTWatchFolder::GetNextFile() {
         w->AbandonCurrentItem();
     }
     w->mWorkingCopyError = ZNTNoErr;
+    w->mFileTooLarge = false;
     // A finish that a killed host left half done is completed before the
     // scan, so that its original is not taken again.
     w->CompleteInterruptedFinishes(nullptr);
@@ -187,9 +190,20 @@ const ZNTFileSpec* ZNTWatchFolder::GetNextFile() {
         return nullptr;
     }
     w->mFileInProgress = picked;
+    // A folder of a bag changes with its members: only a single file has one
+    // version to compare at the finish.
+    w->mTakenVersion = current->mKind == ZNTWatchFileSpec::KindJobBag ? ZNTFileVersion()
+                                                                        : ZNTFileVersionOf(current->mTargetSpec);
     // A failed move of some other unprocessable entry does not abandon this
     // valid pick; the entry stays listed and is tried again.
     list.MoveUnprocessableFilesInList();
+    w->mFileTooLarge = w->mLargestFile != 0 && w->mTakenVersion.mKnown && w->mTakenVersion.mSize > w->mLargestFile;
+    if (w->mFileTooLarge) {
+        // Copied, it would fill the working folder's disk only to fail.
+        w->mWorkingFolder = ZNTFileSpec();
+        w->mWorkingSubFolder = ZNTFileSpec();
+        return &w->mFileInProgress;
+    }
     if (w->mFlags & CTr) {
         const ZNTErr copied = w->CopyToWorkingFolder();
         if (copied != ZNTNoErr) {

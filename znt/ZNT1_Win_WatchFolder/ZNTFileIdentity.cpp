@@ -15,7 +15,7 @@ struct Identity {
     bool operator==(const Identity& o) const { return serial == o.serial && index == o.index; }
 };
 
-std::optional<Identity> identityOf(const std::string& path) {
+std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(const std::string& path) {
     if (path.empty())
         return std::nullopt;
     // No data access and backup semantics: folders open, and no holder's
@@ -29,7 +29,14 @@ std::optional<Identity> identityOf(const std::string& path) {
     CloseHandle(h);
     if (!ok)
         return std::nullopt;
-    return Identity{info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return info;
+}
+
+std::optional<Identity> identityOf(const std::string& path) {
+    auto info = informationOf(path);
+    if (!info)
+        return std::nullopt;
+    return Identity{info->dwVolumeSerialNumber, (uint64_t(info->nFileIndexHigh) << 32) | info->nFileIndexLow};
 }
 
 std::string fullPath(const std::string& path) {
@@ -119,4 +126,17 @@ bool ZNTIsInsideWithoutLinks(const ZNTFileSpec& candidate, const ZNTFileSpec& fo
         level = parentOf(level);
     }
     return false;
+}
+
+ZNTFileVersion ZNTFileVersionOf(const ZNTFileSpec& spec) {
+    ZNTFileVersion v;
+    auto info = spec.IsValid() ? informationOf(spec.GetPath()) : std::nullopt;
+    if (!info)
+        return v;
+    v.mKnown = true;
+    v.mVolume = info->dwVolumeSerialNumber;
+    v.mIndex = (uint64_t(info->nFileIndexHigh) << 32) | info->nFileIndexLow;
+    v.mSize = (uint64_t(info->nFileSizeHigh) << 32) | info->nFileSizeLow;
+    v.mWriteTime = (uint64_t(info->ftLastWriteTime.dwHighDateTime) << 32) | info->ftLastWriteTime.dwLowDateTime;
+    return v;
 }

@@ -2,7 +2,9 @@
 // failed-operation list at work, and what finishing never removes.
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "WatchFixture.h"
 
@@ -192,6 +194,162 @@ TEST_F(Finishing, ListedFilesInsideTheWatchFoldersAreNeverRemoved) {
     EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
     EXPECT_EQ(wt::readFile("C:\\Hot\\In\\keep.pdf"), "k");
     EXPECT_EQ(wt::readFile("C:\\Hot\\In\\a.pdf"), "a");
+}
+
+// The processed folder went away while the file was worked on. It is made
+// again where it would lie on the file system it had when the job took its
+// first file; a share that went away (its root gone) is not replaced, and
+// neither is a folder the job never found: the original stays in In and the
+// finish names the folder it could not reach. A full disk names it as well.
+TEST_F(Finishing, AProcessedFolderThatWentIsMadeAgainOnlyOnItsOwnFileSystem) {
+    wt::makeFolder("C:\\Share\\Processed");
+    winsi::configure(winsi::Config().set("unc.srv.share", wt::linuxPath("C:\\Share")));
+    struct Case {
+        const char* what;
+        const char* processed;
+        std::function<void()> meanwhile; // after the pick, before the finish
+        int32_t answer;
+        const char* failedFolder; // "" when the finish succeeds
+    } cases[] = {
+        {"removed, its parent there", "C:\\Hot\\Processed",
+         [] { std::filesystem::remove_all(wt::linuxPath("C:\\Hot\\Processed")); }, 0, ""},
+        {"on a share whose root went away", "\\\\srv\\share\\Processed",
+         [] { std::filesystem::remove_all(wt::linuxPath("C:\\Share")); }, ERROR_PATH_NOT_FOUND,
+         "\\\\srv\\share\\Processed"},
+        {"its disk full", "C:\\Hot\\Processed",
+         [] {
+             winsi::failNext("MoveFileEx", "C:\\Hot\\Processed\\*", ERROR_DISK_FULL, 100);
+             winsi::failNext("CopyFile", "C:\\Hot\\Processed\\*", ERROR_DISK_FULL, 100);
+         },
+         ERROR_DISK_FULL, "C:\\Hot\\Processed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZNTWatchFolder fresh{ZNTFileTypeList(ZNTFileTypeAll)};
+        fresh.AddStatusCallback(&rec);
+        rec.rows.clear();
+        fresh.mInFolder = w.mInFolder;
+        fresh.mResultFolder = w.mResultFolder;
+        fresh.mErrorFolder = w.mErrorFolder;
+        fresh.mProcessedFolder.SetPath(c.processed);
+        fresh.mFlags = 0;
+        fresh.mWriteOldFiles = true;
+        gCurrentWatchFolder = &fresh; // a job starting anew
+        std::filesystem::remove_all(wt::linuxPath("C:\\Hot\\Processed"));
+        wt::makeFolder(c.processed);
+        std::filesystem::remove_all(wt::linuxPath("C:\\Hot\\In\\$WatchFolderData$"));
+        wt::writeFile("C:\\Hot\\In\\a.pdf", "original");
+        ASSERT_EQ(pick(), "C:\\Hot\\In\\a.pdf");
+        reportResult("r.pdf");
+        fresh.mResultFiles = w.mResultFiles;
+        w.mResultFiles.clear();
+        c.meanwhile();
+        EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), c.answer);
+        EXPECT_EQ(fresh.mRefusingFolder.GetPath(), c.failedFolder);
+        if (c.answer == 0) {
+            EXPECT_EQ(wt::readFile(std::string(c.processed) + "\\a.pdf"), "original");
+            EXPECT_FALSE(wt::exists("C:\\Hot\\In\\a.pdf"));
+        } else {
+            EXPECT_EQ(wt::readFile("C:\\Hot\\In\\a.pdf"), "original") << "the original stays in In";
+            EXPECT_FALSE(wt::exists(std::string(c.processed) + "\\a.pdf")) << ::testing::PrintToString(rec.rows);
+        }
+        if (std::string(c.processed).rfind("\\\\", 0) == 0)
+            EXPECT_FALSE(wt::exists("C:\\Share")) << "no local folder in place of the share";
+        EXPECT_TRUE(wt::exists("C:\\Hot\\Result\\r.pdf")) << "the result is delivered all the same";
+        ZNTWatchFolder::ReleaseSemaphores();
+        gCurrentWatchFolder = &w;
+        std::filesystem::remove_all(wt::linuxPath("C:\\Hot\\In\\a.pdf"));
+        std::filesystem::remove_all(wt::linuxPath("C:\\Hot\\Result"));
+        wt::makeFolder("C:\\Hot\\Result");
+    }
+}
+
+// A folder the job never found is not made either: nothing tells which file
+// system it belongs on.
+TEST_F(Finishing, AProcessedFolderMissingWhenTheJobStartedIsNotMade) {
+    std::filesystem::remove_all(wt::linuxPath("C:\\Hot\\Processed"));
+    wt::writeFile("C:\\Hot\\In\\a.pdf", "original");
+    ASSERT_EQ(pick(), "C:\\Hot\\In\\a.pdf");
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(wt::exists("C:\\Hot\\Processed"));
+    EXPECT_EQ(w.mRefusingFolder.GetPath(), "C:\\Hot\\Processed");
+    EXPECT_EQ(wt::readFile("C:\\Hot\\In\\a.pdf"), "original");
+}
+
+// Another file dropped under the original's name while it was processed (by
+// a rename over it, or written again in place) is a new version: it stays
+// in In to be taken again, and the run delivers what it made of the version
+// it took. A change the run made itself is no new version.
+TEST_F(Finishing, ANewVersionDroppedUnderTheNameMeanwhileStaysInInToBeTakenAgain) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        bool failed;
+        std::function<void()> meanwhile;
+        bool kept; // a new version stays in In
+        Strings result, processed, error;
+    } cases[] = {
+        {"replaced by a rename", 0, false,
+         [] {
+             wt::writeFile("C:\\Hot\\a.new", "new version");
+             fs::rename(wt::linuxPath("C:\\Hot\\a.new"), wt::linuxPath("C:\\Hot\\In\\a.pdf"));
+         },
+         true, {"r.pdf"}, {}, {}},
+        {"written again in place", 0, false, [] { wt::writeFile("C:\\Hot\\In\\a.pdf", "new version"); }, true,
+         {"r.pdf"}, {}, {}},
+        {"same size, written later", 0, false,
+         [] {
+             const std::string p = wt::linuxPath("C:\\Hot\\In\\a.pdf");
+             wt::writeFile("C:\\Hot\\In\\a.pdf", "ORIGINAL");
+             fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(3));
+         },
+         true, {"r.pdf"}, {}, {}},
+        {"changed by the run itself", 0, false,
+         [] {
+             wt::writeFile("C:\\Hot\\In\\a.pdf", "new version");
+             ZNTWatchFolder::NoteOwnChange(ZNTFileSpec("C:\\Hot\\In\\a.pdf"));
+         },
+         false, {"r.pdf"}, {"a.pdf"}, {}},
+        {"a failed run", 0, true, [] { wt::writeFile("C:\\Hot\\In\\a.pdf", "new version"); }, true, {}, {}, {}},
+        {"its copy comes from the working copy", ZNTWatchFolder::CTr | ZNTWatchFolder::COrg, false,
+         [] { wt::writeFile("C:\\Hot\\In\\a.pdf", "new version"); }, true, {"a.pdf"}, {}, {}},
+        {"nothing changed", 0, false, [] {}, false, {"r.pdf"}, {"a.pdf"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"C:\\Hot\\In", "C:\\Hot\\Result", "C:\\Hot\\Processed", "C:\\Hot\\Error",
+                              "C:\\Work"})
+            fs::remove_all(wt::linuxPath(f));
+        for (const char* f : {"C:\\Hot\\In", "C:\\Hot\\Result", "C:\\Hot\\Processed", "C:\\Hot\\Error"})
+            wt::makeFolder(f);
+        wt::writeFile("C:\\Hot\\In\\a.pdf", "original");
+        w.mFileList.Clear();
+        w.mFlags = c.flags;
+        ASSERT_FALSE(pick().empty());
+        if (!(c.flags & ZNTWatchFolder::COrg))
+            reportResult("r.pdf");
+        c.meanwhile();
+        w.mFailed = c.failed;
+        EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+        EXPECT_EQ(w.mNewVersionKept, c.kept);
+        EXPECT_EQ(tree("C:\\Hot\\Result"), c.result);
+        EXPECT_EQ(tree("C:\\Hot\\Processed"), c.processed);
+        if (c.kept) {
+            EXPECT_NE(wt::readFile("C:\\Hot\\In\\a.pdf"), "original");
+            EXPECT_FALSE(wt::exists("C:\\Hot\\Error\\a.pdf")) << "the new version never fails for the old";
+        }
+        if (c.flags & ZNTWatchFolder::COrg)
+            EXPECT_EQ(wt::readFile("C:\\Hot\\Result\\a.pdf"), "original") << "the version taken";
+        w.mFailed = false;
+        if (c.kept) {
+            // Taken again on its own.
+            EXPECT_FALSE(pick().empty());
+            EXPECT_EQ(w.mFileInProgress.GetPath(), "C:\\Hot\\In\\a.pdf");
+            w.mAborted = true;
+            EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "BatchProtocol.h"
 #include "ZNTAlert.h"
 #include "ZNTErrors.h"
+#include "ZNTFileIdentity.h"
 #include "ZNTString.h"
 #include "ZNTWatchFolder.h"
 
@@ -173,8 +174,14 @@ void CBPFileIntake::ReleaseHostPath() {
 }
 
 void CBPFileIntake::DocumentSaved(AVDoc view) {
-    if (view && view == mHostDocument)
+    if (view && view == mHostDocument) {
         mDocumentNotified = true;
+        // Saved in place (processed without a working copy), the original
+        // changed by the job itself, not by someone dropping a new one.
+        const std::string path = BPDocumentPathText(AVDocGetPDDoc(view));
+        if (!path.empty())
+            ZNTWatchFolder::NoteOwnChange(ZNTFileSpec(path));
+    }
 }
 
 void CBPFileIntake::DocumentSavedProc(AVDoc view, ASInt32, void* intake) {
@@ -199,16 +206,21 @@ std::string CBPFileIntake::JobFilePath() const {
     return path;
 }
 
-bool CBPFileIntake::ReadHeader(std::string& header) const {
+bool CBPFileIntake::ReadHeader(std::string& header, DWORD* error) const {
     header.clear();
     HANDLE h = CreateFileA(mFileInProgress.GetPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        if (error)
+            *error = GetLastError();
         return false;
+    }
     char bytes[kHeaderBytes];
     DWORD got = 0;
     // Up to 255 bytes: a shorter file is no read error.
     BOOL ok = ReadFile(h, bytes, DWORD(sizeof bytes), &got, nullptr);
+    if (!ok && error)
+        *error = GetLastError();
     CloseHandle(h);
     if (!ok)
         return false;
@@ -226,29 +238,53 @@ bool CBPFileIntake::CheckVersion(const std::string& header) {
     const std::string name = mFileInProgress.GetFileName();
     const ZNTWatchFolder* w = gCurrentWatchFolder;
     if (!w || !(w->mFlags & ZNTWatchFolder::Convert)) {
-        BPLogRowAndError("PDF version error in file:", name,
-                         "The version of the PDF file is more recent than the version of Acrobat.",
-                         "The file cannot be opened", kRowLightRed);
+        static const char kTooRecent[] = "The version of the PDF file is more recent than the version of Acrobat.";
+        BPLogRowAndError("PDF version error in file:", name, kTooRecent, "The file cannot be opened", kRowLightRed);
+        setLastMessage(kTooRecent);
         return false;
     }
     HANDLE h = CreateFileA(mFileInProgress.GetPath().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        BPLogRowAndError("Cannot open PDF file:", name, "", "", kRowLightRed);
+        const std::string cause = ZNTOSErrorString(GetLastError());
+        BPWriteLogRow(BPFailureCells("Cannot open PDF file:", 0, cause, name, mJobName), kRowLightRed, true);
         return true; // goes on with the file unchanged
     }
     static const char kOlderHeader[] = "%PDF-1.4";
     DWORD put = 0;
     BOOL ok = WriteFile(h, kOlderHeader, 8, &put, nullptr) && put == 8;
-    ok = CloseHandle(h) && ok;
+    DWORD error = ok ? DWORD(ERROR_SUCCESS) : GetLastError();
+    if (!CloseHandle(h) && ok) {
+        ok = false;
+        error = GetLastError();
+    }
     if (!ok) {
-        BPLogRowAndError("Cannot write to PDF file:", name, "", "", kRowLightRed);
+        LogFailure("Cannot write to PDF file:", ZNTOSErrorString(error), kRowLightRed);
         return false;
     }
+    ZNTWatchFolder::NoteOwnChange(mFileInProgress);
     return true;
 }
 
-bool CBPFileIntake::PickNextFile(BPJob& job) {
+void CBPFileIntake::LogFailure(const std::string& what, const std::string& cause, int32_t kind) {
+    BPWriteLogRow(BPFailureCells(what, 0, cause, mFileInProgress.GetFileName(), mJobName), kind, true);
+    setLastMessage(cause);
+}
+
+std::string CBPFileIntake::OpenFailureCause(ASErrorCode code, bool isPdf) const {
+    std::string cause = hostErrorText(code);
+    if (!isPdf)
+        cause += " The file has no PDF header.";
+    if (code == kHostErrorNoMemory) {
+        const ZNTFileVersion v = ZNTFileVersionOf(mFileInProgress);
+        if (v.mKnown)
+            cause += " The file is " + std::to_string(v.mSize) + " bytes long.";
+    }
+    return cause;
+}
+
+bool CBPFileIntake::PickNextFile(BPJob& job, const std::string& jobName, const std::function<void()>& taken) {
+    mJobName = jobName;
     BPResetErrorLog();
     clearLastResult();
     mPrivateCopy = ZNTFileSpec();
@@ -270,15 +306,27 @@ bool CBPFileIntake::PickNextFile(BPJob& job) {
     NameRefusedEntries(false);
     if (!mFileInProgress.IsValid())
         return false;
+    if (taken)
+        taken();
     if (w && w->mWorkingCopyError != ZNTNoErr) {
-        BPLogRowAndError("Cannot copy the file into the working folder:", mFileInProgress.GetFileName(),
-                         ZNTOSErrorString(uint32_t(w->mWorkingCopyError)), "", kRowLightRed);
+        LogFailure("Cannot copy the file into the working folder:", ZNTOSErrorString(uint32_t(w->mWorkingCopyError)),
+                   kRowLightRed);
+        BPGetEngineValues().engineState = kEngineCommandFailed;
+        return false;
+    }
+    if (w && w->mFileTooLarge) {
+        const ZNTFileVersion v = ZNTFileVersionOf(mFileInProgress);
+        LogFailure("Cannot open PDF file:",
+                   "The file is " + std::to_string(v.mSize) + " bytes long; the host opens files of at most " +
+                       std::to_string(w->mLargestFile) + " bytes.",
+                   kRowLightRed);
         BPGetEngineValues().engineState = kEngineCommandFailed;
         return false;
     }
     std::string header;
-    if (!ReadHeader(header)) {
-        BPLogRowAndError("Cannot read PDF file:", mFileInProgress.GetFileName(), "", "", kRowLightRed);
+    DWORD readError = ERROR_SUCCESS;
+    if (!ReadHeader(header, &readError)) {
+        LogFailure("Cannot read PDF file:", ZNTOSErrorString(readError), kRowLightRed);
         BPGetEngineValues().engineState = kEngineCommandFailed;
         return false;
     }
@@ -356,7 +404,8 @@ bool CBPFileIntake::OpenDocument(bool isPdf) {
             END_HANDLER
             PDDocRelease(pd);
             if (flags & kDocFlagRepaired)
-                BPLogLineAndError("PDF file is damaged, moving file to ERROR folder", kRowRed);
+                LogFailure("PDF file is damaged, moving file to ERROR folder",
+                           "The host found the file damaged: it opened only after a repair.", kRowRed);
             else
                 mayOpen = true;
         }
@@ -380,10 +429,12 @@ bool CBPFileIntake::OpenDocument(bool isPdf) {
             copyToSlot(result.message, kTextSlot, text(kTextPasswordNeeded).c_str());
             MasterCollectResult(&result);
         } else {
-            setLastMessage(hostErrorText(ERRORCODE));
+            setLastMessage(OpenFailureCause(ERRORCODE, isPdf));
         }
     END_HANDLER
     if (!mHostDocument) {
+        if (!BPGetEngineValues().lastResult.message[0])
+            setLastMessage("The host opened no document for the file.");
         ReleaseHostPath();
         BPGetEngineValues().engineState = kEngineCommandFailed;
         return false;
@@ -455,6 +506,8 @@ bool CBPFileIntake::CloseDocument() {
                         PDDocSave(pd, 0, ASPathName(0), ASFileSys(0), nullptr, nullptr);
                     else
                         PDDocSave(pd, kSaveFullCollect, ASPathName(0), ASFileSys(0), nullptr, nullptr);
+                    if (!path.empty())
+                        ZNTWatchFolder::NoteOwnChange(ZNTFileSpec(path));
                 HANDLER
                     setLastMessage(hostErrorText(ERRORCODE));
                     saved = false;
@@ -498,13 +551,25 @@ bool CBPFileIntake::FinishFile() {
     RemoveConversionSave(*w);
     if (mPrivateCopy.IsValid())
         w->mAccompanyingFile = mPrivateCopy;
+    const std::string source = w->mCurrentSpec ? w->mCurrentSpec->mListedSpec.GetPath() : std::string();
     const int32_t e = ZNTWatchFolder::FinishCurrentFile();
+    if (w->mNewVersionKept)
+        BPLogRow("New version kept in IN folder:", source,
+                 "The file was replaced while it was processed; the result is that of the version taken, and the "
+                 "new version is processed on its own.",
+                 "", kRowLightRed);
     if (e == ZNTNoErr) {
         RemovePrivateCopy();
         return true;
     }
     std::string message = "OS error : " + ZNTOSErrorString(uint32_t(e));
+    // A full disk is named by the job's folder that lies on it.
+    const std::string full = e == ERROR_DISK_FULL ? FullDiskText(*w) : std::string();
+    if (!full.empty())
+        BPLogLine(full, kRowRed);
     BPLogLine(message, kRowRed);
+    if (!full.empty())
+        message = full + "\r" + message;
     if (w->mRefusingFolder.IsValid()) {
         // Which folder refused, and where what it refused waits: the next
         // scan of any host delivers it once the folder takes it again.
@@ -517,6 +582,23 @@ bool CBPFileIntake::FinishFile() {
     }
     ZNTAlert(message, ZNTAlertError);
     return false;
+}
+
+std::string CBPFileIntake::FullDiskText(const ZNTWatchFolder& w) {
+    const ZNTFileSpec& failed = w.mRefusingFolder;
+    if (!failed.IsValid())
+        return std::string();
+    const struct {
+        const ZNTFileSpec& folder;
+        int32_t text;
+    } folders[] = {{w.mProcessedFolder, kTextProcessedDiskFull},
+                   {w.mErrorFolder, kTextErrorDiskFull},
+                   {w.mResultFolder, kTextResultDiskFull},
+                   {w.mInFolder, kTextInDiskFull}};
+    for (const auto& f : folders)
+        if (f.folder.IsValid() && ZNTIsInsideOrSame(failed, f.folder))
+            return text(f.text);
+    return std::string();
 }
 
 void CBPFileIntake::RemoveConversionSave(const ZNTWatchFolder& w) {

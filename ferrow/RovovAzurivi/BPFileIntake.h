@@ -9,6 +9,7 @@
 #include "PIHeaders.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "BPJob.h"
@@ -18,6 +19,13 @@
 constexpr int32_t kTextPasswordNeeded = 21010;
 constexpr int32_t kStatusPasswordNeeded = 16;
 constexpr ASErrorCode kHostErrorPasswordNeeded = 39;
+constexpr ASErrorCode kHostErrorNoMemory = 1;
+
+// A full disk, named by the folder of the job that lies on it.
+constexpr int32_t kTextInDiskFull = 30010;
+constexpr int32_t kTextResultDiskFull = 30011;
+constexpr int32_t kTextErrorDiskFull = 30012;
+constexpr int32_t kTextProcessedDiskFull = 30013;
 
 constexpr const char* kPrivateCopyFolderName = "$private_tmp$";
 constexpr const char* kErrorReportSuffix = ".err.html";
@@ -51,7 +59,10 @@ public:
     // be read, rewritten or opened answers false with engine state 7, so that
     // it fails and is finished into Error; false with another state means no
     // file. The caller sets its command position before the first command.
-    bool PickNextFile(BPJob& job);
+    // `jobName` names the job in the rows of a failure; `taken` is called
+    // once the file is taken, before anything is reported about it.
+    bool PickNextFile(BPJob& job, const std::string& jobName = std::string(),
+                      const std::function<void()>& taken = std::function<void()>());
     bool OpenDocument(bool isPdf);
     // Saves a modified document, notes results, closes the view and waits
     // (at most 100 x 100 ms) until the host lets the PDF document go; false
@@ -86,14 +97,23 @@ public:
 
 private:
     void ReleaseHostPath();
-    // Reads up to kHeaderBytes; false when the file cannot be read.
-    bool ReadHeader(std::string& header) const;
+    // Reads up to kHeaderBytes; false when the file cannot be read, with
+    // the system's code in *error.
+    bool ReadHeader(std::string& header, DWORD* error = nullptr) const;
+    // A row of the file's failure (with the file, the job and `cause`) in
+    // both logs; the cause becomes the last result's message.
+    void LogFailure(const std::string& what, const std::string& cause, int32_t kind);
+    // The host's text for a failed open, with what the engine knows of the
+    // file that the host's code alone does not say.
+    std::string OpenFailureCause(ASErrorCode code, bool isPdf) const;
     // The version fix of an old host; false when the file must fail.
     bool CheckVersion(const std::string& header);
     // A converted or repaired document saved in full beside the file and
     // privately copied; false when a save failed.
     bool SaveConverted(PDDoc pd);
     void CopyErrorLogTo(const char* name);
+    // The text for a full disk under the folder the finish failed in.
+    static std::string FullDiskText(const ZNTWatchFolder& w);
     // The private copy and its folder, once finishing has copied it on.
     void RemovePrivateCopy();
     // The conversion's "name.jpg.pdf" beside the file, unless it is a result.
@@ -105,6 +125,7 @@ private:
     AVDoc mHostDocument = 0;
     ASPathName mHostPath = 0;
     bool mDocumentNotified = false;
+    std::string mJobName;
 };
 
 // The path of the document's file as the host names it; empty without one.

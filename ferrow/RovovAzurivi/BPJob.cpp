@@ -7,6 +7,7 @@
 #include "BPJobLog.h"
 #include "ZNTAlert.h"
 #include "ZNTAskDialog.h"
+#include "ZNTErrors.h"
 #include "ZNTString.h"
 
 ZNTFileSpec BPJobFolder;
@@ -107,23 +108,27 @@ bool writeAll(HANDLE file, const std::string& data) {
 }
 
 // The whole file up to a NUL; false when it cannot be read or exceeds the cap.
-bool readAll(const std::string& path, std::string& out) {
+bool readAll(const std::string& path, std::string& out, DWORD* error) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
         return false;
+    }
     out.clear();
     char buffer[65536];
     bool ok = true;
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+            *error = GetLastError();
             ok = false;
             break;
         }
         if (got == 0)
             break;
         if (out.size() + got > kMaxJobFileSize) {
+            *error = ERROR_SUCCESS; // too large for a job file
             ok = false;
             break;
         }
@@ -145,7 +150,7 @@ void reportWriteError(const std::string& message) {
 } // namespace
 
 std::function<bool(const std::string& path)> BPAskRemoveDamagedJobFile = [](const std::string& path) {
-    ZNTAlert(kTextJobFileDamaged, -1, ZNTAlertPlain);
+    ZNTAlert(text(kTextJobFileDamaged) + "\n" + path, ZNTAlertPlain);
     const std::string question = text(kTextRemoveDamagedJobFile) + " (" + path + ")";
     // Only the explicit second answer removes; closing the question keeps.
     return ZNTAskDialog::Ask(question, text(kTextAnswerKeep), text(kTextAnswerRemove)) == 2;
@@ -160,6 +165,7 @@ void BPInitJobWatchFolder(ZNTWatchFolder& folder) {
     folder.mFlags |= ZNTWatchFolder::COrg;
     folder.mDialogOption = true;
     folder.mWriteOldFiles = true;
+    folder.mLargestFile = kLargestHostFile;
 }
 
 BPJob::BPJob() : mWatchFolder(ZNTFileTypeList()) {
@@ -301,10 +307,17 @@ bool BPReadJobFile(const ZNTFileSpec& file) {
         return false; // "J" alone names no job
     const std::string name = fileName.substr(1);
     std::string content;
-    const bool read = readAll(file.GetPath(), content);
+    DWORD readError = ERROR_SUCCESS;
+    const bool read = readAll(file.GetPath(), content, &readError);
     BPJob& job = BPJobMap()[name];
     if (read && BPParseJobFileText(content, job))
         return true;
+    // Which file, and why: the one who reads the log has to mend or remove it.
+    BPWriteLogRow({text(kTextJobFileDamaged), file.GetPath(),
+                   read                         ? std::string("Its content is not that of a job file.")
+                   : readError != ERROR_SUCCESS ? ZNTOSErrorString(readError)
+                                                : std::string("It is larger than a job file can be.")},
+                  kRowLightRed, false);
     if (BPAskRemoveDamagedJobFile && BPAskRemoveDamagedJobFile(file.GetPath()))
         DeleteFileA(file.GetPath().c_str());
     return false;

@@ -81,6 +81,9 @@ std::map<std::string, BPJob>& BPJobMap();
 
 // The watch folder of a new job: no file types, COrg, both switches on.
 void BPInitJobWatchFolder(ZNTWatchFolder& folder);
+// The largest file the host can open: its files are addressed with 32-bit
+// positions. A larger file fails where it lies, never copied first.
+constexpr uint64_t kLargestHostFile = 0xFFFFFFFFull;
 
 // The job file's text (schedule block, watch-folder block, disabled line,
 // command list) and the reverse; false when a block or the disabled marker

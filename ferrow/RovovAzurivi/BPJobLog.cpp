@@ -1,5 +1,8 @@
 #include "BPJobLog.h"
 
+#include "BPEngineValues.h"
+#include "ZNTString.h"
+
 ZNTFileSpec BPLogFolder;
 
 namespace {
@@ -132,3 +135,22 @@ void BPResetErrorLog() {
 }
 
 int32_t BPPathRoomLeft(const std::string& path) { return 260 - int32_t(path.size()); }
+
+std::vector<std::string> BPFailureCells(const std::string& what, int32_t status, const std::string& cause,
+                                        const std::string& file, const std::string& job) {
+    std::vector<std::string> cells{what};
+    if (status != 0)
+        cells.push_back("(error " + std::to_string(status) + ")");
+    std::string reason = cause;
+    if (reason.empty())
+        reason = ZNTString::FromResource(status != 0 ? kTextProtocolStatusBase + status : kTextStateBase + kEngineCommandFailed, -1, false);
+    if (reason.empty())
+        reason = status != 0 ? "Protocol status " + std::to_string(status) : "Command failed";
+    cells.push_back(reason);
+    std::string where = file;
+    if (!job.empty())
+        where += (where.empty() ? "Job: " : " (Job: ") + job + (where.empty() ? "" : ")");
+    if (!where.empty())
+        cells.push_back(where);
+    return cells;
+}

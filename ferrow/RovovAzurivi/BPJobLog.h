@@ -37,6 +37,11 @@ ZNTLogFile& BPErrorLog();
 std::string BPRowAttribute(int32_t kind);
 
 void BPWriteLogRow(const std::vector<std::string>& cells, int32_t kind, bool alsoErrorLog);
+// The cells of a failure's row: what failed, its status when it has one
+// ("(error N)"), the cause (the status's own text when none was given), and
+// the file and the job it befell.
+std::vector<std::string> BPFailureCells(const std::string& what, int32_t status, const std::string& cause,
+                                        const std::string& file, const std::string& job);
 // The texts from the first up to, not including, the first empty one.
 void BPLogRow(const std::string& t1, const std::string& t2, const std::string& t3, const std::string& t4,
               int32_t kind);

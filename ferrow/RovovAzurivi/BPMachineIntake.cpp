@@ -4,7 +4,7 @@
 
 bool CBPStateMachine::PickNextFile() {
     BPJob* job = CurrentJob();
-    const bool opened = job && mIntake.PickNextFile(*job);
+    const bool opened = job && mIntake.PickNextFile(*job, CurrentJobName(), [this] { LogTakenFile(); });
     ResetCommandPosition();
     return opened;
 }

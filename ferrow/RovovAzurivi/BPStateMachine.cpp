@@ -242,17 +242,13 @@ void CBPStateMachine::StepChooseFile() {
     if (EndForRestart())
         return;
     BPJob* job = CurrentJob();
+    mTakenLogged = false;
     if (PickNextFile()) {
         if (v.engineState != kEngineCommandFailed)
             v.engineState = kEngineNextCommand;
-        const ZNTFileSpec* file = FileInProgress();
-        const std::string name = file ? file->GetFileName() : std::string();
-        mDisplay.file = name;
         if (job)
             job->mTakenFile = true;
-        BPLogWaitingEnd();
-        BPLogRowAndError("Job: ", CurrentJobName(), w ? w->mInFolder.GetPath() : std::string(), "", kRowDarkGrey);
-        BPLogRowAndError("File/Folder:", name, "", "", kRowLightGrey);
+        LogTakenFile();
         return;
     }
     if (w && job && isJobBagOfAllFiles(*w) && job->mPendingJobBagError) {
@@ -260,9 +256,10 @@ void CBPStateMachine::StepChooseFile() {
         v.engineState = kEngineCommandFailed;
         w->mFailed = true;
     }
-    if (const ZNTFileSpec* file = FileInProgress()) {
-        // Taken but not opened: the job took a file and keeps its turn.
-        mDisplay.file = file->GetFileName();
+    if (FileInProgress()) {
+        // Taken but not opened: the job took a file and keeps its turn, and
+        // its failure is told under the job's and the file's names.
+        LogTakenFile();
         if (job)
             job->mTakenFile = true;
     } else if (job && job->mTakenFile) {
@@ -271,6 +268,18 @@ void CBPStateMachine::StepChooseFile() {
     }
     if (v.engineState != kEngineCommandFailed)
         v.engineState = (w && w->mInProgress && !w->mJobBagRejected) ? kEngineFinishFile : kEngineChooseJob;
+}
+
+void CBPStateMachine::LogTakenFile() {
+    const ZNTFileSpec* file = FileInProgress();
+    if (mTakenLogged || !file)
+        return;
+    mTakenLogged = true;
+    const ZNTWatchFolder* w = gCurrentWatchFolder;
+    mDisplay.file = file->GetFileName();
+    BPLogWaitingEnd();
+    BPLogRowAndError("Job: ", CurrentJobName(), w ? w->mInFolder.GetPath() : std::string(), "", kRowDarkGrey);
+    BPLogRowAndError("File/Folder:", mDisplay.file, "", "", kRowLightGrey);
 }
 
 void CBPStateMachine::StepNextCommand() {
@@ -319,7 +328,9 @@ void CBPStateMachine::StepCommandFailed() {
             // files and ends in the Error folder.
             if (job)
                 job->mPendingJobBagError = true;
-            BPLogRowAndError("JobBag file process error", errorText(r.status), r.message, "", kRowRed);
+            BPWriteLogRow(BPFailureCells("JobBag file process error", r.status, r.message, mDisplay.file,
+                                         CurrentJobName()),
+                          kRowRed, true);
             WriteFileErrorReport();
             v.engineState = kEngineChooseFile;
             CloseDocument();
@@ -359,7 +370,10 @@ void CBPStateMachine::StepFinishFile() {
     BPLogRowAndError("Moved to:", folder.GetPath(), "", "", kRowLightGrey);
     const bool failed = w->mFailed;
     if (failed) {
-        BPLogRowAndError("Error", errorText(v.lastResult.status), v.lastResult.message, "", kRowRed);
+        const ZNTFileSpec* file = FileInProgress();
+        BPWriteLogRow(BPFailureCells("Error", v.lastResult.status, v.lastResult.message,
+                                     file ? file->GetFileName() : mDisplay.file, CurrentJobName()),
+                      kRowRed, true);
         WriteFileErrorReport();
     }
     const bool finished = FinishFile();

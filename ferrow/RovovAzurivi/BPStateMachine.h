@@ -67,6 +67,9 @@ public:
     const ZNTFileSpec* FileInProgress() const;
     // The path a slave's job names: the open document's own file.
     std::string JobFilePath() const;
+    // The rows that name the job and the file taken, once per file and
+    // before anything the file's intake reports about it.
+    void LogTakenFile();
 
     ASCallback mBPMainIdleProcCB = 0;
     // Notification 8 goes to the intake, which knows the host document.
@@ -80,6 +83,7 @@ public:
     size_t mCommandPosition = 0;
     BPStateDisplay mDisplay;
     bool mConditionResult = false;
+    bool mTakenLogged = false;
 
 private:
     void StepStop();

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@ struct DemoRun {
     std::string dir, plugins, hot;
     testsupport::ProgramRun program;
     std::string ui;
+    std::string hostLog;
 };
 
 // Replaces every `from` of the text by `to`.
@@ -36,8 +38,10 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 // With `answers`, the run answers with that script instead of the demo's and
 // finds no job file, unless `job` gives one: the script makes the job itself.
+// `drop` puts further files into the in folder.
 DemoRun runDemoJob(const std::vector<std::string>& files, const char* answers = nullptr,
-                   const std::string& job = "", const char* quietTicks = "1200") {
+                   const std::string& job = "", const char* quietTicks = "1200",
+                   const std::function<void(const std::string& in)>& drop = {}) {
     DemoRun r;
     r.dir = testsupport::freshDir("e2e-ferrow");
     r.plugins = r.dir + "/plug_ins";
@@ -64,13 +68,17 @@ DemoRun runDemoJob(const std::vector<std::string>& files, const char* answers = 
         fs::create_directories(r.hot + "/" + sub);
     for (const std::string& name : files)
         pdftest::writePdf(r.hot + "/In/" + name, pdftest::pages(3));
+    if (drop)
+        drop(r.hot + "/In");
 
     const std::vector<std::string> args = {
         HOSTSTAND,         "--plugins",     r.plugins,  "--system-drive",  r.dir + "/c",
         "--answers",       answersFile,     "--ui-log", r.dir + "/ui.txt", "--menu",
-        "VELT:Ferrow...1", "--until-quiet", quietTicks, "--timeout",       "300"};
+        "VELT:Ferrow...1", "--until-quiet", quietTicks, "--timeout",       "300",
+        "--log",           r.dir + "/host.log"};
     r.program = testsupport::runProgram(args, r.dir + "/stdout.txt", r.dir + "/stderr.txt");
     r.ui = testsupport::readTextFile(r.dir + "/ui.txt");
+    r.hostLog = testsupport::readTextFile(r.dir + "/host.log");
     return r;
 }
 
@@ -201,6 +209,48 @@ TEST(FerrowEndToEnd, LeavingTheJobListByEnterEscapeOrItsCloseBoxShowsNoAlert) {
         EXPECT_EQ(r.ui.find("Internal Error"), std::string::npos) << r.ui;
         EXPECT_EQ(r.ui.find("mWin"), std::string::npos) << r.ui;
     }
+}
+
+// Files that real hot folders get and the host cannot open: each fails
+// into Error beside its report, and the report and the job log name the
+// job, the file and the cause; none says "(error 0)". The file too large
+// for the host (a sparse 10 GB file) is never copied into the working folder.
+TEST(FerrowEndToEnd, FilesTheHostCannotOpenFailNamingTheJobTheFileAndTheCause) {
+    const struct {
+        const char* name;
+        const char* cause;
+    } cases[] = {
+        {"noheader.pdf", "The file has no PDF header."},
+        {"locked.pdf", "The file is protected by a password and cannot be opened"},
+        {"huge.pdf", "the host opens files of at most 4294967295 bytes"},
+    };
+    const DemoRun r = runDemoJob({}, nullptr, "", "1200", [](const std::string& in) {
+        pdftest::writeFile(in + "/noheader.pdf", std::string(400, 'x'));
+        pdftest::PdfSpec locked;
+        locked.userPassword = "secret";
+        pdftest::writePdf(in + "/locked.pdf", locked);
+        pdftest::writePdf(in + "/huge.pdf", pdftest::pages(1));
+        fs::resize_file(in + "/huge.pdf", uintmax_t(10) << 30); // sparse
+    });
+    ASSERT_EQ(r.program.status, 0) << r.program.out << r.program.err << r.ui;
+    const std::string log = jobLog(r);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.find("(error 0)"), std::string::npos) << log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string report = c.name;
+        report.replace(report.size() - 4, 4, ".err.html");
+        EXPECT_TRUE(fs::exists(r.hot + "/Error/" + c.name)) << ::testing::PrintToString(entries(r.hot + "/Error"));
+        const std::string html = testsupport::readTextFile(r.hot + "/Error/" + report);
+        ASSERT_FALSE(html.empty()) << ::testing::PrintToString(entries(r.hot + "/Error"));
+        EXPECT_NE(html.find(">Demo</TD>"), std::string::npos) << html;
+        EXPECT_NE(html.find(std::string(c.name) + " (Job: Demo)"), std::string::npos) << html;
+        EXPECT_NE(html.find(c.cause), std::string::npos) << html;
+    }
+    // Failed where it lay: the host was never asked to open it (or a copy);
+    // it was asked for the file without a header.
+    EXPECT_NE(r.hostLog.find("noheader.pdf"), std::string::npos) << r.hostLog;
+    EXPECT_EQ(r.hostLog.find("open size limit"), std::string::npos) << r.hostLog;
 }
 
 } // namespace

@@ -291,7 +291,8 @@ TEST_F(FileIntake, FilesThatCannotBeProcessedFailIntoErrorBesideACompleteReport)
         int32_t status;
         const char* message;   // the result's message; null: any but empty
     } cases[] = {
-        {"damaged.pdf", pdftest::writeRepairablePdf, "PDF file is damaged, moving file to ERROR folder", 0, ""},
+        {"damaged.pdf", pdftest::writeRepairablePdf, "PDF file is damaged, moving file to ERROR folder", 0,
+         "The host found the file damaged: it opened only after a repair."},
         {"hopeless.pdf", pdftest::writeHopelessPdf, nullptr, 0, nullptr}, // shorter than 255 bytes
         {"locked.pdf",
          [](const std::string& p) {
@@ -305,7 +306,7 @@ TEST_F(FileIntake, FilesThatCannotBeProcessedFailIntoErrorBesideACompleteReport)
              pdftest::writePdf(p, pdftest::pages(1));
              winsi::failNext("CreateFileA", "*\\WatchFolder temp\\*\\unreadable.pdf", ERROR_ACCESS_DENIED);
          },
-         "Cannot read PDF file:", 0, ""},
+         "Cannot read PDF file:", 0, nullptr}, // the system's text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

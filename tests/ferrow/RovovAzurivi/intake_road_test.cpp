@@ -6,6 +6,7 @@
 
 #include "BPWatchFolder.h"
 #include "pdf_factory.h"
+#include "ui_records.h"
 
 #include <winsi/standin.h>
 
@@ -13,6 +14,8 @@
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 HWND GetDialogParentWindow() { return gHWND; }
@@ -104,6 +107,145 @@ TEST_F(IntakeRoad, GoodDamagedProtectedAndConvertedFilesEachEndWhereTheyBelong) 
     const std::string log = flushedDayLog();
     for (const char* row : {"Ferrow started", "Job: ", "File/Folder:", "Action: ", "Success", "Moved to:"})
         EXPECT_NE(log.find(row), std::string::npos) << row;
+}
+
+// The processed folder cannot take the finished file: on a share that went
+// away (nothing may be made in its place) or on a full disk. The engine stops
+// as after every OS error of a finish, the source stays in In, the result is
+// delivered, and the job log and the alert name the folder (for a full disk
+// with the text that says so) instead of "Success".
+class ProcessedFolderRoad : public IntakeRoad {
+protected:
+    void run(const char* processed, const std::function<void()>& meanwhile, const char* text) {
+        jobs.begin()->second.mWatchFolder.mProcessedFolder = ZNTFileSpec(processed);
+        makeFolder(processed);
+        pdftest::writePdf(linuxPath(at(kIn, "good.pdf")), pdftest::pages(1));
+        machine = std::make_unique<CBPStateMachine>(jobs, *map);
+        machine->SetEndedHandler([&](CBPStateMachine*) { machine.reset(); });
+        winsi::ui::expectMessageBox(IDOK);
+        bool taken = false;
+        for (int t = 0; t < 30000 && machine; t += 30) {
+            if (!taken && machine->FileInProgress()) {
+                taken = true;
+                meanwhile();
+            }
+            RoadTest::run(30);
+        }
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(machine, nullptr) << "the engine stopped";
+        const auto boxes = testsupport::records("messagebox");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes.back().text.find(processed), std::string::npos) << boxes.back().text;
+        EXPECT_NE(boxes.back().text.find(text), std::string::npos) << boxes.back().text;
+        EXPECT_EQ(entries(kIn), std::vector<std::string>{"good.pdf"});
+        EXPECT_EQ(entries(kResult), std::vector<std::string>{"good.pdf"});
+        const std::string log = flushedDayLog();
+        const size_t file = log.rfind(">File/Folder:</TD>");
+        ASSERT_NE(file, std::string::npos) << log;
+        const std::string rows = log.substr(file);
+        EXPECT_EQ(rows.find("Success"), std::string::npos) << rows;
+        EXPECT_NE(rows.find(text), std::string::npos) << rows;
+        // Named in "Moved to:" and again in the failure's own row.
+        EXPECT_NE(rows.find(std::string(processed) + "</TD>"), std::string::npos) << rows;
+        EXPECT_NE(rows.find("The folder \"" + std::string(processed) + "\""), std::string::npos) << rows;
+    }
+};
+
+TEST_F(ProcessedFolderRoad, OnAShareThatWentAwayNothingIsMadeInItsPlace) {
+    makeFolder("C:\\Share\\Processed");
+    winsi::configure(winsi::Config().set("unc.srv.share", linuxPath("C:\\Share")));
+    run("\\\\srv\\share\\Processed", [] { std::filesystem::remove_all(linuxPath("C:\\Share")); },
+        "The system cannot find the path specified.");
+    EXPECT_FALSE(exists("C:\\Share")) << "no local folder in place of the share";
+}
+
+TEST_F(ProcessedFolderRoad, OnAFullDiskTheTextOfAFullProcessedDiskIsShown) {
+    run("C:\\Hot\\Processed",
+        [] {
+            winsi::failNext("MoveFileEx", "C:\\Hot\\Processed\\*", ERROR_DISK_FULL, 100);
+            winsi::failNext("CopyFile", "C:\\Hot\\Processed\\*", ERROR_DISK_FULL, 100);
+        },
+        "The disk of the processed folder is full.");
+}
+
+// Files that fail before any command, as real hot folders get them: each
+// failure is told under the job's and the file's names with the cause, in
+// the job log and in the report beside the file in Error; "(error 0)" never
+// stands beside a failure. A file larger than the host can open fails where
+// it lies: it is never copied into the working folder first.
+TEST_F(IntakeRoad, FilesThatFailAtTheOpenNameTheFileTheJobAndTheCause) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& linuxPath)> make;
+        const char* cause; // a text of the failure's cause
+    } cases[] = {
+        {"noheader.pdf", [](const std::string& p) { pdftest::writeFile(p, std::string(400, 'x')); },
+         "The file has no PDF header."},
+        {"truncated.pdf",
+         [](const std::string& p) {
+             pdftest::writePdf(p, pdftest::pages(2));
+             fs::resize_file(p, fs::file_size(p) / 3);
+         },
+         "."},
+        {"damaged.pdf", pdftest::writeRepairablePdf, "it opened only after a repair"},
+        {"locked.pdf",
+         [](const std::string& p) {
+             pdftest::PdfSpec locked;
+             locked.userPassword = "secret";
+             pdftest::writePdf(p, locked);
+         },
+         "The file is protected by a password and cannot be opened"},
+        {"huge.pdf",
+         [](const std::string& p) {
+             pdftest::writePdf(p, pdftest::pages(1));
+             fs::resize_file(p, uintmax_t(10) << 30); // sparse: no disk is filled
+         },
+         "the host opens files of at most 4294967295 bytes"},
+    };
+    for (const Case& c : cases)
+        c.make(linuxPath(at(kIn, c.name)));
+    const std::string jobName = jobs.begin()->first;
+
+    machine = std::make_unique<CBPStateMachine>(jobs, *map);
+    machine->SetEndedHandler([&](CBPStateMachine*) { machine.reset(); });
+    bool copiedHuge = false;
+    for (int t = 0; t < 60000 && machine && !(entries(kIn).empty() && BPGetEngineValues().engineState == 2);
+         t += 30) {
+        run(30);
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(linuxPath("C:\\Plugins\\WatchFolder temp"), ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec))
+            copiedHuge = copiedHuge || it->path().filename() == "huge.pdf";
+    }
+    ASSERT_NE(machine, nullptr) << "the engine kept running";
+    EXPECT_TRUE(entries(kIn).empty()) << ::testing::PrintToString(entries(kIn));
+    EXPECT_FALSE(copiedHuge) << "the file too large was copied into the working folder";
+
+    const std::string log = flushedDayLog();
+    EXPECT_EQ(log.find("(error 0)"), std::string::npos) << log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string report = c.name;
+        report.replace(report.size() - 4, 4, ".err.html");
+        EXPECT_TRUE(exists(at(kError, c.name)));
+        ASSERT_TRUE(exists(at(kError, report))) << ::testing::PrintToString(entries(kError));
+        const std::string html = readFile(at(kError, report));
+        EXPECT_NE(html.find(">" + jobName + "</TD>"), std::string::npos) << "the job's row\n" << html;
+        EXPECT_NE(html.find(">" + std::string(c.name) + "</TD>"), std::string::npos) << "the file's row\n" << html;
+        EXPECT_NE(html.find(c.cause), std::string::npos) << html;
+        // The error row itself names the file and the job beside its cause.
+        const size_t error = html.find(">Error</TD>");
+        ASSERT_NE(error, std::string::npos) << html;
+        const std::string row = html.substr(error, html.find("</TR>", error) - error);
+        EXPECT_NE(row.find(std::string(c.name) + " (Job: " + jobName + ")"), std::string::npos) << row;
+        EXPECT_EQ(row.find("(error 0)"), std::string::npos) << row;
+    }
+    const size_t damaged = log.find("PDF file is damaged, moving file to ERROR folder");
+    ASSERT_NE(damaged, std::string::npos);
+    const std::string damagedRow = log.substr(damaged, log.find("</TR>", damaged) - damaged);
+    EXPECT_NE(damagedRow.find("damaged.pdf (Job: " + jobName + ")"), std::string::npos) << damagedRow;
+    EXPECT_NE(damagedRow.find("repair"), std::string::npos) << damagedRow;
 }
 
 } // namespace

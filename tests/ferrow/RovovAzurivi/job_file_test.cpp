@@ -3,12 +3,14 @@
 #include "engine_fixture.h"
 
 #include "BPJob.h"
+#include "BPJobLog.h"
 
 #include "ZNTPrefs.h"
 #include "windows_files.h"
 
 #include <windows.h>
 #include <winsi/files.h>
+#include <winsi/standin.h>
 
 #include <gtest/gtest.h>
 
@@ -309,6 +311,37 @@ TEST_F(JobFile, ADamagedFileIsRemovedOnlyOnTheUsersExplicitAnswer) {
     writeFile(std::string(kFolder) + "\\J", "");
     EXPECT_FALSE(BPReadJobFile(ZNTFileSpec(std::string(kFolder) + "\\J")));
     EXPECT_TRUE(fs::exists(linuxPath(std::string(kFolder) + "\\J"))) << "\"J\" alone names no job";
+}
+
+// The job log names the job file that could not be read and why, so that
+// it can be mended or removed: a file of another content, and one that
+// cannot be read at all.
+TEST_F(JobFile, ADamagedFileIsNamedInTheJobLogWithItsCause) {
+    makeFolder("C:\\Logs");
+    BPLogFolder = ZNTFileSpec("C:\\Logs");
+    BPJobLog();
+    const std::string bad = std::string(kFolder) + "\\JBad";
+    const std::string locked = std::string(kFolder) + "\\JLocked";
+    writeFile(bad, "not a job file");
+    writeFile(locked, "");
+    winsi::failNext("CreateFileA", locked, ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(BPReadJobFile(ZNTFileSpec(bad)));
+    EXPECT_FALSE(BPReadJobFile(ZNTFileSpec(locked)));
+    ZNTLogFile::GetLogFile().Flush();
+    std::string log;
+    for (const auto& e : fs::directory_iterator(linuxPath("C:\\Logs")))
+        if (e.path().filename().string().rfind("Ferrow Log ", 0) == 0)
+            log = readFile("C:\\Logs\\" + e.path().filename().string());
+    ZNTLogFile::GetLogFile().Close();
+    for (const std::string& path : {bad, locked}) {
+        const size_t at = log.find(">" + path + "</TD>");
+        ASSERT_NE(at, std::string::npos) << log;
+        const size_t row = log.rfind("<TR", at);
+        const std::string cells = log.substr(row, log.find("</TR>", at) - row);
+        EXPECT_NE(cells.find("A job file is damaged and cannot be read."), std::string::npos) << cells;
+        EXPECT_NE(cells.find(path == bad ? "not that of a job file" : "Access is denied"), std::string::npos)
+            << cells;
+    }
 }
 
 TEST_F(JobFile, AFailedWriteKeepsTheOldFileAndReportsIt) {

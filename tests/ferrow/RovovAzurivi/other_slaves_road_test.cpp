@@ -385,7 +385,8 @@ TEST_F(OtherSlavesRoad, ACommandTheSlaveRefusesEndsTheFileInErrorWithTheSlavesMe
         ASSERT_EQ(entries(at(root, "Error")), (std::vector<std::string>{"doc.err.html", "doc.pdf"}));
         EXPECT_TRUE(entries(at(root, "Result")).empty()) << ::testing::PrintToString(entries(at(root, "Result")));
         EXPECT_TRUE(entries(at(root, "Processed")).empty());
-        const std::string errorRow = "Error | (error " + std::to_string(r.status) + ") | " + r.message;
+        const std::string errorRow = "Error | (error " + std::to_string(r.status) + ") | " + r.message +
+                                     " | doc.pdf (Job: " + r.job + ")";
         EXPECT_TRUE(hasRow(log, errorRow)) << errorRow;
         EXPECT_TRUE(hasRow(log, "Moved to: | " + at(root, "Error")));
         // The report is the file's own part of the log, complete.

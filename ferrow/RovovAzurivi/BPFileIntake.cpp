@@ -498,6 +498,12 @@ bool CBPFileIntake::CloseDocument() {
                 if ((mDocumentNotified || newName) && docChange && !(w->mFlags & ZNTWatchFolder::ExtendedResult) &&
                     !path.empty())
                     BPAddResultFile(path);
+            } else if (!path.empty() && ZNTWatchFolder::IsReplacedOriginal(ZNTFileSpec(path))) {
+                // Processed in place, and someone dropped another file under
+                // its name meanwhile: a save would write over that one.
+                setLastMessage("The file was replaced while it was processed; the changes to the version taken "
+                               "are not saved over the new one.");
+                saved = false;
             } else {
                 if (docChange && !path.empty())
                     BPAddResultFile(path);

@@ -190,3 +190,12 @@ void ZNTWatchFolder::NoteOwnChange(const ZNTFileSpec& file) {
     if (file.IsSamePathNoCase(w->mCurrentSpec->mTargetSpec))
         w->mTakenVersion = ZNTFileVersionOf(file);
 }
+
+bool ZNTWatchFolder::IsReplacedOriginal(const ZNTFileSpec& file) {
+    const ZNTWatchFolder* w = gCurrentWatchFolder;
+    if (!w || !w->mCurrentSpec || !w->mTakenVersion.mKnown || !file.IsValid() ||
+        !file.IsSamePathNoCase(w->mCurrentSpec->mTargetSpec))
+        return false;
+    const ZNTFileVersion now = ZNTFileVersionOf(file);
+    return now.mKnown && now != w->mTakenVersion;
+}

@@ -99,6 +99,8 @@ public:
     // saved in place): when it is the taken original, that change is no new
     // version of it.
     static void NoteOwnChange(const ZNTFileSpec& file);
+    // Whether `file` is the taken original and another version is there now.
+    static bool IsReplacedOriginal(const ZNTFileSpec& file);
 
     // ---- picking
     static const ZNTFileSpec* GetNextFile();

@@ -226,6 +226,48 @@ TEST_F(FileIntake, ADocumentChangedByACommandIsSavedAtTheCloseAndBecomesTheResul
     EXPECT_EQ(pdfTitle(std::string(kProcessed) + "\\b.pdf"), "");
 }
 
+// Processed in place (no working copy), the document's own save at the close
+// is the run's change, not a new version; a file dropped under its name
+// meanwhile is one: the close does not save over it, the file fails for the
+// version taken, and the new one stays in In, as the job log says.
+TEST_F(FileIntake, ADocumentProcessedInPlaceIsNeverSavedOverANewVersionOfItsFile) {
+    start();
+    CBPWatchFolder& w = job.mWatchFolder;
+    w.mFlags &= ~uint32_t(ZNTWatchFolder::CTr | ZNTWatchFolder::DocChange);
+    auto change = [&] {
+        CosDoc cd = PDDocGetCosDoc(AVDocGetPDDoc(intake->HostDocument()));
+        CosDictPut(CosDocGetRoot(cd), ASAtomFromString("Title"), CosNewString(cd, false, "changed", 7));
+    };
+
+    pdftest::writePdf(linuxPath(in("own.pdf")), pdftest::pages(1));
+    ASSERT_TRUE(pick());
+    ASSERT_EQ(intake->FileInProgress()->GetPath(), in("own.pdf"));
+    change();
+    EXPECT_TRUE(intake->CloseDocument());
+    EXPECT_TRUE(intake->FinishFile());
+    EXPECT_FALSE(w.mNewVersionKept);
+    EXPECT_EQ(pdfTitle(std::string(kProcessed) + "\\own.pdf"), "changed") << "saved in place, then moved";
+    EXPECT_FALSE(exists(in("own.pdf")));
+
+    pdftest::writePdf(linuxPath(in("b.pdf")), pdftest::pages(1));
+    ASSERT_TRUE(pick());
+    change();
+    pdftest::writePdf(linuxPath("C:\\Hot\\new.pdf"), pdftest::pages(2));
+    fs::rename(linuxPath("C:\\Hot\\new.pdf"), linuxPath(in("b.pdf")));
+    const std::string fresh = readFile(in("b.pdf"));
+    EXPECT_FALSE(intake->CloseDocument());
+    EXPECT_NE(std::string(BPGetEngineValues().lastResult.message).find("replaced"), std::string::npos);
+    w.mFailed = true;
+    EXPECT_TRUE(intake->FinishFile());
+    EXPECT_TRUE(w.mNewVersionKept);
+    EXPECT_EQ(readFile(in("b.pdf")), fresh) << "the new version is left as it came";
+    EXPECT_FALSE(exists(std::string(kError) + "\\b.pdf"));
+    EXPECT_FALSE(exists(std::string(kProcessed) + "\\b.pdf"));
+    const std::string log = flushedDayLog();
+    EXPECT_NE(log.find("New version kept in IN folder:"), std::string::npos) << log;
+    w.mFailed = false;
+}
+
 // A document no command left modified is a result only with DocChange, and
 // only when it was saved meanwhile (notification 8) or now has another file.
 TEST_F(FileIntake, AnUnmodifiedDocumentIsAResultOnlyWhenSavedOrRenamedWithDocChange) {

@@ -340,7 +340,7 @@ void CBPStateMachine::StepCommandFailed() {
     }
     mDisplay.state = stateText(kEngineCommandFailed);
     if (r.message[0])
-        mDisplay.state += ":" + std::string(r.message) + " " + errorText(r.status);
+        mDisplay.state += ":" + std::string(r.message) + (r.status != 0 ? " " + errorText(r.status) : std::string());
     v.engineState = kEngineFinishFile;
 }
 

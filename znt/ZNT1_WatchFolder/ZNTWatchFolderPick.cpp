@@ -104,8 +104,13 @@ const ZNTFileSpec* ZNTWatchFolder::GetNextFile() {
     ZNTWatchFolder* w = gCurrentWatchFolder;
     if (!w)
         return nullptr;
-    if (!w->mFolderFileSystemsNoted)
+    if (!w->mFolderFileSystemsNoted) {
         w->NoteFolderFileSystems();
+        // What a killed run of this installation left goes when the job
+        // starts, also when this host takes no file before it ends.
+        if (w->mFlags & CTr)
+            (void)GetWorkingFolderRoot();
+    }
     if (w->mJobBagExhausted) {
         w->mJobBagExhausted = false;
         delete w->mCurrentSpec;

@@ -10,7 +10,8 @@
 //             [--hosts N] [--files M] [--minutes T] [--min-kills K]
 //             [--seed S] [--qpdf PROGRAM] [--bags] [--job-bag-mode]
 //             [--damaged PERCENT] [--slow PERCENT] [--until-bound | --drain]
-//             [--host-arg ARG]... [--prepare-only] [--no-kills]
+//             [--host-arg ARG]... [--prepare-only]
+//             [--network [--mount-options OPTIONS]] [--no-kills] [--at-once]
 //   (the time bound ends the phase of drops and kills, which ends sooner
 //   when every file is done; with --drain the hosts then go on without
 //   kills, the rest of the files dropped as they take them, until every file
@@ -25,6 +26,11 @@
 //   goes wrong is the hosts' own doing while they all live)
 //   (the host arguments come before "--seconds"; without any, the menu item
 //   that starts Ferrow's engine is chosen)
+//   (--network serves the shared folder with sshd on 127.0.0.1 and gives
+//   every host its own sshfs mount of it, as machines reaching a file server,
+//   with sshfs's -o OPTIONS; --at-once
+//   drops every file at the start and prints the rate between the first and
+//   the last finish against what the hosts' pacing of 3.0 s a file allows)
 //   soakdrive --slow-write SOURCE WINDOWS-TARGET CHUNK MILLISECONDS
 //
 // Exit status: 0 all checks passed, 1 a check failed, 2 bad usage or set-up.
@@ -48,12 +54,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "netshare.h"
 #include "soak.h"
 
 extern char** environ;
@@ -169,6 +177,7 @@ std::string windowsPathOnZ(const std::string& linux) {
 struct Host {
     int index = 0;
     std::string folder, drive, plugins, letter, out, err;
+    std::string share; // the shared folder as this host reaches it: the folder itself or its own mount
     pid_t pid = -1;
     int starts = 0, endedByItself = 0;
     std::string crashPath; // where this run of the host is to die, empty for none
@@ -180,7 +189,9 @@ struct Options {
     int hosts = 4, files = 2000, minKills = 0;
     double minutes = 20, damagedShare = 0.1, slowShare = 0.1;
     unsigned seed = 0;
-    bool bags = false, bagMode = false, prepareOnly = false, partialOk = false, drain = false, noKills = false;
+    bool bags = false, bagMode = false, prepareOnly = false, partialOk = false, drain = false;
+    bool network = false, noKills = false, atOnce = false;
+    std::string mountOptions = soak::kFreshMountOptions;
     std::vector<std::string> hostArgs;
 };
 
@@ -210,7 +221,7 @@ public:
         const double expected = std::min(bound * 0.8, o_.files * 2.5 / o_.hosts);
         killMean_ = std::max(6.0, expected / double(killBudget_));
         nextKill_ = killMean_ * std::uniform_real_distribution<double>(0.5, 1.5)(random_);
-        bool done = serve(bound, true);
+        bool done = serve(bound, !o_.noKills);
         const double killPhase = since(start_);
         double drainPhase = -1, drainBound = 0;
         if (!done && o_.drain && !gStop) {
@@ -226,6 +237,8 @@ public:
             stopHost(h);
         for (auto& w : writers_)
             ::waitpid(w, nullptr, 0);
+        if (share_)
+            share_->stop();
 
         soak::Outcome outcome = soak::check(layout_, inputs_, o_.qpdf, timedOut && (o_.partialOk || drainPhase >= 0));
         outcome.figures.kills = kills_;
@@ -254,7 +267,13 @@ public:
         if (drainPhase >= 0)
             std::printf("drain without kills: %d s of at most %d s\n", int(drainPhase + 0.5), int(drainBound));
         for (const Host& h : hosts_)
-            std::printf("host %d (drive %s:): %d starts\n", h.index, h.letter.c_str(), h.starts);
+            std::printf("host %d (drive %s:%s): %d starts\n", h.index, h.letter.c_str(),
+                        share_ ? (" on its mount " + h.share).c_str() : "", h.starts);
+        if (share_)
+            std::printf("network: sshd on 127.0.0.1:%d, each host through its own sshfs mount (-o %s)\n",
+                        share_->port(), o_.mountOptions.c_str());
+        if (o_.atOnce)
+            printScale();
         for (const std::string& line : outcome.problems)
             std::printf("FAULT %s\n", line.c_str());
         std::printf(outcome.passed() ? "soak: passed\n" : "soak: FAILED\n");
@@ -269,7 +288,7 @@ private:
         // Files arrive as the hosts take them: every scan of the hosts reads
         // the whole in folder, so a backlog of thousands would measure the
         // scan, not the farm.
-        const size_t backlog = size_t(std::max(8, 6 * o_.hosts));
+        const size_t backlog = o_.atOnce ? size_t(o_.files) : size_t(std::max(8, 6 * o_.hosts));
         double quietSince = -1;
         size_t lastCount = 0;
         if (!kills)
@@ -279,7 +298,7 @@ private:
             const double now = since(start_);
             for (size_t waiting = waitingCount(); dropped_ < o_.files && waiting < backlog; ++waiting)
                 drop(dropped_++);
-            if (kills)
+            if (kills || o_.noKills)
                 droppedInKillPhase_ = dropped_;
             reapWriters();
             reapHosts();
@@ -308,6 +327,7 @@ private:
                 quietSince = -1;
             }
             lastCount = count;
+            noteFinishes(now);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -340,6 +360,7 @@ private:
             h.letter = letters[i % 2];
             h.out = h.folder + "/out.log";
             h.err = h.folder + "/err.log";
+            h.share = o_.network ? h.folder + "/share" : shared;
             fs::create_directories(h.drive, ec);
             if (!mirrorPlugins(o_.plugins, h.plugins))
                 return usage("cannot mirror the plug-in folder " + o_.plugins);
@@ -352,6 +373,15 @@ private:
             layout_.workingRoots.push_back(h.plugins + "/WatchFolder temp");
             layout_.jobLogFolders.push_back(h.plugins + "/Ferrow/Logfiles");
             hosts_.push_back(h);
+        }
+        if (o_.network) {
+            share_ = std::make_unique<soak::NetShare>(o_.work + "/net", shared);
+            if (!share_->start())
+                return usage("cannot serve the shared folder: " + share_->error());
+            for (Host& h : hosts_)
+                if (!share_->mount(h.share, o_.mountOptions))
+                    return usage("cannot mount the share for host " + std::to_string(h.index) + ": " +
+                                 share_->error());
         }
         writerDrive_ = o_.work + "/writer-drive";
         fs::create_directories(writerDrive_, ec);
@@ -396,7 +426,7 @@ private:
         // A host lives on past the end of the run, whose end stops it.
         const double seconds = o_.minutes * 60 + 60 + (o_.drain ? drainBoundFor(o_.files) : 0);
         std::vector<std::string> args{o_.hoststand, "--plugins", h.plugins, "--system-drive", h.drive, "--drive",
-                                      h.letter + "=" + o_.work + "/shared", "--answers", h.folder + "/answers.txt",
+                                      h.letter + "=" + h.share, "--answers", h.folder + "/answers.txt",
                                       "--timeout", std::to_string(int(seconds))};
         args.insert(args.end(), o_.hostArgs.begin(), o_.hostArgs.end());
         args.push_back("--seconds");
@@ -502,6 +532,39 @@ private:
                soak::filesBelow(layout_.result).size();
     }
 
+    // The first and the last finish of an original (in the processed or the
+    // error folder), seen by the driver's polls.
+    void noteFinishes(double now) {
+        if (!o_.atOnce || lastFinish_ >= 0)
+            return;
+        const size_t n = originalCount();
+        if (n > 0 && firstFinish_ < 0)
+            firstFinish_ = now;
+        if (n >= size_t(o_.files))
+            lastFinish_ = now;
+    }
+
+    // Each host takes a file in 3.0 s at best, so N hosts finish n files in
+    // no less than ceil(n / N) * 3.0 s: that rate is the ceiling. The rate is
+    // n over the time from the last finish back to one file's time before
+    // the first.
+    void printScale() const {
+        const double perFile = 3.0;
+        const int rounds = (o_.files + o_.hosts - 1) / o_.hosts;
+        const double ceiling = o_.files / (rounds * perFile);
+        if (firstFinish_ < 0 || lastFinish_ <= firstFinish_) {
+            std::printf("scale: %d hosts, %d files: no span between a first and a last finish\n", o_.hosts, o_.files);
+            return;
+        }
+        // The first finish comes one file's time after the hosts began, and
+        // with it the first round of every host: the span counts that time too.
+        const double span = lastFinish_ - firstFinish_ + perFile;
+        const double rate = o_.files / span;
+        std::printf("scale: %d hosts, %d files, first finish %.1f s, last %.1f s, rate %.3f files/s, "
+                    "ceiling %.3f files/s, %.2f of it\n",
+                    o_.hosts, o_.files, firstFinish_, lastFinish_, rate, ceiling, rate / ceiling);
+    }
+
     void drop(int n) {
         char id[16];
         std::snprintf(id, sizeof id, "f%05d", n);
@@ -567,6 +630,8 @@ private:
     double killMean_ = 0, nextKill_ = 0;
     std::vector<std::pair<Host*, double>> restarts_;
     Clock::time_point start_;
+    std::unique_ptr<soak::NetShare> share_;
+    double firstFinish_ = -1, lastFinish_ = -1;
 };
 
 } // namespace
@@ -620,6 +685,12 @@ int main(int argc, char** argv) {
                 o.noKills = true;
             else if (a == "--prepare-only")
                 o.prepareOnly = true;
+            else if (a == "--network")
+                o.network = true;
+            else if (a == "--mount-options")
+                o.mountOptions = value();
+            else if (a == "--at-once")
+                o.atOnce = true;
             else if (a == "--host-arg")
                 o.hostArgs.push_back(value());
             else

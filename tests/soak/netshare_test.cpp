@@ -1,0 +1,148 @@
+// The network share of the soak: sshd on 127.0.0.1 and two sshfs mounts of
+// one folder, as two machines reaching one file server, and what the hot
+// folder can and cannot rely on there: creation of a new file is decided
+// once, on the server, for every mount; with the soak's mount options a
+// file's size, time and presence are read fresh through the other mount; a
+// lock taken through one mount says nothing through another. Stopping the
+// share leaves no mount and no server behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "netshare.h"
+#include "sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFresh = soak::kFreshMountOptions;
+
+class NetShareTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            GTEST_SKIP() << "no /dev/fuse here";
+        root_ = testsupport::freshDir("net");
+        served_ = root_ + "/served";
+        fs::create_directories(served_);
+        share_ = std::make_unique<soak::NetShare>(root_ + "/net", served_);
+        ASSERT_TRUE(share_->start()) << share_->error();
+    }
+    void TearDown() override {
+        if (share_)
+            share_->stop();
+    }
+    std::string mount(const std::string& name, const std::string& options) {
+        const std::string point = root_ + "/" + name;
+        EXPECT_TRUE(share_->mount(point, options)) << share_->error();
+        return point;
+    }
+
+    std::string root_, served_;
+    std::unique_ptr<soak::NetShare> share_;
+};
+
+TEST_F(NetShareTest, CreationOfANewFileIsDecidedOnceForEveryMount) {
+    const std::string a = mount("a", kFresh), b = mount("b", kFresh);
+    const int first = ::open((a + "/Report.pdf.!_$").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(first, 0) << std::strerror(errno);
+    const int second = ::open((b + "/Report.pdf.!_$").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    EXPECT_EQ(second, -1);
+    EXPECT_EQ(errno, EEXIST);
+    ::close(first);
+    // And a removal through one mount frees the name for the other at once.
+    ASSERT_EQ(::unlink((a + "/Report.pdf.!_$").c_str()), 0);
+    const int again = ::open((b + "/Report.pdf.!_$").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    EXPECT_GE(again, 0) << std::strerror(errno);
+    ::close(again);
+}
+
+TEST_F(NetShareTest, SizeTimeAndPresenceAreReadFreshThroughTheOtherMount) {
+    const std::string a = mount("a", kFresh), b = mount("b", kFresh);
+    fs::create_directories(a + "/In");
+    fs::create_directories(a + "/Processed");
+    struct stat before{};
+    ASSERT_NE(::stat((b + "/In/f.pdf").c_str(), &before), 0); // looked up while absent
+    std::ofstream(a + "/In/f.pdf", std::ios::binary) << "%PDF-1.4\n";
+    struct stat seen{};
+    ASSERT_EQ(::stat((b + "/In/f.pdf").c_str(), &seen), 0);
+    EXPECT_EQ(seen.st_size, 9);
+    // A copy still growing: the other mount sees every step of it.
+    timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (a + "/In/f.pdf").c_str(), old, 0), 0);
+    ASSERT_EQ(::stat((b + "/In/f.pdf").c_str(), &seen), 0);
+    EXPECT_EQ(seen.st_mtim.tv_sec, 1000000000);
+    std::ofstream(a + "/In/f.pdf", std::ios::binary | std::ios::app) << "1 0 obj\n";
+    ASSERT_EQ(::stat((b + "/In/f.pdf").c_str(), &seen), 0);
+    EXPECT_EQ(seen.st_size, 17);
+    EXPECT_NE(seen.st_mtim.tv_sec, 1000000000);
+    // A move to another of the folders is seen whole: gone here, there.
+    ASSERT_EQ(::rename((a + "/In/f.pdf").c_str(), (a + "/Processed/f.pdf").c_str()), 0);
+    EXPECT_NE(::stat((b + "/In/f.pdf").c_str(), &seen), 0);
+    EXPECT_EQ(::stat((b + "/Processed/f.pdf").c_str(), &seen), 0);
+    bool listed = false;
+    for (auto& e : fs::directory_iterator(b + "/In"))
+        listed = listed || e.path().filename() == "f.pdf";
+    EXPECT_FALSE(listed);
+}
+
+// The premise of how a holder is judged across machines: the stand-in's
+// share marks are locks of an open file description, and a lock through one
+// mount is one that the other mount's kernel never sees, while through the
+// same mount it is seen.
+TEST_F(NetShareTest, ALockThroughOneMountIsNotSeenThroughAnother) {
+    const std::string a = mount("a", kFresh), b = mount("b", kFresh);
+    std::ofstream(a + "/held", std::ios::binary) << "x";
+    const int holder = ::open((a + "/held").c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    struct flock l{};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_len = 1;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &l), 0) << std::strerror(errno);
+    auto seenFrom = [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        struct flock q{};
+        q.l_type = F_WRLCK;
+        q.l_whence = SEEK_SET;
+        q.l_len = 1;
+        const bool locked = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &q) == 0 && q.l_type != F_UNLCK;
+        ::close(fd);
+        return locked;
+    };
+    EXPECT_TRUE(seenFrom(a + "/held"));
+    EXPECT_FALSE(seenFrom(b + "/held"));
+    ::close(holder);
+}
+
+TEST_F(NetShareTest, StoppingLeavesNoMountAndTheServerComesBackOnItsPort) {
+    const std::string a = mount("a", kFresh);
+    ASSERT_TRUE(soak::isMountPoint(a));
+    const int port = share_->port();
+    ASSERT_TRUE(share_->stopServer());
+    ASSERT_TRUE(share_->startServer()) << share_->error();
+    EXPECT_EQ(share_->port(), port);
+    // The mount reconnects and goes on where it was.
+    std::ofstream(served_ + "/after", std::ios::binary) << "back";
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        std::error_code ec;
+        seen = fs::exists(a + "/after", ec);
+        if (!seen)
+            ::usleep(100 * 1000);
+    }
+    EXPECT_TRUE(seen);
+    share_->stop();
+    EXPECT_FALSE(soak::isMountPoint(a));
+}
+
+} // namespace

@@ -103,6 +103,18 @@ TEST(SoakCheck, EachFaultIsNamedWithItsFileAndState) {
          },
          "processed twice: the job logs put 2 results of f00001.pdf into the result folder",
          [](const soak::Figures& f) { return f.duplicates; }},
+        {"a file taken by two hosts in a run without kills",
+         [](World& w) {
+             const std::string take = "<TR><TD>1:00:00 AM</TD><TD BGCOLOR=\"#A0FFA0\">File<BR>copied to Folder</TD>"
+                                      "<TD COLSPAN=\"3\" BGCOLOR=\"#A0FFA0\">H:\\Hot\\In\\f00001.pdf<BR>"
+                                      "Z:\\h\\WatchFolder temp\\ZNT1.TMP</TD></TR>\n";
+             w.layout.jobLogFolders = {w.layout.workingRoots[0] + "/../Logfiles", w.layout.workingRoots[0] + "/../Logs2"};
+             put(w.layout.jobLogFolders[0] + "/Ferrow Log 2026-12-27.html", take);
+             put(w.layout.jobLogFolders[1] + "/Ferrow Log 2026-12-27.html", take);
+             w.layout.noKills = true;
+         },
+         "taken twice without kills: the job logs copy f00001.pdf 2 times from the in folder",
+         [](const soak::Figures& f) { return f.duplicates; }},
         {"a damaged file without its report", [](World& w) { fs::remove(w.layout.error + "/f00003.err.html"); },
          "no report: f00003.pdf (damaged) is in the error folder without f00003.err.html", nullptr},
         {"a damaged file with a result", [](World& w) { put(w.layout.result + "/f00003.pdf", soak::makePdf("x", 1)); },

@@ -343,7 +343,7 @@ Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std:
     }
     // The job logs of every host: one row of a result put into the result
     // folder per input.
-    std::map<std::string, int> loggedResults;
+    std::map<std::string, int> loggedResults, takes;
     for (const std::string& folder : layout.jobLogFolders)
         for (const std::string& log : filesBelow(folder)) {
             if (fs::path(log).filename().string().rfind("Ferrow Log ", 0) != 0)
@@ -351,6 +351,18 @@ Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std:
             std::istringstream rows(readAll(log));
             std::string row;
             while (std::getline(rows, row)) {
+                // A take: the original copied from the in folder into the host's working folder.
+                if (row.find("copied to Folder</TD>") != std::string::npos) {
+                    const size_t cell = row.find("COLSPAN");
+                    const size_t from = cell == std::string::npos ? cell : row.find('>', cell);
+                    const size_t to = from == std::string::npos ? from : row.find("<BR>", from);
+                    if (to != std::string::npos) {
+                        const std::string source = row.substr(from + 1, to - from - 1);
+                        if (source.find(":\\Hot\\In\\") != std::string::npos)
+                            ++takes[source.substr(source.rfind('\\') + 1)];
+                    }
+                    continue;
+                }
                 if (row.find("moved to</TD>") == std::string::npos && row.find("copied to</TD>") == std::string::npos)
                     continue;
                 const size_t end = row.rfind("</TD>");
@@ -367,6 +379,15 @@ Outcome check(const Layout& layout, const std::vector<Input>& inputs, const std:
             }
         }
     for (const Input& input : inputs) {
+        // Without kills nothing is taken again: a second take is a host that
+        // took a file another host held, even when its finish failed and left
+        // no second result.
+        const int taken = input.member.empty() ? takes[input.name] : 0;
+        if (layout.noKills && taken > 1) {
+            ++f.duplicates;
+            problem("taken twice without kills: the job logs copy " + input.label() + " " + std::to_string(taken) +
+                    " times from the in folder");
+        }
         const int logged = loggedResults[input.label()];
         if (!layout.jobLogFolders.empty() && logged > 1) {
             ++f.duplicates;

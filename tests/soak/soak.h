@@ -37,6 +37,7 @@ struct Layout {
     std::string in, result, processed, error;
     std::vector<std::string> workingRoots; // each host's "WatchFolder temp"
     std::vector<std::string> jobLogFolders;
+    bool noKills = false; // no host was killed: an input taken twice is a fault
 };
 
 struct Figures {

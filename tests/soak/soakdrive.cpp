@@ -338,6 +338,7 @@ private:
         if (fs::exists(o_.work, ec) && !fs::is_empty(o_.work, ec))
             return usage("the work folder must be new or empty: " + o_.work);
         const std::string shared = o_.work + "/shared";
+        layout_.noKills = o_.noKills;
         layout_.in = shared + "/Hot/In";
         layout_.result = shared + "/Hot/Result";
         layout_.processed = shared + "/Hot/Processed";
@@ -535,13 +536,15 @@ private:
     // The first and the last finish of an original (in the processed or the
     // error folder), seen by the driver's polls.
     void noteFinishes(double now) {
-        if (!o_.atOnce || lastFinish_ >= 0)
+        if (!o_.atOnce || finished_ >= size_t(o_.files))
             return;
         const size_t n = originalCount();
         if (n > 0 && firstFinish_ < 0)
             firstFinish_ = now;
-        if (n >= size_t(o_.files))
+        if (n > finished_) {
+            finished_ = n;
             lastFinish_ = now;
+        }
     }
 
     // Each host takes a file in 3.0 s at best, so N hosts finish n files in
@@ -552,17 +555,20 @@ private:
         const double perFile = 3.0;
         const int rounds = (o_.files + o_.hosts - 1) / o_.hosts;
         const double ceiling = o_.files / (rounds * perFile);
-        if (firstFinish_ < 0 || lastFinish_ <= firstFinish_) {
-            std::printf("scale: %d hosts, %d files: no span between a first and a last finish\n", o_.hosts, o_.files);
+        if (firstFinish_ < 0) {
+            std::printf("scale: %d hosts, %d files: none finished\n", o_.hosts, o_.files);
             return;
         }
         // The first finish comes one file's time after the hosts began, and
         // with it the first round of every host: the span counts that time too.
         const double span = lastFinish_ - firstFinish_ + perFile;
-        const double rate = o_.files / span;
+        const double rate = double(finished_) / span;
         std::printf("scale: %d hosts, %d files, first finish %.1f s, last %.1f s, rate %.3f files/s, "
-                    "ceiling %.3f files/s, %.2f of it\n",
-                    o_.hosts, o_.files, firstFinish_, lastFinish_, rate, ceiling, rate / ceiling);
+                    "ceiling %.3f files/s, %.2f of it%s\n",
+                    o_.hosts, o_.files, firstFinish_, lastFinish_, rate, ceiling, rate / ceiling,
+                    finished_ < size_t(o_.files)
+                        ? (" (only " + std::to_string(finished_) + " finished by the time bound)").c_str()
+                        : "");
     }
 
     void drop(int n) {
@@ -632,6 +638,7 @@ private:
     Clock::time_point start_;
     std::unique_ptr<soak::NetShare> share_;
     double firstFinish_ = -1, lastFinish_ = -1;
+    size_t finished_ = 0;
 };
 
 } // namespace

@@ -221,13 +221,6 @@ bool NetShare::startServer() {
     return false;
 }
 
-bool NetShare::stopServer() {
-    if (server_ <= 0)
-        return false;
-    end(server_);
-    return true;
-}
-
 bool NetShare::mount(const std::string& mountPoint, const std::string& options) {
     std::error_code ec;
     fs::create_directories(mountPoint, ec);

@@ -35,10 +35,6 @@ public:
     // (comma-separated, may be empty); false with error() when the mount did
     // not appear within a few seconds.
     bool mount(const std::string& mountPoint, const std::string& options);
-    // Stops and starts the server again on the same port (the share goes
-    // away for a while); the mounts reconnect by themselves.
-    bool stopServer();
-    bool startServer();
     // Unmounts every mount and ends every child.
     void stop();
 
@@ -51,6 +47,7 @@ private:
         pid_t pid = -1;
     };
     bool run(const std::vector<std::string>& args);
+    bool startServer();
     std::string folder_, served_, error_;
     int port_ = 0;
     pid_t server_ = -1;

@@ -7,7 +7,10 @@
 // share leaves no mount and no server behind.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,25 +127,20 @@ TEST_F(NetShareTest, ALockThroughOneMountIsNotSeenThroughAnother) {
     ::close(holder);
 }
 
-TEST_F(NetShareTest, StoppingLeavesNoMountAndTheServerComesBackOnItsPort) {
+TEST_F(NetShareTest, StoppingLeavesNoMountAndNoServer) {
     const std::string a = mount("a", kFresh);
     ASSERT_TRUE(soak::isMountPoint(a));
     const int port = share_->port();
-    ASSERT_TRUE(share_->stopServer());
-    ASSERT_TRUE(share_->startServer()) << share_->error();
-    EXPECT_EQ(share_->port(), port);
-    // The mount reconnects and goes on where it was.
-    std::ofstream(served_ + "/after", std::ios::binary) << "back";
-    bool seen = false;
-    for (int i = 0; i < 100 && !seen; ++i) {
-        std::error_code ec;
-        seen = fs::exists(a + "/after", ec);
-        if (!seen)
-            ::usleep(100 * 1000);
-    }
-    EXPECT_TRUE(seen);
     share_->stop();
     EXPECT_FALSE(soak::isMountPoint(a));
+    // Nobody listens on the port any more (asked once, on loopback).
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    EXPECT_NE(::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(s);
 }
 
 } // namespace

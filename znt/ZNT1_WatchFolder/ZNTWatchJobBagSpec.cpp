@@ -1,5 +1,3 @@
-#include <windows.h>
-
 #include "ZNTErrors.h"
 #include "ZNTFileIdentity.h"
 #include "ZNTWatchFileSpec.h"
@@ -138,17 +136,7 @@ bool ZNTLinkTargetAllowed(const ZNTWatchFileSpec& item) {
     if (!item.IsAlias() || !item.mParent)
         return true;
     const ZNTFileSpec& in = item.mParent->mInFolder;
-    if (!ZNTIsInsideOrSame(item.mTargetSpec, in))
-        return false;
     // Nor through a symbolic link below the in folder, whose own target may
-    // lie anywhere: no level from the target up to the in folder is one.
-    ZNTFileSpec level = item.mTargetSpec;
-    for (int depth = 0; depth < 256 && level.IsValid() && !ZNTIsSameEntry(level, in); ++depth) {
-        const DWORD attributes = GetFileAttributesA(level.GetPath().c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            return false;
-        if (level.EnterParentFolder() != ZNTNoErr)
-            break;
-    }
-    return true;
+    // lie anywhere.
+    return ZNTIsSameEntry(item.mTargetSpec, in) || ZNTIsInsideWithoutLinks(item.mTargetSpec, in);
 }

@@ -59,6 +59,7 @@ struct UiState {
     size_t firstRecord = 0; // the number of records.front() among all made
     std::vector<OpenDialog> dialogs; // open, in creation order
     std::function<void(const std::string&)> failureHook;
+    presenter::Waiter* waiter = nullptr; // a person answers what no step does
     uint64_t answersLoadedFor = 0; // configuration generation of the ui.answers file read
 };
 UiState& uiState() {
@@ -664,6 +665,8 @@ void driverDialogOpened(const WindowPtr& dlg) {
         od.actions.assign(script.front().actions.begin(), script.front().actions.end());
         script.pop_front();
         r.how = "script";
+    } else if (modal && s.waiter) {
+        r.how = "person";
     } else if (modal && configBool("ui.strict")) {
         r.how = "strict";
         reportFailure("unscripted dialog " + r.name + " \"" + r.caption + "\"" +
@@ -704,6 +707,11 @@ void driverNextAction(const WindowPtr& dlg) {
         std::string action = od->actions.front();
         od->actions.pop_front();
         runAction(*od, dlg, action);
+        return;
+    }
+    if (uiState().waiter) {
+        // The script's actions are used up (or there were none): the person's turn.
+        uiState().waiter->wait(hwndOf(*dlg));
         return;
     }
     if (od->scripted && !od->reported && configBool("ui.strict")) {
@@ -1114,6 +1122,14 @@ int ask(const std::string& kind, HWND owner, const std::wstring& caption, const 
             reportFailure("script answers " + std::to_string(step.answer) + " to a " + kind +
                           " that has no such button: \"" + r.text + "\"");
         }
+    } else if (auto* waiter = uiState().waiter) {
+        r.answer = waiter->answer(kind, owner, caption, text, type);
+        r.how = "person";
+        if (std::find(buttons.begin(), buttons.end(), r.answer) == buttons.end()) {
+            reportFailure("the presenter answers " + std::to_string(r.answer) + " to a " + kind +
+                          " that has no such button: \"" + r.text + "\"");
+            r.answer = defaultAnswer;
+        }
     } else if (configBool("ui.strict")) {
         bool hasCancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
         r.answer = hasCancel ? IDCANCEL : defaultAnswer;
@@ -1143,6 +1159,9 @@ std::optional<std::string> askText(const std::string& kind, HWND owner, const st
         answer = script.front().value;
         script.pop_front();
         r.how = "script";
+    } else if (auto* waiter = uiState().waiter) {
+        answer = waiter->answerText(kind, owner, title, password);
+        r.how = "person";
     } else if (configBool("ui.strict")) {
         r.how = "strict";
         reportFailure("unscripted " + kind + " \"" + r.caption + "\"" +
@@ -1286,6 +1305,11 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 namespace winsi::presenter {
 using namespace winsi::detail;
+
+void setWaiter(Waiter* waiter) {
+    std::lock_guard lock(tableMutex());
+    uiState().waiter = waiter;
+}
 
 namespace {
 

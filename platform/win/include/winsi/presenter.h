@@ -99,4 +99,27 @@ bool key(HWND window, const std::string& key, std::string* error = nullptr);
 bool clickAt(HWND window, int x, int y, bool doubleClick = false, std::string* error = nullptr); // clickat
 bool close(HWND window, std::string* error = nullptr); // the close box: close
 
+// Waiting for a person. With a waiter set, a modal interaction that no
+// script step answers is a person's: a modal dialog's loop, whenever
+// nothing is queued and no scripted action is left, calls wait() instead of
+// taking a default answer, and again after each return until the dialog
+// ends; a message box or host alert asks answer(), a chooser or host text
+// question answerText(). Script steps still come first, and strict mode
+// does not fail what the person answers. Records say "person". Without a
+// waiter (the default) nothing waits.
+class Waiter {
+public:
+    virtual ~Waiter() = default;
+    // One round of the presenter's event loop, in which the person may act
+    // through the input above; it returns so the loop can see what changed.
+    virtual void wait(HWND dialog) = 0;
+    // The button pressed (IDOK ...); one the box lacks counts as its default.
+    virtual int answer(const std::string& kind, HWND owner, const std::wstring& caption, const std::wstring& text,
+                       unsigned type) = 0;
+    // The chosen path (Windows or Linux form) or text, nullopt for cancel.
+    virtual std::optional<std::string> answerText(const std::string& kind, HWND owner, const std::wstring& title,
+                                                  bool password) = 0;
+};
+void setWaiter(Waiter* waiter); // null: the default answers again
+
 } // namespace winsi::presenter

@@ -407,3 +407,103 @@ TEST_F(PresenterTest, AViewShowsAPasswordOnlyAsItsMaskAndAMultipleListsSelection
         return true;
     });
 }
+
+namespace {
+
+// A person at the presenter: each wait runs the next of its actions on the
+// dialog; boxes and questions get the answers it was given.
+struct Person : pr::Waiter {
+    std::vector<std::function<void(HWND)>> steps;
+    size_t waits = 0;
+    int button = IDOK;
+    std::optional<std::string> text;
+    std::vector<std::string> asked;
+    Person() { pr::setWaiter(this); }
+    ~Person() override { pr::setWaiter(nullptr); }
+    void wait(HWND dialog) override {
+        if (waits < steps.size())
+            steps[waits](dialog);
+        ++waits;
+        // A person who has nothing left to do closes the box, so no test hangs.
+        if (waits > steps.size() + 3)
+            pr::close(dialog);
+    }
+    int answer(const std::string& kind, HWND, const std::wstring&, const std::wstring&, unsigned) override {
+        asked.push_back(kind);
+        return button;
+    }
+    std::optional<std::string> answerText(const std::string& kind, HWND, const std::wstring&, bool) override {
+        asked.push_back(kind);
+        return text;
+    }
+};
+
+} // namespace
+
+TEST_F(PresenterTest, WithAWaiterAModalDialogWaitsForThePersonInsteadOfTheDefaultAnswer) {
+    CaptureFailures failures; // strict mode: an unscripted dialog would be reported
+    Person person;
+    person.steps = {[](HWND d) { pr::type(d, 2004, L"42"); }, [](HWND) {}, [](HWND d) { pr::click(d, IDOK); }};
+    INT_PTR r = DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(101)), nullptr, everyMessageProc, 0);
+    EXPECT_EQ(r, IDOK);
+    EXPECT_EQ(person.waits, 3u) << "an empty round (the person thinking) just waits again";
+    EXPECT_TRUE(failures.seen.empty());
+    auto recs = winsi::ui::records();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].how, "person");
+    EXPECT_EQ(recs[0].actions, (std::vector<std::string>{"type 2004 \"42\" (person)", "click 1 (person)"}));
+    ASSERT_FALSE(recs[0].closed.empty());
+}
+
+TEST_F(PresenterTest, ScriptStepsAnswerFirstAndThePersonTakesOverWhenTheyAreUsedUp) {
+    CaptureFailures failures; // strict mode: a script used up while the dialog runs would be reported
+    Person person;
+    person.steps = {[](HWND d) { pr::click(d, IDCANCEL); }};
+    winsi::ui::expectDialog("101", winsi::ui::DialogScript().type(2004, "7"));
+    EXPECT_EQ(DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(101)), nullptr, everyMessageProc, 0),
+              IDCANCEL);
+    EXPECT_TRUE(failures.seen.empty());
+    auto recs = winsi::ui::records();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].how, "script");
+    EXPECT_EQ(recs[0].actions, (std::vector<std::string>{"type 2004 \"7\"", "click 2 (person)"}));
+    // A scripted box is answered by its step; the next one by the person.
+    winsi::ui::expectMessageBox(IDYES, "first");
+    person.button = IDNO;
+    EXPECT_EQ(MessageBoxA(nullptr, "first", "Q", MB_YESNO), IDYES);
+    EXPECT_EQ(MessageBoxA(nullptr, "second", "Q", MB_YESNO), IDNO);
+    EXPECT_EQ(person.asked, (std::vector<std::string>{"messagebox"}));
+    recs = winsi::ui::records();
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[1].how, "script");
+    EXPECT_EQ(recs[2].how, "person");
+}
+
+TEST_F(PresenterTest, APersonsAnswersToBoxesAndQuestionsAreRecordedAsTheirs) {
+    CaptureFailures failures;
+    Person person;
+    person.button = IDOK; // not a button of a Yes/No box: its default counts, and the presenter's fault is reported
+    EXPECT_EQ(MessageBoxA(nullptr, "Really?", "Q", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    ASSERT_EQ(failures.seen.size(), 1u);
+    EXPECT_NE(failures.seen[0].find("no such button"), std::string::npos);
+    person.text = "C:\\Hot\\In";
+    EXPECT_EQ(winsi::ui::askText("host.file-open", nullptr, L"Open"), std::optional<std::string>("C:\\Hot\\In"));
+    person.text = "secret";
+    EXPECT_EQ(winsi::ui::askText("host.password", nullptr, L"Password", true), std::optional<std::string>("secret"));
+    person.text.reset();
+    EXPECT_EQ(winsi::ui::askText("host.file-save", nullptr, L"Save"), std::nullopt);
+    auto recs = winsi::ui::records();
+    ASSERT_EQ(recs.size(), 4u);
+    for (auto& r : recs)
+        EXPECT_EQ(r.how, "person");
+    EXPECT_EQ(recs[1].path, "C:\\Hot\\In");
+    EXPECT_EQ(recs[2].path, "(password given)");
+    EXPECT_EQ(recs[3].answer, IDCANCEL);
+    for (auto& j : winsi::journal("ui"))
+        EXPECT_EQ(j.text.find("secret"), std::string::npos) << j.text;
+    // Without the waiter the driver answers again (strict here, so reported).
+    pr::setWaiter(nullptr);
+    EXPECT_EQ(MessageBoxA(nullptr, "Alone", "Q", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(winsi::ui::records().back().how, "strict");
+    EXPECT_EQ(failures.seen.size(), 2u);
+}

@@ -2,6 +2,7 @@
 // made once when the first input arrives.
 #include "fuzz_support.h"
 
+#include "leak_suppressions.h"
 #include "sandbox.h"
 #include "standin_sandbox.h"
 

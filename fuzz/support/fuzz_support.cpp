@@ -10,10 +10,6 @@
 #include <map>
 #include <stdexcept>
 
-// fontconfig, under poppler's rendering of thumbnails, keeps its caches for
-// the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace fuzz {
 namespace fs = std::filesystem;
 

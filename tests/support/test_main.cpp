@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <winsi/standin.h>
 
+#include "leak_suppressions.h"
 #include "sandbox.h"
 #include "standin_sandbox.h"
 

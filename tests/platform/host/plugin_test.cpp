@@ -13,6 +13,7 @@
 #include <winsi/standin.h>
 
 #include "host.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST(Refusal, EachRuleRefusesAndSaysWhy) {
     host::Host h(freeing());
     for (auto& f : host::Host::pluginFiles(BAD_PLUGINS, false))
         h.loadPlugin(f);
-    EXPECT_FALSE(h.loadPlugin("/nonexistent/None.api"));
+    EXPECT_FALSE(h.loadPlugin(testsupport::sandboxDir() + "/no-such-folder/None.api"));
     h.runPhases();
     auto v = h.plugins();
     struct Case {

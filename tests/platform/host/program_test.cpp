@@ -107,6 +107,10 @@ TEST(Program, WindowsPathsGoThroughTheGivenSystemDrive) {
 TEST(Program, ExitStatuses) {
     std::string badAnswers = tempFile("bad-answers.txt");
     std::ofstream(badAnswers) << "host.alert\n";
+    // A folder that is missing for sure: one of the sandbox never made.
+    const std::string missing = tempFile("no-such-folder");
+    struct stat st {};
+    ASSERT_NE(::stat(missing.c_str(), &st), 0) << missing;
     struct Case {
         std::vector<std::string> args;
         int status;

@@ -41,7 +41,8 @@ TEST_F(Hosting, HeadlessQuillonLoadsWithoutAToolkitAlsoWhenStartedAgain) {
 }
 #else
 TEST_F(Hosting, QuillonsInitStartsTheToolkitOverAHiddenFrame) {
-    ASSERT_TRUE(std::getenv("DISPLAY"));
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
     startHost();
     ASSERT_TRUE(quillonInitialised());
     const hostingtest::Toolkit t = hostingtest::probe();

@@ -10,13 +10,6 @@
 
 #include <cstdlib>
 
-// GTK, GLib and fontconfig keep caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
-           "leak:libfontconfig.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\nleak:libX11.so\n"
-           "leak:libatk\nleak:libdbus\nleak:libwx_gtk3u_core\nleak:libwx_baseu\nleak:libgdk_pixbuf\n";
-}
-
 namespace guitest {
 namespace {
 void failAssertion(const wxString& file, int line, const wxString& function, const wxString& condition,

@@ -108,7 +108,8 @@ void failAssertion(const wxString& file, int line, const wxString& function, con
 }
 
 TEST_P(OneToolkit, TheFirstToLoadCreatesTheApplicationAndTheOtherFindsIt) {
-    ASSERT_TRUE(std::getenv("DISPLAY"));
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
     const bool tesselFirst = GetParam();
     start(tesselFirst);
     ASSERT_NE(wxTheApp, nullptr);

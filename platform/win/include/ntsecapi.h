@@ -24,6 +24,7 @@ namespace winsi_tags {
 struct LsaPolicy {};
 } // namespace winsi_tags
 typedef WinHandle<winsi_tags::LsaPolicy> LSA_HANDLE;
+static_assert(winsi_plain_handles<LSA_HANDLE>);
 typedef LSA_HANDLE* PLSA_HANDLE;
 
 // Lengths in bytes: with the 4-byte wchar_t here, 4 a character.

@@ -142,6 +142,14 @@ typedef HKEY* PHKEY;
 static_assert(sizeof(HANDLE) == 4 && std::is_trivially_copyable_v<HANDLE> && std::is_standard_layout_v<HANDLE>,
               "handles keep the 32-bit layout of the records that carry them");
 static_assert(sizeof(HFONT) == 4 && sizeof(HWND) == 4 && sizeof(HGLOBAL) == 4);
+// Every kind is complete from here on and a plain 32-bit value, returned as
+// C returns one: the C-linkage functions that return handles are checked as
+// returning that, where an incomplete kind would be reported as a type C
+// might not return alike.
+template <class... H>
+constexpr bool winsi_plain_handles = ((sizeof(H) == 4 && std::is_trivial_v<H> && std::is_standard_layout_v<H>) && ...);
+static_assert(winsi_plain_handles<HANDLE, HGLOBAL, HMODULE, HRSRC, HKEY, HWND, HMENU, HDC, HGDIOBJ, HFONT, HBITMAP,
+                                  HPALETTE, HBRUSH, HPEN, HICON, HMONITOR>);
 
 // Handle values stored in records are plain 32-bit numbers.
 template <class Tag>

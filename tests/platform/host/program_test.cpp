@@ -125,11 +125,11 @@ TEST(Program, ExitStatuses) {
         {{"--seconds", "inf"}, 1},
         {{"--timeout", "-1", "--until-quit"}, 1},
         {{"--until-quiet", "-3"}, 1},
-        {{"--answers", "/nonexistent/answers.txt", "--quit"}, 1},
+        {{"--answers", missing + "/answers.txt", "--quit"}, 1},
         {{"--answers", badAnswers, "--quit"}, 1},
-        {{"--journal", "/nonexistent/journal.txt", "--quit"}, 1},
-        {{"--log", "/nonexistent/host.log", "--quit"}, 1},
-        {{"--ui-log", "/nonexistent/ui.log", "--quit"}, 1},
+        {{"--journal", missing + "/journal.txt", "--quit"}, 1},
+        {{"--log", missing + "/host.log", "--quit"}, 1},
+        {{"--ui-log", missing + "/ui.log", "--quit"}, 1},
         {{"--plugins", GOOD_PLUGINS, "--until-quit", "--timeout", "0.2"}, 3},
         {{"--plugins", GOOD_PLUGINS, "--hft", "AcroView=none", "--ticks", "1"}, 0},
         {{"--plugins", GOOD_PLUGINS, "--menu", "NoSuchItem"}, 2},
@@ -249,8 +249,9 @@ TEST(Program, AQuitSignalEndsEvenAHostStuckInAnAction) {
         }
         ASSERT_TRUE(WIFEXITED(st));
         EXPECT_EQ(WEXITSTATUS(st), row.status) << slurp(err);
-        if (row.status == 3)
+        if (row.status == 3) {
             EXPECT_TRUE(contains(slurp(err), "ended by a quit signal (status 3)")) << slurp(err);
+        }
     }
 }
 

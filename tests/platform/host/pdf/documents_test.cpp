@@ -227,9 +227,10 @@ TEST_F(DocumentsTest, ASaveOntoAFileHeldOpenWithoutDeleteSharingIsRefused) {
             detail = e.detail;
         }
         EXPECT_EQ(code, row.code);
-        if (row.code)
+        if (row.code) {
             EXPECT_NE(detail.find("Windows error " + std::to_string(ERROR_SHARING_VIOLATION)), std::string::npos)
                 << detail;
+        }
         CloseHandle(h);
         if (row.code) {
             EXPECT_EQ(pdftest::readFile(linux("held.pdf")), before);

@@ -326,8 +326,9 @@ TEST_F(OptimizerTest, ARunPutsTheDeflateLevelInForceBeforeItBack) {
         setFlateLevel(before);
         runOptimizer(d, recordFor("Smallest File", d), windows("small.pdf"));  // level 9
         EXPECT_EQ(flateLevel(), before);
-        if (before == 1)
+        if (before == 1) {
             EXPECT_EQ(deflated(text), fast) << "qpdf itself deflates at the earlier level again";
+        }
     }
     runOptimizer(d, recordFor("Fast Web View", d), windows("web.pdf"));  // no level of its own
     EXPECT_EQ(flateLevel(), -1);

@@ -35,8 +35,9 @@ TEST(ColorArithmetic, HueFieldLuminanceAndHitTests) {
     for (const auto& h : hits) {
         const Dialog::CColourHit hit = Dialog::hitTestColourGrids(h.x, h.y);
         EXPECT_EQ(hit.mode, h.mode) << h.x << "," << h.y;
-        if (h.mode)
+        if (h.mode) {
             EXPECT_EQ(hit.index, h.index) << h.x << "," << h.y;
+        }
     }
     EXPECT_EQ(Dialog::c_BasicColours[47], (CRgb{255, 255, 255}));
     EXPECT_EQ(Dialog::c_BasicColours[8], (CRgb{255, 0, 0}));

@@ -18,8 +18,6 @@
 
 namespace {
 
-bool hasDisplay() { return std::getenv("DISPLAY") != nullptr; }
-
 #ifdef HOSTING_HEADLESS
 TEST(HostingLinked, HeadlessTheGuardFallsBackToTheHostsMessageBox) {
     unsetenv("DISPLAY");
@@ -37,6 +35,8 @@ TEST(HostingLinked, HeadlessTheGuardFallsBackToTheHostsMessageBox) {
     EXPECT_EQ(boxes[0].owner, "0x00005150");
 }
 #else
+bool hasDisplay() { return std::getenv("DISPLAY") != nullptr; }
+
 TEST(HostingLinked, TheLayerKeepsTheHostWindowAndParentsItsBoxesToTheFrame) {
     if (!hasDisplay())
         GTEST_SKIP() << "no display";

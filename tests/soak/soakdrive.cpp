@@ -33,7 +33,8 @@
 //   the last finish against what the hosts' pacing of 3.0 s a file allows)
 //   soakdrive --slow-write SOURCE WINDOWS-TARGET CHUNK MILLISECONDS
 //
-// Exit status: 0 all checks passed, 1 a check failed, 2 bad usage or set-up.
+// Exit status: 0 all checks passed, 1 a check failed, 2 bad usage or set-up,
+// 130 interrupted (SIGINT or SIGTERM) with no fault among the files finished.
 #include <windows.h>
 
 #include <share.h>
@@ -73,6 +74,8 @@ using Clock = std::chrono::steady_clock;
 
 // SIGINT or SIGTERM: stop the hosts and check what there is.
 volatile sig_atomic_t gStop = 0;
+// The exit status of a run cut short by a signal in which no finished file showed a fault.
+constexpr int kInterrupted = 130;
 void onStop(int) { gStop = 1; }
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -232,7 +235,11 @@ public:
             done = serve(since(start_) + drainBound, false);
             drainPhase = since(start_) - killPhase;
         }
-        const bool timedOut = !done;
+        // A stop by SIGINT or SIGTERM cuts the run short: what the hosts had
+        // not finished then is pending, not lost, and the run is neither
+        // passed nor failed unless a file that did finish shows a fault.
+        const bool interrupted = gStop != 0;
+        const bool timedOut = !done && !interrupted;
         for (Host& h : hosts_)
             stopHost(h);
         for (auto& w : writers_)
@@ -240,7 +247,17 @@ public:
         if (share_)
             share_->stop();
 
-        soak::Outcome outcome = soak::check(layout_, inputs_, o_.qpdf, timedOut && (o_.partialOk || drainPhase >= 0));
+        soak::Outcome outcome =
+            soak::check(layout_, inputs_, o_.qpdf, interrupted || (timedOut && (o_.partialOk || drainPhase >= 0)));
+        if (interrupted) {
+            // What a host stopped in the middle of a file leaves (its
+            // semaphore, its working copy, a finish half done) the next start
+            // of any host completes, as after a kill: no fault of a run cut short.
+            std::erase_if(outcome.problems, [](const std::string& p) {
+                return p.rfind("working folder left: ", 0) == 0 || p.rfind("semaphore left: ", 0) == 0 ||
+                       p.rfind("finish left half done: ", 0) == 0;
+            });
+        }
         outcome.figures.kills = kills_;
         outcome.figures.chosenKills = chosenKills_;
         outcome.figures.seconds = since(start_);
@@ -276,6 +293,12 @@ public:
             printScale();
         for (const std::string& line : outcome.problems)
             std::printf("FAULT %s\n", line.c_str());
+        if (interrupted) {
+            std::printf(outcome.passed() ? "soak: interrupted after %d s\n" : "soak: interrupted after %d s; FAILED\n",
+                        int(since(start_) + 0.5));
+            std::fflush(stdout);
+            return outcome.passed() ? kInterrupted : 1;
+        }
         std::printf(outcome.passed() ? "soak: passed\n" : "soak: FAILED\n");
         return outcome.passed() ? 0 : 1;
     }
@@ -328,6 +351,10 @@ private:
             }
             lastCount = count;
             noteFinishes(now);
+            if (now >= nextProgress_) {
+                progress(now);
+                nextProgress_ = now + kProgressSeconds;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -628,6 +655,14 @@ private:
     unsigned seed_;
     std::mt19937 random_;
     soak::Layout layout_;
+    // The person at the terminal sees the run move: a line every few seconds.
+    static constexpr double kProgressSeconds = 5;
+    void progress(double now) const {
+        std::printf("soak: %d s: %d of %d files dropped, %zu done, %d kills\n", int(now + 0.5), dropped_, o_.files,
+                    originalCount(), kills_);
+        std::fflush(stdout);
+    }
+    double nextProgress_ = kProgressSeconds;
     std::vector<Host> hosts_;
     std::vector<soak::Input> inputs_;
     std::vector<pid_t> writers_;
@@ -645,8 +680,12 @@ private:
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 5 && args[0] == "--slow-write")
+    if (args.size() == 5 && args[0] == "--slow-write") {
+        // A Ctrl-C reaches the whole process group: the writer finishes its
+        // file, which the driver waits for, so a run cut short has whole inputs.
+        std::signal(SIGINT, SIG_IGN);
         return slowWrite(args[1], args[2], std::stoul(args[3]), std::stoi(args[4]));
+    }
     Options o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,10 @@ int startGuard(const std::string& root) {
         if (fork() != 0)
             _exit(0);
         setsid();
+        // Named as what it is: a process list after the test (or benchmark)
+        // ended shows it as the sandbox's guard for the second it still
+        // needs, not as a copy of the test left running.
+        prctl(PR_SET_NAME, "sandbox-guard", 0, 0, 0);
         int null = open("/dev/null", O_RDWR);
         for (int fd : {0, 1, 2})
             dup2(null, fd);

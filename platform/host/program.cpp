@@ -3,6 +3,7 @@
 #include "program.h"
 
 #include "host.h"
+#include "progress.h"
 #include "watchdog.h"
 #include "winport.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <winsi/standin.h>
 
@@ -43,6 +45,8 @@ const char* kUsage =
     "  --hft NAME=0xVERSION | NAME=none   served version of a table, or withhold it\n"
     "  --answers FILE  --ui-log FILE  --log FILE  --journal FILE  --timeout S  --dlclose  -v\n"
     "  --display                pass the display through (default: headless)\n"
+    "  --progress               a line as each hot-folder file is taken and as it ends, and a summary\n"
+    "                           (from the day's job log in Ferrow/Logfiles beside Ferrow.api)\n"
     "  --no-menu NAME  --no-item NAME   leave a menu or a menu item out of the default menus\n"
     "  --interactive            refused: this host asks nothing on a terminal; script the answers with --answers\n"
     "actions, in the order given, after the phases and notification 0\n"
@@ -155,7 +159,7 @@ int runProgram(int argc, char** argv) {
 
     std::vector<std::string> pluginList;
     std::vector<Action> actions;
-    bool reverse = false, keepRunning = false;
+    bool reverse = false, keepRunning = false, progress = false;
     double timeout = 600;
     winsi::Config standIn;
 
@@ -262,6 +266,8 @@ int runProgram(int argc, char** argv) {
             return usage("--interactive is not available in this host; give the answers with --answers");
         } else if (a == "--display") {
             settings.headless = false;
+        } else if (a == "--progress") {
+            progress = true;
         } else if (a == "--ticks" || a == "--seconds") {
             ok = need("a number") && isNumber(v);
             if (!ok)
@@ -354,6 +360,24 @@ int runProgram(int argc, char** argv) {
     }
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
+    // Each line as it is written, also into a pipe: the person at the
+    // terminal reads them as the run goes, in the order they came.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    std::unique_ptr<JobLogFollower> follower;
+    if (progress) {
+        std::string logs;
+        for (auto& f : pluginList)
+            if (f.size() >= 11 && f.compare(f.size() - 11, 11, "/Ferrow.api") == 0)
+                logs = f.substr(0, f.size() - 10) + "Ferrow/Logfiles";
+        if (logs.empty())
+            std::fprintf(stderr, "hoststand: --progress: no Ferrow.api among the plug-ins, no job log to follow\n");
+        else
+            follower = std::make_unique<JobLogFollower>(logs, [](const std::string& line) {
+                std::fputs((line + "\n").c_str(), stdout);
+                std::fflush(stdout);
+            });
+    }
 
     int status = 0;
     try {
@@ -363,6 +387,8 @@ int runProgram(int argc, char** argv) {
         for (auto& f : pluginList)
             h.loadPlugin(f);
         h.runPhases();
+        if (follower)
+            follower->start();
         for (auto& p : h.plugins()) {
             if (p.state == PluginState::Refused)
                 std::printf("hoststand: %s refused: %s\n", p.name.empty() ? p.path.c_str() : p.name.c_str(),
@@ -447,6 +473,8 @@ int runProgram(int argc, char** argv) {
             h.runRealTime(0, true);
         h.requestQuit();
         h.shutdown();
+        if (follower)
+            follower->stop();
     } catch (const HostError& e) {
         std::fprintf(stderr, "hoststand: the host failed: %s\n", errorText(e.code).c_str());
         return 1;

@@ -38,10 +38,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 // With `answers`, the run answers with that script instead of the demo's and
 // finds no job file, unless `job` gives one: the script makes the job itself.
-// `drop` puts further files into the in folder.
+// `drop` puts further files into the in folder; `more` goes on the host's command line.
 DemoRun runDemoJob(const std::vector<std::string>& files, const char* answers = nullptr,
                    const std::string& job = "", const char* quietTicks = "1200",
-                   const std::function<void(const std::string& in)>& drop = {}) {
+                   const std::function<void(const std::string& in)>& drop = {},
+                   const std::vector<std::string>& more = {}) {
     DemoRun r;
     r.dir = testsupport::freshDir("e2e-ferrow");
     r.plugins = r.dir + "/plug_ins";
@@ -71,11 +72,12 @@ DemoRun runDemoJob(const std::vector<std::string>& files, const char* answers = 
     if (drop)
         drop(r.hot + "/In");
 
-    const std::vector<std::string> args = {
+    std::vector<std::string> args = {
         HOSTSTAND,         "--plugins",     r.plugins,  "--system-drive",  r.dir + "/c",
         "--answers",       answersFile,     "--ui-log", r.dir + "/ui.txt", "--menu",
         "VELT:Ferrow...1", "--until-quiet", quietTicks, "--timeout",       "300",
         "--log",           r.dir + "/host.log"};
+    args.insert(args.end(), more.begin(), more.end());
     r.program = testsupport::runProgram(args, r.dir + "/stdout.txt", r.dir + "/stderr.txt");
     r.ui = testsupport::readTextFile(r.dir + "/ui.txt");
     r.hostLog = testsupport::readTextFile(r.dir + "/host.log");
@@ -251,6 +253,31 @@ TEST(FerrowEndToEnd, FilesTheHostCannotOpenFailNamingTheJobTheFileAndTheCause) {
     // it was asked for the file without a header.
     EXPECT_NE(r.hostLog.find("noheader.pdf"), std::string::npos) << r.hostLog;
     EXPECT_EQ(r.hostLog.find("open size limit"), std::string::npos) << r.hostLog;
+}
+
+// --progress: a line as each file is taken and as it ends, where it went and
+// why when it failed, then the summary; read from the job log, so a name the
+// log writes with entities comes out as it is.
+TEST(FerrowEndToEnd, ProgressShowsEachFileAsItIsTakenAndEndsWithASummary) {
+    const DemoRun r = runDemoJob({"M\xc3\xbcller Stra\xc3\x9f"
+                                  "e.pdf"},
+                                 nullptr, "", "1200",
+                                 [](const std::string& in) {
+                                     std::ofstream(in + "/Broken.pdf", std::ios::binary) << "%PDF-1.4\nno objects\n";
+                                 },
+                                 {"--progress"});
+    ASSERT_EQ(r.program.status, 0) << r.program.out << r.program.err << r.ui;
+    const std::string& out = r.program.out;
+    for (const char* line : {"hoststand: taken C:\\Hot\\In\\M\xc3\xbcller Stra\xc3\x9f"
+                             "e.pdf\n",
+                             "hoststand: M\xc3\xbcller Stra\xc3\x9f"
+                             "e.pdf (job Demo): done, moved to C:\\Hot\\Processed\n",
+                             "hoststand: taken C:\\Hot\\In\\Broken.pdf\n",
+                             "hoststand: Broken.pdf (job Demo): failed, moved to C:\\Hot\\Error: ",
+                             "hoststand: 2 files taken: 1 done, 1 failed, 0 unfinished\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << "no \"" << line << "\" in:\n" << out;
+    // Each file's end comes after it was taken.
+    EXPECT_LT(out.find("taken C:\\Hot\\In\\Broken.pdf"), out.find("Broken.pdf: failed"));
 }
 
 } // namespace

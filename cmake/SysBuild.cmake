@@ -124,6 +124,15 @@ function(sys_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchsupport)
+  sys_add_to_group(benchmarks ${name})
+endfunction()
+
+# sys_add_to_group(group target...): the target "group" builds them all.
+function(sys_add_to_group group)
+  if(NOT TARGET ${group})
+    add_custom_target(${group})
+  endif()
+  add_dependencies(${group} ${ARGN})
 endfunction()
 
 # znt_library_options(target): the compile rules of the ZNT class library.

@@ -217,8 +217,9 @@ protected:
                 break;
             }
             ASSERT_TRUE(now == old || now == fresh) << w.file << " is torn by a failed call: " << now.value_or("(missing)");
-            if (ok == std::optional<bool>(true))
+            if (ok == std::optional<bool>(true)) {
                 EXPECT_EQ(now, fresh) << "a save reported success and left the old file";
+            }
             if (now == old) {
                 EXPECT_NE(ok, std::optional<bool>(true));
                 EXPECT_EQ(entries(w.folder), before) << "a failed save left a file behind";

@@ -419,8 +419,9 @@ TEST_F(EngineStart, TheMachineIsCreatedOnlyWhenTheJobListEndsWithStartAndTheJobs
         EXPECT_THAT(dialogSlaves, ::testing::ElementsAre("Quillon")) << "a fresh map of the slaves";
         EXPECT_EQ(BPEngineStateMachine() != nullptr, c.machine);
         EXPECT_EQ(reports.size(), c.brokenJob ? 1u : 0u);
-        if (c.machine)
+        if (c.machine) {
             EXPECT_EQ(machineJobs, 1u);
+        }
         ZNTFileSpec zulu;
         if (c.brokenJob && BPJobFilePath("Zulu", zulu))
             zulu.FSRemove();

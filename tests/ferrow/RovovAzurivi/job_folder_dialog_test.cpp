@@ -139,8 +139,9 @@ TEST_F(JobFolderDialog, EditsKeepTheBlockStructureOrAreUndone) {
         EXPECT_THAT(ed::kinds(job.mCommands), ElementsAreArray(e.after));
         auto closed = ed::dialogRecord(kJobDialog).closed;
         EXPECT_EQ(ed::item(closed, J::kList).lines.size(), e.after.size());
-        if (e.selectedAfter >= 0)
+        if (e.selectedAfter >= 0) {
             EXPECT_THAT(ed::item(closed, J::kList).selection, ElementsAre(e.selectedAfter));
+        }
         if (e.refusedWith)
             EXPECT_THAT(ed::texts("host.alert"), ElementsAre(e.refusedWith));
         else
@@ -327,8 +328,9 @@ TEST_F(JobFolderDialog, OKChecksTheNameTheCommandsAndTheFolders) {
         CBPWatchFolderDialog dialog(*map, job, row.mode);
         EXPECT_EQ(dialog.DoModal(), row.refused ? 2 : 1);
         EXPECT_EQ(BPOriginalJobName(), row.mode == J::Edit ? "Existing" : "");
-        if (!row.refused)
+        if (!row.refused) {
             EXPECT_EQ(BPCurrentJobName(), row.name);
+        }
         EXPECT_EQ(ed::texts("messagebox").size(), row.refused ? 1u : 0u);
     }
 }

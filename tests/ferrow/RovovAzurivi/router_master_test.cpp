@@ -89,8 +89,9 @@ CParty& addParty(const std::string& hftName, const std::string& displayName,
     p.onMessage = std::move(onMessage);
     const std::string& key = parties().find(hftName)->first;
     HFTServerNew(key.c_str(), ASCallbackCreateProto(&provideParty), 0, const_cast<char*>(key.c_str()));
-    if (connect)
+    if (connect) {
         EXPECT_EQ(BPEXTCALL(GetRouterHFT(), &p.identity, nullptr, BPCONNECT, nullptr), BPnoErr) << hftName;
+    }
     return p;
 }
 

@@ -49,8 +49,9 @@ TEST_F(Commands, OpenFileTakesTheViewEntryOfTheHostAndBuild) {
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.build) + " " + r.acroView);
         host::Settings s;
-        if (*r.acroView)
+        if (*r.acroView) {
             ASSERT_TRUE(s.set("host.hft.AcroView", r.acroView));
+        }
         start(s, {r.build});
         ASSERT_TRUE(api(r.build).openFile(pdf(std::string(r.build) + ".pdf").c_str()));
         EXPECT_EQ(journalCount(r.used), 1u);

@@ -157,8 +157,9 @@ TEST_F(Documents, TheTitleComesThroughTheEntryOfTheHostAndBuild) {
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.build) + " " + r.acroView);
         host::Settings s;
-        if (*r.acroView)
+        if (*r.acroView) {
             ASSERT_TRUE(s.set("host.hft.AcroView", r.acroView));
+        }
         gEvents.clear();
         startWithEvents(s, r.build);
         const size_t allocations = journalCount("AcroSupport 1 ");
@@ -166,8 +167,9 @@ TEST_F(Documents, TheTitleComesThroughTheEntryOfTheHostAndBuild) {
         EXPECT_EQ(listed(), (std::vector<std::string>{"one.pdf"}));
         EXPECT_GE(journalCount(r.entry), 1u);
         EXPECT_EQ(journalCount(r.unused), 0u);
-        if (std::string(r.build) == "ZntPell")
+        if (std::string(r.build) == "ZntPell") {
             EXPECT_GT(journalCount("AcroSupport 1 "), allocations) << "the title's buffer comes from the host allocator";
+        }
         TearDown();
     }
 }

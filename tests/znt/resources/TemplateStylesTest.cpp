@@ -176,9 +176,10 @@ TEST(ZntTemplates, NoButtonOfAnyTemplateAsksForFocusNotifications) {
     EXPECT_TRUE(sawQuestion);
     for (auto& t : all)
         for (auto& i : t.items)
-            if (isButton(i.cls))
+            if (isButton(i.cls)) {
                 EXPECT_EQ(i.style & BS_NOTIFY, 0u)
                     << t.file << " template " << std::string(t.name.begin(), t.name.end()) << " item " << i.id;
+            }
 }
 
 } // namespace

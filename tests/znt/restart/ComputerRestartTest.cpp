@@ -117,8 +117,9 @@ TEST_F(ZntRestartComputer, ArmsRestartsOrRollsBack) {
                 firstChange = i;
         }
         EXPECT_LT(privilege, journal.size());
-        if (firstChange < journal.size())
+        if (firstChange < journal.size()) {
             EXPECT_LT(privilege, firstChange);
+        }
 
         Read auto_ = readValue(HKEY_LOCAL_MACHINE, kWinlogon, "AutoAdminLogon");
         Read user = readValue(HKEY_LOCAL_MACHINE, kWinlogon, "DefaultUserName");
@@ -141,16 +142,18 @@ TEST_F(ZntRestartComputer, ArmsRestartsOrRollsBack) {
         }
         Read runOnce = readValue(HKEY_CURRENT_USER, kRunOnce, "Acrobat");
         EXPECT_EQ(runOnce.present, row.runOnce);
-        if (row.runOnce)
+        if (row.runOnce) {
             EXPECT_EQ(runOnce.text, std::string("\"") + rt::kHostPath + "\"");
+        }
         EXPECT_EQ(gRestartInProgress, row.flagKept);
         EXPECT_EQ(stateFlag(), row.flagKept ? "01" : "00");
         if (failed) {
             auto boxes = zt::messageBoxes();
             ASSERT_FALSE(boxes.empty());
             EXPECT_THAT(boxes.back().text, HasSubstr("Unable to initialize shutdown"));
-            if (row.refuse[0])
+            if (row.refuse[0]) {
                 EXPECT_EQ(boxes[0].text, "Error at shutdown: 1190");
+            }
         }
         const std::string keptRow = "ZNTRestart: Automatic logon was already set up and is kept: \"previous\" "
                                     "logs on after the restart, not \"operator\"";

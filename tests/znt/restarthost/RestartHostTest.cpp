@@ -83,8 +83,9 @@ TEST_F(ZntRestartInHost, LaunchItemRunsAtInitialiseOnlyAfterARestart) {
             zt::writeFile(kState, stateFile(r.state == 1));
         start();
         EXPECT_EQ(zt::exists(kMarker), r.launched);
-        if (r.launched)
+        if (r.launched) {
             EXPECT_EQ(zt::readFile(kMarker), "x") << "run once";
+        }
         // No restart fired in this run: unload drops the flag.
         stop();
         EXPECT_EQ(flag(), "00");

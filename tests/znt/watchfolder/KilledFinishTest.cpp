@@ -98,7 +98,7 @@ TEST_F(KilledFinish, WithoutAKillEachCaseEndsInItsPlace) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         w.mProcessingMode = c.mode;
-        w.mFlags = c.mode == ZNTWatchFolder::JobBag ? ZNTWatchFolder::JAndF : 0;
+        w.mFlags = c.mode == ZNTWatchFolder::JobBag ? uint32_t(ZNTWatchFolder::JAndF) : 0u;
         freshFolders(c);
         EXPECT_EQ(runAndFinish(c), 0);
         EXPECT_EQ(tree("C:\\Hot\\Result"), c.result);
@@ -113,7 +113,7 @@ TEST_F(KilledFinish, AtAnyStepTheNextHostCompletesItOrRunsTheFileAgain) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         w.mProcessingMode = c.mode;
-        w.mFlags = c.mode == ZNTWatchFolder::JobBag ? ZNTWatchFolder::JAndF : 0;
+        w.mFlags = c.mode == ZNTWatchFolder::JobBag ? uint32_t(ZNTWatchFolder::JAndF) : 0u;
         int completed = 0, runAgain = 0, step = 1;
         for (; step < 1000; ++step) {
             SCOPED_TRACE("killed at step " + std::to_string(step));

@@ -58,8 +58,9 @@ TEST_F(WatchModel, DestinationFoldersFollowTheRunTheOptionsAndTheParameter) {
         EXPECT_EQ(original.GetPath(), c.original);
         EXPECT_EQ(result.GetPath(), c.result);
         EXPECT_EQ(w.GetUnprocessableFolder().GetPath(), c.unprocessable);
-        if (std::string(c.result).find("Sub") != std::string::npos)
+        if (std::string(c.result).find("Sub") != std::string::npos) {
             EXPECT_TRUE(wt::exists(c.result)) << "the parameter folder is created";
+        }
     }
 }
 

@@ -348,8 +348,9 @@ TEST_F(Picking, TheSettleGateWaitsForFilesDroppedTogetherButNotForLaterOnes) {
         }
         EXPECT_EQ(handed, "C:\\Hot\\In\\" + c.first);
         EXPECT_EQ(step, c.step);
-        if (!handed.empty())
+        if (!handed.empty()) {
             EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+        }
         for (const auto& e : std::filesystem::directory_iterator(in))
             std::filesystem::remove_all(e.path());
         for (const auto& e : std::filesystem::directory_iterator(wt::linuxPath("C:\\Hot\\Processed")))

@@ -27,10 +27,12 @@ TEST_F(TwoProcesses, EveryFileIsHandedOutByOneProcessAndFinishedOnce) {
         if (theirs != "-" && !theirs.empty())
             taken.insert(theirs);
         EXPECT_TRUE(mine.empty() || mine != theirs) << mine;
-        if (!mine.empty())
+        if (!mine.empty()) {
             EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
-        if (theirs != "-")
+        }
+        if (theirs != "-") {
             EXPECT_EQ(other.say("finish"), "0");
+        }
     }
     EXPECT_THAT(taken, ::testing::ElementsAre("C:\\Hot\\In\\a.pdf", "C:\\Hot\\In\\b.pdf", "C:\\Hot\\In\\c.pdf",
                                               "C:\\Hot\\In\\d.pdf"));
@@ -50,8 +52,9 @@ TEST_F(TwoProcesses, AReadyFileTheOtherTookMeanwhileIsSkippedInTheSameStep) {
         std::string t = other.say("next");
         if (t != "-" && !t.empty()) {
             theirs.push_back(t);
-            if (theirs.size() == 1)
+            if (theirs.size() == 1) {
                 EXPECT_EQ(other.say("finish"), "0");
+            }
         }
     }
     // It finished a.pdf and holds b.pdf.
@@ -112,7 +115,7 @@ TEST_F(OrphanedSemaphores, TheNextScanRemovesAStaleOneAndKeepsAHeldOne) {
     for (int32_t mode : {int32_t(ZNTWatchFolder::File), int32_t(ZNTWatchFolder::JobBag)}) {
         SCOPED_TRACE(mode);
         w.mProcessingMode = mode;
-        w.mFlags = mode == ZNTWatchFolder::JobBag ? ZNTWatchFolder::JAndF : 0;
+        w.mFlags = mode == ZNTWatchFolder::JobBag ? uint32_t(ZNTWatchFolder::JAndF) : 0u;
         wt::writeFile("C:\\Hot\\In\\gone.pdf.!_$", std::string(ZNTSemaphoreMarker));
         wt::writeFile("C:\\Hot\\In\\other.pdf.!_$", "not a marker");
         wt::writeFile("C:\\Hot\\In\\a.pdf", "a");

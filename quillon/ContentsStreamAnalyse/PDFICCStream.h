@@ -112,8 +112,6 @@ private:
     std::string m_Digest;
     // Bytes a tag reader may still consume (the rest of the tag's data).
     uint64_t m_TagRemaining = 0;
-    // The profile bytes really present (0 until known).
-    uint64_t m_Available = 0;
 };
 
 CPDFICCStream* GetICCStreamFromCosObj(CosObj obj);

@@ -70,7 +70,6 @@ public:
 
 private:
     ASFileSys m_FileSys;
-    ASPathName m_PathName;
     ASPlatformPath m_PlatformPath = 0;
     std::wstring m_Path;
 };

@@ -30,7 +30,7 @@ public:
 protected:
     ~ZNTErrorMessage() = default; // the one instance is never deleted through a pointer
 
-    void AddFormatted(const char* format, bool warning, va_list args);
+    void AddFormatted(const char* format, bool warning, va_list args) ZNT_PRINTF_FORMAT(2, 0);
     void AddMessage(const std::string& text, bool warning);
 
 private:

@@ -22,7 +22,7 @@ void ZNTCutText(std::string& text, size_t maxBytes);
 void ZNTDropSplitCharacter(std::string& text);
 
 // printf into at most ZNTMaxFormatted characters (cut, never written past).
-std::string ZNTFormatV(const char* format, va_list args);
+std::string ZNTFormatV(const char* format, va_list args) ZNT_PRINTF_FORMAT(1, 0);
 std::string ZNTFormat(const char* format, ...) ZNT_PRINTF_FORMAT(1, 2);
 
 // The kinds of argument a conversion of a data text may take.

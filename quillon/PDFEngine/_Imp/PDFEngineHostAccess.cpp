@@ -126,7 +126,7 @@ CTempASText::~CTempASText() {
         ASTextDestroy(m_Text);
 }
 
-CPlatformPath::CPlatformPath(ASFileSys fileSys, ASPathName pathName) : m_FileSys(fileSys), m_PathName(pathName) {
+CPlatformPath::CPlatformPath(ASFileSys fileSys, ASPathName pathName) : m_FileSys(fileSys) {
     if (ASFileSysAcquirePlatformPath(fileSys, pathName, ASAtomFromString("WinUnicodePath"), &m_PlatformPath) == 0 &&
         m_PlatformPath) {
         if (const void* data = ASPlatformPathGetData(m_PlatformPath))

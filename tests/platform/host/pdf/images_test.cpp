@@ -24,10 +24,6 @@
 
 using namespace hostpdf;
 
-// fontconfig, under poppler's rendering of the pages' text, keeps its caches
-// for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using Obj = QPDFObjectHandle;
@@ -339,7 +335,9 @@ TEST_F(ImagesTest, SmallestFileRecompressesEveryImageKindItNamesWithinItsQuality
         if (c.recompressed) {
             ASSERT_TRUE(image.isStream());
             EXPECT_TRUE(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
-            if (inlined) EXPECT_EQ(content.find("BI"), std::string::npos) << content.substr(0, 200);
+            if (inlined) {
+                EXPECT_EQ(content.find("BI"), std::string::npos) << content.substr(0, 200);
+            }
         } else if (inlined) {
             EXPECT_FALSE(image.isStream());
             EXPECT_NE(content.find("BI"), std::string::npos);

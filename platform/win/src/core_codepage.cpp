@@ -582,10 +582,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcChars, L
     } else {
         // One character: a single byte on single-byte pages, up to a lead
         // and a trail byte on the double-byte ones.
-        std::string def = "?";
-        bool doubleByte = cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361;
-        if (defaultChar && *defaultChar)
-            def.assign(defaultChar, std::min<size_t>(std::strlen(defaultChar), doubleByte ? 2 : 1));
+        const bool doubleByte = cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361;
+        const size_t given = defaultChar ? std::min<size_t>(std::strlen(defaultChar), doubleByte ? 2 : 1) : 0;
+        const std::string def = given ? std::string(defaultChar, given) : std::string(1, '?');
         replaced = encodePage(cp, flags, in, def, out);
         if (usedDefault)
             *usedDefault = replaced ? TRUE : FALSE;

@@ -1330,7 +1330,7 @@ BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR name, LPWNDCLASSW wc) { return cl
 BOOL GetClassInfoExA(HINSTANCE instance, LPCSTR name, LPWNDCLASSEXA wc) {
     if (!wc)
         return detail::fail(ERROR_INVALID_PARAMETER, FALSE);
-    WNDCLASSA plain;
+    WNDCLASSA plain{};
     if (!classInfo(instance, name, &plain, false))
         return FALSE;
     auto c = classFromArg(name, false, HandleToUlong(instance));
@@ -1342,7 +1342,7 @@ BOOL GetClassInfoExA(HINSTANCE instance, LPCSTR name, LPWNDCLASSEXA wc) {
 BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR name, LPWNDCLASSEXW wc) {
     if (!wc)
         return detail::fail(ERROR_INVALID_PARAMETER, FALSE);
-    WNDCLASSW plain;
+    WNDCLASSW plain{};
     if (!classInfo(instance, name, &plain, true))
         return FALSE;
     auto c = classFromArg(name, true, HandleToUlong(instance));

@@ -66,7 +66,6 @@ bool isSemaphoreName(const std::string& name) { return hasExtension(name, ZNTFil
 bool neverListed(const std::string& name) {
     return name == ZNTWatchFolder::kDataFolderName || isSemaphoreName(name);
 }
-bool neverListed(const ZNTFileSpec& entry) { return neverListed(entry.GetFileName()); }
 
 // Names the entries of `folder` that no narrow call reaches, in the form
 // `names` holds them; like the scan, never a dot name or a semaphore file.

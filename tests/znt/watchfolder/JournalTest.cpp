@@ -84,8 +84,9 @@ TEST_F(Journal, AnotherHostsScansNeverTakeALiveHostsJournal) {
             staged = staged || e.find("/0/a.pdf") != std::string::npos;
         stagedSeen = stagedSeen || staged;
         EXPECT_EQ(nextWithin(2), "");
-        if (staged)
+        if (staged) {
             EXPECT_THAT(tree(kData), testing::Contains(testing::HasSubstr("/0/a.pdf"))) << "what it staged stays";
+        }
     }
     EXPECT_TRUE(stagedSeen) << "never stopped between its staging and its record";
     if (!ended) {

@@ -441,7 +441,9 @@ TEST_F(DamagedTest, QpdfWarningsAreLoggedAndOnlyARebuiltTableIsDamage) {
         } else {
             ASSERT_NE(strict, 0u);
             EXPECT_EQ(PDDocGetFlags(strict) & 0x10, 0);
-            if (c.said) EXPECT_TRUE(saidSince("qpdf warning: " + hostpdf::toWindowsPath(linux(name)) + ": "));
+            if (c.said) {
+                EXPECT_TRUE(saidSince("qpdf warning: " + hostpdf::toWindowsPath(linux(name)) + ": "));
+            }
             PDDocRelease(strict);
         }
         PDDoc doc = open(name, pdftest::readFile(linux(name)));

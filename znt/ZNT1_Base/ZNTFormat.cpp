@@ -36,7 +36,9 @@ void ZNTDropSplitCharacter(std::string& text) {
 std::string ZNTFormatV(const char* format, va_list args) {
     char buffer[ZNTMaxFormatted + 1];
     std::memset(buffer, 0, sizeof buffer);
-    int n = std::vsnprintf(buffer, sizeof buffer, format ? format : "", args);
+    if (!format)
+        return {};
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     if (n < 0)
         return {};
     std::string text(buffer);

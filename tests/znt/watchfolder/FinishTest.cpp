@@ -253,8 +253,9 @@ TEST_F(Finishing, AProcessedFolderThatWentIsMadeAgainOnlyOnItsOwnFileSystem) {
             EXPECT_EQ(wt::readFile("C:\\Hot\\In\\a.pdf"), "original") << "the original stays in In";
             EXPECT_FALSE(wt::exists(std::string(c.processed) + "\\a.pdf")) << ::testing::PrintToString(rec.rows);
         }
-        if (std::string(c.processed).rfind("\\\\", 0) == 0)
+        if (std::string(c.processed).rfind("\\\\", 0) == 0) {
             EXPECT_FALSE(wt::exists("C:\\Share")) << "no local folder in place of the share";
+        }
         EXPECT_TRUE(wt::exists("C:\\Hot\\Result\\r.pdf")) << "the result is delivered all the same";
         ZNTWatchFolder::ReleaseSemaphores();
         gCurrentWatchFolder = &w;
@@ -339,8 +340,9 @@ TEST_F(Finishing, ANewVersionDroppedUnderTheNameMeanwhileStaysInInToBeTakenAgain
             EXPECT_NE(wt::readFile("C:\\Hot\\In\\a.pdf"), "original");
             EXPECT_FALSE(wt::exists("C:\\Hot\\Error\\a.pdf")) << "the new version never fails for the old";
         }
-        if (c.flags & ZNTWatchFolder::COrg)
+        if (c.flags & ZNTWatchFolder::COrg) {
             EXPECT_EQ(wt::readFile("C:\\Hot\\Result\\a.pdf"), "original") << "the version taken";
+        }
         w.mFailed = false;
         if (c.kept) {
             // Taken again on its own.

@@ -241,6 +241,16 @@ bool ZNTWatchFolder::IsAcceptableOldFile(const OldFileOperation& entry) const {
     // Anyone who can drop files into the in folder can write the list: run
     // only what this folder itself could have listed.
     // A link below the folders would lead the step anywhere the host can reach.
+    // No name this folder lists holds a control character (Windows holds none),
+    // so a path with one was written by someone else.
+    auto holdsControl = [](const std::string& path) {
+        for (unsigned char c : path)
+            if (c < 0x20)
+                return true;
+        return false;
+    };
+    if (holdsControl(entry.mSource.GetPath()) || holdsControl(entry.mDestination.GetPath()))
+        return false;
     if (!mInFolder.IsValid() || !entry.mSource.IsValid() || !ZNTIsInsideWithoutLinks(entry.mSource, mInFolder))
         return false;
     if (ZNTIsInsideOrSame(entry.mSource, GetDataFolder()))

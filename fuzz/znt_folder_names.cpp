@@ -29,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::set<std::string> made;
     for (std::string name : fuzz::split(data, size, "/", 16)) {
         name = name.substr(0, name.find('\0'));
-        if (name.empty() || name == "." || name == ".." || name.size() > 255)
+        // The last piece of a split keeps its separators: such a name would
+        // make the file of another piece again and count it twice.
+        if (name.empty() || name == "." || name == ".." || name.size() > 255 ||
+            name.find('/') != std::string::npos)
             continue;
         const int fd = ::open((*folder + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         if (fd >= 0) {

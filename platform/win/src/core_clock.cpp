@@ -32,10 +32,35 @@ ClockState& clockState() {
     return *s;
 }
 
-uint64_t realNow() {
+// Minutes that this process's real wall clock runs ahead of the machine's
+// (behind when negative): the `clock.offset` key, so that hosts of one test
+// farm keep clocks that differ as those of separate machines do. Only the
+// Windows clock moves; file times stay what the file system writes, and the
+// tick count stays the machine's.
+int64_t clockOffsetMinutes() {
+    // Read again only when the configuration has changed.
+    static uint64_t known = 0;
+    static int64_t minutes = 0;
+    const uint64_t generation = configGeneration();
+    if (known != generation) {
+        // More than a year either way is no machine's clock that runs wrong
+        // but a mistyped key: taken as none.
+        const long v = configInt("clock.offset", 0);
+        minutes = v >= -525600 && v <= 525600 ? v : 0;
+        known = generation;
+    }
+    return minutes;
+}
+
+uint64_t machineNow() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return unixToTicks(ts.tv_sec, ts.tv_nsec);
+}
+
+uint64_t realNow() {
+    const int64_t shifted = int64_t(machineNow()) + clockOffsetMinutes() * 60 * int64_t(kTicksPerSecond);
+    return shifted < 0 ? 0 : uint64_t(shifted);
 }
 
 bool isVirtual() {
@@ -51,12 +76,12 @@ bool isVirtual() {
     return v;
 }
 
-// The virtual clock starts at the real time of its first use (whole seconds),
-// so file times written by the test and "now" stay close together.
+// The virtual clock starts at the machine's time of its first use (whole
+// seconds), so file times written by the test and "now" stay close together.
 ClockState& virtualClock() {
     auto& s = clockState();
     if (!s.virtualInitialised) {
-        s.now = realNow() / kTicksPerSecond * kTicksPerSecond;
+        s.now = machineNow() / kTicksPerSecond * kTicksPerSecond;
         s.virtualInitialised = true;
     }
     return s;

@@ -17,6 +17,9 @@ namespace winsi {
 // ---- configuration ---------------------------------------------------------
 // Keys and meanings: codepage, drive.<X>, unc.<server>.<share>, user,
 // computer, admin, privileges, locale, timezone, clock (real|virtual),
+// clock.offset (minutes the real clock of this process runs ahead of the
+// machine's, behind when negative; file times and the tick count stay the
+// machine's),
 // os.version ("major.minor.build"), ui.answers, ui.strict, restart.command,
 // debugger (auto|never), debug.stderr, journal.file, process.record (starts
 // are journaled, not run), shutdown.refuse (the error a shutdown request

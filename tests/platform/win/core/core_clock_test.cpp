@@ -306,3 +306,64 @@ TEST(CoreClock, LocalFileTimesAtTheEndsOfTheRangeAreRefused) {
     ASSERT_TRUE(FileTimeToLocalFileTime(&hourBeforeLast, &out));
     EXPECT_EQ(ticks(out), ticks(last));
 }
+
+namespace {
+
+// The machine's own wall clock, as FILETIME ticks.
+ULONGLONG machineTicks() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (ULONGLONG(ts.tv_sec) + 11644473600ULL) * 10000000ULL + ULONGLONG(ts.tv_nsec) / 100;
+}
+
+// How far `t` lies from the machine's clock now, in whole minutes (rounded).
+long long minutesFromMachine(ULONGLONG t) {
+    const long long d = (long long)t - (long long)machineTicks();
+    const long long minute = 600000000LL;
+    return (d >= 0 ? d + minute / 2 : d - minute / 2) / minute;
+}
+
+} // namespace
+
+// A host whose machine's clock runs some minutes apart: the Windows clock of
+// the process moves by the offset, what the file system writes does not.
+TEST(CoreClock, AnOffsetMovesTheRealClockOfThisProcessButNoFileTime) {
+    struct Case {
+        const char* offset;
+        long long minutes;
+    } cases[] = {{"-7", -7}, {"5", 5}, {"0", 0}, {"600000", 0} /* more than a year: a mistyped key */, {"soon", 0}};
+    for (const Case& c : cases) {
+        winsi::configure(winsi::Config().set("clock", "real").set("clock.offset", c.offset));
+        ASSERT_FALSE(winsi::clockIsVirtual());
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        EXPECT_EQ(minutesFromMachine(ticks(now)), c.minutes) << c.offset;
+        EXPECT_EQ(minutesFromMachine((ULONGLONG(_time64(nullptr)) + 11644473600ULL) * 10000000ULL), c.minutes)
+            << c.offset;
+        SYSTEMTIME st{};
+        GetSystemTime(&st);
+        FILETIME joined{};
+        ASSERT_TRUE(SystemTimeToFileTime(&st, &joined));
+        EXPECT_EQ(minutesFromMachine(ticks(joined)), c.minutes) << c.offset;
+
+        // A file written now carries the file system's time.
+        HANDLE h = CreateFileA("C:\\skewed.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(h, "x", 1, &written, nullptr));
+        FILETIME created{}, accessed{}, modified{};
+        ASSERT_TRUE(GetFileTime(h, &created, &accessed, &modified));
+        CloseHandle(h);
+        EXPECT_EQ(minutesFromMachine(ticks(modified)), 0) << c.offset;
+        WIN32_FIND_DATAA found{};
+        HANDLE find = FindFirstFileA("C:\\skewed.txt", &found);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        FindClose(find);
+        EXPECT_EQ(minutesFromMachine(ticks(found.ftLastWriteTime)), 0) << c.offset;
+        ASSERT_TRUE(DeleteFileA("C:\\skewed.txt"));
+    }
+    // The virtual clock of a test is its own, offset or not.
+    winsi::configure(winsi::Config().set("clock", "virtual").set("clock.offset", "-7"));
+    winsi::setNow(2021, 7, 1, 12, 30, 15);
+    EXPECT_EQ(_time64(nullptr), 1625142615);
+}

@@ -109,6 +109,36 @@ std::string tail(const std::string& path) {
     return text.size() > 600 ? text.substr(text.size() - 600) : text;
 }
 
+// The processes below `root` (children, their children, ...), read from /proc.
+std::vector<pid_t> descendants(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parentOf; // pid, parent
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(e.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        // pid (comm) state ppid ...: the name may hold spaces and brackets.
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parentOf.push_back({pid_t(std::stol(name)), parent});
+    }
+    std::vector<pid_t> out{root};
+    for (size_t i = 0; i < out.size(); ++i)
+        for (auto& [pid, parent] : parentOf)
+            if (parent == out[i])
+                out.push_back(pid);
+    out.erase(out.begin());
+    return out;
+}
+
 } // namespace
 
 bool isMountPoint(const std::string& path) {
@@ -251,6 +281,29 @@ bool NetShare::mount(const std::string& mountPoint, const std::string& options) 
     }
     end(m.pid);
     error_ = "the mount at " + m.point + " did not appear within 10 s";
+    return false;
+}
+
+void NetShare::interrupt() {
+    if (server_ <= 0)
+        return;
+    // The sessions first, found while their listener still holds them.
+    for (pid_t session : descendants(server_))
+        ::kill(session, SIGKILL);
+    ::kill(server_, SIGKILL);
+    ::waitpid(server_, nullptr, 0);
+    server_ = -1;
+}
+
+bool NetShare::resume() {
+    if (server_ > 0)
+        return true;
+    // The port was the server's: nobody else takes it within the outage.
+    for (int i = 0; i < 40; ++i) {
+        if (startServer())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
     return false;
 }
 

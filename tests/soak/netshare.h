@@ -38,6 +38,14 @@ public:
     // Unmounts every mount and ends every child.
     void stop();
 
+    // The share goes away, as when the file server or the network fails:
+    // the server and every session it serves are killed at once, the mounts
+    // stay. resume() serves again on the same port; false with error() when
+    // the server does not listen again.
+    void interrupt();
+    bool resume();
+    bool serving() const { return server_ > 0; }
+
     int port() const { return port_; }
     const std::string& error() const { return error_; }
 

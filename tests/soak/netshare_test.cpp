@@ -3,8 +3,9 @@
 // folder can and cannot rely on there: creation of a new file is decided
 // once, on the server, for every mount; with the soak's mount options a
 // file's size, time and presence are read fresh through the other mount; a
-// lock taken through one mount says nothing through another. Stopping the
-// share leaves no mount and no server behind.
+// lock taken through one mount says nothing through another. A share that
+// goes away for a while is reached again through the same mount. Stopping
+// the share leaves no mount and no server behind.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -125,6 +126,41 @@ TEST_F(NetShareTest, ALockThroughOneMountIsNotSeenThroughAnother) {
     EXPECT_TRUE(seenFrom(a + "/held"));
     EXPECT_FALSE(seenFrom(b + "/held"));
     ::close(holder);
+}
+
+// The share goes away for a while (server and sessions gone at once) and
+// comes back: while it is away every call through the mount fails at once
+// with an I/O error (no call hangs), and once it is back the same mount
+// reconnects and sees what the server got meanwhile, and writes reach it.
+TEST_F(NetShareTest, AShareThatGoesAwayIsReachedAgainThroughTheSameMount) {
+    const std::string a = mount("a", kFresh);
+    std::ofstream(served_ + "/before.pdf") << "x";
+    struct stat st{};
+    ASSERT_EQ(::stat((a + "/before.pdf").c_str(), &st), 0);
+    share_->interrupt();
+    ASSERT_FALSE(share_->serving());
+    errno = 0;
+    EXPECT_NE(::stat((a + "/before.pdf").c_str(), &st), 0);
+    EXPECT_EQ(errno, EIO) << std::strerror(errno);
+    EXPECT_TRUE(soak::isMountPoint(a)) << "the mount stays while its server is away";
+    std::ofstream(served_ + "/during.pdf") << "yy";
+    ASSERT_TRUE(share_->resume()) << share_->error();
+    // The first calls after the server came back may still fail while sshfs
+    // logs on again; a mount that never reconnects fails here.
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        seen = ::stat((a + "/during.pdf").c_str(), &st) == 0 && st.st_size == 2;
+        if (!seen)
+            ::usleep(100000);
+    }
+    EXPECT_TRUE(seen) << "the mount did not see the server's new file within 10 s: " << std::strerror(errno);
+    std::ofstream(a + "/after.pdf") << "zzz";
+    EXPECT_EQ(::stat((served_ + "/after.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 3);
+    bool listed = false;
+    for (auto& e : fs::directory_iterator(a))
+        listed = listed || e.path().filename() == "during.pdf";
+    EXPECT_TRUE(listed);
 }
 
 TEST_F(NetShareTest, StoppingLeavesNoMountAndNoServer) {

@@ -12,6 +12,7 @@
 //             [--damaged PERCENT] [--slow PERCENT] [--until-bound | --drain]
 //             [--host-arg ARG]... [--prepare-only]
 //             [--network [--mount-options OPTIONS]] [--no-kills] [--at-once]
+//             [--skew MINUTES] [--outage SECONDS]
 //   (the time bound ends the phase of drops and kills, which ends sooner
 //   when every file is done; with --drain the hosts then go on without
 //   kills, the rest of the files dropped as they take them, until every file
@@ -31,6 +32,12 @@
 //   with sshfs's -o OPTIONS; --at-once
 //   drops every file at the start and prints the rate between the first and
 //   the last finish against what the hosts' pacing of 3.0 s a file allows)
+//   (--skew: the hosts' clocks differ by MINUTES from one host to the next,
+//   centred on the machine's, as the clocks of separate machines do; what
+//   they write on the share keeps the file system's times)
+//   (--outage, with --network: once files are in flight, the server and its
+//   sessions are killed, and served again after SECONDS, as when the file
+//   server or the network fails for a while; the hosts must wait and go on)
 //   soakdrive --slow-write SOURCE WINDOWS-TARGET CHUNK MILLISECONDS
 //
 // Exit status: 0 all checks passed, 1 a check failed, 2 bad usage or set-up,
@@ -57,6 +64,7 @@
 #include <iostream>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -184,12 +192,15 @@ struct Host {
     pid_t pid = -1;
     int starts = 0, endedByItself = 0;
     std::string crashPath; // where this run of the host is to die, empty for none
+    int crashStep = 0;
+    int clockOffset = 0;   // minutes this host's clock runs ahead of the machine's
     double startedAt = 0;
 };
 
 struct Options {
     std::string hoststand, plugins, job, work, qpdf = "qpdf";
-    int hosts = 4, files = 2000, minKills = 0;
+    int hosts = 4, files = 2000, minKills = 0, skew = 0;
+    double outage = 0;
     double minutes = 20, damagedShare = 0.1, slowShare = 0.1;
     unsigned seed = 0;
     bool bags = false, bagMode = false, prepareOnly = false, partialOk = false, drain = false;
@@ -271,6 +282,8 @@ public:
             std::printf("soak: the time bound came after %d of the %d files were dropped\n", dropped_, o_.files);
         else if (timedOut)
             std::printf("soak: the time bound came before the hosts had taken every file\n");
+        if (o_.outage > 0 && outageAt_ < 0 && !interrupted)
+            outcome.problems.push_back("the share never went away: no file was held when it was to");
         if (kills_ < o_.minKills)
             outcome.problems.push_back("only " + std::to_string(kills_) + " kills, fewer than " + std::to_string(o_.minKills));
         for (const Host& h : hosts_)
@@ -284,8 +297,13 @@ public:
         if (drainPhase >= 0)
             std::printf("drain without kills: %d s of at most %d s\n", int(drainPhase + 0.5), int(drainBound));
         for (const Host& h : hosts_)
-            std::printf("host %d (drive %s:%s): %d starts\n", h.index, h.letter.c_str(),
-                        share_ ? (" on its mount " + h.share).c_str() : "", h.starts);
+            std::printf("host %d (drive %s:%s%s): %d starts\n", h.index, h.letter.c_str(),
+                        share_ ? (" on its mount " + h.share).c_str() : "",
+                        h.clockOffset ? (", clock " + std::string(h.clockOffset > 0 ? "+" : "") +
+                                         std::to_string(h.clockOffset) + " min")
+                                            .c_str()
+                                      : "",
+                        h.starts);
         if (share_)
             std::printf("network: sshd on 127.0.0.1:%d, each host through its own sshfs mount (-o %s)\n",
                         share_->port(), o_.mountOptions.c_str());
@@ -325,6 +343,7 @@ private:
                 droppedInKillPhase_ = dropped_;
             reapWriters();
             reapHosts();
+            serveOutage(now);
             if (kills && now >= nextKill_ && kills_ < killBudget_ &&
                 (dropped_ < o_.files || !settled() || kills_ < o_.minKills)) {
                 killOne();
@@ -341,6 +360,7 @@ private:
             // enough kills, every host running its next scans.
             const size_t count = outcomeCount();
             if (dropped_ == o_.files && writers_.empty() && restarts_.empty() && settled() &&
+                (!share_ || share_->serving()) &&
                 (kills_ >= o_.minKills || !kills) && allPlain()) {
                 if (count != lastCount || quietSince < 0)
                     quietSince = now;
@@ -359,6 +379,48 @@ private:
         }
         return false;
     }
+
+    // Once some files are done, the share goes away at a chosen moment
+    // after a host took a new file (while it works on it or finishes it: a
+    // host needs some 3 seconds a file), and comes back after the outage's
+    // seconds.
+    void serveOutage(double now) {
+        if (!share_ || o_.outage <= 0)
+            return;
+        if (outageAt_ < 0 && outageDue_ < 0 && originalCount() >= size_t(std::max(1, o_.hosts / 2))) {
+            const std::set<std::string> held = heldNow();
+            for (const std::string& name : held)
+                if (!heldBefore_.count(name)) {
+                    outageDue_ = now + std::uniform_real_distribution<double>(0.3, 2.7)(random_);
+                    break;
+                }
+            heldBefore_ = held;
+        }
+        if (outageAt_ < 0 && outageDue_ >= 0 && now >= outageDue_) {
+            share_->interrupt();
+            outageAt_ = now;
+            std::printf("soak: %d s: the share went away (%zu files held by hosts)\n", int(now + 0.5), heldCount());
+            std::fflush(stdout);
+        } else if (outageAt_ >= 0 && !share_->serving() && now - outageAt_ >= o_.outage) {
+            if (!share_->resume())
+                std::printf("FAULT the share could not be served again: %s\n", share_->error().c_str());
+            std::printf("soak: %d s: the share is back after %d s\n", int(now + 0.5), int(now - outageAt_ + 0.5));
+            std::fflush(stdout);
+        }
+    }
+
+    // The semaphores of the in folder: the files that hosts hold.
+    std::set<std::string> heldNow() const {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(layout_.in, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".!_$") == 0)
+                names.insert(name);
+        }
+        return names;
+    }
+    size_t heldCount() const { return heldNow().size(); }
 
     int prepare() {
         std::error_code ec;
@@ -389,6 +451,8 @@ private:
             h.out = h.folder + "/out.log";
             h.err = h.folder + "/err.log";
             h.share = o_.network ? h.folder + "/share" : shared;
+            // Neighbours differ by the skew, the farm centred on the machine's clock.
+            h.clockOffset = o_.skew * (2 * i - (o_.hosts - 1)) / 2;
             fs::create_directories(h.drive, ec);
             if (!mirrorPlugins(o_.plugins, h.plugins))
                 return usage("cannot mirror the plug-in folder " + o_.plugins);
@@ -427,7 +491,7 @@ private:
                                            "*\\Ferrow\\Logfiles\\*"};
             h.crashPath = places[std::uniform_int_distribution<size_t>(0, std::size(places) - 1)(random_)];
             const int step = std::uniform_int_distribution<int>(1, 40)(random_);
-            writeAll(h.folder + "/crash.cfg", "crash.step=" + std::to_string(step) + "\ncrash.path=" + h.crashPath + "\n");
+            h.crashStep = step;
         }
         startHost(h);
     }
@@ -448,7 +512,7 @@ private:
     }
 
     // The longest drain for `undone` files.
-    double drainBoundFor(int undone) const { return 60 + 1.5 * 3.0 * std::max(0, undone) / o_.hosts; }
+    double drainBoundFor(int undone) const { return 60 + o_.outage + 1.5 * 3.0 * std::max(0, undone) / o_.hosts; }
 
     void startHost(Host& h) {
         // A host lives on past the end of the run, whose end stops it.
@@ -459,9 +523,15 @@ private:
         args.insert(args.end(), o_.hostArgs.begin(), o_.hostArgs.end());
         args.push_back("--seconds");
         args.push_back(std::to_string(int(seconds)));
-        std::vector<std::string> env;
+        // The stand-in's settings of this start: its clock, where it is to die.
+        std::string config;
+        if (h.clockOffset)
+            config += "clock.offset=" + std::to_string(h.clockOffset) + "\n";
         if (!h.crashPath.empty())
-            env.push_back("WINSTANDIN_CONFIG=" + h.folder + "/crash.cfg");
+            config += "crash.step=" + std::to_string(h.crashStep) + "\ncrash.path=" + h.crashPath + "\n";
+        std::vector<std::string> env;
+        if (!config.empty() && writeAll(h.folder + "/host.cfg", config))
+            env.push_back("WINSTANDIN_CONFIG=" + h.folder + "/host.cfg");
         h.pid = spawn(args, h.out, h.err, env);
         h.startedAt = since(start_);
         ++h.starts;
@@ -672,7 +742,8 @@ private:
     std::vector<std::pair<Host*, double>> restarts_;
     Clock::time_point start_;
     std::unique_ptr<soak::NetShare> share_;
-    double firstFinish_ = -1, lastFinish_ = -1;
+    double firstFinish_ = -1, lastFinish_ = -1, outageAt_ = -1, outageDue_ = -1;
+    std::set<std::string> heldBefore_;
     size_t finished_ = 0;
 };
 
@@ -735,6 +806,10 @@ int main(int argc, char** argv) {
                 o.network = true;
             else if (a == "--mount-options")
                 o.mountOptions = value();
+            else if (a == "--outage")
+                o.outage = std::stod(value());
+            else if (a == "--skew")
+                o.skew = std::stoi(value());
             else if (a == "--at-once")
                 o.atOnce = true;
             else if (a == "--host-arg")
@@ -749,6 +824,10 @@ int main(int argc, char** argv) {
         return usage("--hoststand, --plugins, --job and --work are needed");
     if (o.noKills && o.minKills > 0)
         return usage("--no-kills and --min-kills exclude each other");
+    if (o.outage < 0 || o.outage > 600 || (o.outage > 0 && !o.network))
+        return usage("--outage 0..600 seconds, with --network");
+    if (o.skew < 0 || o.skew > 60)
+        return usage("--skew 0..60 minutes");
     if (o.hosts < 1 || o.hosts > 64 || o.files < 1 || o.files > 100000 || o.minutes <= 0 || o.minutes > 24 * 60)
         return usage("--hosts 1..64, --files 1..100000, --minutes above 0");
     o.work = fs::absolute(o.work).string();

@@ -51,6 +51,18 @@ struct PluginInfo {
     bool test = false;         // a test extension
 };
 
+// A menu or a menu item of the menubar as a person sees it: a menu's items,
+// an item's submenu, in their order.
+struct MenuEntry {
+    std::string name;  // the language-independent name ("Quit")
+    std::string title; // as shown, "&" marking the mnemonic
+    bool enabled = true;
+    bool markable = false; // it has a marked procedure
+    bool marked = false;
+    bool submenu = false; // an item that opens a menu (maybe an empty one)
+    std::vector<MenuEntry> items;
+};
+
 struct NotifyReg {
     ASCallback cb;
     void* data;
@@ -114,6 +126,12 @@ public:
 
     // ---- menus: runs an item by its language-independent name; false when there is none
     bool executeMenuItem(const std::string& name);
+    // The menubar now, each item's enabled and marked state asked from its
+    // procedures (a refused plug-in's items show disabled).
+    std::vector<MenuEntry> menuBar();
+    // Grows with each change of the menubar's shape (menus and items added,
+    // titles changed), so that a view of it knows when to build it again.
+    uint64_t menuChanges() const;
 
     // ---- quit
     void requestQuit();

@@ -38,6 +38,7 @@ struct MenuState {
     HandleTable<MenuItemRec> items{kTagMenuItems};
     std::vector<AVMenu> bar;
     std::map<ASAtom, std::function<void()>> actions;
+    uint64_t changes = 0;
 };
 MenuState& state() { return impl().part<MenuState>("menus"); }
 
@@ -110,6 +111,7 @@ void addMenu(AVMenubar b, AVMenu m, ASInt32 index) {
     checkBar(b);
     menu(m);
     insertAt(state().bar, m, index);
+    ++state().changes;
 }
 
 AVMenuItem acquireItemByName(AVMenubar b, const char* name) {
@@ -170,6 +172,7 @@ void menuAddItem(AVMenu m, AVMenuItem i, ASInt32 index) {
         raise(hostErrBadParm, "the menu item is in a menu already");
     insertAt(r.items, i, index);
     it.parent = m;
+    ++state().changes;
 }
 
 AVMenuItem itemNew(const char* title, const char* name, AVMenu submenu, ASBool, char, ASUns32, void*,
@@ -200,7 +203,10 @@ ASInt32 itemGetTitle(AVMenuItem i, char* buf, ASInt32 size) {
     return ASInt32(t.size());
 }
 
-void itemSetTitle(AVMenuItem i, const char* title) { item(i).title = title ? title : ""; }
+void itemSetTitle(AVMenuItem i, const char* title) {
+    item(i).title = title ? title : "";
+    ++state().changes;
+}
 
 void setExecute(AVMenuItem i, ASCallback cb, void* data) {
     item(i).exec = cb;
@@ -215,10 +221,14 @@ void setMarked(AVMenuItem i, ASCallback cb, void* data) {
     item(i).markedData = data;
 }
 
+bool isEnabled(const MenuItemRec& r) {
+    return !r.enabled || callBack<ASBool>(r.enabled, "menu item enabled", false, r.enabledData);
+}
+
 void itemExecute(AVMenuItem i) {
     MenuItemRec r = item(i); // the procedure may change the item
     Host::current().noteActivity();
-    if (r.enabled && !callBack<ASBool>(r.enabled, "menu item enabled", false, r.enabledData)) {
+    if (!isEnabled(r)) {
         log("menu item " + std::string(atomText(r.name)) + " is disabled; not run");
         return;
     }
@@ -302,6 +312,51 @@ bool Host::executeMenuItem(const std::string& name) {
     itemRelease(i);
     return true;
 }
+
+namespace {
+
+// A menu's items; the procedures asked may change the menus, so each is
+// looked up again.
+std::vector<MenuEntry> entriesOf(AVMenu m, int depth) {
+    std::vector<MenuEntry> out;
+    if (depth > 16 || !state().menus.get(m))
+        return out;
+    for (AVMenuItem i : std::vector<AVMenuItem>(menu(m).items)) {
+        MenuItemRec* found = state().items.get(i);
+        if (!found)
+            continue;
+        const MenuItemRec r = *found;
+        MenuEntry e;
+        e.name = atomText(r.name);
+        e.title = r.title;
+        e.enabled = isEnabled(r);
+        e.markable = r.marked != 0;
+        e.marked = e.markable && callBack<ASBool>(r.marked, "menu item marked", false, r.markedData);
+        e.submenu = r.submenu != 0;
+        if (e.submenu)
+            e.items = entriesOf(r.submenu, depth + 1);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<MenuEntry> Host::menuBar() {
+    std::vector<MenuEntry> out;
+    for (AVMenu m : std::vector<AVMenu>(state().bar)) {
+        if (!state().menus.get(m))
+            continue;
+        MenuEntry e;
+        e.name = atomText(menu(m).name);
+        e.title = menu(m).title;
+        e.items = entriesOf(m, 0);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+uint64_t Host::menuChanges() const { return state().changes; }
 
 void logUnbalancedMenus() {
     auto& st = state();

@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 
 #undef _T // the Windows headers define their own
+#include "HostMenus.h"
 #include "Presenter.h"
 
 #include <winsi/presenter.h>
@@ -126,6 +127,7 @@ class Presenter::Impl : public pr::Observer {
 public:
     ~Impl() override {
         pr::detach(this);
+        menus_.reset();
         for (auto& [h, n] : natives_)
             if (n.top && n.window)
                 n.window->Destroy();
@@ -181,6 +183,19 @@ public:
         while (loop.Pending())
             loop.Dispatch();
         wxTheApp->ProcessIdle();
+        if (menus_)
+            menus_->pump();
+    }
+
+    void showHostFrame(host::Host& host) {
+        menus_ = std::make_unique<HostMenus>(host);
+        const HWND frame = menus_->frame();
+        if (auto it = natives_.find(frame); it != natives_.end()) {
+            menus_->attach(dynamic_cast<wxFrame*>(it->second.window));
+            place(it->second);
+        }
+        if (frame && !IsWindowVisible(frame))
+            ShowWindow(frame, SW_SHOWNORMAL);
     }
 
     wxWindow* nativeOf(HWND h) const {
@@ -244,6 +259,8 @@ private:
             });
             n.window->Bind(wxEVT_CHAR_HOOK, [this, h](wxKeyEvent& e) { onKey(h, e); });
             natives_[h] = n;
+            if (menus_ && h == menus_->frame())
+                menus_->attach(dynamic_cast<wxFrame*>(n.window));
             place(natives_[h]);
             for (HWND c : pr::children(h))
                 present(c);
@@ -447,6 +464,8 @@ private:
             return;
         wxWindow* w = it->second.window;
         const bool top = it->second.top;
+        if (menus_ && menus_->attached() == w)
+            menus_->attach(nullptr);
         natives_.erase(it);
         // Children are told first; a native child still listed goes with its parent.
         for (auto c = natives_.begin(); c != natives_.end();)
@@ -604,6 +623,7 @@ private:
 
     std::map<HWND, Native> natives_;
     bool syncing_ = false;
+    std::unique_ptr<HostMenus> menus_;
 };
 
 Presenter::Presenter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -625,6 +645,8 @@ std::unique_ptr<Presenter> Presenter::start(std::string* error) {
 }
 
 void Presenter::pump() { impl_->pump(); }
+
+void Presenter::showHostFrame(host::Host& host) { impl_->showHostFrame(host); }
 
 wxWindow* Presenter::nativeOf(HWND window) const { return impl_->nativeOf(window); }
 

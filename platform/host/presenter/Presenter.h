@@ -16,6 +16,10 @@
 
 class wxWindow;
 
+namespace host {
+class Host;
+}
+
 namespace HostPresenter {
 
 class Presenter {
@@ -29,8 +33,15 @@ public:
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
 
-    // Runs the toolkit's queued events once (a person's input among them).
+    // Runs the toolkit's queued events once (a person's input among them),
+    // then the host menu items a person chose meanwhile.
     void pump();
+    // Shows the host's main window with the host's menus as its menu bar
+    // (the plug-ins' menus and items among them, their enabled and marked
+    // state asked again as a menu opens): a person's choice of an item runs
+    // it from pump() as hoststand's --menu runs it. The host must be the
+    // live one; once it is gone the bar does nothing.
+    void showHostFrame(host::Host& host);
     // The native window standing for a stand-in window, or null.
     wxWindow* nativeOf(HWND window) const;
 

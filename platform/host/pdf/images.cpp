@@ -146,7 +146,7 @@ std::optional<std::string> samplesOf(Obj image, const Shape& s) {
     return out;
 }
 
-std::optional<std::string> jpegOf(std::string samples, const Shape& s, int quality) {
+std::optional<std::string> jpegOf(const std::string& samples, const Shape& s, int quality) {
     std::string jpeg;
     try {
         Pl_String sink("jpeg", nullptr, jpeg);
@@ -162,16 +162,29 @@ std::optional<std::string> jpegOf(std::string samples, const Shape& s, int quali
     return jpeg;
 }
 
-// About what Flate makes of the samples: the lossless form of an image not
-// stored deflated. zlib's fastest level, as the measure only has to tell a
-// JPEG that is worth its loss; the writer's own level is higher.
-size_t deflatedSize(const std::string& samples) {
-    uLongf size = compressBound(static_cast<uLong>(samples.size()));
-    std::vector<Bytef> out(size);
-    if (compress2(out.data(), &size, reinterpret_cast<const Bytef*>(samples.data()), static_cast<uLong>(samples.size()),
-                  Z_BEST_SPEED) != Z_OK)
-        return samples.size();
-    return static_cast<size_t>(size);
+// Whether Flate makes the samples `limit` bytes or fewer: the lossless
+// form of an image not stored deflated, against its JPEG. zlib's fastest
+// level, as the measure only has to tell a JPEG that is worth its loss (the
+// writer's own level is higher). Output only grows as input goes in, so the
+// run stops once it passes the limit: for most scans the JPEG is far
+// smaller, and a fraction of the samples tells.
+bool deflatesWithin(const std::string& samples, size_t limit) {
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) return samples.size() <= limit;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(samples.data()));
+    z.avail_in = static_cast<uInt>(samples.size());  // at most kMaxDecoded
+    std::vector<Bytef> out(size_t(16) << 10);
+    size_t made = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK && made <= limit) {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        rc = deflate(&z, Z_FINISH);
+        made += out.size() - z.avail_out;
+    }
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END && made <= limit) return samples.size() <= limit;  // zlib failed: as stored
+    return made <= limit;
 }
 
 bool delimiter(char c) {
@@ -433,10 +446,13 @@ size_t recompressImages(QPDF& q, const OptimizerRecord& rec) {
         if (!shape) continue;
         std::optional<std::string> samples = samplesOf(image, *shape);
         if (!samples) continue;
-        const size_t lossless =
-            onlyFlate(dict.getKey("/Filter")) ? image.getRawStreamData()->getSize() : deflatedSize(*samples);
-        std::optional<std::string> jpeg = jpegOf(std::move(*samples), *shape, quality);
-        if (!jpeg || jpeg->size() >= lossless) continue;
+        // The JPEG first: the lossless form needs measuring only against it.
+        std::optional<std::string> jpeg = jpegOf(*samples, *shape, quality);
+        if (!jpeg) continue;
+        const bool keepLossless = onlyFlate(dict.getKey("/Filter"))
+                                         ? image.getRawStreamData()->getSize() <= jpeg->size()
+                                         : deflatesWithin(*samples, jpeg->size());
+        if (keepLossless) continue;
         image.replaceStreamData(*jpeg, Obj::newName("/DCTDecode"), Obj::newNull());
         ++done;
     }

@@ -144,6 +144,7 @@ struct ImageCase {
     int width = 160, height = 120;
     int bitsPerComponent = 8;
     bool recompressed = true;  // under "Smallest File"
+    bool flat = false;         // one grey level all over: Flate beats any JPEG
 };
 
 const char* deviceName(Space s) {
@@ -160,7 +161,8 @@ void writeImagesPdf(const std::string& linuxPath, const std::vector<ImageCase>& 
     int number = 0;
     for (const ImageCase& c : cases) {
         ++number;
-        std::string pixels = c.bitsPerComponent == 16 ? picture(c.width * 2, c.height, componentsOf(c.space))
+        std::string pixels = c.flat                    ? std::string(size_t(c.width) * c.height * componentsOf(c.space), 'x')
+                             : c.bitsPerComponent == 16 ? picture(c.width * 2, c.height, componentsOf(c.space))
                                                        : picture(c.width, c.height, componentsOf(c.space));
         Obj space = c.space == Space::iccRgb ? Obj::newArray({Obj::newName("/ICCBased"), icc})
                     : c.space == Space::indexed
@@ -320,6 +322,11 @@ TEST_F(ImagesTest, SmallestFileRecompressesEveryImageKindItNamesWithinItsQuality
         {"rgb 16 bit", Space::rgb, Storage::flate, 160, 120, 16, false},
         {"below the minimum area", Space::rgb, Storage::raw, 120, 120, 8, false},
         {"inline below the minimum width", Space::rgb, Storage::inlineRaw, 60, 300, 8, false},
+        // Lossless where its Flate is smaller than the JPEG: measured against
+        // the JPEG for data stored otherwise, as stored for Flate data.
+        {"flat gray raw", Space::gray, Storage::raw, 400, 300, 8, false, true},
+        {"flat cmyk lzw", Space::cmyk, Storage::lzw, 400, 300, 8, false, true},
+        {"flat rgb flate", Space::rgb, Storage::flate, 400, 300, 8, false, true},
     };
     const int quality = qualityOf("Smallest File");
     for (const ImageCase& c : cases) {

@@ -1,5 +1,7 @@
 #include "ZNTWatchFolder.h"
 
+#include <windows.h>
+
 #include "ZNTErrors.h"
 #include "ZNTFileIdentity.h"
 
@@ -99,14 +101,22 @@ void ZNTWatchFolder::NotifyStatusCallbacks(int32_t operation, int32_t status, co
 }
 
 void ZNTWatchFolder::AddParameterFolder(ZNTFileSpec& folder, const ZNTWatchFileSpec* current) {
-    if (!(mFlags & Param) || mProcessingMode == Hie || !folder.IsValid())
+    if (!folder.IsValid())
+        return;
+    const bool there = RestoreFolder(folder);
+    if (!(mFlags & Param) || mProcessingMode == Hie)
         return;
     std::string parameter;
     if (current && !mAborted)
         parameter = current->mParameter;
     if (parameter.empty())
         return;
-    folder.FSEnterSubFolder(parameter, ZNTFileSpec::SubCreateRecursive);
+    // Gone, and not to be made again here: the parameter folder is named but
+    // not made (with its parents), so that what goes there fails and says so.
+    if (there)
+        folder.FSEnterSubFolder(parameter, ZNTFileSpec::SubCreateRecursive);
+    else
+        folder.AppendSubPath(parameter);
 }
 
 ZNTErr ZNTWatchFolder::GetResultFolder(ZNTFileSpec& folder, const ZNTWatchFileSpec* current) {
@@ -156,6 +166,18 @@ bool ZNTWatchFolder::RestoreFolder(const ZNTFileSpec& folder) {
     if (!there.mKnown || there.mVolume != *noted)
         return false;
     return folder.FSCreateFolder() == ZNTNoErr || folder.FSIsValidFolder();
+}
+
+ZNTErr ZNTWatchFolder::MakeDestinationFolder(const ZNTFileSpec& folder) {
+    // The job's own folder that it lies in is made again only by the rule
+    // above; the levels below it belong to the finish and are made as needed.
+    const ZNTFileSpec* base = nullptr;
+    for (const ZNTFileSpec* f : {&mResultFolder, &mProcessedFolder, &mErrorFolder})
+        if (f->IsValid() && ZNTIsInsideOrSame(folder, *f) && (!base || f->GetPath().size() > base->GetPath().size()))
+            base = f;
+    if (base && !RestoreFolder(*base))
+        return ZNTErr(ERROR_PATH_NOT_FOUND);
+    return ZNTFileSpec().FSEnterSubFolder(folder.GetPath(), ZNTFileSpec::SubCreateRecursive);
 }
 
 ZNTFileSpec ZNTWatchFolder::GetUnprocessableFolder() { return GetUnprocessableFolder(mCurrentSpec); }

@@ -95,6 +95,10 @@ public:
     // that a share that went away is never replaced by a local folder.
     void NoteFolderFileSystems();
     bool RestoreFolder(const ZNTFileSpec& folder);
+    // A folder that a file of the finish goes into, made with every missing
+    // level below the job's folder that holds it; that folder itself only by
+    // RestoreFolder (error 3 when it stays gone).
+    ZNTErr MakeDestinationFolder(const ZNTFileSpec& folder);
     // The engine changed `file` itself (a header rewritten, the document
     // saved in place): when it is the taken original, that change is no new
     // version of it.
@@ -237,6 +241,8 @@ public:
     bool mFolderFileSystemsNoted = false;
 
 private:
+    // The folder that holds `spec`, by its text: it need not exist yet.
+    static ZNTFileSpec ParentOf(const ZNTFileSpec& spec);
     // One file operation of finishing. Every operation is planned before the
     // first one runs, so that the plan can be recorded where every host of
     // the in folder finds it (see RunFinishSteps).
@@ -296,7 +302,9 @@ private:
     std::vector<FinishStep> mSteps;
     std::set<std::string> mPlannedNames; // upper case
 
-    // Folder `base` with the current item's parameter folder, when one applies.
+    // Folder `base` with the current item's parameter folder, when one applies;
+    // a base that went away is made again first (RestoreFolder), or else the
+    // parameter folder is named without being made.
     void AddParameterFolder(ZNTFileSpec& folder, const ZNTWatchFileSpec* current);
     int32_t Finish();
     int32_t MoveFinishedItem();

@@ -27,13 +27,6 @@ bool relativeTo(const std::string& path, const std::string& folder, std::string&
     return true;
 }
 
-// The folder that holds `spec`, by text: it need not exist yet.
-ZNTFileSpec parentOf(const ZNTFileSpec& spec) {
-    std::string path = spec.GetPath();
-    size_t sep = path.rfind('\\');
-    return ZNTFileSpec(sep == std::string::npos ? std::string() : path.substr(0, sep));
-}
-
 std::string upper(std::string text) {
     for (char& c : text)
         c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -47,6 +40,12 @@ bool isSemaphoreFile(const ZNTFileSpec& entry) {
 }
 
 } // namespace
+
+ZNTFileSpec ZNTWatchFolder::ParentOf(const ZNTFileSpec& spec) {
+    std::string path = spec.GetPath();
+    size_t sep = path.rfind('\\');
+    return ZNTFileSpec(sep == std::string::npos ? std::string() : path.substr(0, sep));
+}
 
 int32_t ZNTWatchFolder::FinishCurrentFile() {
     ZNTWatchFolder* w = gCurrentWatchFolder;
@@ -120,16 +119,7 @@ int32_t ZNTWatchFolder::MoveFinishedItem() {
     };
     bool bag = isBag(mCurrentSpec);
     ZNTFileSpec folder;
-    const ZNTFileSpec& base = mFailed ? mErrorFolder : mOriginalBehaviour == Del ? ZNTFileSpec() : mProcessedFolder;
-    if (!base.IsValid() || RestoreFolder(base)) {
-        GetOriginalFolder(folder, mCurrentSpec);
-    } else {
-        // Gone, and not to be made again here: the parameter folder is named
-        // but not made (with its parents), so that the move fails and says so.
-        folder = base;
-        if ((mFlags & Param) && mProcessingMode != Hie && !mCurrentSpec->mParameter.empty())
-            folder.AppendSubPath(mCurrentSpec->mParameter);
-    }
+    GetOriginalFolder(folder, mCurrentSpec);
     if (bag && !ChooseJobBagName(folder))
         return 183;
     mSteps.clear();
@@ -200,7 +190,7 @@ int32_t ZNTWatchFolder::MoveBagMembers(const ZNTFileSpec& destination, int32_t m
             continue;
         }
         ZNTFileSpec target = destination + rest;
-        PlanFolder(parentOf(target), false).mGated = true;
+        PlanFolder(ParentOf(target), false).mGated = true;
         AddStep(FinishStep::Move, f->mTargetSpec, target, mode).mGated = true;
     }
     return result;
@@ -336,7 +326,7 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
             if (f->mSelected || !f->mTargetSpec.FSExists() ||
                 !relativeTo(f->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest))
                 continue;
-            ZNTFileSpec into = parentOf(bagFolder + rest);
+            ZNTFileSpec into = ParentOf(bagFolder + rest);
             PlanFolder(into, false);
             AddStep(FinishStep::CopyToFolder, f->mTargetSpec, into, 1);
         }
@@ -347,7 +337,7 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
             ZNTFileSpec into = bagFolder;
             std::string rest;
             if (relativeTo(member->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest)) {
-                into = parentOf(bagFolder + rest);
+                into = ParentOf(bagFolder + rest);
             }
             PlanFolder(into, false);
             AddStep(FinishStep::CopyToFolder, member->mTargetSpec, into, 0);
@@ -480,7 +470,7 @@ int32_t ZNTWatchFolder::RunFinishSteps() {
         int32_t e = ZNTNoErr;
         switch (s.mOperation) {
         case FinishStep::MakeFolder:
-            e = ZNTFileSpec().FSEnterSubFolder(s.mDestination.GetPath(), ZNTFileSpec::SubCreateRecursive);
+            e = MakeDestinationFolder(s.mDestination);
             break;
         case FinishStep::Move:
             e = MoveFile(s.mSource, s.mDestination, s.mMode, &step);
@@ -504,7 +494,7 @@ int32_t ZNTWatchFolder::RunFinishSteps() {
         if (s.mOperation != FinishStep::MakeFolder && s.mOperation != FinishStep::Remove && step != 1 &&
             s.mSource.FSExists()) {
             undelivered.push_back(s);
-            mRefusingFolder = s.mOperation == FinishStep::CopyToFolder ? s.mDestination : parentOf(s.mDestination);
+            mRefusingFolder = s.mOperation == FinishStep::CopyToFolder ? s.mDestination : ParentOf(s.mDestination);
         } else if (s.mOperation == FinishStep::MakeFolder) {
             mRefusingFolder = s.mDestination;
         }

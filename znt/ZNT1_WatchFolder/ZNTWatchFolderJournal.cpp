@@ -242,11 +242,11 @@ std::vector<ZNTWatchFolder::FinishStep> ZNTWatchFolder::ReplayFinishSteps(const 
             continue; // once the moves are done
         if (!s.mSource.FSExists())
             continue; // done before the kill
-        ZNTFileSpec folder = s.mDestination;
-        if (s.mOperation != FinishStep::CopyToFolder)
-            folder.EnterParentFolder();
+        // By the text: with the folder gone, EnterParentFolder would stay at
+        // the destination and make a folder of the file's name.
+        const ZNTFileSpec folder = s.mOperation == FinishStep::CopyToFolder ? s.mDestination : ParentOf(s.mDestination);
         if (s.mOperation != FinishStep::Remove)
-            (void)ZNTFileSpec().FSEnterSubFolder(folder.GetPath(), ZNTFileSpec::SubCreateRecursive);
+            (void)MakeDestinationFolder(folder);
         // Every destination was a free name chosen for this finish: what lies
         // there now is a part of this finish's own copy, and is replaced. A
         // delivery that failed once may come long after: what lies at its

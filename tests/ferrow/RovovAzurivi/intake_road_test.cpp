@@ -109,16 +109,22 @@ TEST_F(IntakeRoad, GoodDamagedProtectedAndConvertedFilesEachEndWhereTheyBelong) 
         EXPECT_NE(log.find(row), std::string::npos) << row;
 }
 
-// The processed folder cannot take the finished file: on a share that went
-// away (nothing may be made in its place) or on a full disk. The engine stops
-// as after every OS error of a finish, the source stays in In, the result is
+// A destination folder cannot take what the finish puts there: on a share
+// that went away or below a parent that went (nothing may be made in its
+// place), or on a full disk. The engine stops as after every OS error of a
+// finish, what the folder refused stays where it was (the source in In, a
+// result waiting in the in folder's data folder), what other folders take is
 // delivered, and the job log and the alert name the folder (for a full disk
 // with the text that says so) instead of "Success".
-class ProcessedFolderRoad : public IntakeRoad {
+class DestinationFolderRoad : public IntakeRoad {
 protected:
-    void run(const char* processed, const std::function<void()>& meanwhile, const char* text) {
-        jobs.begin()->second.mWatchFolder.mProcessedFolder = ZNTFileSpec(processed);
-        makeFolder(processed);
+    // `folder` is the job's processed folder, or with `isResult` its result
+    // folder; `in` and `results` are what In and the result folder hold after.
+    void run(const char* folder, bool isResult, const std::function<void()>& meanwhile, const char* text,
+             const std::vector<std::string>& in, const std::vector<std::string>& results) {
+        CBPWatchFolder& w = jobs.begin()->second.mWatchFolder;
+        (isResult ? w.mResultFolder : w.mProcessedFolder) = ZNTFileSpec(folder);
+        makeFolder(folder);
         pdftest::writePdf(linuxPath(at(kIn, "good.pdf")), pdftest::pages(1));
         machine = std::make_unique<CBPStateMachine>(jobs, *map);
         machine->SetEndedHandler([&](CBPStateMachine*) { machine.reset(); });
@@ -135,37 +141,49 @@ protected:
         EXPECT_EQ(machine, nullptr) << "the engine stopped";
         const auto boxes = testsupport::records("messagebox");
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes.back().text.find(processed), std::string::npos) << boxes.back().text;
+        EXPECT_NE(boxes.back().text.find(folder), std::string::npos) << boxes.back().text;
         EXPECT_NE(boxes.back().text.find(text), std::string::npos) << boxes.back().text;
-        EXPECT_EQ(entries(kIn), std::vector<std::string>{"good.pdf"});
-        EXPECT_EQ(entries(kResult), std::vector<std::string>{"good.pdf"});
+        EXPECT_EQ(entries(kIn), in);
+        const std::string resultFolder = isResult ? folder : kResult;
+        EXPECT_EQ(exists(resultFolder) ? entries(resultFolder) : std::vector<std::string>(), results);
         const std::string log = flushedDayLog();
         const size_t file = log.rfind(">File/Folder:</TD>");
         ASSERT_NE(file, std::string::npos) << log;
         const std::string rows = log.substr(file);
         EXPECT_EQ(rows.find("Success"), std::string::npos) << rows;
         EXPECT_NE(rows.find(text), std::string::npos) << rows;
-        // Named in "Moved to:" and again in the failure's own row.
-        EXPECT_NE(rows.find(std::string(processed) + "</TD>"), std::string::npos) << rows;
-        EXPECT_NE(rows.find("The folder \"" + std::string(processed) + "\""), std::string::npos) << rows;
+        // Named in the failure's own row, and for the source in "Moved to:".
+        EXPECT_NE(rows.find("The folder \"" + std::string(folder) + "\""), std::string::npos) << rows;
+        if (!isResult) {
+            EXPECT_NE(rows.find(std::string(folder) + "</TD>"), std::string::npos) << rows;
+        }
     }
 };
 
-TEST_F(ProcessedFolderRoad, OnAShareThatWentAwayNothingIsMadeInItsPlace) {
+TEST_F(DestinationFolderRoad, AProcessedFolderOnAShareThatWentAwayIsNotMadeInItsPlace) {
     makeFolder("C:\\Share\\Processed");
     winsi::configure(winsi::Config().set("unc.srv.share", linuxPath("C:\\Share")));
-    run("\\\\srv\\share\\Processed", [] { std::filesystem::remove_all(linuxPath("C:\\Share")); },
-        "The system cannot find the path specified.");
+    run("\\\\srv\\share\\Processed", false, [] { std::filesystem::remove_all(linuxPath("C:\\Share")); },
+        "The system cannot find the path specified.", {"good.pdf"}, {"good.pdf"});
     EXPECT_FALSE(exists("C:\\Share")) << "no local folder in place of the share";
 }
 
-TEST_F(ProcessedFolderRoad, OnAFullDiskTheTextOfAFullProcessedDiskIsShown) {
-    run("C:\\Hot\\Processed",
+TEST_F(DestinationFolderRoad, OnAFullDiskTheTextOfAFullProcessedDiskIsShown) {
+    run("C:\\Hot\\Processed", false,
         [] {
             winsi::failNext("MoveFileEx", "C:\\Hot\\Processed\\*", ERROR_DISK_FULL, 100);
             winsi::failNext("CopyFile", "C:\\Hot\\Processed\\*", ERROR_DISK_FULL, 100);
         },
-        "The disk of the processed folder is full.");
+        "The disk of the processed folder is full.", {"good.pdf"}, {"good.pdf"});
+}
+
+// The result folder's parent went while the file was worked on: neither is
+// made again; the source went to Processed and the result waits.
+TEST_F(DestinationFolderRoad, AResultFolderWhoseParentWentIsNotMadeWithItsParent) {
+    run("C:\\Hot\\Out\\Result", true, [] { std::filesystem::remove_all(linuxPath("C:\\Hot\\Out")); },
+        "The system cannot find the path specified.", {}, {});
+    EXPECT_FALSE(exists("C:\\Hot\\Out")) << "made again with its parent";
+    EXPECT_EQ(entries(kProcessed), std::vector<std::string>{"good.pdf"});
 }
 
 // Files that fail before any command, as real hot folders get them: each

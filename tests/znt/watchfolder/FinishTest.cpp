@@ -277,6 +277,89 @@ TEST_F(Finishing, AProcessedFolderMissingWhenTheJobStartedIsNotMade) {
     EXPECT_EQ(wt::readFile("C:\\Hot\\In\\a.pdf"), "original");
 }
 
+// The result folder (or, for a failed run, the error folder of the report)
+// went away while the file was worked on. Alone, it is made again where its
+// parent is; with its parent gone too (a folder of a share that went away
+// with it) it is not made with its parents: what it should take waits in
+// the journal and the finish names the folder; the next scans make nothing
+// either, and once the parent is back the folder is made again and takes it.
+TEST_F(Finishing, AResultOrErrorFolderThatWentIsMadeAgainOnlyWhereItsParentIs) {
+    namespace fs = std::filesystem;
+    using ::testing::Contains;
+    using ::testing::HasSubstr;
+    struct Case {
+        const char* what;
+        bool failed;
+        const char* removed; // after the pick, before the finish
+        int32_t answer;
+    } cases[] = {
+        {"the result folder alone", false, "C:\\Hot\\Out\\Result", 0},
+        {"the result folder with its parent", false, "C:\\Hot\\Out", ERROR_PATH_NOT_FOUND},
+        {"the error folder alone, a failed run", true, "C:\\Hot\\Out\\Error", 0},
+        {"the error folder with its parent, a failed run", true, "C:\\Hot\\Out", ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"C:\\Hot\\In", "C:\\Hot\\Out", "C:\\Hot\\Processed", "C:\\Work"})
+            fs::remove_all(wt::linuxPath(f));
+        for (const char* f : {"C:\\Hot\\In", "C:\\Hot\\Out\\Result", "C:\\Hot\\Out\\Error", "C:\\Hot\\Processed"})
+            wt::makeFolder(f);
+        ZNTWatchFolder fresh{ZNTFileTypeList(ZNTFileTypeAll)};
+        fresh.AddStatusCallback(&rec);
+        fresh.mInFolder = w.mInFolder;
+        fresh.mResultFolder.SetPath("C:\\Hot\\Out\\Result");
+        fresh.mErrorFolder.SetPath("C:\\Hot\\Out\\Error");
+        fresh.mProcessedFolder = w.mProcessedFolder;
+        fresh.mFlags = 0;
+        fresh.mWriteOldFiles = true;
+        gCurrentWatchFolder = &fresh; // a job starting anew
+        wt::writeFile("C:\\Hot\\In\\a.pdf", "original");
+        ASSERT_EQ(pick(), "C:\\Hot\\In\\a.pdf");
+        const std::string folder = c.failed ? "C:\\Hot\\Out\\Error" : "C:\\Hot\\Out\\Result";
+        const std::string delivered = c.failed ? "a.err.html" : "r.pdf";
+        if (c.failed) {
+            wt::makeFolder("C:\\Work");
+            wt::writeFile("C:\\Work\\a.err.html", "report");
+            fresh.mExtraFiles.push_back({ZNTFileSpec("C:\\Work\\a.err.html"), ""});
+            fresh.mFailed = true;
+        } else {
+            reportResult(delivered);
+            fresh.mResultFiles = w.mResultFiles;
+            w.mResultFiles.clear();
+        }
+        fs::remove_all(wt::linuxPath(c.removed));
+        EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), c.answer);
+        fresh.mFailed = false;
+        if (c.answer == 0) {
+            EXPECT_EQ(fresh.mRefusingFolder.GetPath(), "");
+            EXPECT_THAT(tree(folder), Contains(delivered)) << ::testing::PrintToString(rec.rows);
+            EXPECT_FALSE(fresh.mWaitingJournal.IsValid());
+        } else {
+            EXPECT_EQ(fresh.mRefusingFolder.GetPath(), folder);
+            EXPECT_FALSE(wt::exists("C:\\Hot\\Out")) << ::testing::PrintToString(tree("C:\\Hot\\Out"));
+            ASSERT_TRUE(fresh.mWaitingJournal.IsValid());
+            EXPECT_THAT(tree(fresh.mWaitingJournal.GetPath()), Contains(HasSubstr(delivered)));
+            const std::string original = c.failed ? "C:\\Hot\\In\\a.pdf" : "C:\\Hot\\Processed\\a.pdf";
+            EXPECT_EQ(wt::readFile(original), "original") << "a failed original stays in In";
+            // A later scan delivers what waits: not while the parent is gone.
+            auto scan = [&] {
+                if (!nextWithin(2).empty()) { // the failed original, taken again
+                    fresh.mAborted = true;
+                    (void)ZNTWatchFolder::FinishCurrentFile();
+                }
+            };
+            scan();
+            EXPECT_FALSE(wt::exists("C:\\Hot\\Out")) << "made with its parents by a later scan";
+            wt::makeFolder("C:\\Hot\\Out");
+            scan();
+            EXPECT_THAT(tree(folder), Contains(delivered));
+            EXPECT_FALSE(fresh.mWaitingJournal.FSExists());
+        }
+        ZNTWatchFolder::ReleaseSemaphores();
+        gCurrentWatchFolder = &w;
+    }
+}
+
 // Another file dropped under the original's name while it was processed (by
 // a rename over it, or written again in place) is a new version: it stays
 // in In to be taken again, and the run delivers what it made of the version

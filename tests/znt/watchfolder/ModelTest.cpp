@@ -43,6 +43,9 @@ TEST_F(WatchModel, DestinationFoldersFollowTheRunTheOptionsAndTheParameter) {
         {false, ZNTWatchFolder::Keep, ZNTWatchFolder::Param, ZNTWatchFolder::Hie, "C:\\Hot\\Processed",
          "C:\\Hot\\Result", "C:\\Hot\\Error"},
     };
+    // The job's folders are there; a parameter folder is made below them.
+    for (const char* f : {"C:\\Hot\\Result", "C:\\Hot\\Processed", "C:\\Hot\\Error"})
+        wt::makeFolder(f);
     for (const Case& c : cases) {
         ZNTWatchFolder w = makeFolder();
         w.mFailed = c.failed;

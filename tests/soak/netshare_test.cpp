@@ -21,6 +21,11 @@
 #include <fstream>
 #include <memory>
 
+#include <windows.h>
+#include <winsi/standin.h>
+
+#include <functional>
+
 #include "netshare.h"
 #include "sandbox.h"
 
@@ -161,6 +166,62 @@ TEST_F(NetShareTest, AShareThatGoesAwayIsReachedAgainThroughTheSameMount) {
     for (auto& e : fs::directory_iterator(a))
         listed = listed || e.path().filename() == "during.pdf";
     EXPECT_TRUE(listed);
+}
+
+// What a host sees of its drive on a share that goes away: every path on it
+// answers that the network path is not found (a file that is there as well
+// as one that is not), so that the host can tell a share that is away from
+// a file or folder that is gone; once the share is back the same drive
+// answers as before.
+TEST_F(NetShareTest, AHostsDriveAnswersNetworkPathNotFoundWhileTheShareIsAway) {
+    const std::string a = mount("a", kFresh);
+    fs::create_directories(served_ + "/Hot/In");
+    std::ofstream(served_ + "/Hot/In/f.pdf") << "x";
+    winsi::configure(winsi::Config().set("drive.H", a));
+    ASSERT_NE(GetFileAttributesA("H:\\Hot\\In\\f.pdf"), INVALID_FILE_ATTRIBUTES);
+    share_->interrupt();
+    struct Call {
+        const char* what;
+        std::function<bool()> fails;
+    } calls[] = {
+        {"attributes of a file that is there", [] { return GetFileAttributesA("H:\\Hot\\In\\f.pdf") == INVALID_FILE_ATTRIBUTES; }},
+        {"attributes of a file that is not", [] { return GetFileAttributesA("h:\\hot\\in\\other.pdf") == INVALID_FILE_ATTRIBUTES; }},
+        {"a new file",
+         [] {
+             HANDLE h = CreateFileA("H:\\Hot\\In\\f.pdf.!_$", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+             const bool failed = h == INVALID_HANDLE_VALUE;
+             if (!failed)
+                 CloseHandle(h);
+             return failed;
+         }},
+        {"a listing",
+         [] {
+             WIN32_FIND_DATAA found{};
+             HANDLE h = FindFirstFileA("H:\\Hot\\In\\*", &found);
+             const bool failed = h == INVALID_HANDLE_VALUE;
+             if (!failed)
+                 FindClose(h);
+             return failed;
+         }},
+        {"a move", [] { return !MoveFileA("H:\\Hot\\In\\f.pdf", "H:\\Hot\\f.pdf"); }},
+    };
+    for (const Call& c : calls) {
+        SetLastError(0);
+        EXPECT_TRUE(c.fails()) << c.what;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_NETPATH)) << c.what;
+    }
+    ASSERT_TRUE(share_->resume()) << share_->error();
+    bool back = false;
+    for (int i = 0; i < 100 && !back; ++i) {
+        back = GetFileAttributesA("H:\\Hot\\In\\f.pdf") != INVALID_FILE_ATTRIBUTES;
+        if (!back)
+            ::usleep(100000);
+    }
+    EXPECT_TRUE(back) << "the drive did not answer again within 10 s";
+    SetLastError(0);
+    EXPECT_EQ(GetFileAttributesA("H:\\Hot\\In\\other.pdf"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(NetShareTest, StoppingLeavesNoMountAndNoServer) {

@@ -714,6 +714,31 @@ void noteAmbiguity(const std::string& folder) {
 }
 } // namespace
 
+namespace {
+// The root of a drive or share that cannot even be looked at, with an I/O
+// error or a failed connection, is a network file system whose server or
+// network went away (a local disk's root is always at hand): Windows names
+// that a network path not found, not a missing folder, so that a caller can
+// tell a share that is away from a folder that is gone.
+bool transportFailed(int err) {
+    switch (err) {
+    case EIO:
+    case ENOTCONN:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ECONNREFUSED:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved& out, unsigned flags) {
     out = Resolved{};
     uint32_t e = parsePath(path, ctx.cwd ? &*ctx.cwd : nullptr, out.win,
@@ -752,7 +777,9 @@ uint32_t resolvePath(const PathContext& ctx, const std::wstring& path, Resolved&
         out.st = {};
     }
     struct stat st;
-    if (::stat(out.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(out.root.c_str(), &st) != 0)
+        return transportFailed(errno) ? uint32_t(ERROR_BAD_NETPATH) : uint32_t(ERROR_PATH_NOT_FOUND);
+    if (!S_ISDIR(st.st_mode))
         return ERROR_PATH_NOT_FOUND;
     std::string cur = out.root;
     for (size_t i = 0; i < parts.size(); ++i) {

@@ -548,7 +548,22 @@ bool CBPFileIntake::CloseDocument() {
     return saved;
 }
 
+namespace {
+
+// What Windows answers for a path on a share whose server or network went away.
+bool networkGone(DWORD code) { return code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME; }
+
+// The folder cannot be reached because its share is away.
+bool shareAwayAt(const ZNTFileSpec& folder) {
+    if (!folder.IsValid() || GetFileAttributesA(folder.GetPath().c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    return networkGone(GetLastError());
+}
+
+} // namespace
+
 bool CBPFileIntake::FinishFile() {
+    mShareAway = false;
     CloseDocument();
     mFileInProgress = ZNTFileSpec();
     ZNTWatchFolder* w = gCurrentWatchFolder;
@@ -585,6 +600,18 @@ bool CBPFileIntake::FinishFile() {
         where += ".";
         BPLogLine(where, kRowRed);
         message += "\r" + where;
+    }
+    // The share of the hot folder went away while the file was finished
+    // (a failed move answers what it met first, often that the file is not
+    // there): what was not moved stays where it was, and the scans find
+    // nothing until the share is back, when the file is taken again or its
+    // finish is completed from its record.
+    mShareAway = networkGone(DWORD(e)) || shareAwayAt(w->mInFolder) || shareAwayAt(w->mRefusingFolder);
+    if (mShareAway) {
+        const std::string away = "The share of the hot folder \"" + w->mInFolder.GetPath() +
+                                 "\" cannot be reached; processing goes on once it is back.";
+        BPLogLine(away, kRowRed);
+        message += "\r" + away;
     }
     ZNTAlert(message, ZNTAlertError);
     return false;

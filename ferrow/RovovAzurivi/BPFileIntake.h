@@ -72,6 +72,9 @@ public:
     // Closes the document and finishes the file through the watch folder;
     // false after an OS error, which is logged and shown.
     bool FinishFile();
+    // After FinishFile answered false: the share that holds the hot folder
+    // was away (its server or the network failed), which is said in the log.
+    bool ShareAway() const { return mShareAway; }
     // The error log of the file becomes its report "<name>.err.html", handed
     // to the watch folder as an additional file of the failed file.
     void WriteFileErrorReport();
@@ -125,6 +128,7 @@ private:
     AVDoc mHostDocument = 0;
     ASPathName mHostPath = 0;
     bool mDocumentNotified = false;
+    bool mShareAway = false;
     std::string mJobName;
 };
 

@@ -11,6 +11,7 @@ bool CBPStateMachine::PickNextFile() {
 
 bool CBPStateMachine::CloseDocument() { return mIntake.CloseDocument(); }
 bool CBPStateMachine::FinishFile() { return mIntake.FinishFile(); }
+bool CBPStateMachine::FinishFailedForShare() const { return mIntake.ShareAway(); }
 void CBPStateMachine::WriteFileErrorReport() { mIntake.WriteFileErrorReport(); }
 const ZNTFileSpec* CBPStateMachine::FileInProgress() const { return mIntake.FileInProgress(); }
 std::string CBPStateMachine::JobFilePath() const { return mIntake.JobFilePath(); }

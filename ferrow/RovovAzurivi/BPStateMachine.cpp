@@ -382,7 +382,10 @@ void CBPStateMachine::StepFinishFile() {
         BPLogLine("Success", kRowGreen);
     BPLogWaitingBegin();
     EmptyTempFolder();
-    v.engineState = finished ? kEngineChooseJob : kEngineStop;
+    // A failed finish stops the engine, for someone to mend the folders;
+    // a share that is away for a while comes back by itself, and an engine
+    // stopped for it would stay stopped on an unattended machine.
+    v.engineState = finished || FinishFailedForShare() ? kEngineChooseJob : kEngineStop;
 }
 
 void CBPStateMachine::EmptyTempFolder() {

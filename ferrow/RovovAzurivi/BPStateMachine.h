@@ -62,6 +62,8 @@ public:
     // False when the document could not be saved.
     bool CloseDocument();
     bool FinishFile();
+    // The last finish failed because the hot folder's share was away.
+    bool FinishFailedForShare() const;
     void WriteFileErrorReport();
     // The file taken, or NULL.
     const ZNTFileSpec* FileInProgress() const;

@@ -2,10 +2,13 @@
 // two drive letters, 60 files (some written slowly, some damaged), at least
 // three kills, within five minutes; and the same in the job's job-bag mode,
 // where job bags are dropped too; and four hosts that all live, 60 files
-// dropped at once, where nothing but the hosts' own sharing can lose one. A
+// dropped at once, where nothing but the hosts' own sharing can lose one;
+// and a host over a network share whose server goes away for a while. A
 // failure shows the driver's figures and every fault it found (which file,
 // which state), and keeps the driver's work folder.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include "program_run.h"
 #include "sandbox.h"
@@ -31,6 +34,16 @@ TEST(Soak, TwoHostsUnderKillsLoseNothingAndProcessNothingTwice) { soakWith({"--f
 // Every plain file a bag of one, with its results in a folder of its name,
 // and bags of three files among them.
 TEST(Soak, InJobBagModeWithBagsToo) { soakWith({"--files", "30", "--job-bag-mode", "--bags"}); }
+
+// The file server goes away for 20 s just after the host took a file (its
+// server and sessions killed) and comes back: the host waits (its scans find
+// nothing, a finish that met the share away is said in the log and its file
+// taken again later) and goes on; nothing is lost or delivered twice.
+TEST(Soak, AHostWaitsForAShareThatGoesAwayAndGoesOn) {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no /dev/fuse here";
+    soakWith({"--files", "12", "--network", "--outage", "20"}, {"--hosts", "1", "--minutes", "3", "--no-kills"});
+}
 
 // Every host lives all along: what it loses is lost by the sharing itself.
 TEST(Soak, FourHostsThatAllLiveLoseNothing) {

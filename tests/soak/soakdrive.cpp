@@ -427,7 +427,9 @@ private:
         if (fs::exists(o_.work, ec) && !fs::is_empty(o_.work, ec))
             return usage("the work folder must be new or empty: " + o_.work);
         const std::string shared = o_.work + "/shared";
-        layout_.noKills = o_.noKills;
+        // A share that goes away cuts the finishes then under way as a kill
+        // does: their files are taken again once it is back.
+        layout_.noKills = o_.noKills && o_.outage <= 0;
         layout_.in = shared + "/Hot/In";
         layout_.result = shared + "/Hot/Result";
         layout_.processed = shared + "/Hot/Processed";

@@ -63,6 +63,7 @@ struct IntakeSeam {
     int closes = 0;
     int errorReports = 0;
     bool finishAnswer = true;
+    bool shareAway = false; // a failed finish met the hot folder's share away
     // The files form one job bag: the folder keeps it in progress until it
     // is finished as a whole.
     bool bag = false;
@@ -121,6 +122,7 @@ bool CBPStateMachine::FinishFile() {
     }
     return g_intake.finishAnswer;
 }
+bool CBPStateMachine::FinishFailedForShare() const { return g_intake.shareAway; }
 void CBPStateMachine::WriteFileErrorReport() { ++g_intake.errorReports; }
 const ZNTFileSpec* CBPStateMachine::FileInProgress() const {
     return g_intake.current.IsValid() ? &g_intake.current : nullptr;
@@ -532,6 +534,28 @@ TEST_F(StateMachine, AFailedFinishStopsTheEngine) {
     EXPECT_EQ(g_intake.files.size(), 1u) << "the second file is not taken";
     EXPECT_EQ(state(), kEngineStop);
     EXPECT_THAT(dayLog(), Not(HasSubstr("Success"))) << "its result did not arrive";
+}
+
+// The share of the hot folder away while a file was finished: the engine
+// goes on with the next file (whose scan finds nothing until the share is
+// back), rather than stop for good.
+TEST_F(StateMachine, AFinishThatMetTheShareAwayGoesOnWithTheNextFile) {
+    addJob("Job", {slaveCommand("K1")});
+    g_slave.script = {{"K1", {}}};
+    g_intake.files = {"C:\\Hot\\In\\a.pdf", "C:\\Hot\\In\\b.pdf"};
+    g_intake.finishAnswer = false;
+    g_intake.shareAway = true;
+    start();
+    runUntilFinished();
+    g_intake.finishAnswer = true;
+    g_intake.shareAway = false;
+    runUntilFinished(2);
+    ASSERT_NE(machine, nullptr) << "the engine still runs";
+    EXPECT_EQ(endedCalls, 0);
+    EXPECT_TRUE(g_intake.files.empty()) << "the second file is taken";
+    ASSERT_EQ(g_intake.finished.size(), 2u);
+    EXPECT_EQ(g_intake.finished[1].path, "C:\\Hot\\In\\b.pdf");
+    EXPECT_EQ(count(dayLog(), "Success"), 1u) << "only the second file's result arrived";
 }
 
 // ---- the program command with real programs

@@ -46,5 +46,26 @@ expect fail "logind"         platform/host/r4.cpp 'auto m = "org.freedesktop.log
 expect fail "shutdown program" platform/win/src/r5.cpp 'spawn("/sbin/shutdown", "-r"); // planted'
 expect fail "bare program"   platform/win/src/r6.cpp 'const char* prog = "poweroff";'
 
+# The library graph: two libraries that link each other fail, a chain passes.
+knot() { # knot <pass|fail> <name> <links of a> <links of b> [links of c]
+  local want=$1 name=$2
+  rm -rf "$work/tree"; mkdir -p "$work/tree/quillon"
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(Knot LANGUAGES NONE)' \
+    'add_library(lintKnotA INTERFACE)' 'add_library(lintKnotB INTERFACE)' 'add_library(lintKnotC INTERFACE)' \
+    "target_link_libraries(lintKnotA INTERFACE $3)" "target_link_libraries(lintKnotB INTERFACE $4)" \
+    ${5:+"target_link_libraries(lintKnotC INTERFACE $5)"} > "$work/tree/CMakeLists.txt"
+  printf '%s\n' 'int f();' > "$work/tree/quillon/a.h"
+  "$lint" "$work/tree" > "$work/out" 2>&1
+  local rc=$?
+  if { [ "$want" = pass ] && [ $rc -ne 0 ]; } || { [ "$want" = fail ] && [ $rc -ne 1 ]; }; then
+    echo "FAILED: $name: expected $want, lint answered $rc:"; cat "$work/out"; failures=$((failures + 1))
+  elif [ "$want" = fail ] && ! grep -q "lintKnotA lintKnotB" "$work/out"; then
+    echo "FAILED: $name: the report does not name the knot:"; cat "$work/out"; failures=$((failures + 1))
+  fi
+}
+knot pass "library chain"  lintKnotB lintKnotC
+knot fail "library pair"   lintKnotB lintKnotA
+knot fail "library ring"   lintKnotB lintKnotC lintKnotA
+
 [ $failures -eq 0 ] && echo "lint test: ok"
 exit $failures

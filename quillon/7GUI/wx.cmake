@@ -8,7 +8,4 @@ function(qln_use_wx target)
   target_compile_definitions(${target} PUBLIC ${wxWidgets_DEFINITIONS})
   target_compile_options(${target} PUBLIC ${wxWidgets_CXX_FLAGS})
   target_link_libraries(${target} PUBLIC ${wxWidgets_LIBRARIES})
-  # The four GUI libraries call each other (guard, box, dialog, controls);
-  # the linker walks their cycle often enough to resolve it.
-  set_property(TARGET ${target} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()

@@ -1,6 +1,6 @@
 #pragma once
 // Share flags of the C runtime's shared opens, and the opens themselves over
-// Windows-form paths (the stand-in maps the path; D2). Text and binary modes
+// Windows-form paths (the stand-in maps the path). Text and binary modes
 // are the same: no CR LF translation, no end at 0x1A.
 #define _SH_DENYRW 0x10
 #define _SH_DENYWR 0x20

@@ -1,5 +1,7 @@
 #include "files_share.h"
 
+#include "winsi_internal.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -119,6 +121,12 @@ bool accessMarkedByAnother(int fd) {
     return l.l_type != F_UNLCK;
 }
 
+// A process that stands for a host on another machine (`files.other-machine`):
+// it reaches the folders through a client of its own, whose locks no other
+// process sees, so it takes no flock and no marks and tests nobody's. Its
+// own handles still judge each other exactly.
+bool onAnotherMachine() { return detail::configBool("files.other-machine"); }
+
 bool conflicts(const ShareTable& t, const struct stat& st, unsigned access, unsigned share) {
     for (const auto& [id, r] : t.open) {
         if (r.dev != st.st_dev || r.ino != st.st_ino)
@@ -138,6 +146,11 @@ uint32_t acquireShare(int fd, const struct stat& st, unsigned access, unsigned s
     std::lock_guard<std::mutex> g(t.mutex);
     if (conflicts(t, st, access, share))
         return 32;
+    if (onAnotherMachine()) {
+        id = t.next++;
+        t.open[id] = OpenRecord{st.st_dev, st.st_ino, access, share, -1};
+        return 0;
+    }
     int op = (share & 3) == 0 ? LOCK_EX : LOCK_SH;
     while (::flock(fd, op | LOCK_NB) != 0) {
         if (errno == EINTR)
@@ -190,6 +203,10 @@ uint32_t withDeleteProbe(const std::string& linuxPath, const std::function<uint3
             }
             inProcess = true;
         }
+    }
+    if (onAnotherMachine()) {
+        ::close(fd);
+        return op();
     }
     if (markedByAnother(fd)) {
         // Another process holds the file without delete sharing, whatever

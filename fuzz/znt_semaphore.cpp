@@ -1,12 +1,14 @@
 // The semaphore file beside a hot-folder item ("<item>.!_$"), which another
-// host reads to tell a stale semaphore (its marker, nobody holding it) from
-// one that is held or is no semaphore at all. The input is the item's name
-// (as a folder listing gives it: up to a NUL, no separator), a line "--",
-// then the semaphore file's bytes. A stale one is removed and the item can
-// be locked; anything else is kept as it was; the item itself is never
-// touched. The same file where a dead owner was known to hold one goes when
-// it holds the marker or a start of it; a scan of the folder that meets it
-// with no item beside it removes only a stale one.
+// host reads to tell a stale semaphore (the marker or a start of it, nobody
+// holding it, seen unchanged for the stale age) from one that is held or is
+// no semaphore at all. The input is the item's name (as a folder listing
+// gives it: up to a NUL, no separator), a line "--", then the semaphore
+// file's bytes. At first sight every one is held (its holder may be on
+// another machine); once the stale age has passed on the virtual clock a
+// stale one is removed and the item can be locked, anything else is kept as
+// it was; the item itself is never touched. The same file where a dead owner
+// was known to hold one goes on the same terms; a scan of the folder that
+// meets it with no item beside it removes only a stale one.
 #include <windows.h>
 
 #include "ZNTConstants.h"
@@ -74,6 +76,9 @@ void removeAbandoned(const ZNTFileSpec& entry, const std::string& name, const st
     if (ZNTString::IsEqualNoCase(semaphorePath, entry.GetPath()) || !put(semaphorePath, content))
         return;
     fuzz::LeftoverCheck check;
+    if (RemoveAbandoned(probe))
+        fail("an abandoned semaphore was removed at first sight", name);
+    winsi::advance(uint64_t(kSemaphoreStaleSeconds) * 1000);
     const bool removed = RemoveAbandoned(probe);
     std::string left;
     const bool there = get(semaphorePath, left);
@@ -95,12 +100,14 @@ void scanOrphan(const ZNTFileSpec& entry, const std::string& name, const std::st
         fuzz::useHotFolder(folder);
         fuzz::LeftoverCheck check;
         fuzz::scanHotFolder(folder);
+        winsi::advance(uint64_t(kSemaphoreStaleSeconds) * 1000);
+        fuzz::scanHotFolder(folder);
     }
     std::string left;
     const bool there = get(semaphorePath, left);
-    if (!startsWithMarker(content) && (!there || left != content))
+    if (!startsWithMarker(content, true) && (!there || left != content))
         fail("a scan changed a file without the marker", name);
-    if (startsWithMarker(content) && name.size() <= 27 && ZNTFileSpec(semaphorePath).FSExists())
+    if (startsWithMarker(content, true) && name.size() <= 27 && ZNTFileSpec(semaphorePath).FSExists())
         fail("a scan kept a stale semaphore of no item", name);
 }
 
@@ -133,10 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string semaphorePath = probe.GetSpec().GetPath();
         const bool samePath = ZNTString::IsEqualNoCase(semaphorePath, entry.GetPath());
         const bool made = !samePath && put(semaphorePath, content);
+        if (made && LockedByOthers(probe) != 183)
+            fail("a semaphore that opens was taken for free at first sight", name);
+        winsi::advance(uint64_t(kSemaphoreStaleSeconds) * 1000);
         const ZNTErr answer = LockedByOthers(probe);
         std::string left;
         const bool there = made && get(semaphorePath, left);
-        if (made && startsWithMarker(content)) {
+        if (made && startsWithMarker(content, true)) {
             if (answer != ZNTNoErr || ZNTFileSpec(semaphorePath).FSExists())
                 fail("a stale semaphore was kept", name);
             if (ZNTWatchFolder::Lock(entry) != ZNTNoErr)

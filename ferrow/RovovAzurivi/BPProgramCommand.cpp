@@ -3,6 +3,7 @@
 #include "BPCommandExec.h"
 
 #include "BatchProtocol.h"
+#include "ZNTWatchFolder.h"
 #include "ZNTString.h"
 
 #include <algorithm>
@@ -63,7 +64,13 @@ BPProgramStart BPRunProgram(const std::string& program, DWORD* exitCode, DWORD* 
         *error = GetLastError();
         return BPProgramStart::NotStarted;
     }
-    const DWORD waited = WaitForSingleObject(process.hProcess, INFINITE);
+    // The host blocks until the program ends, its semaphores kept live for
+    // the hosts of other machines meanwhile.
+    DWORD waited;
+    do {
+        ZNTWatchFolder::RefreshSemaphores();
+        waited = WaitForSingleObject(process.hProcess, 1000);
+    } while (waited == WAIT_TIMEOUT);
     DWORD code = 0;
     if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(process.hProcess, &code)) {
         *error = waited == WAIT_OBJECT_0 ? GetLastError() : (waited == WAIT_FAILED ? GetLastError() : waited);

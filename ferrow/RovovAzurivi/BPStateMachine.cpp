@@ -114,6 +114,7 @@ void CBPStateMachine::MainIdleProc(void* clientData) {
         return;
     try {
         StepGuard guard(v.stepGuard);
+        ZNTWatchFolder::RefreshSemaphores();
         machine->Step();
     } catch (const std::exception& e) {
         ZNTReportInternalError(e.what(), 0, nullptr, "BPStateMachine", __LINE__);

@@ -122,6 +122,10 @@ public:
     // Whether the semaphore file this process holds for `entry` is still the
     // one at its name: a file removed by someone else is held in vain.
     static bool HoldsSemaphoreInPlace(const ZNTFileSpec& entry);
+    // Shows every semaphore this process holds as live to hosts on other
+    // machines, whose checks cannot see its share marks: called at each idle
+    // step and in every pause and wait; at most one refresh a few seconds.
+    static void RefreshSemaphores();
 
     // ---- file operations with retries
     static void SleepSeconds(int32_t seconds);

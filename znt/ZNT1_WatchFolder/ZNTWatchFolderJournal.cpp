@@ -511,7 +511,13 @@ bool ZNTWatchFolder::CompleteInterruptedFinishes(const ZNTFileSpec* held) {
         }
         // Kept with what it still holds, for the next scan, when a delivery
         // failed or something in it is not accounted for.
-        const bool settled = undelivered.empty() && JournalIsSettled(entry, locked);
+        // The dead host's marks at a bag's places go only once they are seen
+        // stale, which may take a later scan: until then the record stays, or
+        // nobody would remove them.
+        bool marksLeft = false;
+        for (const FinishStep& s : locked.mSteps)
+            marksLeft = marksLeft || (s.mOperation == FinishStep::Reserve && ZNTSemaphore(s.mSource).GetSpec().FSExists());
+        const bool settled = undelivered.empty() && !marksLeft && JournalIsSettled(entry, locked);
         if (settled) {
             (void)(entry + kStepsName).FSRemove();
             (void)entry.FSRemove();

@@ -10,6 +10,7 @@
 #include "ZNTAlert.h"
 #include "ZNTErrors.h"
 #include "ZNTFileIdentity.h"
+#include "ZNTSemaphore.h"
 #include "ZNTString.h"
 #include "ZNTWatchFolder.h"
 
@@ -180,26 +181,52 @@ bool isOtherHosts(const ZNTFileSpec& inFolder, const ZNTFileSpec& source) {
 }
 
 // Hosts serving one in folder share its list. Each read and each rewrite runs
-// while the host holds the lock file, shared with nobody: no host replaces
-// the list from a copy that misses another's entries, and no replacement
-// meets a reader's open file. A killed holder's lock goes with its process.
+// while the host holds the lock: no host replaces the list from a copy that
+// misses another's entries, and no replacement meets a reader's open file.
+// The lock file, shared with nobody, excludes the hosts of this machine; a
+// host on another machine sees none of its share marks, so the holder also
+// makes the lock file's semaphore beside it (an exclusive creation, decided
+// by the file server), which a killed holder leaves behind until it is seen
+// stale as any semaphore.
 class ListLock {
 public:
-    explicit ListLock(const ZNTFileSpec& dataFolder) {
+    explicit ListLock(const ZNTFileSpec& dataFolder)
+        : mMark(dataFolder + ZNTWatchFolder::kOldFilesLockName) {
         const std::string path = (dataFolder + ZNTWatchFolder::kOldFilesLockName).GetPath();
         for (int attempt = 0;; ++attempt) {
             mHandle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_HIDDEN, nullptr);
             if (mHandle != INVALID_HANDLE_VALUE)
-                return;
+                break;
             mError = GetLastError();
             // Holders keep it for one read or write of a small file.
             if (mError != ERROR_SHARING_VIOLATION || attempt == kAttempts)
                 return;
-            Sleep(kPauseMs);
+            pause();
         }
+        // The same for the semaphore; one left by a dead holder goes once it
+        // has been seen unchanged for the stale age, so that long is waited.
+        const ULONGLONG start = GetTickCount64();
+        for (;;) {
+            const ZNTErr e = mMark.Create();
+            if (e == ZNTNoErr)
+                return;
+            mMark.Close();
+            if (e != ERROR_FILE_EXISTS || LockedByOthers(mMark) == ZNTNoErr) {
+                if (e == ERROR_FILE_EXISTS)
+                    continue; // a stale one removed: at once again
+                break;
+            }
+            if (GetTickCount64() - start > ULONGLONG(kSemaphoreStaleSeconds + 2 * kSemaphoreRefreshSeconds) * 1000)
+                break;
+            pause();
+        }
+        CloseHandle(mHandle);
+        mHandle = INVALID_HANDLE_VALUE;
+        mError = ERROR_SHARING_VIOLATION;
     }
     ~ListLock() {
+        mMark.Close();
         if (mHandle != INVALID_HANDLE_VALUE)
             CloseHandle(mHandle);
     }
@@ -211,8 +238,13 @@ public:
     static constexpr DWORD kPauseMs = 20;
 
 private:
+    static void pause() {
+        ZNTWatchFolder::RefreshSemaphores(); // a waiting host's own semaphores stay live
+        Sleep(kPauseMs);
+    }
     HANDLE mHandle = INVALID_HANDLE_VALUE;
     DWORD mError = 0;
+    ZNTSemaphore mMark;
 };
 
 // Each writer makes its own temporary file, never one of a shared name that

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "ZNTConstants.h"
@@ -43,21 +44,58 @@ std::string HeadOf(const ZNTFileSpec& spec) {
     return head;
 }
 
-// An owner killed between making its semaphore and writing the marker leaves
-// the file empty or cut short, and nothing deletes it on close here: once it
-// is older than any creation still in progress it is as stale as a whole
-// marker, or its entry would wait for ever.
-constexpr uint64_t kCutShortSemaphoreAge = 60ull * 10000000ull; // in file-time units (100 ns)
-
-bool OldEnoughToBeAbandoned(const ZNTFileSpec& spec) {
-    const uint64_t written = spec.FSGetLastModiDate();
-    FILETIME utc, local;
-    GetSystemTimeAsFileTime(&utc);
-    if (written == 0 || !FileTimeToLocalFileTime(&utc, &local))
-        return false;
-    const uint64_t now = (uint64_t(local.dwHighDateTime) << 32) | local.dwLowDateTime;
-    return now > written && now - written >= kCutShortSemaphoreAge;
+// Every semaphore of this process that is open, for the refresh.
+std::set<ZNTSemaphore*>& openSemaphores() {
+    static auto* open = new std::set<ZNTSemaphore*>;
+    return *open;
 }
+
+uint64_t asTicks(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+// What this process saw of a semaphore file that opens: its time and size,
+// and since when (monotonic milliseconds) it has been so. An owner killed
+// before or while it wrote the marker leaves it empty or cut short, and one
+// killed while holding leaves it whole; on another machine a live owner's
+// file looks the same. Only one that nobody changed for the stale age is
+// dead.
+struct Sighting {
+    uint64_t written = 0, size = 0;
+    ULONGLONG since = 0, looked = 0;
+};
+std::map<std::string, Sighting>& sightings() {
+    static auto* seen = new std::map<std::string, Sighting>;
+    return *seen;
+}
+
+bool UnchangedForStaleAge(const ZNTFileSpec& spec) {
+    // No data access: a holder's own share mode cannot refuse the query.
+    HANDLE h = CreateFileA(spec.GetPath().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION data;
+    const BOOL known = GetFileInformationByHandle(h, &data);
+    CloseHandle(h);
+    if (!known)
+        return false;
+    const uint64_t written = asTicks(data.ftLastWriteTime);
+    const uint64_t size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    const ULONGLONG now = GetTickCount64();
+    auto& seen = sightings();
+    auto it = seen.find(spec.GetPath());
+    if (it == seen.end() || it->second.written != written || it->second.size != size || now < it->second.since) {
+        // Forgotten once nobody asked for a long while (the file went, or its
+        // entry did).
+        for (auto old = seen.begin(); old != seen.end();)
+            old = now - old->second.looked > 10ull * kSemaphoreStaleSeconds * 1000 ? seen.erase(old) : std::next(old);
+        seen[spec.GetPath()] = Sighting{written, size, now, now};
+        return false;
+    }
+    it->second.looked = now;
+    return now - it->second.since >= ULONGLONG(kSemaphoreStaleSeconds) * 1000;
+}
+
+void Forget(const ZNTFileSpec& spec) { sightings().erase(spec.GetPath()); }
 
 } // namespace
 
@@ -90,10 +128,25 @@ ZNTErr ZNTSemaphore::Create() {
     if (!WriteFile(mHandle, ZNTSemaphoreMarker.data(), DWORD(ZNTSemaphoreMarker.size()), &written, nullptr) ||
         written != ZNTSemaphoreMarker.size())
         return 29;
+    openSemaphores().insert(this);
     return ZNTNoErr;
 }
 
+void ZNTSemaphore::Refresh() {
+    if (mHandle == INVALID_HANDLE_VALUE)
+        return;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    // A clock set back, or two refreshes within the file system's time
+    // resolution (a second over SFTP), must still change the time.
+    const uint64_t next = std::max<uint64_t>(asTicks(now), mRefreshedTo + 10000000ull);
+    const FILETIME to{DWORD(next), DWORD(next >> 32)};
+    if (SetFileTime(mHandle, nullptr, nullptr, &to))
+        mRefreshedTo = next;
+}
+
 ZNTErr ZNTSemaphore::Close() {
+    openSemaphores().erase(this);
     if (mHandle != INVALID_HANDLE_VALUE) {
         CloseHandle(mHandle);
         mHandle = INVALID_HANDLE_VALUE;
@@ -132,14 +185,17 @@ ZNTErr LockedByOthers(ZNTSemaphore& semaphore) {
     }
     if (semaphore.IsHeld())
         return ZNTNoErr;
-    if (!spec.FSExists())
+    if (!spec.FSExists()) {
+        Forget(spec);
         return ZNTNoErr;
+    }
+    // Held on this machine: its share marks say so at once.
     if (!spec.FSCanOpen(ZNTFileSpec::OpenRead))
         return 183;
-    const std::string head = HeadOf(spec);
-    if (!IsMarker(head) && !(IsMarker(head, true) && OldEnoughToBeAbandoned(spec)))
+    if (!IsMarker(HeadOf(spec), true) || !UnchangedForStaleAge(spec))
         return 183;
     spec.FSRemove(); // a stale semaphore; a failure shows at the next Lock
+    Forget(spec);
     return ZNTNoErr;
 }
 
@@ -147,7 +203,10 @@ bool RemoveAbandoned(ZNTSemaphore& semaphore) {
     const ZNTFileSpec& spec = semaphore.GetSpec();
     if (spec.GetPath().empty() || semaphore.IsHeld() || !spec.FSExists() || !spec.FSCanOpen(ZNTFileSpec::OpenRead))
         return false;
-    return IsMarker(HeadOf(spec), true) && spec.FSRemove() == ZNTNoErr;
+    if (!IsMarker(HeadOf(spec), true) || !UnchangedForStaleAge(spec) || spec.FSRemove() != ZNTNoErr)
+        return false;
+    Forget(spec);
+    return true;
 }
 
 ZNTErr ZNTWatchFolder::Lock(const ZNTFileSpec& entry) {
@@ -169,6 +228,16 @@ ZNTErr ZNTWatchFolder::ReleaseSemaphores() {
     delete gSemaphores;
     gSemaphores = nullptr;
     return ZNTNoErr;
+}
+
+void ZNTWatchFolder::RefreshSemaphores() {
+    static ULONGLONG last = 0;
+    const ULONGLONG now = GetTickCount64();
+    if (last != 0 && now - last < ULONGLONG(kSemaphoreRefreshSeconds) * 1000)
+        return;
+    last = now;
+    for (ZNTSemaphore* semaphore : openSemaphores())
+        semaphore->Refresh();
 }
 
 bool ZNTWatchFolder::IsLockedByThisProcess(const ZNTFileSpec& entry) {

@@ -48,8 +48,13 @@ bool renameOnOneVolume(const ZNTFileSpec& source, const ZNTFileSpec& destination
 } // namespace
 
 void ZNTWatchFolder::SleepSeconds(int32_t seconds) {
-    if (seconds > 0)
-        Sleep(DWORD(seconds) * 1000);
+    // Second by second: the semaphores this host holds stay live for hosts
+    // of other machines while it waits.
+    for (int32_t second = 0; second < seconds; ++second) {
+        RefreshSemaphores();
+        Sleep(1000);
+    }
+    RefreshSemaphores();
 }
 
 bool ZNTWatchFolder::WaitUntilAccessible(const ZNTFileSpec& spec) {

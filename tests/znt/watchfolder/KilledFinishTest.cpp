@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "WatchFixture.h"
+#include "ZNTSemaphore.h"
 
 namespace {
 
@@ -124,8 +125,9 @@ TEST_F(KilledFinish, AtAnyStepTheNextHostCompletesItOrRunsTheFileAgain) {
                 break;
             }
             // This process is the other host: the half-done finish is
-            // completed at its next scan, or the file is still to do.
-            if (wt::exists(c.entry()) && nextWithin(8) == c.handedOut()) {
+            // completed at a scan once the killed host's semaphores are seen
+            // stale, or the file is still to do.
+            if (wt::exists(c.entry()) && nextWithin(8, 150) == c.handedOut()) {
                 ++runAgain;
                 w.mFileList.Clear();
                 EXPECT_EQ(finishPicked(c), 0);
@@ -133,7 +135,9 @@ TEST_F(KilledFinish, AtAnyStepTheNextHostCompletesItOrRunsTheFileAgain) {
             } else {
                 ++completed;
             }
-            EXPECT_EQ(nextWithin(3), "");
+            // A minute apart: the record's semaphore is seen stale at the
+            // second scan, a bag's marks that the record names at the third.
+            EXPECT_EQ(nextWithin(4, 10 * kSemaphoreStaleSeconds), "");
             // Each place as a finish without a kill leaves it: no mark of
             // the killed finish (a bag's semaphores at its future places),
             // no folder it made empty, so a second run takes the same names.

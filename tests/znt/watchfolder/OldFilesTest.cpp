@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "WatchFixture.h"
+#include "ZNTConstants.h"
+#include "ZNTSemaphore.h"
 #include "sandbox.h"
 
 namespace {
@@ -224,6 +226,25 @@ TEST_F(SharedOldFiles, AnEntryTheOtherHostRetriedAwayDoesNotComeBack) {
     EXPECT_EQ(list(), "");
     w.WriteOldFiles(); // from the copy read before the other's retry
     EXPECT_EQ(list(), "");
+}
+
+// Hosts of other machines see no share marks of the lock file: the holder
+// also makes the lock's semaphore beside it. One that a holder killed on
+// another machine left is waited for until it is seen unchanged for the
+// stale age, then removed, and the list written; none stays behind.
+TEST_F(SharedOldFiles, TheLocksSemaphoreOfADeadHolderOnAnotherMachineIsWaitedForUntilStale) {
+    writeList("C:\\Hot\\In\\a.pdf\r\n\r\nDelete\r\n0\r\n");
+    wt::writeFile("C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles.lock.!_$", std::string(ZNTSemaphoreMarker));
+    w.mOldFiles.push_back({ZNTFileSpec("C:\\Hot\\In\\b.pdf"), ZNTFileSpec(), Op::Delete, 0});
+    const uint64_t before = wt::ticks();
+    w.WriteOldFiles();
+    EXPECT_GE(wt::ticks() - before, uint64_t(kSemaphoreStaleSeconds) * 1000) << "it waited until it was stale";
+    EXPECT_EQ(list(), "C:\\Hot\\In\\a.pdf\r\n\r\nDelete\r\n0\r\nC:\\Hot\\In\\b.pdf\r\n\r\nDelete\r\n0\r\n");
+    EXPECT_THAT(wt::listing("C:\\Hot\\In\\$WatchFolderData$"),
+                ::testing::ElementsAre("OldFiles.txt", "WatchFolderOldFiles", "WatchFolderOldFiles.lock"));
+    const uint64_t again = wt::ticks();
+    w.WriteOldFiles();
+    EXPECT_LT(wt::ticks() - again, 1000u) << "its own semaphore went with the lock";
 }
 
 TEST_F(SharedOldFiles, AListKeptInUseIsNotWrittenBlindAndTemporariesOfKilledWritersGo) {

@@ -6,6 +6,7 @@
 
 #include "WatchFixture.h"
 #include "ZNTConstants.h"
+#include "ZNTSemaphore.h"
 
 namespace {
 
@@ -98,9 +99,53 @@ TEST_F(TwoProcesses, AHeldSemaphoreSurvivesTheMarkerCheckAndAKilledOnesFileIsTak
     CloseHandle(mine);
     EXPECT_TRUE(wt::exists("C:\\Hot\\In\\a.pdf.!_$"));
 
-    other.kill(); // its semaphore stays behind, stale
+    other.kill(); // its semaphore stays behind, stale once seen unchanged for the stale age
     ASSERT_TRUE(wt::exists("C:\\Hot\\In\\a.pdf.!_$"));
-    EXPECT_EQ(nextWithin(4), "C:\\Hot\\In\\a.pdf");
+    EXPECT_EQ(nextWithin(8, 150), "C:\\Hot\\In\\a.pdf");
+    EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
+    EXPECT_THAT(tree("C:\\Hot\\Processed"), ::testing::ElementsAre("a.pdf"));
+    EXPECT_EQ(nextWithin(3), "");
+}
+
+// A host on another machine: the share marks of its semaphores are its
+// client's own, which nobody here sees, so its semaphore opens here as a dead
+// host's would. What keeps it live is that it changes: at each idle step,
+// and in the long waits of the file operations, during which the host does
+// nothing else. Once nothing changes it for the stale age, its file is
+// taken here, once.
+class TwoMachines : public wt::HotFolder {
+protected:
+    wt::Helper other{WATCH_PROCESS,
+                     {"C:\\Hot\\In", "C:\\Hot\\Result", "C:\\Hot\\Processed", "C:\\Hot\\Error"},
+                     "ready",
+                     {"files.other-machine=1"}};
+};
+
+TEST_F(TwoMachines, ALiveHoldersFileIsNeverTakenAndADeadOnesIsTakenOnce) {
+    wt::writeFile("C:\\Hot\\In\\a.pdf", "a");
+    std::string theirs;
+    for (int i = 0; i < 6 && (theirs.empty() || theirs == "-"); ++i)
+        theirs = other.say("next");
+    ASSERT_EQ(theirs, "C:\\Hot\\In\\a.pdf");
+    HANDLE opened = CreateFileA("C:\\Hot\\In\\a.pdf.!_$", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE) << "its share marks are not seen here";
+    CloseHandle(opened);
+
+    // Two minutes of its idle steps, then two of nothing but its waits.
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(next(150), "") << "after " << 15 * i << " s of idle steps";
+        EXPECT_EQ(other.say("idle 15"), "idle");
+    }
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(next(200), "") << "after " << 20 * i << " s of waits";
+        EXPECT_EQ(other.say("wait"), "waited");
+    }
+    EXPECT_TRUE(wt::exists("C:\\Hot\\In\\a.pdf.!_$"));
+    EXPECT_THAT(tree("C:\\Hot\\Processed"), ::testing::IsEmpty());
+
+    other.kill(); // its semaphore stays behind and changes no more
+    EXPECT_EQ(next(150), "") << "not yet seen unchanged for the stale age";
+    EXPECT_EQ(nextWithin(8, 150), "C:\\Hot\\In\\a.pdf");
     EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
     EXPECT_THAT(tree("C:\\Hot\\Processed"), ::testing::ElementsAre("a.pdf"));
     EXPECT_EQ(nextWithin(3), "");
@@ -121,11 +166,12 @@ TEST_F(OrphanedSemaphores, TheNextScanRemovesAStaleOneAndKeepsAHeldOne) {
         wt::writeFile("C:\\Hot\\In\\a.pdf", "a");
         wt::Helper holder({"--semaphore", "C:\\Hot\\In\\moving.pdf.!_$"}); // its file is already moved out
         EXPECT_EQ(nextWithin(4), "C:\\Hot\\In\\a.pdf");
-        EXPECT_THAT(wt::listing("C:\\Hot\\In"),
-                    ::testing::ElementsAre("a.pdf", "a.pdf.!_$", "moving.pdf.!_$", "other.pdf.!_$"));
+        EXPECT_THAT(wt::listing("C:\\Hot\\In"), ::testing::ElementsAre("a.pdf", "a.pdf.!_$", "gone.pdf.!_$",
+                                                                          "moving.pdf.!_$", "other.pdf.!_$"))
+            << "none seen unchanged for the stale age yet";
         EXPECT_EQ(ZNTWatchFolder::FinishCurrentFile(), 0);
         holder.kill(); // now it is stale too
-        EXPECT_EQ(nextWithin(3), "");
+        EXPECT_EQ(nextWithin(3, 10 * kSemaphoreStaleSeconds), "");
         EXPECT_THAT(wt::listing("C:\\Hot\\In"), ::testing::ElementsAre("other.pdf.!_$"));
         std::filesystem::remove(wt::linuxPath("C:\\Hot\\In\\other.pdf.!_$"));
         std::filesystem::remove_all(wt::linuxPath("C:\\Hot\\Processed\\a.pdf"));

@@ -30,13 +30,15 @@ uint64_t ticks() { return GetTickCount64(); }
 std::string osText(uint32_t code) { return ZNTOSErrorString(code); }
 
 namespace {
-std::string configFileForChildren(bool virtualClock = false) {
+std::string configFileForChildren(bool virtualClock, const std::vector<std::string>& settings) {
     static std::string file;
     std::string cfg = testsupport::freshDir("helpercfg") + "/config.ini";
     std::ofstream out(cfg);
     out << "drive.C=" << winsi::configValue("drive.C").value_or("") << "\n";
     if (virtualClock)
         out << "clock=virtual\n";
+    for (const std::string& line : settings)
+        out << line << "\n";
     for (char d = 'D'; d <= 'Y'; ++d) {
         std::string key = std::string("drive.") + d;
         if (auto v = winsi::configValue(key))
@@ -56,19 +58,21 @@ Helper::Helper(const std::vector<std::string>& args) {
     }
 }
 
-Helper::Helper(const std::string& program, const std::vector<std::string>& args, const std::string& greeting) {
-    start(program, args, true);
+Helper::Helper(const std::string& program, const std::vector<std::string>& args, const std::string& greeting,
+               const std::vector<std::string>& settings) {
+    start(program, args, true, settings);
     if (started() && !greeting.empty() && program_->readLine() != greeting) {
         ADD_FAILURE() << program << " did not start";
         kill();
     }
 }
 
-void Helper::start(const std::string& program, const std::vector<std::string>& args, bool virtualClock) {
+void Helper::start(const std::string& program, const std::vector<std::string>& args, bool virtualClock,
+                   const std::vector<std::string>& settings) {
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     program_ = std::make_unique<testsupport::PipedProgram>(
-        all, std::vector<std::string>{"WINSTANDIN_CONFIG=" + configFileForChildren(virtualClock),
+        all, std::vector<std::string>{"WINSTANDIN_CONFIG=" + configFileForChildren(virtualClock, settings),
                                       "ASAN_OPTIONS=detect_leaks=0"});
 }
 

@@ -49,8 +49,10 @@ uint64_t ticks();
 class Helper {
 public:
     explicit Helper(const std::vector<std::string>& args);
-    // Another program of the build; waits for its first line when `greeting` is given.
-    Helper(const std::string& program, const std::vector<std::string>& args, const std::string& greeting);
+    // Another program of the build; waits for its first line when `greeting`
+    // is given. `settings` are further lines of its stand-in configuration.
+    Helper(const std::string& program, const std::vector<std::string>& args, const std::string& greeting,
+           const std::vector<std::string>& settings = {});
     // Writes one command line and answers the line it says back.
     std::string say(const std::string& command);
     // Everything it printed until it ended (modes that do one thing).
@@ -60,7 +62,8 @@ public:
     bool started() const { return program_->started(); }
 
 private:
-    void start(const std::string& program, const std::vector<std::string>& args, bool virtualClock);
+    void start(const std::string& program, const std::vector<std::string>& args, bool virtualClock,
+               const std::vector<std::string>& settings = {});
     std::unique_ptr<testsupport::PipedProgram> program_;
 };
 // Runs a one-shot mode and answers what it printed, without the line end.

@@ -8,6 +8,10 @@
 //                operations (written from now on); the count of entries
 //   oldadd PATH  lists a Delete of PATH in memory; the count of entries
 //   oldwrite     as a finish ends: writes the list; "written"
+//   idle N       N idle steps a second apart on its own clock, each
+//                refreshing its semaphores as the engine's step does; "idle"
+//   wait         one of the long waits of the file operations (a file that
+//                never opens: 20 pauses of a second); "waited"
 // and ends when its input ends (releasing what it holds), or when killed.
 #include <windows.h>
 
@@ -45,6 +49,15 @@ int main(int argc, char** argv) {
             w.mOldFiles.push_back({ZNTFileSpec(command.substr(7)), ZNTFileSpec(),
                                    ZNTWatchFolder::OldFileOperation::Delete, 0});
             std::cout << w.mOldFiles.size() << std::endl;
+        } else if (command.rfind("idle ", 0) == 0) {
+            for (int step = std::stoi(command.substr(5)); step > 0; --step) {
+                Sleep(1000);
+                ZNTWatchFolder::RefreshSemaphores();
+            }
+            std::cout << "idle" << std::endl;
+        } else if (command == "wait") {
+            (void)ZNTWatchFolder::WaitUntilAccessible(ZNTFileSpec(std::string(argv[1]) + "\\never.pdf"));
+            std::cout << "waited" << std::endl;
         } else if (command == "oldwrite") {
             w.WriteOldFiles();
             std::cout << "written" << std::endl;

@@ -514,7 +514,14 @@ private:
     }
 
     // The longest drain for `undone` files.
-    double drainBoundFor(int undone) const { return 60 + o_.outage + 1.5 * 3.0 * std::max(0, undone) / o_.hosts; }
+    // A killed host's semaphores and finish records are taken for stale
+    // once they were seen unchanged for the hot folder's stale age
+    // (kSemaphoreStaleSeconds, 60 s), so the last kill may hold its file
+    // back that long, and a bag's marks named by a record once more.
+    static constexpr double kStaleAge = 60;
+    double drainBoundFor(int undone) const {
+        return 60 + o_.outage + 2 * kStaleAge + 1.5 * 3.0 * std::max(0, undone) / o_.hosts;
+    }
 
     void startHost(Host& h) {
         // A host lives on past the end of the run, whose end stops it.
@@ -611,10 +618,15 @@ private:
     }
 
     // Every input is taken and nothing but the hosts' own data is in the in folder.
+    // Nothing waits in the in folder, nor a finish record a killed host left
+    // (completed once its semaphore is seen stale).
     bool settled() const {
         std::error_code ec;
         for (auto& e : fs::directory_iterator(layout_.in, ec))
             if (e.path().filename() != "$WatchFolderData$")
+                return false;
+        for (auto& e : fs::directory_iterator(layout_.in + "/$WatchFolderData$", ec))
+            if (e.path().filename().string().rfind("Finishing ", 0) == 0)
                 return false;
         return true;
     }

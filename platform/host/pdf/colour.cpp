@@ -106,6 +106,14 @@ const ProfileData& builtinGray() {
     return data;
 }
 
+// The big-endian 32-bit field of an ICC file at `at`, 0 past its end.
+uint32_t field(const std::string& bytes, uint64_t at) {
+    if (at + 4 > bytes.size()) return 0;
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
 // The list code of a profile from its header, 0 for none.
 uint32_t classify(const std::string& bytes) {
     Profile p(bytes);
@@ -114,12 +122,7 @@ uint32_t classify(const std::string& bytes) {
     // (lcms2 checks only the device class), most of them none of lcms2's
     // enumerators: both fields are read as the big-endian integers they are,
     // never into lcms2's enum types.
-    auto field = [&bytes](size_t at) {
-        uint32_t v = 0;
-        for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
-        return v;
-    };
-    const uint32_t cls = field(12), space = field(16);
+    const uint32_t cls = field(bytes, 12), space = field(bytes, 16);
     bool standard = cls == cmsSigDisplayClass || cls == cmsSigColorSpaceClass;
     bool inout = cls == cmsSigInputClass || cls == cmsSigOutputClass;
     if (space == cmsSigRgbData) return standard ? kListRgbStandard : inout ? kListRgbInput : 0;
@@ -218,6 +221,25 @@ std::vector<std::shared_ptr<const ProfileData>> buildList(uint32_t code, const s
     return out;
 }
 
+// lcms2 makes room for every record a multi-localized text says it holds
+// before it reads the first: a profile of a few hundred bytes whose
+// description claims 2^25 records cost 400 MB and seconds at each read. A
+// description whose records cannot fit in its tag is none, as lcms2 finds
+// too once it runs out of bytes, and is never handed to lcms2.
+bool descriptionFits(const std::string& bytes) {
+    // lcms2 refuses a profile of more than 100 tags.
+    const uint64_t tags = std::min<uint64_t>(field(bytes, 128), 100);
+    for (uint64_t entry = 132; entry < 132 + 12 * tags && entry + 12 <= bytes.size(); entry += 12) {
+        const uint64_t offset = field(bytes, entry + 4);
+        if (field(bytes, entry) != cmsSigProfileDescriptionTag || offset + 16 > bytes.size() ||
+            bytes.compare(offset, 4, "mluc") != 0)
+            continue;
+        const uint64_t room = std::min<uint64_t>(field(bytes, entry + 8), bytes.size() - offset);
+        if (16 + 12 * uint64_t{field(bytes, offset + 8)} > room) return false;
+    }
+    return true;
+}
+
 std::u16string fromWide(const wchar_t* w, size_t n) {
     std::wstring text;
     for (size_t i = 0; i < n && w[i]; ++i) text += w[i];
@@ -226,7 +248,7 @@ std::u16string fromWide(const wchar_t* w, size_t n) {
 
 std::optional<std::u16string> unicodeDescription(const ProfileData& data) {
     Profile p(data.bytes);
-    if (!p.h) return std::nullopt;
+    if (!p.h || !descriptionFits(data.bytes)) return std::nullopt;
     cmsUInt32Number bytes = cmsGetProfileInfo(p.h, cmsInfoDescription, "en", "US", nullptr, 0);
     if (bytes == 0) return std::nullopt;
     std::vector<wchar_t> w(bytes / sizeof(wchar_t) + 1, 0);
@@ -316,6 +338,7 @@ ACErr acProfileDescriptionASCII(uint32_t profile, char* buf, uint32_t bufChars, 
     if (!d) return kACBadArgument;
     Profile p(d->bytes);
     if (!p.h) return kACBadProfile;
+    if (!descriptionFits(d->bytes)) return kACNoASCII;
     cmsUInt32Number size = cmsGetProfileInfoASCII(p.h, cmsInfoDescription, "en", "US", nullptr, 0);
     if (size <= 1) return kACNoASCII;
     std::string text(size, '\0');
@@ -335,6 +358,7 @@ ACErr acProfileDescriptionLocalized(uint32_t profile, char* buf, uint32_t bufCha
     auto it = languages.find(g_language);
     const char* lang = it != languages.end() ? it->second.first : "en";
     const char* country = it != languages.end() ? it->second.second : "US";
+    if (!descriptionFits(d->bytes)) return kACNoLocalized;
     auto* mlu = static_cast<cmsMLU*>(cmsReadTag(p.h, cmsSigProfileDescriptionTag));
     if (!mlu) return kACNoLocalized;
     char gotLang[3] = {0}, gotCountry[3] = {0};

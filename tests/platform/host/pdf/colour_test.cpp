@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 
 #include "colour.h"
 #include "icc_factory.h"
@@ -42,6 +45,33 @@ std::vector<std::string> asciiNames(uint32_t code) {
     std::vector<std::string> out;
     for (const Listed& l : listOf(code)) out.push_back(l.ascii);
     return out;
+}
+
+// The largest block lcms2 was asked for while `g_counting` is set; a
+// request over 16 MB is refused, as lcms2 refuses one over 512 MB, so that a
+// test of it costs nothing.
+bool g_counting = false;
+size_t g_largest = 0;
+void* countingMalloc(cmsContext, cmsUInt32Number size) {
+    if (g_counting) g_largest = std::max<size_t>(g_largest, size);
+    return size > (16u << 20) ? nullptr : std::malloc(size);
+}
+void countingFree(cmsContext, void* block) { std::free(block); }
+void* countingRealloc(cmsContext, void* block, cmsUInt32Number size) {
+    if (g_counting) g_largest = std::max<size_t>(g_largest, size);
+    return size > (16u << 20) ? nullptr : std::realloc(block, size);
+}
+
+// The offset of the tag of `signature` in an ICC file, 0 for none.
+size_t tagOffset(const std::string& icc, const char* signature) {
+    auto at = [&icc](size_t i) {
+        uint32_t v = 0;
+        for (size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(icc[i + k]);
+        return v;
+    };
+    for (uint32_t i = 0; i < at(128); ++i)
+        if (icc.compare(132 + 12 * i, 4, signature) == 0) return at(132 + 12 * i + 4);
+    return 0;
 }
 
 class ColourTest : public pdftest::PdfTest {
@@ -188,6 +218,44 @@ TEST_F(ColourTest, AnInjectedStatusAnswersTheNextCallOnlyAndMakesNothing) {
     EXPECT_EQ(acUnReferenceProfile(p), 0);
     EXPECT_EQ(acLiveProfiles(), profilesBefore);
     acUnReferenceString(str);
+}
+
+TEST_F(ColourTest, ADescriptionClaimingMoreRecordsThanItsTagHoldsIsNone) {
+    static cmsPluginMemHandler counting{{cmsPluginMagicNumber, LCMS_VERSION, cmsPluginMemHandlerSig, nullptr},
+                                        countingMalloc, countingFree, countingRealloc, nullptr, nullptr, nullptr};
+    ASSERT_TRUE(cmsPlugin(&counting));
+    pdftest::writeCmykProfile(linux("press.icc"), "Press CMYK", L"Druckfarben");
+    std::string icc = pdftest::readFile(linux("press.icc"));
+    const size_t desc = tagOffset(icc, "desc");
+    ASSERT_GT(desc, 0u);
+    ASSERT_EQ(icc.compare(desc, 4, "mluc"), 0);
+    // 2^25 + 1 records of 12 bytes in a file of a few hundred bytes: lcms2
+    // would make room for all of them before it reads the first.
+    icc.replace(desc + 8, 4, std::string("\x02\x00\x00\x01", 4));
+    pdftest::writeFile(linux("press.icc"), icc);
+
+    g_counting = true;
+    g_largest = 0;
+    uint32_t list = 0, count = 0, p = 0, len = 0;
+    ASSERT_EQ(acMakeProfileList(&list, kListCmykOutput), 0);
+    ASSERT_EQ(acProfileListCount(list, &count), 0);
+    ASSERT_EQ(count, 1u) << "the profile itself is still one of the list";
+    ASSERT_EQ(acProfileListItemCopy(list, 0, &p), 0);
+    char buf[64];
+    char16_t wbuf[64];
+    EXPECT_EQ(acProfileDescriptionASCII(p, buf, 64, &len), kACNoASCII);
+    EXPECT_EQ(acProfileDescriptionUnicode(p, wbuf, 64, &len), kACNoUnicode);
+    setColourLanguage("DEU");
+    EXPECT_EQ(acProfileDescriptionLocalized(p, buf, 64, &len), kACNoLocalized);
+    uint32_t str = 0, found = 0;
+    ASSERT_EQ(acMakeString(u"Press CMYK", &str), 0);
+    EXPECT_EQ(acProfileFromDescription(str, &found), kACNoProfile);
+    g_counting = false;
+    EXPECT_LT(g_largest, 1u << 20) << "lcms2 was asked for " << g_largest << " bytes";
+
+    acUnReferenceString(str);
+    acUnReferenceProfile(p);
+    acUnReferenceProfileList(list);
 }
 
 } // namespace

@@ -69,6 +69,17 @@ uint32_t typeCodeOf(const std::string& text) {
     return code;
 }
 
+// A folder's path as the reader's SetPath gives it back: SetPath drops one
+// trailing backslash, so a path that still ends in one (it was given with
+// two or more) is written with one more, or each save of the job would take
+// one away.
+std::string folderText(const ZNTFileSpec& folder) {
+    std::string text = folder.GetPath();
+    if (text.back() == '\\')
+        text += '\\';
+    return text;
+}
+
 } // namespace
 
 std::string ZNTWatchFolder::Serialize() const {
@@ -77,7 +88,7 @@ std::string ZNTWatchFolder::Serialize() const {
         {"InFolder", &mInFolder}, {"ResultFolder", &mResultFolder}, {"ErrorFolder", &mErrorFolder},
         {"ProcessedFolder", &mProcessedFolder}};
     for (auto& [key, folder] : folders)
-        item(out, key, folder->IsValid() ? folder->GetPath() : std::string(kEmpty));
+        item(out, key, folder->IsValid() ? folderText(*folder) : std::string(kEmpty));
     std::string types;
     for (const ZNTFileType& t : mFileTypes) {
         item(types, "FTWin", t.GetExtension());

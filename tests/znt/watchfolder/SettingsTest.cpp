@@ -57,6 +57,23 @@ TEST_F(SettingsBlock, ATypeCodeWithANulByteReadsBack) {
     }
 }
 
+TEST_F(SettingsBlock, AFolderEndingInABackslashReadsBackAsItIsHeld) {
+    // Only one trailing backslash goes when a path is set, so a folder given
+    // with two or more still ends in one.
+    for (const char* given : {"C:\\Hot\\Out\\\\", "C:\\Hot\\Out\\\\\\\\\\", "\\\\", "\\\\server\\share\\\\"}) {
+        SCOPED_TRACE(given);
+        ZNTWatchFolder w{ZNTFileTypeList(ZNTFileTypeAll)};
+        w.mInFolder.SetPath("C:\\Hot\\In");
+        w.mResultFolder.SetPath(given);
+        ASSERT_EQ(w.mResultFolder.GetPath().back(), '\\');
+        const std::string block = w.Serialize();
+        ZNTWatchFolder r{ZNTFileTypeList(ZNTFileTypeAll)};
+        ASSERT_TRUE(r.DeSerialize(block));
+        EXPECT_EQ(r.mResultFolder.GetPath(), w.mResultFolder.GetPath());
+        EXPECT_EQ(r.Serialize(), block);
+    }
+}
+
 TEST_F(SettingsBlock, FlagsEmptyMarkersAndCase) {
     ZNTWatchFolder all{ZNTFileTypeList()};
     all.mFlags = 0xFFFFFFFF;

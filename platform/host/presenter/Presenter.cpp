@@ -9,6 +9,7 @@
 #include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/settings.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/log.h>
@@ -17,9 +18,11 @@
 #include <wx/scrolbar.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/generic/stattextg.h> // after the native one, which it would leave out
 #include <wx/textctrl.h>
 
 #undef _T // the Windows headers define their own
+#include "Drawing.h"
 #include "HostMenus.h"
 #include "Presenter.h"
 
@@ -29,10 +32,13 @@
 #undef GetClassInfo
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace pr = winsi::presenter;
 
@@ -90,27 +96,7 @@ private:
         auto v = pr::view(model_);
         if (!v)
             return;
-        auto scaled = [&](const RECT& r) {
-            return wxRect(int(r.left * sx_), int(r.top * sy_), std::max(1, int((r.right - r.left) * sx_)),
-                          std::max(1, int((r.bottom - r.top) * sy_)));
-        };
-        for (const auto& op : v->display) {
-            const wxRect r = scaled(op.rect);
-            if (op.op == "TextOut" || op.op == "DrawText") {
-                dc.DrawText(fromUtf8(op.text), r.GetTopLeft());
-            } else if (op.op == "FillRect" || op.op == "Rectangle" || op.op == "DrawFrameControl") {
-                dc.SetBrush(*wxLIGHT_GREY_BRUSH);
-                dc.DrawRectangle(r);
-            } else if (op.op == "DrawFocusRect") {
-                dc.SetBrush(*wxTRANSPARENT_BRUSH);
-                dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
-                dc.DrawRectangle(r);
-                dc.SetPen(*wxBLACK_PEN);
-            } else if (op.op == "StretchBlt" || op.op == "BitBlt") {
-                dc.SetBrush(*wxGREY_BRUSH);
-                dc.DrawRectangle(r);
-            }
-        }
+        drawDisplayList(dc, v->display, sx_, sy_);
         if (v->kind == "button") { // an owner-drawn button without drawing yet still shows its place
             dc.SetBrush(*wxTRANSPARENT_BRUSH);
             dc.DrawRectangle(GetClientRect());
@@ -120,6 +106,15 @@ private:
     HWND model_;
     double sx_, sy_;
 };
+
+// The template's font, which the dialog's real units are measured in (the
+// face the toolkit finds nearest when it lacks this one).
+wxFont dialogFont(const pr::WindowView& v) {
+    return wxFont(wxFontInfo(v.fontPoints)
+                      .FaceName(fromUtf8(v.fontFace))
+                      .Bold(v.fontWeight >= FW_BOLD)
+                      .Italic(v.fontItalic));
+}
 
 } // namespace
 
@@ -183,6 +178,7 @@ public:
         while (loop.Pending())
             loop.Dispatch();
         wxTheApp->ProcessIdle();
+        releasePressed(true);
         if (menus_)
             menus_->pump();
     }
@@ -245,6 +241,8 @@ private:
             long style = wxCAPTION | ((v->style & WS_SYSMENU) ? wxSYSTEM_MENU | wxCLOSE_BOX : 0);
             if (v->kind == "dialog") {
                 n.window = new wxDialog(owner, wxID_ANY, fromUtf8(v->text), wxDefaultPosition, wxDefaultSize, style);
+                if (v->fontPoints > 0)
+                    n.window->SetFont(dialogFont(*v)); // the items inherit it
             } else {
                 n.window = new wxFrame(owner, wxID_ANY, fromUtf8(v->text), wxDefaultPosition, wxDefaultSize,
                                        style | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX);
@@ -317,8 +315,16 @@ private:
                 n.window = drawn(n, parent);
             } else {
                 long s = kind == SS_CENTER ? wxALIGN_CENTRE_HORIZONTAL : kind == SS_RIGHT ? wxALIGN_RIGHT : wxALIGN_LEFT;
-                n.window = new wxStaticText(parent, wxID_ANY, label(v.text), wxDefaultPosition, wxDefaultSize,
-                                            s | wxST_NO_AUTORESIZE);
+                s |= wxST_NO_AUTORESIZE;
+                if (style & SS_NOTIFY) {
+                    // The toolkit's native text has no window of its own to take
+                    // a click; the generic one does, and the click is the model's.
+                    n.window = new wxGenericStaticText(parent, wxID_ANY, label(v.text), wxDefaultPosition,
+                                                       wxDefaultSize, s);
+                    clicksAtPoints(n, n.window);
+                } else {
+                    n.window = new wxStaticText(parent, wxID_ANY, label(v.text), wxDefaultPosition, wxDefaultSize, s);
+                }
             }
         } else if (v.kind == "listbox") {
             long s = (style & LBS_MULTIPLESEL) ? wxLB_MULTIPLE : (style & LBS_EXTENDEDSEL) ? wxLB_EXTENDED : wxLB_SINGLE;
@@ -371,6 +377,14 @@ private:
         n.drawn = true;
         const Scale s = scaleOf(n.topModel);
         auto* p = new DrawnPanel(parent, n.model, s.x, s.y);
+        clicksAtPoints(n, p);
+        return p;
+    }
+
+    // A press on the native window is the model's click at that point of
+    // the model's window (STN_CLICKED of a notifying static, a picture's
+    // WM_LBUTTONUP), as a script's clickat.
+    void clicksAtPoints(const Native& n, wxWindow* p) {
         const HWND top = n.topModel, h = n.model;
         auto clickAt = [this, top, h](wxMouseEvent& e, bool dbl) {
             // Back into the top-level window's client coordinates of the model.
@@ -381,11 +395,44 @@ private:
             const Scale sc = scaleOf(top);
             const int x = v->rect.left - tv->client.left + int(e.GetX() / sc.x);
             const int y = v->rect.top - tv->client.top + int(e.GetY() / sc.y);
-            act([&] { return pr::clickAt(top, x, y, dbl); });
+            if (!dbl) {
+                press(top, x, y);
+                return;
+            }
+            pressed_.reset(); // the double click holds its first click
+            act([&] { return pr::clickAt(top, x, y, true); });
+            releaseEnds_ = true;
         };
-        p->Bind(wxEVT_LEFT_UP, [clickAt](wxMouseEvent& e) { clickAt(e, false); });
+        p->Bind(wxEVT_LEFT_UP, [this, clickAt](wxMouseEvent& e) {
+            if (std::exchange(releaseEnds_, false))
+                return; // the release of a double click, which the model's double click ends itself
+            clickAt(e, false);
+        });
         p->Bind(wxEVT_LEFT_DCLICK, [clickAt](wxMouseEvent& e) { clickAt(e, true); });
-        return p;
+    }
+
+    // A click waits for the toolkit's double-click time: the toolkit tells a
+    // double click after its first click, while the model's double click
+    // (down, up, double click, up) holds that first click itself, so a
+    // double click is one double click in the model and a click one click.
+    struct Pressed {
+        HWND top;
+        int x, y;
+        std::chrono::steady_clock::time_point due;
+    };
+    void press(HWND top, int x, int y) {
+        releasePressed();
+        const int ms = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+        pressed_ = Pressed{top, x, y, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 500)};
+    }
+    // The waiting click is the model's now: its time passed, or another action comes after it.
+    void releasePressed(bool onlyDue = false) {
+        if (!pressed_ || (onlyDue && std::chrono::steady_clock::now() < pressed_->due))
+            return;
+        const Pressed p = *pressed_;
+        pressed_.reset();
+        if (IsWindow(p.top))
+            act([&] { return pr::clickAt(p.top, p.x, p.y, false); });
     }
 
     // Runs a person's action and then brings every native control of the
@@ -395,6 +442,7 @@ private:
     void act(F&& f) {
         if (syncing_)
             return;
+        releasePressed();
         f();
         syncing_ = true;
         for (auto& [h, n] : natives_)
@@ -594,6 +642,8 @@ private:
                 sb->SetScrollbar(v->pos - v->rangeMin, 1, range, 1);
         } else if (auto* st = dynamic_cast<wxStaticText*>(w)) {
             setLabel(st, v->text);
+        } else if (auto* gt = dynamic_cast<wxGenericStaticText*>(w)) {
+            setLabel(gt, v->text);
         } else if (auto* bx = dynamic_cast<wxStaticBox*>(w)) {
             setLabel(bx, v->text);
         } else if (auto* b = dynamic_cast<wxButton*>(w)) {
@@ -624,6 +674,8 @@ private:
     std::map<HWND, Native> natives_;
     bool syncing_ = false;
     std::unique_ptr<HostMenus> menus_;
+    std::optional<Pressed> pressed_;
+    bool releaseEnds_ = false;
 };
 
 Presenter::Presenter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

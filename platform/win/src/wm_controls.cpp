@@ -594,8 +594,63 @@ LRESULT scrollProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
+bool isBitmapStatic(const Window& w) { return (w.style & SS_TYPEMASK) == SS_BITMAP; }
+
+// A bitmap static shows its bitmap at its top left and takes its size, or
+// centres it (SS_CENTERIMAGE) or stretches it over itself
+// (SS_REALSIZECONTROL) keeping its own size.
+LRESULT setImage(const WindowPtr& w, WPARAM type, HBITMAP bitmap) {
+    if (type != IMAGE_BITMAP || !isBitmapStatic(*w))
+        return 0;
+    ControlState& s = state(w);
+    const uint32_t old = s.image;
+    const bool oldOwned = s.ownsImage;
+    if (oldOwned && old)
+        DeleteObject(HBITMAP(old));
+    s.image = HandleToUlong(bitmap);
+    s.ownsImage = false;
+    SIZE size{};
+    if (bitmap && bitmapSize(bitmap, &size) && !(w->style & (SS_CENTERIMAGE | SS_REALSIZECONTROL)))
+        SetWindowPos(hwndOf(*w), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    stateChanged(w);
+    invalidate(w, nullptr, true);
+    return oldOwned ? 0 : LRESULT(old); // one it loaded itself is gone
+}
+
+void paintBitmap(const WindowPtr& w) {
+    PAINTSTRUCT ps;
+    const HWND self = hwndOf(*w);
+    HDC dc = BeginPaint(self, &ps);
+    if (auto parent = windowOf(w->parent))
+        send(parent, WM_CTLCOLORSTATIC, WPARAM(HandleToUlong(dc)), LPARAM(w->self));
+    const HBITMAP bitmap = windowOf(w->self) ? HBITMAP(state(w).image) : nullptr;
+    SIZE size{};
+    if (bitmap && bitmapSize(bitmap, &size)) {
+        HDC memory = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        const RECT c = clientRect(*w);
+        const int cw = c.right - c.left, ch = c.bottom - c.top;
+        if (w->style & SS_REALSIZECONTROL)
+            StretchBlt(dc, 0, 0, cw, ch, memory, 0, 0, size.cx, size.cy, SRCCOPY);
+        else if (w->style & SS_CENTERIMAGE)
+            BitBlt(dc, (cw - size.cx) / 2, (ch - size.cy) / 2, size.cx, size.cy, memory, 0, 0, SRCCOPY);
+        else
+            BitBlt(dc, 0, 0, size.cx, size.cy, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+    }
+    EndPaint(self, &ps);
+}
+
 LRESULT staticProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
+    case STM_SETIMAGE: return setImage(w, wp, HBITMAP(static_cast<uint32_t>(lp)));
+    case STM_GETIMAGE: return wp == IMAGE_BITMAP && isBitmapStatic(*w) ? LRESULT(state(w).image) : 0;
+    case WM_DESTROY:
+        if (state(w).ownsImage && state(w).image)
+            DeleteObject(HBITMAP(state(w).image));
+        state(w).image = 0;
+        return defWindowProc(w, msg, wp, lp, true);
     case WM_LBUTTONUP:
         if (w->style & SS_NOTIFY)
             notifyParent(w, STN_CLICKED);
@@ -604,12 +659,33 @@ LRESULT staticProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp) {
         if (w->style & SS_NOTIFY)
             notifyParent(w, STN_DBLCLK);
         return 0;
-    case WM_PAINT: paintControl(w, WM_CTLCOLORSTATIC); return 0;
+    case WM_PAINT:
+        if (isBitmapStatic(*w))
+            paintBitmap(w);
+        else
+            paintControl(w, WM_CTLCOLORSTATIC);
+        return 0;
     default: return defWindowProc(w, msg, wp, lp, true);
     }
 }
 
 } // namespace
+
+// A bitmap static of a template names its bitmap in the dialog's module, by
+// number or by name; the static loads it and frees it with itself.
+void loadTemplateImage(const WindowPtr& w, uint32_t instance, const NameOrOrdinal& title) {
+    if (!w->ctl || kindOf(*w) != Builtin::Static || !isBitmapStatic(*w) || !title.present)
+        return;
+    HANDLE image = title.ordinal ? LoadImageW(HINSTANCE(instance), MAKEINTRESOURCEW(title.number), IMAGE_BITMAP, 0, 0, 0)
+                                 : LoadImageW(HINSTANCE(instance), title.name.c_str(), IMAGE_BITMAP, 0, 0, 0);
+    if (!image)
+        return;
+    setImage(w, IMAGE_BITMAP, HBITMAP(image));
+    if (windowOf(w->self))
+        state(w).ownsImage = true;
+    else
+        DeleteObject(HBITMAP(image));
+}
 
 ControlState& state(const WindowPtr& w) { return *w->ctl; }
 

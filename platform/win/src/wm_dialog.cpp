@@ -139,6 +139,10 @@ Built buildDialog(uint32_t instance, const void* tmpl, HWND parentHandle, DLGPRO
     state->cellW = cellWidth(points);
     state->cellH = cellHeight(points);
     if (t.hasFont) {
+        state->fontFace = t.face;
+        state->fontPoints = points;
+        state->fontWeight = t.weight;
+        state->fontItalic = t.italic != 0;
         std::wstring face = t.face;
         state->font = CreateFontW(-state->cellH, state->cellW, 0, 0, t.weight ? t.weight : FW_NORMAL, t.italic, 0, 0,
                                   t.charset, 0, 0, 0, 0, face.c_str());
@@ -149,7 +153,10 @@ Built buildDialog(uint32_t instance, const void* tmpl, HWND parentHandle, DLGPRO
     bool child = (style & WS_CHILD) != 0;
     out.wantVisible = (style & WS_VISIBLE) != 0;
     style &= ~DWORD(WS_VISIBLE);
-    RECT client{toPixels(t.x, cw, 4), toPixels(t.y, ch, 8), toPixels(t.x + t.cx, cw, 4), toPixels(t.y + t.cy, ch, 8)};
+    // The size from the template's size alone, as an item's: wherever the
+    // dialog stands, its units give the same pixels.
+    const int left = toPixels(t.x, cw, 4), top = toPixels(t.y, ch, 8);
+    RECT client{left, top, left + toPixels(t.cx, cw, 4), top + toPixels(t.cy, ch, 8)};
     RECT in = frameInsets(style, child);
     RECT win{client.left - in.left, client.top - in.top, client.right + in.right, client.bottom + in.bottom};
     if (!child && parent && !(style & DS_ABSALIGN)) {
@@ -229,7 +236,10 @@ Built buildDialog(uint32_t instance, const void* tmpl, HWND parentHandle, DLGPRO
             }
             continue;
         }
-        if (t.hasFont)
+        loadTemplateImage(iw, instance, item.title);
+        if (!windowOf(dh))
+            return out;
+        if (windowOf(iw->self) && t.hasFont)
             send(iw, WM_SETFONT, WPARAM(HandleToUlong(font)), FALSE);
     }
     if (!windowOf(dh))

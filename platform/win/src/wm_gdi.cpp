@@ -49,7 +49,8 @@ struct BitmapObj : GdiObject {
     WORD bitCount = 0;
     DWORD compression = BI_RGB;
     std::vector<RGBQUAD> colors;
-    std::vector<uint8_t> bits; // bottom-up scan lines, each padded to 4 bytes
+    std::vector<uint8_t> bits; // scan lines, each padded to 4 bytes, bottom-up unless topDown
+    bool topDown = false;
     std::string describe() const override {
         return "bitmap " + std::to_string(width) + " x " + std::to_string(height);
     }
@@ -243,7 +244,52 @@ std::shared_ptr<BitmapObj> parsePackedDib(const uint8_t* p, size_t size) {
     if (colors)
         std::memcpy(b->colors.data(), p + h.biSize, size_t(colors) * 4);
     b->bits.assign(p + tableEnd, p + tableEnd + pixels);
+    b->topDown = h.biHeight < 0;
     return b;
+}
+
+// What a bitmap shows, for a presenter that draws it: null for one without
+// pixels or too large to copy at each paint.
+std::shared_ptr<const winsi::ui::Image> imageOf(uint32_t bitmap) {
+    auto b = detail::handleGetAs<BitmapObj>(bitmap, detail::Kind::Bitmap);
+    if (!b || b->width <= 0 || b->height <= 0 || uint64_t(b->width) * uint64_t(b->height) > (uint64_t(1) << 24))
+        return nullptr;
+    const WORD bits = b->bitCount;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return nullptr;
+    const uint64_t stride = strideOf(b->width, bits);
+    if (b->bits.size() < stride * uint64_t(b->height))
+        return nullptr;
+    auto image = std::make_shared<winsi::ui::Image>();
+    image->width = int(b->width);
+    image->height = int(b->height);
+    image->pixels.resize(size_t(b->width) * size_t(b->height));
+    auto rgb = [](unsigned r, unsigned g, unsigned bl) { return uint32_t(r << 16 | g << 8 | bl); };
+    const unsigned levels = bits <= 8 ? (1u << bits) - 1 : 0;
+    for (LONG y = 0; y < b->height; ++y) {
+        const uint8_t* row = b->bits.data() + stride * uint64_t(b->topDown ? y : b->height - 1 - y);
+        uint32_t* out = image->pixels.data() + size_t(y) * size_t(b->width);
+        for (LONG x = 0; x < b->width; ++x) {
+            if (bits <= 8) {
+                const uint64_t bit = uint64_t(x) * bits;
+                const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & levels;
+                if (index < b->colors.size()) {
+                    const RGBQUAD& q = b->colors[index];
+                    out[x] = rgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
+                } else { // no colour table: grey levels, a monochrome bitmap's 0 black
+                    const unsigned v = index * 255 / levels;
+                    out[x] = rgb(v, v, v);
+                }
+            } else if (bits == 16) { // 5-5-5
+                const unsigned v = unsigned(row[2 * x]) | unsigned(row[2 * x + 1]) << 8;
+                out[x] = rgb((v >> 10 & 31) * 255 / 31, (v >> 5 & 31) * 255 / 31, (v & 31) * 255 / 31);
+            } else {
+                const uint8_t* p = row + size_t(x) * (bits / 8);
+                out[x] = rgb(p[2], p[1], p[0]);
+            }
+        }
+    }
+    return image;
 }
 
 HANDLE loadImage(HINSTANCE instance, const void* name, bool wide, UINT type, UINT flags) {
@@ -277,6 +323,14 @@ HDC newPaintDC(uint32_t window, bool paint) {
         dc->font = HandleToUlong(w->dlg ? w->dlg->font : w->font);
     }
     return HDC(detail::handleAdd(detail::Kind::DeviceContext, dc));
+}
+
+bool bitmapSize(HBITMAP bitmap, SIZE* size) {
+    auto b = detail::handleGetAs<BitmapObj>(HandleToUlong(bitmap), detail::Kind::Bitmap);
+    if (!b)
+        return false;
+    *size = SIZE{b->width, b->height};
+    return true;
 }
 
 void recordDraw(uint32_t window, DrawOp op) {
@@ -374,7 +428,7 @@ std::vector<DrawRecord> displayList(HWND window) {
     std::vector<DrawRecord> out;
     if (auto w = windowOf(window))
         for (auto& op : w->display)
-            out.push_back(DrawRecord{op.op, detail::wideToUtf8(op.text), op.rect, op.values});
+            out.push_back(DrawRecord{op.op, detail::wideToUtf8(op.text), op.rect, op.values, op.image});
     return out;
 }
 
@@ -664,6 +718,7 @@ HBITMAP CreateDIBitmap(HDC, const BITMAPINFOHEADER* header, DWORD init, const vo
     b->width = header->biWidth;
     b->height = std::abs(header->biHeight);
     b->bitCount = header->biBitCount;
+    b->topDown = header->biHeight < 0;
     if ((init & CBM_INIT) && bits && info) {
         uint64_t total = strideOf(b->width, header->biBitCount) * uint64_t(b->height);
         // Pixels taken from a resource must lie inside it (a cut-off RT_BITMAP).
@@ -673,6 +728,18 @@ HBITMAP CreateDIBitmap(HDC, const BITMAPINFOHEADER* header, DWORD init, const vo
             return nullptr;
         }
         b->bits.assign(static_cast<const uint8_t*>(bits), static_cast<const uint8_t*>(bits) + total);
+        // The colour table follows the header; inside the resource when the header is one's.
+        const BITMAPINFOHEADER& ih = info->bmiHeader;
+        if (ih.biBitCount <= 8 && ih.biSize >= sizeof(BITMAPINFOHEADER)) {
+            const uint64_t colors = std::min<uint64_t>(ih.biClrUsed ? ih.biClrUsed : 1u << ih.biBitCount,
+                                                       1u << ih.biBitCount);
+            const auto* table = reinterpret_cast<const uint8_t*>(info) + ih.biSize;
+            size_t room = 0;
+            if (!winsi::files::resourceBytesLeft(info, &room) || ih.biSize + colors * 4 <= room) {
+                b->colors.resize(size_t(colors));
+                std::memcpy(b->colors.data(), table, size_t(colors) * 4);
+            }
+        }
     }
     return HBITMAP(detail::handleAdd(detail::Kind::Bitmap, b));
 }
@@ -718,7 +785,10 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, 
     auto s = dcOf(src);
     if (!d || !s)
         return FALSE;
-    record(d, DrawOp{"StretchBlt", L"", RECT{x, y, x + width, y + height}, {sx, sy, sw, sh, LONG(rop), LONG(s->bitmap)}});
+    DrawOp op{"StretchBlt", L"", RECT{x, y, x + width, y + height}, {sx, sy, sw, sh, LONG(rop), LONG(s->bitmap)}};
+    if (!d->memory)
+        op.image = imageOf(s->bitmap);
+    record(d, std::move(op));
     return TRUE;
 }
 
@@ -727,7 +797,10 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int 
     auto s = dcOf(src);
     if (!d || !s)
         return FALSE;
-    record(d, DrawOp{"BitBlt", L"", RECT{x, y, x + width, y + height}, {sx, sy, LONG(rop), LONG(s->bitmap)}});
+    DrawOp op{"BitBlt", L"", RECT{x, y, x + width, y + height}, {sx, sy, LONG(rop), LONG(s->bitmap)}};
+    if (!d->memory)
+        op.image = imageOf(s->bitmap);
+    record(d, std::move(op));
     return TRUE;
 }
 

@@ -53,6 +53,9 @@ struct ControlState {
     bool dropped = false;
     // ScrollBar
     int pos = 0, rangeMin = 0, rangeMax = 100;
+    // Static with SS_BITMAP: its bitmap, freed with it when it loaded it itself
+    uint32_t image = 0;
+    bool ownsImage = false;
 };
 
 struct DialogState {
@@ -67,6 +70,9 @@ struct DialogState {
     HFONT font = nullptr;      // the current one (WM_SETFONT may replace it)
     HFONT ownedFont = nullptr; // the one made for a DS_SETFONT template, freed with the window
     int cellW = 6, cellH = 13; // the dialog font's cell
+    std::wstring fontFace;     // the template's font; no points: none
+    int fontPoints = 0, fontWeight = 0;
+    bool fontItalic = false;
     std::string name;        // template id, or the title in quotes
     uint32_t templateId = 0; // 0 for a template without a resource id
     uint32_t module = 0;
@@ -74,10 +80,13 @@ struct DialogState {
 
 // One recorded drawing call.
 struct DrawOp {
+    DrawOp(std::string op, std::wstring text, RECT rect, std::vector<LONG> values)
+        : op(std::move(op)), text(std::move(text)), rect(rect), values(std::move(values)) {}
     std::string op;   // "TextOut", "StretchBlt", ...
     std::wstring text;
     RECT rect{};      // destination, in client coordinates of the window
     std::vector<LONG> values;
+    std::shared_ptr<const ui::Image> image; // a blit's source pixels
 };
 
 struct Window : detail::HandleObject {
@@ -195,6 +204,7 @@ RECT frameInsets(DWORD style, bool child);
 // ---- controls -----------------------------------------------------------------
 LRESULT controlProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp);
 ControlState& state(const WindowPtr& w);
+void loadTemplateImage(const WindowPtr& w, uint32_t instance, const NameOrOrdinal& title);
 bool isButtonKind(const Window& w, DWORD kind);
 DWORD buttonKind(const Window& w);
 bool isPushButton(const Window& w);
@@ -221,6 +231,8 @@ void pressKey(const WindowPtr& dlg, UINT vk, bool alt, bool ctrl, bool shift);
 
 // ---- drawing ---------------------------------------------------------------------
 void recordDraw(uint32_t window, DrawOp op);
+// A bitmap's size in pixels; false for a handle that is no bitmap.
+bool bitmapSize(HBITMAP bitmap, SIZE* size);
 HDC newPaintDC(uint32_t window, bool paint);
 
 // ---- presenter ------------------------------------------------------------------

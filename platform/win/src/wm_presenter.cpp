@@ -135,6 +135,10 @@ std::optional<WindowView> view(HWND window) {
         v.modal = w->dlg->modal;
         v.cellW = w->dlg->cellW;
         v.cellH = w->dlg->cellH;
+        v.fontFace = detail::wideToUtf8(w->dlg->fontFace);
+        v.fontPoints = w->dlg->fontPoints;
+        v.fontWeight = w->dlg->fontWeight;
+        v.fontItalic = w->dlg->fontItalic;
     }
     v.display = ui::displayList(window);
     return v;

@@ -71,10 +71,14 @@ struct WindowView {
     DWORD selStart = 0, selEnd = 0;
     int pos = 0, rangeMin = 0, rangeMax = 0;
     // Dialogs: the template's name (id, or title in quotes), modal or not,
-    // and the cell of the dialog font its dialog units are measured in.
+    // the cell of the dialog font its dialog units are measured in, and the
+    // template's font (no points: the template names none).
     std::string dialogName;
     bool modal = false;
     int cellW = 0, cellH = 0;
+    std::string fontFace;
+    int fontPoints = 0, fontWeight = 0;
+    bool fontItalic = false;
     std::vector<ui::DrawRecord> display;
 };
 std::optional<WindowView> view(HWND window);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -315,6 +316,12 @@ struct Monitor {
 void setMonitors(const std::vector<Monitor>& monitors); // empty: back to the default
 std::vector<Monitor> currentMonitors();
 
+// The pixels of a bitmap: rows from the top, each pixel 0x00RRGGBB.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
 // What was drawn into a window since its last BeginPaint (TextOut, DrawText,
 // FillRect, Polygon, DrawFrameControl, DrawFocusRect, StretchBlt, BitBlt,
 // SelectPalette, Rectangle), rectangles in its client coordinates.
@@ -323,6 +330,9 @@ struct DrawRecord {
     std::string text;
     RECT rect{};
     std::vector<LONG> values;
+    // StretchBlt and BitBlt: the source bitmap as it was when drawn (the
+    // program may delete it right after); null without pixels.
+    std::shared_ptr<const Image> image;
 };
 std::vector<DrawRecord> displayList(HWND window);
 

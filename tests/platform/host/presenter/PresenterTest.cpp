@@ -15,14 +15,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "GuiToolkit.h"
+#include "PresenterFixture.h"
 
-#undef _T // the Windows headers define their own
-#include "Presenter.h"
-
-#include <gtest/gtest.h>
-
-#include <windows.h>
 #include <winsi/presenter.h>
 #include <winsi/standin.h>
 
@@ -73,15 +67,12 @@ LRESULT pictureProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcA(h, m, w, l);
 }
 
-class PresenterTest : public ::testing::Test {
+class PresenterTest : public presentertest::PresenterFixture {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no display";
-        std::string error;
-        presenter_ = HostPresenter::Presenter::start(&error);
-        ASSERT_TRUE(presenter_) << error;
-        guitest::failOnToolkitAssertions();
+        PresenterFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         module_ = LoadLibraryExA(DIALOG_MODULE, nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_TRUE(module_);
         WNDCLASSA wc{};
@@ -102,23 +93,10 @@ protected:
     void TearDown() override {
         if (dlg_ && IsWindow(dlg_))
             DestroyWindow(dlg_);
-        if (presenter_)
-            settle();
-        presenter_.reset();
+        PresenterFixture::TearDown();
         if (module_)
             FreeLibrary(module_);
         UnregisterClassA("PresenterPicture", GetModuleHandleA(nullptr));
-    }
-    // The stand-in's queue (paints) and the toolkit's events, a few rounds.
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            MSG m;
-            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessageA(&m);
-            }
-            presenter_->pump();
-        }
     }
     wxWindow* native(int id) { return presenter_->nativeOf(GetDlgItem(dlg_, id)); }
     template <class W>
@@ -126,7 +104,6 @@ protected:
         return dynamic_cast<W*>(native(id));
     }
 
-    std::unique_ptr<HostPresenter::Presenter> presenter_;
     HMODULE module_ = nullptr;
     HWND dlg_ = nullptr;
 };
@@ -174,17 +151,7 @@ TEST_F(PresenterTest, EachItemIsANativeControlOfItsKindWhereItsTemplatePutsIt) {
         ASSERT_TRUE(w);
         EXPECT_TRUE(row.isKind(w));
         EXPECT_EQ(w->GetParent(), top);
-        const wxPoint at = top->ConvertDialogToPixels(wxPoint(row.x, row.y));
-        const wxPoint end = top->ConvertDialogToPixels(wxPoint(row.x + row.cx, row.y + row.cy));
-        const wxRect r = w->GetRect();
-        // One pixel of rounding between the model's cell and the toolkit's units.
-        EXPECT_NEAR(r.x, at.x, 1);
-        EXPECT_NEAR(r.y, at.y, 1);
-        EXPECT_NEAR(r.GetRight() + 1, end.x, 1);
-        if (row.id == 1004)
-            EXPECT_LE(r.GetBottom() + 1, end.y) << "closed, a drop-down list is one line high";
-        else
-            EXPECT_NEAR(r.GetBottom() + 1, end.y, 1);
+        presentertest::expectAtUnits(top, w, row.x, row.y, row.cx, row.cy, row.id == 1004);
         HWND model = GetDlgItem(dlg_, row.id);
         EXPECT_EQ(w->IsEnabled(), bool(IsWindowEnabled(model)));
         EXPECT_EQ(w->IsShown(), bool(IsWindowVisible(model)));

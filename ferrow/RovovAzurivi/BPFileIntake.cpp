@@ -275,12 +275,28 @@ std::string CBPFileIntake::OpenFailureCause(ASErrorCode code, bool isPdf) const 
     std::string cause = hostErrorText(code);
     if (!isPdf)
         cause += " The file has no PDF header.";
-    if (code == kHostErrorNoMemory) {
+    if (code == kHostErrorNoMemory || code == kHostErrorTooLarge) {
         const ZNTFileVersion v = ZNTFileVersionOf(mFileInProgress);
         if (v.mKnown)
             cause += " The file is " + std::to_string(v.mSize) + " bytes long.";
     }
     return cause;
+}
+
+void CBPFileIntake::NoteRefusedAsTooLarge() {
+    const ZNTFileVersion v = ZNTFileVersionOf(mFileInProgress);
+    if (v.mKnown && v.mSize > 0 && (mRefusedSize == 0 || v.mSize < mRefusedSize))
+        mRefusedSize = v.mSize;
+}
+
+void CBPFileIntake::ApplyRefusedSize(ZNTWatchFolder& w) const {
+    // The host keeps its limit for its life: a file at least as large as
+    // one it refused is refused too, so it is never copied to be refused.
+    if (mRefusedSize == 0)
+        return;
+    const uint64_t largest = mRefusedSize - 1;
+    if (w.mLargestFile == 0 || w.mLargestFile > largest)
+        w.mLargestFile = largest;
 }
 
 bool CBPFileIntake::PickNextFile(BPJob& job, const std::string& jobName, const std::function<void()>& taken) {
@@ -289,6 +305,8 @@ bool CBPFileIntake::PickNextFile(BPJob& job, const std::string& jobName, const s
     clearLastResult();
     mPrivateCopy = ZNTFileSpec();
     mConversionSave = ZNTFileSpec();
+    if (gCurrentWatchFolder)
+        ApplyRefusedSize(*gCurrentWatchFolder);
     const ZNTFileSpec* next = ZNTWatchFolder::GetNextFile();
     mFileInProgress = next ? *next : ZNTFileSpec();
     ZNTWatchFolder* w = gCurrentWatchFolder;
@@ -316,9 +334,13 @@ bool CBPFileIntake::PickNextFile(BPJob& job, const std::string& jobName, const s
     }
     if (w && w->mFileTooLarge) {
         const ZNTFileVersion v = ZNTFileVersionOf(mFileInProgress);
+        const std::string size = "The file is " + std::to_string(v.mSize) + " bytes long";
+        // Beyond 32-bit file positions it is the engine's own bound; below,
+        // the host refused a file as large already and says why.
         LogFailure("Cannot open PDF file:",
-                   "The file is " + std::to_string(v.mSize) + " bytes long; the host opens files of at most " +
-                       std::to_string(w->mLargestFile) + " bytes.",
+                   v.mSize > kLargestHostFile
+                       ? size + "; the host opens files of at most " + std::to_string(kLargestHostFile) + " bytes."
+                       : hostErrorText(kHostErrorTooLarge) + " " + size + ".",
                    kRowLightRed);
         BPGetEngineValues().engineState = kEngineCommandFailed;
         return false;
@@ -429,6 +451,8 @@ bool CBPFileIntake::OpenDocument(bool isPdf) {
             copyToSlot(result.message, kTextSlot, text(kTextPasswordNeeded).c_str());
             MasterCollectResult(&result);
         } else {
+            if (ERRORCODE == kHostErrorTooLarge)
+                NoteRefusedAsTooLarge();
             setLastMessage(OpenFailureCause(ERRORCODE, isPdf));
         }
     END_HANDLER

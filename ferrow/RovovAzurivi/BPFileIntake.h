@@ -20,6 +20,8 @@ constexpr int32_t kTextPasswordNeeded = 21010;
 constexpr int32_t kStatusPasswordNeeded = 16;
 constexpr ASErrorCode kHostErrorPasswordNeeded = 39;
 constexpr ASErrorCode kHostErrorNoMemory = 1;
+// A file larger than the host opens; the host's text names its limit.
+constexpr ASErrorCode kHostErrorTooLarge = 33;
 
 // A full disk, named by the folder of the job that lies on it.
 constexpr int32_t kTextInDiskFull = 30010;
@@ -109,6 +111,11 @@ private:
     // The host's text for a failed open, with what the engine knows of the
     // file that the host's code alone does not say.
     std::string OpenFailureCause(ASErrorCode code, bool isPdf) const;
+    // The host refused the file in progress as too large: no file of its
+    // size or more is copied into a working folder again (ApplyRefusedSize
+    // lowers the current folder's largest file before each pick).
+    void NoteRefusedAsTooLarge();
+    void ApplyRefusedSize(ZNTWatchFolder& w) const;
     // The version fix of an old host; false when the file must fail.
     bool CheckVersion(const std::string& header);
     // A converted or repaired document saved in full beside the file and
@@ -130,6 +137,8 @@ private:
     bool mDocumentNotified = false;
     bool mShareAway = false;
     std::string mJobName;
+    // The smallest file the host refused as larger than it opens (0: none).
+    uint64_t mRefusedSize = 0;
 };
 
 // The path of the document's file as the host names it; empty without one.

@@ -58,8 +58,12 @@ const char* tableName(Table t);
 [[noreturn]] void raise(ASErrorCode code);
 [[noreturn]] void raise(ASErrorCode code, const std::string& detail);
 void log(const std::string& line);
-// The fixed text of a host error code ("Unknown host error 0x...." otherwise).
+// The text of a host error code ("Unknown host error 0x...." otherwise):
+// what a service set for it, else its fixed text.
 std::string errorText(ASErrorCode code);
+// A service's text for one of its codes whose meaning depends on a setting
+// (the open size limit names the limit); empty: the fixed text again.
+void setErrorText(ASErrorCode code, const std::string& text);
 
 // ---- atoms (process-wide)
 ASAtom atom(const char* text);

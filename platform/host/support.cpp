@@ -5,6 +5,8 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <unordered_set>
 
 namespace host {
@@ -118,7 +120,29 @@ std::string hex(ASUns32 v) {
     return b;
 }
 
+namespace {
+std::mutex g_setTextsLock;
+std::map<ASErrorCode, std::string>& setTexts() {
+    static std::map<ASErrorCode, std::string> texts;
+    return texts;
+}
+} // namespace
+
+void setErrorText(ASErrorCode code, const std::string& text) {
+    std::lock_guard<std::mutex> lock(g_setTextsLock);
+    if (text.empty())
+        setTexts().erase(code);
+    else
+        setTexts()[code] = text;
+}
+
 std::string errorText(ASErrorCode code) {
+    {
+        std::lock_guard<std::mutex> lock(g_setTextsLock);
+        auto set = setTexts().find(code);
+        if (set != setTexts().end())
+            return set->second;
+    }
     static const std::map<ASErrorCode, const char*> texts = {
         {1, "Out of memory."},
         {2, "A host call received an invalid argument."},
@@ -141,6 +165,7 @@ std::string errorText(ASErrorCode code) {
         {29, "The file is not open."},
         {31, "The file exists already."},
         {32, "A file input or output error occurred."},
+        {33, "The file is larger than the host opens."},
         {39, "The document is protected by a password, and no valid password was given."},
         {40, "The file is not a PDF document."},
         {41, "The document is damaged and could not be repaired."},

@@ -216,7 +216,9 @@ TEST(FerrowEndToEnd, LeavingTheJobListByEnterEscapeOrItsCloseBoxShowsNoAlert) {
 // Files that real hot folders get and the host cannot open: each fails
 // into Error beside its report, and the report and the job log name the
 // job, the file and the cause; none says "(error 0)". The file too large
-// for the host (a sparse 10 GB file) is never copied into the working folder.
+// for the host (a sparse 10 GB file) is never copied into the working folder;
+// one larger than the host's open size limit (set small through its
+// setting) fails with the host's cause, which names the limit.
 TEST(FerrowEndToEnd, FilesTheHostCannotOpenFailNamingTheJobTheFileAndTheCause) {
     const struct {
         const char* name;
@@ -225,7 +227,10 @@ TEST(FerrowEndToEnd, FilesTheHostCannotOpenFailNamingTheJobTheFileAndTheCause) {
         {"noheader.pdf", "The file has no PDF header."},
         {"locked.pdf", "The file is protected by a password and cannot be opened"},
         {"huge.pdf", "the host opens files of at most 4294967295 bytes"},
+        {"large.pdf", "its open size limit (host.open-size-limit) is 100000 bytes. The file is 300000 bytes long."},
     };
+    const std::string settings = testsupport::freshDir("e2e-settings") + "/hoststand.ini";
+    std::ofstream(settings, std::ios::binary) << "[host]\nopen-size-limit = 100000\n";
     const DemoRun r = runDemoJob({}, nullptr, "", "1200", [](const std::string& in) {
         pdftest::writeFile(in + "/noheader.pdf", std::string(400, 'x'));
         pdftest::PdfSpec locked;
@@ -233,7 +238,9 @@ TEST(FerrowEndToEnd, FilesTheHostCannotOpenFailNamingTheJobTheFileAndTheCause) {
         pdftest::writePdf(in + "/locked.pdf", locked);
         pdftest::writePdf(in + "/huge.pdf", pdftest::pages(1));
         fs::resize_file(in + "/huge.pdf", uintmax_t(10) << 30); // sparse
-    });
+        pdftest::writePdf(in + "/large.pdf", pdftest::pages(1));
+        fs::resize_file(in + "/large.pdf", 300000);
+    }, {"--settings", settings});
     ASSERT_EQ(r.program.status, 0) << r.program.out << r.program.err << r.ui;
     const std::string log = jobLog(r);
     ASSERT_FALSE(log.empty());
@@ -250,9 +257,11 @@ TEST(FerrowEndToEnd, FilesTheHostCannotOpenFailNamingTheJobTheFileAndTheCause) {
         EXPECT_NE(html.find(c.cause), std::string::npos) << html;
     }
     // Failed where it lay: the host was never asked to open it (or a copy);
-    // it was asked for the file without a header.
+    // it was asked for the file without a header, and refused the large one.
     EXPECT_NE(r.hostLog.find("noheader.pdf"), std::string::npos) << r.hostLog;
-    EXPECT_EQ(r.hostLog.find("open size limit"), std::string::npos) << r.hostLog;
+    EXPECT_EQ(r.hostLog.find("huge.pdf is larger"), std::string::npos) << r.hostLog;
+    EXPECT_NE(r.hostLog.find("large.pdf is larger than the open size limit"), std::string::npos) << r.hostLog;
+    EXPECT_EQ(log.find("Out of memory"), std::string::npos) << log;
 }
 
 // --progress: a line as each file is taken and as it ends, where it went and

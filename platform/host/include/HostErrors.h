@@ -50,6 +50,7 @@ enum : ASErrorCode {
     hostErrFileNotOpen = 29,
     hostErrExists = 31,
     hostErrIO = 32,
+    hostErrTooLarge = 33, // a file larger than the host opens (its text names the limit)
     hostErrPasswordNeeded = 39,
     hostErrNotPDF = 40,
     hostErrDamaged = 41,

@@ -96,7 +96,7 @@ std::string readWholeFile(const HostPath& path) {
     // A FIFO would block and a device may never end: only regular files are read.
     if (!S_ISREG(st.st_mode)) raise(hostErrAccessDenied, windowsPath + " is not a regular file");
     if (static_cast<uint64_t>(st.st_size) > g_openSizeLimit)
-        raise(hostErrNoMemory, windowsPath + " is larger than the open size limit (host.open-size-limit, " +
+        raise(hostErrTooLarge, windowsPath + " is larger than the open size limit (host.open-size-limit, " +
                                    std::to_string(g_openSizeLimit) + " bytes)");
     std::ifstream in(linux, std::ios::binary);
     if (!in) raise(hostErrAccessDenied, windowsPath);
@@ -256,7 +256,12 @@ DocEvents& docEvents() {
 
 void injectFault(FaultOp op, int32_t code) { g_faults[op] = code; }
 
-void setOpenSizeLimit(uint64_t bytes) { g_openSizeLimit = bytes; }
+void setOpenSizeLimit(uint64_t bytes) {
+    g_openSizeLimit = bytes;
+    // Plug-ins see the code only: its text is where they learn the limit.
+    host::setErrorText(hostErrTooLarge, "The file is larger than the host opens: its open size limit "
+                                        "(host.open-size-limit) is " + std::to_string(bytes) + " bytes.");
+}
 
 int32_t takeFault(FaultOp op) {
     auto it = g_faults.find(op);
@@ -720,7 +725,7 @@ void closeAllDocuments() {
     while (!frontToBack().empty()) avDocClose(frontToBack().front(), true);
     for (uint32_t id : docs().ids()) dropDoc(id);
     g_faults.clear();
-    g_openSizeLimit = kDefaultOpenSizeLimit;
+    setOpenSizeLimit(kDefaultOpenSizeLimit);
 }
 
 } // namespace hostpdf

@@ -58,7 +58,8 @@ void injectFault(FaultOp op, int32_t code);
 int32_t takeFault(FaultOp op);
 
 // Opens read regular files only, and none larger than this (setting
-// "host.open-size-limit", bytes); others fail with 22 or 1.
+// "host.open-size-limit", bytes); others fail with 22 or 33, whose text
+// names the limit.
 constexpr uint64_t kDefaultOpenSizeLimit = uint64_t(2) << 30;
 void setOpenSizeLimit(uint64_t bytes);
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 
 HWND GetDialogParentWindow() { return gHWND; }
 HWND GetModalParentWindow() { return gHWND; }
@@ -44,6 +45,9 @@ protected:
     void SetUp() override {
         host::Settings s;
         s.dlclose = true;
+        if (!openSizeLimit.empty()) {
+            ASSERT_TRUE(s.set("host.open-size-limit", openSizeLimit));
+        }
         ASSERT_NO_FATAL_FAILURE(startHostAndRouter(s));
         h->loadPlugin(QUILLON_MODULE); // registers with the router at its import phase
         ASSERT_NO_FATAL_FAILURE(startEngine());
@@ -62,6 +66,24 @@ protected:
         optimize.mParameter = "Fast Web View";
         job.mCommands = {optimize};
     }
+    // Runs the engine until the in folder is empty and it waits for files;
+    // the names seen in the working folder meanwhile.
+    std::set<std::string> runUntilAllTaken() {
+        namespace fs = std::filesystem;
+        machine = std::make_unique<CBPStateMachine>(jobs, *map);
+        machine->SetEndedHandler([&](CBPStateMachine*) { machine.reset(); });
+        std::set<std::string> copied;
+        for (int t = 0; t < 60000 && machine && !(entries(kIn).empty() && BPGetEngineValues().engineState == 2);
+             t += 30) {
+            run(30);
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(linuxPath("C:\\Plugins\\WatchFolder temp"), ec);
+                 it != fs::recursive_directory_iterator(); it.increment(ec))
+                copied.insert(it->path().filename().string());
+        }
+        return copied;
+    }
+    std::string openSizeLimit; // the host's setting, when not its default
 };
 
 TEST_F(IntakeRoad, GoodDamagedProtectedAndConvertedFilesEachEndWhereTheyBelong) {
@@ -225,17 +247,7 @@ TEST_F(IntakeRoad, FilesThatFailAtTheOpenNameTheFileTheJobAndTheCause) {
         c.make(linuxPath(at(kIn, c.name)));
     const std::string jobName = jobs.begin()->first;
 
-    machine = std::make_unique<CBPStateMachine>(jobs, *map);
-    machine->SetEndedHandler([&](CBPStateMachine*) { machine.reset(); });
-    bool copiedHuge = false;
-    for (int t = 0; t < 60000 && machine && !(entries(kIn).empty() && BPGetEngineValues().engineState == 2);
-         t += 30) {
-        run(30);
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(linuxPath("C:\\Plugins\\WatchFolder temp"), ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec))
-            copiedHuge = copiedHuge || it->path().filename() == "huge.pdf";
-    }
+    const bool copiedHuge = runUntilAllTaken().count("huge.pdf") != 0;
     ASSERT_NE(machine, nullptr) << "the engine kept running";
     EXPECT_TRUE(entries(kIn).empty()) << ::testing::PrintToString(entries(kIn));
     EXPECT_FALSE(copiedHuge) << "the file too large was copied into the working folder";
@@ -264,6 +276,58 @@ TEST_F(IntakeRoad, FilesThatFailAtTheOpenNameTheFileTheJobAndTheCause) {
     const std::string damagedRow = log.substr(damaged, log.find("</TR>", damaged) - damaged);
     EXPECT_NE(damagedRow.find("damaged.pdf (Job: " + jobName + ")"), std::string::npos) << damagedRow;
     EXPECT_NE(damagedRow.find("repair"), std::string::npos) << damagedRow;
+}
+
+// Files larger than the host opens (its open size limit, set small through
+// the host's setting) and within the engine's own bound of 32-bit file
+// positions: each fails into Error, and its report and the job log name the
+// file, the job and the host's cause with the limit, never "Out of memory".
+// Once the host refused a file, one as large or larger is never copied into
+// the working folder to be refused again. The files are sparse.
+class OverLargeRoad : public IntakeRoad {
+protected:
+    OverLargeRoad() { openSizeLimit = "100000"; }
+};
+
+TEST_F(OverLargeRoad, AFileLargerThanTheHostOpensFailsWithTheHostsLimitAndIsNotCopiedAgain) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        uintmax_t size;
+        bool neverCopied; // into the working folder: the first is, to be refused
+    } cases[] = {{"a-large.pdf", 300000, false}, {"b-larger.pdf", 400000, true}, {"c-as-large.pdf", 300000, true}};
+    for (const auto& c : cases) {
+        pdftest::writePdf(linuxPath(at(kIn, c.name)), pdftest::pages(1));
+        fs::resize_file(linuxPath(at(kIn, c.name)), c.size);
+    }
+    pdftest::writePdf(linuxPath(at(kIn, "d-small.pdf")), pdftest::pages(1));
+    const std::string jobName = jobs.begin()->first;
+
+    const std::set<std::string> copied = runUntilAllTaken();
+    ASSERT_NE(machine, nullptr) << "the engine kept running";
+    EXPECT_TRUE(entries(kIn).empty()) << ::testing::PrintToString(entries(kIn));
+    EXPECT_TRUE(exists(at(kResult, "d-small.pdf"))) << "a file the host opens is processed";
+
+    const std::string log = flushedDayLog();
+    EXPECT_EQ(log.find("Out of memory"), std::string::npos) << log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.neverCopied) {
+            EXPECT_EQ(copied.count(c.name), 0u) << "copied to be refused again";
+        }
+        std::string report = c.name;
+        report.replace(report.size() - 4, 4, ".err.html");
+        EXPECT_TRUE(exists(at(kError, c.name)));
+        ASSERT_TRUE(exists(at(kError, report))) << ::testing::PrintToString(entries(kError));
+        const std::string html = readFile(at(kError, report));
+        const size_t error = html.find(">Error</TD>");
+        ASSERT_NE(error, std::string::npos) << html;
+        const std::string row = html.substr(error, html.find("</TR>", error) - error);
+        EXPECT_NE(row.find(std::string(c.name) + " (Job: " + jobName + ")"), std::string::npos) << row;
+        EXPECT_NE(row.find("open size limit (host.open-size-limit) is 100000 bytes"), std::string::npos) << row;
+        EXPECT_NE(row.find("The file is " + std::to_string(c.size) + " bytes long"), std::string::npos) << row;
+        EXPECT_EQ(row.find("Out of memory"), std::string::npos) << row;
+    }
 }
 
 } // namespace

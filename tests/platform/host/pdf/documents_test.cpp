@@ -66,6 +66,21 @@ TEST_F(DocumentsTest, OpenFailuresRaiseTheirCodes) {
     EXPECT_TRUE(pdDocList().empty());
 }
 
+// A file larger than the open size limit is refused with its own code, whose
+// text (all a plug-in learns of it) names the limit; one at the limit opens.
+TEST_F(DocumentsTest, AFileLargerThanTheOpenSizeLimitIsRefusedWithATextNamingTheLimit) {
+    pdftest::writePdf(linux("a.pdf"), pdftest::pages(1));
+    const uint64_t size = std::filesystem::file_size(linux("a.pdf"));
+    setOpenSizeLimit(size - 1);
+    EXPECT_EQ(raisedCode([&] { pdDocOpen(windows("a.pdf"), false); }), hostErrTooLarge);
+    EXPECT_EQ(host::errorText(hostErrTooLarge),
+              "The file is larger than the host opens: its open size limit (host.open-size-limit) is " +
+                  std::to_string(size - 1) + " bytes.");
+    EXPECT_TRUE(pdDocList().empty());
+    setOpenSizeLimit(size);
+    pdDocRelease(pdDocOpen(windows("a.pdf"), false));
+}
+
 TEST_F(DocumentsTest, ARepairedOpenIsFlagged) {
     pdftest::writeRepairablePdf(linux("damaged.pdf"));
     uint32_t d = pdDocOpen(windows("damaged.pdf"), true);

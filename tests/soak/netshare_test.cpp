@@ -224,6 +224,29 @@ TEST_F(NetShareTest, AHostsDriveAnswersNetworkPathNotFoundWhileTheShareIsAway) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
 
+// What tells a live holder across mounts instead: the time it sets through
+// its own open handle reaches the server and is read, changed, through the
+// other mount, each time, also two refreshes a second apart (SFTP carries
+// whole seconds).
+TEST_F(NetShareTest, ATimeSetThroughAnOpenHandleIsSeenChangedThroughAnotherMount) {
+    const std::string a = mount("a", kFresh), b = mount("b", kFresh);
+    const int holder = ::open((a + "/Report.pdf.!_$").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(holder, 0) << std::strerror(errno);
+    ASSERT_EQ(::write(holder, "marker", 6), 6);
+    struct stat seen{};
+    ASSERT_EQ(::stat((b + "/Report.pdf.!_$").c_str(), &seen), 0);
+    time_t last = seen.st_mtim.tv_sec;
+    for (int refresh = 1; refresh <= 3; ++refresh) {
+        const timespec to[2] = {{0, UTIME_OMIT}, {last + 1, 0}};
+        ASSERT_EQ(::futimens(holder, to), 0) << std::strerror(errno);
+        ASSERT_EQ(::stat((b + "/Report.pdf.!_$").c_str(), &seen), 0);
+        EXPECT_EQ(seen.st_mtim.tv_sec, last + 1) << "refresh " << refresh;
+        EXPECT_EQ(seen.st_size, 6);
+        last = seen.st_mtim.tv_sec;
+    }
+    ::close(holder);
+}
+
 TEST_F(NetShareTest, StoppingLeavesNoMountAndNoServer) {
     const std::string a = mount("a", kFresh);
     ASSERT_TRUE(soak::isMountPoint(a));

@@ -150,10 +150,14 @@ public:
     const list_type& getParameters() const { return m_Parameters; }
 
     // Bounds of one resolution: no expansion may grow the text beyond
-    // maxResolvedLength characters, and at most maxReplacements placeholders
-    // are replaced; what lies beyond stays as it is.
+    // maxResolvedLength characters, at most maxReplacements placeholders are
+    // replaced, and the resolution ends once it has looked at or moved
+    // maxResolveWork characters (each replacement moves the text behind it,
+    // each opening bracket is matched against the text that follows); what
+    // lies beyond stays as it is.
     static constexpr std::size_t maxResolvedLength = std::size_t(1) << 20;
     static constexpr std::size_t maxReplacements = std::size_t(1) << 15;
+    static constexpr std::size_t maxResolveWork = std::size_t(1) << 20;
 
 protected:
     // The text for a placeholder without a parameter; empty leaves it as is.

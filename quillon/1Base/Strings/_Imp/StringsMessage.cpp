@@ -73,14 +73,20 @@ void CMessage<Ch, PL>::substitute(std::wstring& text, wchar_t introducer, wchar_
                                   const map_type& all, map_type& leftovers) const {
     std::vector<CExpansion> expansions;
     std::size_t replacements = 0;
+    // Characters looked at or moved so far, and open expansions walked.
+    std::size_t work = 0;
     std::size_t p = 0;
     for (;;) {
         const std::size_t at = text.find(introducer, p);
         if (at == std::wstring::npos || at + 1 >= text.size())
             return;
+        work += at - p + expansions.size();
+        if (work > maxResolveWork)
+            return;
         std::erase_if(expansions, [at](const CExpansion& e) { return e.end <= at; });
 
         if (text[at + 1] == introducer) {
+            work += text.size() - at;
             text.erase(at + 1, 1);
             for (CExpansion& e : expansions)
                 if (e.end > at + 1)
@@ -104,6 +110,7 @@ void CMessage<Ch, PL>::substitute(std::wstring& text, wchar_t introducer, wchar_
                 break;
             }
         }
+        work += (closing == std::wstring::npos ? text.size() : closing) - at;
         if (closing == std::wstring::npos) {
             p = at + 1;
             continue;
@@ -140,6 +147,7 @@ void CMessage<Ch, PL>::substitute(std::wstring& text, wchar_t introducer, wchar_
             continue;
         }
         ++replacements;
+        work += text.size() - at + value.size();
         text.replace(at, length, value);
         for (CExpansion& e : expansions)
             e.end = (e.end >= at + length) ? e.end - length + value.size() : at + value.size();

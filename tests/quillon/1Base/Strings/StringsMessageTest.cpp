@@ -145,6 +145,27 @@ TEST(StringsMessage, DoublingValuesStopAtTheLengthCap) {
     EXPECT_NE(text.find(L"leaf"), std::wstring::npos);
 }
 
+TEST(StringsMessage, AResolutionStopsAtItsWorkBoundAndLeavesTheRestAsItIs) {
+    // Every opening without its closing bracket is matched against the whole
+    // rest of the text: 20,000 of them would take 2 * 10^8 steps.
+    List params;
+    params.add("p", L"P");
+    const std::wstring junk = [] {
+        std::wstring j;
+        for (int i = 0; i < 20000; ++i)
+            j += L"@(";
+        return j;
+    }();
+    const std::wstring text = resolved(L"@(p) " + junk + L" @(p)", params);
+    EXPECT_EQ(text.substr(0, 2), L"P ");
+    EXPECT_EQ(text.substr(text.size() - 5), L" @(p)") << "the placeholder lies beyond the work bound";
+
+    // A long value used a few times is well inside the bound.
+    List big;
+    big.add("v", std::wstring(20000, L'x'));
+    EXPECT_EQ(resolved(L"@(v)@(v)@(v)@(v)", big), std::wstring(80000, L'x'));
+}
+
 TEST(StringsMessage, ValuesOfOtherTypesAreStreamed) {
     enum EColour { red, green, blue };
     List params;

@@ -505,20 +505,27 @@ namespace {
 struct RealClock {
     ULONGLONG start = GetTickCount64();
     uint64_t startTick;
-    explicit RealClock(uint64_t tick) : startTick(tick) {}
+    const std::function<void(unsigned)>& wait;
+    RealClock(uint64_t tick, const std::function<void(unsigned)>& w) : startTick(tick), wait(w) {}
     ULONGLONG elapsedMs() const { return GetTickCount64() - start; }
     uint64_t dueTick() const { return startTick + elapsedMs() * 60 / 1000; }
     void sleepPast(uint64_t tick) const {
         // rounded up, so that the tick is due when the sleep ends
         ULONGLONG next = ((tick - startTick + 1) * 1000 + 59) / 60, now = elapsedMs();
-        Sleep(DWORD(next > now ? next - now : 0));
+        const DWORD ms = DWORD(next > now ? next - now : 0);
+        if (wait)
+            wait(ms);
+        else
+            Sleep(ms);
     }
 };
 } // namespace
 
+void Host::setTickWait(std::function<void(unsigned ms)> wait) { impl_->tickWait = std::move(wait); }
+
 void Host::runRealTime(double seconds, bool untilQuit) {
     auto& im = *impl_;
-    RealClock clock(im.ticks);
+    RealClock clock(im.ticks, im.tickWait);
     const ULONGLONG limitMs = ULONGLONG(seconds * 1000);
     while (!im.quit) {
         for (uint64_t due = clock.dueTick(); im.ticks < due && !im.quit;) {
@@ -535,7 +542,7 @@ void Host::runRealTime(double seconds, bool untilQuit) {
 template <class Done>
 bool runUntil(Host::Impl& im, Done done, uint64_t maxTicks, bool realTime) {
     uint64_t start = im.ticks;
-    RealClock clock(im.ticks);
+    RealClock clock(im.ticks, im.tickWait);
     while (!im.quit) {
         if (done())
             return true;

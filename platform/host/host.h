@@ -5,6 +5,7 @@
 #include "service.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -116,6 +117,9 @@ public:
     bool runUntilQuiet(uint64_t quietTicks, uint64_t maxTicks, bool realTime);
     bool runUntilQuit(uint64_t maxTicks, bool realTime);
     size_t idleProcCount() const;
+    // How the real-time loops wait for the next tick: by default they sleep;
+    // an on-screen presenter serves a person's input meanwhile. Empty: sleep.
+    void setTickWait(std::function<void(unsigned ms)> wait);
     // Something happened that --until-quiet waits for (documents, menus, notifications, protocol calls).
     void noteActivity();
 

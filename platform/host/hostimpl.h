@@ -129,6 +129,7 @@ struct Host::Impl {
 
     uint64_t ticks = 0;
     uint64_t lastActivity = 0;
+    std::function<void(unsigned ms)> tickWait; // empty: Sleep
     bool quit = false;
     bool phasesDone = false;
     bool shutDown = false;

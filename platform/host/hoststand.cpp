@@ -2,6 +2,12 @@
 
 #include "program.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitized build of the tests: the caches that the toolkit keeps for
+// the life of a process run with --display are no leak of the host's.
+#include "leak_suppressions.h"
+#endif
+
 int main(int argc, char** argv) {
     // The host reads and writes one document after another, and qpdf holds
     // each stream it writes in a buffer that grows by doubling. By default

@@ -44,7 +44,9 @@ const char* kUsage =
     "  --handshake-version N    the handshake version offered (default 0x20000)\n"
     "  --hft NAME=0xVERSION | NAME=none   served version of a table, or withhold it\n"
     "  --answers FILE  --ui-log FILE  --log FILE  --journal FILE  --timeout S  --dlclose  -v\n"
-    "  --display                pass the display through (default: headless)\n"
+    "  --display                show the dialogs on the display ($DISPLAY) for a person to use\n"
+    "                           (default: headless); the --answers file's steps still answer first,\n"
+    "                           what they leave waits for the person; no --timeout unless given\n"
     "  --progress               a line as each hot-folder file is taken and as it ends, and a summary\n"
     "                           (from the day's job log in Ferrow/Logfiles beside Ferrow.api)\n"
     "  --no-menu NAME  --no-item NAME   leave a menu or a menu item out of the default menus\n"
@@ -54,7 +56,8 @@ const char* kUsage =
     "  --ticks N                run N idle ticks on the deterministic clock\n"
     "  --seconds S              run the idle loop for S seconds of real time\n"
     "  --until-quiet [T]        run until T ticks (default 120) pass without activity (bounded by --timeout)\n"
-    "  --until-quit             run until a quit is requested (bounded by --timeout, default 600 s)\n"
+    "  --until-quit             run until a quit is requested (bounded by --timeout, default 600 s,\n"
+    "                           none with --display: a person takes the time they need)\n"
     "  --quit                   end here (implied after the last action)\n"
     "  --keep-running           after the actions, run in real time until a quit\n"
     "  with no action at all the host runs in real time until a quit (SIGINT, SIGTERM or a plug-in).\n";
@@ -129,12 +132,22 @@ void onSignal(int) {
     requestQuitFromSignal();
 }
 
+DisplayStart& displayStart() {
+    static DisplayStart start = nullptr;
+    return start;
+}
+
 int usage(const std::string& message) {
     std::fprintf(stderr, "hoststand: %s\n%s", message.c_str(), kUsage);
     return 1;
 }
 
 } // namespace
+
+bool registerDisplay(DisplayStart start) {
+    displayStart() = start;
+    return true;
+}
 
 int runProgram(int argc, char** argv) {
     ProgramOptions extra;
@@ -159,7 +172,7 @@ int runProgram(int argc, char** argv) {
 
     std::vector<std::string> pluginList;
     std::vector<Action> actions;
-    bool reverse = false, keepRunning = false, progress = false;
+    bool reverse = false, keepRunning = false, progress = false, display = false, timeoutGiven = false;
     double timeout = 600;
     winsi::Config standIn;
 
@@ -245,7 +258,7 @@ int runProgram(int argc, char** argv) {
         } else if (a == "--timeout") {
             ok = need("seconds") && isNumber(v);
             if (ok)
-                timeout = std::strtod(v.c_str(), nullptr);
+                timeout = std::strtod(v.c_str(), nullptr), timeoutGiven = true;
             else
                 error = "--timeout needs seconds";
         } else if (a == "--no-menu" || a == "--no-item") {
@@ -266,6 +279,7 @@ int runProgram(int argc, char** argv) {
             return usage("--interactive is not available in this host; give the answers with --answers");
         } else if (a == "--display") {
             settings.headless = false;
+            display = true;
         } else if (a == "--progress") {
             progress = true;
         } else if (a == "--ticks" || a == "--seconds") {
@@ -379,11 +393,24 @@ int runProgram(int argc, char** argv) {
             });
     }
 
+    // A person at the display takes the time they need: no bound unless one is given.
+    const bool unbounded = display && !timeoutGiven;
     int status = 0;
     try {
         Host h(settings);
         if (!h.answersError().empty())
             return usage("the answers file " + settings.answersFile + ": " + h.answersError());
+        // Before the plug-ins, so that the host's window is on screen and the
+        // toolkit plug-ins find the toolkit the presenter started.
+        std::shared_ptr<void> screen;
+        if (display) {
+            if (!displayStart())
+                return usage("--display: this program has no presenter");
+            std::string why;
+            screen = displayStart()(h, &why);
+            if (!screen)
+                return usage("--display: " + why);
+        }
         for (auto& f : pluginList)
             h.loadPlugin(f);
         h.runPhases();
@@ -396,7 +423,7 @@ int runProgram(int argc, char** argv) {
             else
                 std::printf("hoststand: %s loaded (%s)\n", p.name.c_str(), p.path.c_str());
         }
-        const uint64_t budget = uint64_t(timeout * 60);
+        const uint64_t budget = unbounded ? UINT64_MAX : uint64_t(timeout * 60);
         for (auto& act : actions) {
             if (h.quitRequested())
                 break;
@@ -406,7 +433,7 @@ int runProgram(int argc, char** argv) {
             // action) ends the process a little later.
             const bool loop = act.name == "--ticks" || act.name == "--seconds" || act.name == "--until-quiet" ||
                               act.name == "--until-quit";
-            Watchdog bound(loop ? timeout + 5 : timeout, act.name + " " + act.value);
+            Watchdog bound(unbounded ? 0 : loop ? timeout + 5 : timeout, act.name + " " + act.value);
             try {
                 if (act.name == "--ticks") {
                     const auto start = std::chrono::steady_clock::now();
@@ -415,7 +442,7 @@ int runProgram(int argc, char** argv) {
                         const uint64_t step = std::min<uint64_t>(n - done, 60);
                         h.advanceTicks(step);
                         done += step;
-                        if (done < n &&
+                        if (done < n && !unbounded &&
                             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= timeout) {
                             std::fprintf(stderr, "hoststand: --ticks %s still running after %g seconds\n",
                                          act.value.c_str(), timeout);
@@ -427,8 +454,8 @@ int runProgram(int argc, char** argv) {
                         break;
                 } else if (act.name == "--seconds") {
                     const double seconds = std::strtod(act.value.c_str(), nullptr);
-                    h.runRealTime(std::min(seconds, timeout), false);
-                    if (seconds > timeout && !h.quitRequested()) {
+                    h.runRealTime(unbounded ? seconds : std::min(seconds, timeout), false);
+                    if (!unbounded && seconds > timeout && !h.quitRequested()) {
                         std::fprintf(stderr, "hoststand: --seconds %s stopped at the timeout of %g seconds\n",
                                      act.value.c_str(), timeout);
                         status = 3;
@@ -473,6 +500,7 @@ int runProgram(int argc, char** argv) {
             h.runRealTime(0, true);
         h.requestQuit();
         h.shutdown();
+        screen.reset();
         if (follower)
             follower->stop();
     } catch (const HostError& e) {

@@ -103,7 +103,12 @@ bool validRangeText(const CabValue& v) {
     return parseRange(v.bytes, -1, pages);
 }
 
+// A value as a script's "set <name> <value>" writes it.
 std::string narrowOf(const CabValue& v) {
+    if (v.type == cabBool)
+        return v.b ? "true" : "false";
+    if (v.type == cabInt)
+        return std::to_string(v.i);
     if (v.type == cabText) {
         std::string s;
         for (char16_t u : v.units)
@@ -489,8 +494,16 @@ ASInt32 showDialog(CommandRec& c) {
     std::string text = c.handler->name;
     for (const auto& [k, v] : c.params)
         text += " " + k + "=" + narrowOf(v);
+    // The form a person fills in: the handler's parameters in its order, each with its current value.
+    std::vector<winsi::ui::CommandParameter> form;
+    for (const ParamSpec& p : c.handler->params) {
+        const auto now = c.params.find(p.name);
+        const char* kind = p.type == cabBool ? "bool" : p.type == cabInt ? "int" : p.type == cabAtom ? "atom"
+                                                      : p.type == cabString ? "string" : "text";
+        form.push_back({p.name, kind, narrowOf(now != c.params.end() ? now->second : p.fallback)});
+    }
     const winsi::ui::CommandDialogAnswer answer =
-        winsi::ui::askCommandDialog(c.handler->name, HWND{}, wide(c.handler->title), wide(text));
+        winsi::ui::askCommandDialog(c.handler->name, HWND{}, wide(c.handler->title), wide(text), form);
     if (answer.answer != IDOK)
         return kCancelled;
     // The assignments are checked as a parameter cabinet would be.

@@ -914,7 +914,7 @@ void expectCommandDialog(const std::string& handler, const CommandAssignments& a
 }
 
 CommandDialogAnswer askCommandDialog(const std::string& handler, HWND owner, const std::wstring& title,
-                                     const std::wstring& text) {
+                                     const std::wstring& text, const std::vector<CommandParameter>& parameters) {
     std::lock_guard lock(tableMutex());
     loadConfiguredAnswers();
     Record r;
@@ -940,6 +940,11 @@ CommandDialogAnswer askCommandDialog(const std::string& handler, HWND owner, con
                 parseAnswer(w[1], &out.answer);
         }
         r.how = "script";
+    } else if (auto* waiter = uiState().waiter) {
+        out = waiter->answerCommand(handler, owner, title, parameters);
+        if (out.answer != IDOK)
+            out = CommandDialogAnswer{IDCANCEL, {}};
+        r.how = "person";
     } else if (configBool("ui.strict")) {
         out.answer = IDCANCEL;
         r.how = "strict";
@@ -1091,6 +1096,8 @@ void setFailureHook(std::function<void(const std::string&)> hook) {
     std::lock_guard lock(tableMutex());
     uiState().failureHook = std::move(hook);
 }
+
+std::vector<int> boxButtons(unsigned type) { return buttonsOf(type); }
 
 int ask(const std::string& kind, HWND owner, const std::wstring& caption, const std::wstring& text, unsigned type) {
     std::lock_guard lock(tableMutex());

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -276,6 +277,34 @@ TEST(Program, WithoutArgumentsReadsItsSettingsAndRunsUntilSignalled) {
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0) << slurp(err);
     EXPECT_TRUE(contains(slurp(out), "Test_Client loaded"));
+}
+
+TEST(Program, DisplayWithoutAScreenToOpenIsAUsageErrorThatSaysWhy) {
+    // Without DISPLAY, and with one that names no server.
+    struct Row {
+        const char* display; // nullptr: unset
+        const char* message;
+    };
+    for (const Row& row : {Row{nullptr, "--display: no display: DISPLAY is not set"},
+                           Row{":4711.0", "--display: cannot open the display :4711.0"}}) {
+        SCOPED_TRACE(row.display ? row.display : "unset");
+        std::vector<std::string> kept;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0)
+                kept.push_back(*e);
+        if (row.display)
+            kept.push_back(std::string("DISPLAY=") + row.display);
+        std::vector<char*> env;
+        for (auto& e : kept)
+            env.push_back(e.data());
+        env.push_back(nullptr);
+        const std::string out = tempFile("display.txt"), err = tempFile("display.err");
+        const pid_t pid = spawn({"--plugins", GOOD_PLUGINS, "--display", "--quit"}, out, err, env.data());
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(testsupport::waitProgram(pid), 1) << slurp(out) << slurp(err);
+        EXPECT_TRUE(contains(slurp(err), row.message)) << slurp(err);
+        EXPECT_FALSE(contains(slurp(out), "loaded")) << "no plug-in is loaded for a display that is not there";
+    }
 }
 
 } // namespace

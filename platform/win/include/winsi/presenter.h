@@ -108,7 +108,7 @@ bool close(HWND window, std::string* error = nullptr); // the close box: close
 // nothing is queued and no scripted action is left, calls wait() instead of
 // taking a default answer, and again after each return until the dialog
 // ends; a message box or host alert asks answer(), a chooser or host text
-// question answerText(). Script steps still come first, and strict mode
+// question answerText(), a batch command's dialog answerCommand(). Script steps still come first, and strict mode
 // does not fail what the person answers. Records say "person". Without a
 // waiter (the default) nothing waits.
 class Waiter {
@@ -123,6 +123,10 @@ public:
     // The chosen path (Windows or Linux form) or text, nullopt for cancel.
     virtual std::optional<std::string> answerText(const std::string& kind, HWND owner, const std::wstring& title,
                                                   bool password) = 0;
+    // A batch command's dialog: IDOK with the values set (as a script's
+    // "set <name> <value>" would give them), or IDCANCEL.
+    virtual ui::CommandDialogAnswer answerCommand(const std::string& handler, HWND owner, const std::wstring& title,
+                                                  const std::vector<ui::CommandParameter>& parameters) = 0;
 };
 void setWaiter(Waiter* waiter); // null: the default answers again
 

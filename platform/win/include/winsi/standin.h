@@ -274,6 +274,9 @@ void setFailureHook(std::function<void(const std::string&)> hook);
 // For the host's own modal interactions (alerts): asks the driver for an
 // answer as a message box with those buttons would get one, and records it.
 int ask(const std::string& kind, HWND owner, const std::wstring& caption, const std::wstring& text, unsigned type);
+// The buttons of a message box of that type (MB_OKCANCEL ...) as results, in
+// order; none for a type the box does not know (ask() shows an OK box then).
+std::vector<int> boxButtons(unsigned type);
 
 // For the host's own text questions and the choosers: the scripted text (a
 // path is translated from Linux form), or nullopt for cancel; recorded, a
@@ -284,13 +287,19 @@ std::optional<std::string> askText(const std::string& kind, HWND owner, const st
 
 // For the host's batch command dialogs: the answer (IDOK or IDCANCEL) and the
 // scripted assignments; recorded. Without a step: IDOK and none (strict mode
-// fails the test first and answers IDCANCEL).
+// fails the test first and answers IDCANCEL). With a presenter's waiter, a
+// dialog no step answers is the person's, shown as a form of `parameters`.
 struct CommandDialogAnswer {
     int answer = IDOK;
     CommandAssignments assignments;
 };
+// One parameter of a command as its dialog offers it: the kind is "text",
+// "string", "atom", "bool" or "int"; the value as a script would set it.
+struct CommandParameter {
+    std::string name, kind, value;
+};
 CommandDialogAnswer askCommandDialog(const std::string& handler, HWND owner, const std::wstring& title,
-                                     const std::wstring& text);
+                                     const std::wstring& text, const std::vector<CommandParameter>& parameters = {});
 
 // ---- window inspection and direct actions -----------------------------------
 // The open dialog made from the template with that resource id (the most

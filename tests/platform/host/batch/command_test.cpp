@@ -13,6 +13,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <winsi/presenter.h>
 #include <winsi/standin.h>
 
 #include <cstring>
@@ -332,6 +333,62 @@ TEST_F(Commands, TheAnswersFileCarriesTheDialogsAssignments) {
         pdftest::writeFile(script, bad);
         EXPECT_FALSE(winsi::ui::loadScript(script, &error));
     }
+}
+
+namespace {
+// A person at the screen who fills in a command's form as told.
+struct FormFiller : winsi::presenter::Waiter {
+    winsi::ui::CommandDialogAnswer answerWith;
+    std::vector<winsi::ui::CommandParameter> offered;
+    FormFiller() { winsi::presenter::setWaiter(this); }
+    ~FormFiller() override { winsi::presenter::setWaiter(nullptr); }
+    void wait(HWND) override {}
+    int answer(const std::string&, HWND, const std::wstring&, const std::wstring&, unsigned) override { return IDOK; }
+    std::optional<std::string> answerText(const std::string&, HWND, const std::wstring&, bool) override {
+        return std::nullopt;
+    }
+    winsi::ui::CommandDialogAnswer answerCommand(const std::string&, HWND, const std::wstring&,
+                                                 const std::vector<winsi::ui::CommandParameter>& form) override {
+        offered = form;
+        return answerWith;
+    }
+};
+} // namespace
+
+TEST_F(Commands, APersonFillsInTheFormOfTheCommandsParametersAsAScriptWould) {
+    FormFiller person;
+    AVCommand cmd = make("RotatePages");
+    person.answerWith = {IDOK, {{"Angle", "180"}, {"Pages", "1-2"}}};
+    EXPECT_EQ(AVCommandShowDialog(cmd), 0);
+    // Every parameter of the handler, of its kind, with the value it has now.
+    ASSERT_EQ(person.offered.size(), 2u);
+    EXPECT_EQ(person.offered[0].name, "Angle");
+    EXPECT_EQ(person.offered[0].kind, "int");
+    EXPECT_EQ(person.offered[0].value, "90");
+    EXPECT_EQ(person.offered[1].kind, "string");
+    EXPECT_EQ(person.offered[1].value, "all");
+    ASCab params = ASCabNew();
+    AVCommandGetParams(cmd, params);
+    EXPECT_EQ(ASCabGetInt(params, "Angle", 0), 180);
+    EXPECT_STREQ(ASCabGetString(params, "Pages"), "1-2");
+    ASCabDestroy(params);
+    // The next form shows what was set; a value that does not fit answers 4 as a script's would.
+    person.answerWith = {IDOK, {{"Angle", "ninety"}}};
+    EXPECT_EQ(AVCommandShowDialog(cmd), 4);
+    EXPECT_EQ(person.offered[0].value, "180");
+    person.answerWith = {IDCANCEL, {}};
+    EXPECT_EQ(AVCommandShowDialog(cmd), 3);
+    AVCommandDestroy(cmd);
+    AVCommand info = make("SetDocumentInfo");
+    person.answerWith = {IDOK, {{"KeepEmpty", "true"}}};
+    EXPECT_EQ(AVCommandShowDialog(info), 0);
+    ASSERT_EQ(person.offered.size(), 5u);
+    EXPECT_EQ(person.offered[4].kind, "bool");
+    EXPECT_EQ(person.offered[4].value, "false");
+    EXPECT_EQ(person.offered[0].kind, "text");
+    AVCommandDestroy(info);
+    for (auto& r : winsi::ui::records())
+        EXPECT_EQ(r.how, "person");
 }
 
 TEST_F(Commands, PropertiesAllOrOnlyTheQueriedOnes) {

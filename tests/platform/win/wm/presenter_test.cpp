@@ -436,6 +436,14 @@ struct Person : pr::Waiter {
         asked.push_back(kind);
         return text;
     }
+    winsi::ui::CommandDialogAnswer command{IDOK, {}};
+    std::vector<winsi::ui::CommandParameter> offered;
+    winsi::ui::CommandDialogAnswer answerCommand(const std::string& handler, HWND, const std::wstring&,
+                                                 const std::vector<winsi::ui::CommandParameter>& parameters) override {
+        asked.push_back("command " + handler);
+        offered = parameters;
+        return command;
+    }
 };
 
 } // namespace
@@ -501,6 +509,29 @@ TEST_F(PresenterTest, APersonsAnswersToBoxesAndQuestionsAreRecordedAsTheirs) {
     EXPECT_EQ(recs[3].answer, IDCANCEL);
     for (auto& j : winsi::journal("ui"))
         EXPECT_EQ(j.text.find("secret"), std::string::npos) << j.text;
+    // A batch command's dialog: the person fills in the form of its
+    // parameters; their values go back as a script's "set" would give them.
+    winsi::ui::clear();
+    winsi::ui::expectCommandDialog("RotatePages", {{"Angle", "270"}});
+    person.command = {IDOK, {{"Angle", "180"}, {"Pages", "1-2"}}};
+    const std::vector<winsi::ui::CommandParameter> form = {{"Angle", "int", "90"}, {"Pages", "string", "all"}};
+    auto scripted = winsi::ui::askCommandDialog("RotatePages", nullptr, L"Rotate Pages", L"RotatePages", form);
+    EXPECT_EQ(scripted.assignments, (winsi::ui::CommandAssignments{{"Angle", "270"}})) << "the script's step first";
+    auto personal = winsi::ui::askCommandDialog("RotatePages", nullptr, L"Rotate Pages", L"RotatePages", form);
+    EXPECT_EQ(personal.answer, IDOK);
+    EXPECT_EQ(personal.assignments, person.command.assignments);
+    EXPECT_EQ(person.offered.size(), 2u);
+    EXPECT_EQ(person.offered[0].kind, "int");
+    person.command = {IDNO, {{"Angle", "0"}}}; // anything but OK is a cancel, and sets nothing
+    auto cancelled = winsi::ui::askCommandDialog("RotatePages", nullptr, L"Rotate Pages", L"RotatePages", form);
+    EXPECT_EQ(cancelled.answer, IDCANCEL);
+    EXPECT_TRUE(cancelled.assignments.empty());
+    recs = winsi::ui::records();
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[0].how, "script");
+    EXPECT_EQ(recs[1].how, "person");
+    EXPECT_EQ(recs[2].answer, IDCANCEL);
+    EXPECT_EQ(failures.seen.size(), 1u);
     // Without the waiter the driver answers again (strict here, so reported).
     pr::setWaiter(nullptr);
     EXPECT_EQ(MessageBoxA(nullptr, "Alone", "Q", MB_OKCANCEL), IDCANCEL);

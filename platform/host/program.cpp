@@ -402,7 +402,7 @@ int runProgram(int argc, char** argv) {
             return usage("the answers file " + settings.answersFile + ": " + h.answersError());
         // Before the plug-ins, so that the host's window is on screen and the
         // toolkit plug-ins find the toolkit the presenter started.
-        std::shared_ptr<void> screen;
+        std::unique_ptr<Display> screen;
         if (display) {
             if (!displayStart())
                 return usage("--display: this program has no presenter");
@@ -414,6 +414,8 @@ int runProgram(int argc, char** argv) {
         for (auto& f : pluginList)
             h.loadPlugin(f);
         h.runPhases();
+        if (screen)
+            screen->phasesDone();
         if (follower)
             follower->start();
         for (auto& p : h.plugins()) {

@@ -16,7 +16,13 @@ int runProgram(int argc, char** argv);
 // What --display turns on, when a presenter is linked into the program: it
 // starts once the host exists, before the plug-ins load, and lives until the
 // host has shut down; null with *error when no display can be opened.
-using DisplayStart = std::shared_ptr<void> (*)(Host& host, std::string* error);
+class Display {
+public:
+    virtual ~Display() = default;
+    // The phases have run: the plug-ins' menus and items exist.
+    virtual void phasesDone() = 0;
+};
+using DisplayStart = std::unique_ptr<Display> (*)(Host& host, std::string* error);
 bool registerDisplay(DisplayStart start);
 
 } // namespace host

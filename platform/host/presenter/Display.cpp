@@ -14,25 +14,27 @@ namespace HostPresenter {
 
 namespace {
 
-struct Screen {
+struct Screen : host::Display {
     host::Host& host;
     std::unique_ptr<Presenter> presenter;
     std::unique_ptr<ScreenWaiter> waiter;
     explicit Screen(host::Host& h) : host(h) {}
-    ~Screen() {
+    ~Screen() override {
         waiter.reset();
         host.setTickWait({});
         presenter.reset();
     }
+    // The host's window with its menus, the plug-ins' items among them.
+    void phasesDone() override { presenter->showHostFrame(host); }
 };
 
-std::shared_ptr<void> startScreen(host::Host& h, std::string* error) {
+std::unique_ptr<host::Display> startScreen(host::Host& h, std::string* error) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         *error = "no display: DISPLAY is not set";
         return nullptr;
     }
-    auto screen = std::make_shared<Screen>(h);
+    auto screen = std::make_unique<Screen>(h);
     std::string why;
     screen->presenter = Presenter::start(&why);
     if (!screen->presenter) {

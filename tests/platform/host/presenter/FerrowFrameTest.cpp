@@ -58,6 +58,10 @@ public:
     std::optional<std::string> answerText(const std::string&, HWND, const std::wstring&, bool) override {
         return std::nullopt;
     }
+    winsi::ui::CommandDialogAnswer answerCommand(const std::string&, HWND, const std::wstring&,
+                                                 const std::vector<winsi::ui::CommandParameter>&) override {
+        return {IDCANCEL, {}};
+    }
 
     std::vector<std::string> titles;
     bool shown = false;

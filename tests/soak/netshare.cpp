@@ -295,7 +295,22 @@ void NetShare::interrupt() {
     server_ = -1;
 }
 
+void NetShare::stall() {
+    if (server_ <= 0 || stalled_)
+        return;
+    ::kill(server_, SIGSTOP);
+    for (pid_t session : descendants(server_))
+        ::kill(session, SIGSTOP);
+    stalled_ = true;
+}
+
 bool NetShare::resume() {
+    if (stalled_) {
+        for (pid_t session : descendants(server_))
+            ::kill(session, SIGCONT);
+        ::kill(server_, SIGCONT);
+        stalled_ = false;
+    }
     if (server_ > 0)
         return true;
     // The port was the server's: nobody else takes it within the outage.
@@ -308,6 +323,8 @@ bool NetShare::resume() {
 }
 
 void NetShare::stop() {
+    if (stalled_)
+        resume(); // so that the mounts' calls end and the server hears its end
     for (Mount& m : mounts_) {
         // Lazily, so that a mount some process still uses goes too.
         if (isMountPoint(m.point)) {

@@ -43,8 +43,12 @@ public:
     // stay. resume() serves again on the same port; false with error() when
     // the server does not listen again.
     void interrupt();
+    // The share stops answering without closing anything, as behind a cut
+    // cable or on a hung server: the server and its sessions are stopped.
+    void stall();
+    // Serves again: a stalled server goes on, an interrupted one starts anew.
     bool resume();
-    bool serving() const { return server_ > 0; }
+    bool serving() const { return server_ > 0 && !stalled_; }
 
     int port() const { return port_; }
     const std::string& error() const { return error_; }
@@ -59,6 +63,7 @@ private:
     std::string folder_, served_, error_;
     int port_ = 0;
     pid_t server_ = -1;
+    bool stalled_ = false;
     std::vector<Mount> mounts_;
 };
 

@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -245,6 +246,48 @@ TEST_F(NetShareTest, ATimeSetThroughAnOpenHandleIsSeenChangedThroughAnotherMount
         last = seen.st_mtim.tv_sec;
     }
     ::close(holder);
+}
+
+// A server that stops answering without closing its connections (a cut
+// cable, a hung server): with the soak's ssh options (ServerAliveInterval,
+// ServerAliveCountMax, ConnectTimeout) a call through the mount gives up
+// with an I/O error instead of hanging for as long as the cut lasts, and the
+// mount answers again once the server does.
+TEST_F(NetShareTest, AServerThatStopsAnsweringFailsCallsInsteadOfHangingThem) {
+    const std::string a = mount("a", kFresh);
+    std::ofstream(served_ + "/f.pdf") << "x";
+    struct stat st{};
+    ASSERT_EQ(::stat((a + "/f.pdf").c_str(), &st), 0);
+    share_->stall();
+    // In a child: a call that hangs on a FUSE mount cannot be interrupted,
+    // and would hang the test itself.
+    const std::string path = a + "/f.pdf";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        struct stat seen{};
+        const int rc = ::stat(path.c_str(), &seen);
+        ::_exit(rc == 0 ? 0 : errno == EIO ? 5 : 6);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (!ended)
+            ::usleep(100000);
+    }
+    ASSERT_TRUE(share_->resume()) << share_->error();
+    if (!ended)
+        ::waitpid(child, &status, 0);
+    EXPECT_TRUE(ended) << "a call through the mount still hung after 60 s";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << "the call did not fail with an I/O error";
+    bool back = false;
+    for (int i = 0; i < 150 && !back; ++i) {
+        back = ::stat(path.c_str(), &st) == 0;
+        if (!back)
+            ::usleep(100000);
+    }
+    EXPECT_TRUE(back) << "the mount did not answer again within 15 s of the server";
 }
 
 TEST_F(NetShareTest, StoppingLeavesNoMountAndNoServer) {

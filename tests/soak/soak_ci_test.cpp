@@ -3,7 +3,9 @@
 // three kills, within five minutes; and the same in the job's job-bag mode,
 // where job bags are dropped too; and four hosts that all live, 60 files
 // dropped at once, where nothing but the hosts' own sharing can lose one;
-// and a host over a network share whose server goes away for a while. A
+// and four machines, each through its own mount of one network share, with
+// clocks apart and kills; and a host over a network share whose server goes
+// away for a while. A
 // failure shows the driver's figures and every fault it found (which file,
 // which state), and keeps the driver's work folder.
 #include <gtest/gtest.h>
@@ -43,6 +45,16 @@ TEST(Soak, AHostWaitsForAShareThatGoesAwayAndGoesOn) {
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
         GTEST_SKIP() << "no /dev/fuse here";
     soakWith({"--files", "12", "--network", "--outage", "20"}, {"--hosts", "1", "--minutes", "3", "--no-kills"});
+}
+
+// A farm of four machines on one file server: each host through its own
+// sshfs mount of the share that sshd serves on 127.0.0.1, their clocks 3
+// minutes apart from one to the next (9 between the first and the last),
+// hosts killed and started again.
+TEST(Soak, FourMachinesOnOneShareWithClocksApartUnderKills) {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no /dev/fuse here";
+    soakWith({"--files", "40", "--network", "--skew", "3"}, {"--hosts", "4", "--minutes", "3", "--min-kills", "3"});
 }
 
 // Every host lives all along: what it loses is lost by the sharing itself.

@@ -88,14 +88,6 @@ std::string stepLine(int32_t operation, int32_t mode, const std::string& from, c
     return ZNTString::FromLong(operation) + "\t" + ZNTString::FromLong(mode) + "\t" + from + "\t" + to + "\r\n";
 }
 
-// A name no file can have (a control character, NUL included, or one of the
-// system's reserved characters) cannot stand for a file of a finish.
-bool isFileNamePart(const std::string& part) {
-    for (unsigned char c : part)
-        if (c < 0x20 || std::strchr("<>:\"/|?*", c) != nullptr)
-            return false;
-    return true;
-}
 } // namespace
 
 ZNTFileSpec ZNTWatchFolder::BeginFinishJournal() {
@@ -327,7 +319,7 @@ void ZNTWatchFolder::ReadFinishRecord(const ZNTFileSpec& journal, FinishRecord& 
     const ZNTFileSpec* roots[] = {&mInFolder, &mResultFolder, &mProcessedFolder, &mErrorFolder};
     auto plainParts = [](const std::string& rest) {
         for (const std::string& part : split(rest, '\\'))
-            if (part.empty() || part == "." || part == ".." || !isFileNamePart(part))
+            if (part.empty() || part == "." || part == ".." || !ZNTFileSpec::IsValidNamePart(part))
                 return false;
         return !rest.empty();
     };

@@ -273,15 +273,23 @@ bool ZNTWatchFolder::IsAcceptableOldFile(const OldFileOperation& entry) const {
     // Anyone who can drop files into the in folder can write the list: run
     // only what this folder itself could have listed.
     // A link below the folders would lead the step anywhere the host can reach.
-    // No name this folder lists holds a control character (Windows holds none),
-    // so a path with one was written by someone else.
-    auto holdsControl = [](const std::string& path) {
-        for (unsigned char c : path)
-            if (c < 0x20)
-                return true;
-        return false;
+    // Every level of a path this folder lists is a name a file can have, so a
+    // path with a control character or a reserved one past its drive (a
+    // second "C:" inside a name) was written by someone else.
+    auto onlyNames = [](const std::string& path) {
+        const size_t drive = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+        size_t start = drive;
+        while (start <= path.size()) {
+            size_t end = path.find('\\', start);
+            if (end == std::string::npos)
+                end = path.size();
+            if (!ZNTFileSpec::IsValidNamePart(path.substr(start, end - start)))
+                return false;
+            start = end + 1;
+        }
+        return true;
     };
-    if (holdsControl(entry.mSource.GetPath()) || holdsControl(entry.mDestination.GetPath()))
+    if (!onlyNames(entry.mSource.GetPath()) || !onlyNames(entry.mDestination.GetPath()))
         return false;
     if (!mInFolder.IsValid() || !entry.mSource.IsValid() || !ZNTIsInsideWithoutLinks(entry.mSource, mInFolder))
         return false;

@@ -103,6 +103,13 @@ void ZNTFileSpec::RemoveInvalidCharacters(std::string& text, bool withBackslash)
     text.swap(out);
 }
 
+bool ZNTFileSpec::IsValidNamePart(const std::string& part) {
+    for (unsigned char c : part)
+        if (c < 0x20 || std::strchr("<>:\"/\\|?*", c) != nullptr)
+            return false;
+    return true;
+}
+
 void ZNTFileSpec::ShortenName(std::string& name) {
     // Older names kept at most 27 characters; semaphore names of hosts that
     // share a folder must agree, so the first character still goes.

@@ -55,6 +55,9 @@ public:
     bool GetSubPath(const std::string& prefix, std::string& rest) const;
     bool IsValid() const { return !mPath.empty(); }
     static void RemoveInvalidCharacters(std::string& text, bool withBackslash);
+    // Whether a name of one level could name a file: no control character
+    // (NUL included) and none of the characters the file system reserves.
+    static bool IsValidNamePart(const std::string& part);
     static void ShortenName(std::string& name);
 
     Callback GetCallback() const { return mCallback; }

@@ -84,6 +84,9 @@ TEST_F(OldFiles, ReadingDropsBadGroupsAndEntriesOutsideTheWatchFolder) {
               "C:\\Hot\\In\\$WatchFolderData$\\WatchFolderOldFiles\r\n\r\nDelete\r\n0\r\n"
               "C:\\Hot\\In\\Sub\r\n\r\nDelete\r\n0\r\n"                      // a folder
               "C:\\Hot\\In\\..\\Result\\r.pdf\r\n\r\nDelete\r\n0\r\n"        // climbs out
+              "C:\\Hot\\In\\b.C:\\Else\\x.pdf\r\nC:\\Hot\\Result\\x.pdf\r\nMove\r\n0\r\n" // a drive inside a name
+              "C:\\Hot\\In\\q.pdf\r\nC:\\Hot\\Error\\q?.pdf\r\nMove\r\n0\r\n"   // a wildcard
+              "C:\\Hot\\In\\c\x01.pdf\r\nC:\\Hot\\Error\\c.pdf\r\nMove\r\n0\r\n"   // a control character
               "C:\\Hot\\In\\d.pdf\n\nDelete\n7"                              // LF only, no last break
               "\r\nC:\\Hot\\In\\e.pdf\r\nC:\\Hot\\Error\\e.pdf\r\nMove\r\n");  // incomplete
     wt::makeFolder("C:\\Hot\\In\\Sub");

@@ -165,6 +165,11 @@ bool mirrorPlugins(const fs::path& from, const fs::path& to, bool top = true) {
         if (top && name != "Ferrow.api" && name != "Quillon.api" && name != "Ferrow" && name != "Quillon")
             continue;
         const fs::path target = to / e.path().filename();
+        // A plug-in's own folders below its folder (Logfiles, Preferences,
+        // tmp) are state of the host that ran it: each host makes its own, or
+        // the hosts would write one job log through their links.
+        if (!top && e.is_directory())
+            continue;
         if (e.is_directory()) {
             if (!mirrorPlugins(e.path(), target, false))
                 return false;

@@ -319,7 +319,7 @@ void ZNTWatchFolder::ReadFinishRecord(const ZNTFileSpec& journal, FinishRecord& 
     const ZNTFileSpec* roots[] = {&mInFolder, &mResultFolder, &mProcessedFolder, &mErrorFolder};
     auto plainParts = [](const std::string& rest) {
         for (const std::string& part : split(rest, '\\'))
-            if (part.empty() || part == "." || part == ".." || !ZNTFileSpec::IsValidNamePart(part))
+            if (part.empty() || part == "." || part == ".." || !ZNTFileSpec::IsValidName(part))
                 return false;
         return !rest.empty();
     };

@@ -283,7 +283,7 @@ bool ZNTWatchFolder::IsAcceptableOldFile(const OldFileOperation& entry) const {
             size_t end = path.find('\\', start);
             if (end == std::string::npos)
                 end = path.size();
-            if (!ZNTFileSpec::IsValidNamePart(path.substr(start, end - start)))
+            if (!ZNTFileSpec::IsValidName(path.substr(start, end - start)))
                 return false;
             start = end + 1;
         }

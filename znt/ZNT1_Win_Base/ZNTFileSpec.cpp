@@ -103,8 +103,8 @@ void ZNTFileSpec::RemoveInvalidCharacters(std::string& text, bool withBackslash)
     text.swap(out);
 }
 
-bool ZNTFileSpec::IsValidNamePart(const std::string& part) {
-    for (unsigned char c : part)
+bool ZNTFileSpec::IsValidName(const std::string& name) {
+    for (unsigned char c : name)
         if (c < 0x20 || std::strchr("<>:\"/\\|?*", c) != nullptr)
             return false;
     return true;

@@ -57,7 +57,7 @@ public:
     static void RemoveInvalidCharacters(std::string& text, bool withBackslash);
     // Whether a name of one level could name a file: no control character
     // (NUL included) and none of the characters the file system reserves.
-    static bool IsValidNamePart(const std::string& part);
+    static bool IsValidName(const std::string& name);
     static void ShortenName(std::string& name);
 
     Callback GetCallback() const { return mCallback; }

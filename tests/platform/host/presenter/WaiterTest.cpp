@@ -18,6 +18,7 @@
 
 #undef _T // the Windows headers define their own
 #include "Presenter.h"
+#include "PresenterFixture.h"
 #include "Waiter.h"
 
 #include <gtest/gtest.h>
@@ -98,25 +99,21 @@ INT_PTR okCancelProc(HWND h, UINT m, WPARAM w, LPARAM) {
     return FALSE;
 }
 
-class ScreenWaiterTest : public ::testing::Test {
+class ScreenWaiterTest : public presentertest::PresenterFixture {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no display";
-        std::string error;
-        presenter_ = HostPresenter::Presenter::start(&error);
-        ASSERT_TRUE(presenter_) << error;
-        guitest::failOnToolkitAssertions();
+        PresenterFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         winsi::ui::clear();
     }
     void TearDown() override {
         waiter_.reset();
-        presenter_.reset();
+        PresenterFixture::TearDown();
     }
     void startWaiter(std::function<void()> round = {}) {
         waiter_ = std::make_unique<HostPresenter::ScreenWaiter>(*presenter_, std::move(round));
     }
-    std::unique_ptr<HostPresenter::Presenter> presenter_;
     std::unique_ptr<HostPresenter::ScreenWaiter> waiter_;
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pdf_factory.h"
+#include "plugin_copies.h"
 #include "program_run.h"
 #include "sandbox.h"
 
@@ -46,15 +47,9 @@ DemoRun runDemoJob(const std::vector<std::string>& files, const char* answers = 
     DemoRun r;
     r.dir = testsupport::freshDir("e2e-ferrow");
     r.plugins = r.dir + "/plug_ins";
-    const std::string built = PLUGIN_DIR;
     fs::create_directories(r.plugins + "/Ferrow/Preferences");
-    fs::create_directories(r.plugins + "/Quillon");
-    fs::copy_file(built + "/Ferrow.api", r.plugins + "/Ferrow.api");
-    fs::copy_file(built + "/Quillon.api", r.plugins + "/Quillon.api");
-    for (const char* lang : {"en", "de", "fr", "sp"})
-        fs::copy_file(built + "/Ferrow/Ferrow_" + lang + ".dll",
-                      r.plugins + "/Ferrow/Ferrow_" + lang + ".dll");
-    fs::copy_file(built + "/Quillon/Quillon.xml", r.plugins + "/Quillon/Quillon.xml");
+    for (const char* module : {"Ferrow.api", "Quillon.api"})
+        testsupport::copyPlugin(PLUGIN_DIR, r.plugins, module);
     std::string answersFile = std::string(DEMO_DATA_DIR) + "/answers.txt";
     if (answers) {
         answersFile = r.dir + "/answers.txt";

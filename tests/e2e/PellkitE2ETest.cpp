@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdf_factory.h"
+#include "plugin_copies.h"
 #include "program_run.h"
 #include "sandbox.h"
 
@@ -18,11 +19,8 @@ namespace {
 
 TEST(PellkitEndToEnd, SavesTheOpenFileLinearisedThroughTheBatchProtocol) {
     const std::string dir = testsupport::freshDir("e2e-pellkit");
-    fs::create_directories(dir + "/plugins/Ferrow Pellkit");
-    fs::copy_file(PELLKIT_MODULE, dir + "/plugins/Pellkit.api");
-    for (const char* lang : {"en", "de", "fr", "sp"})
-        fs::copy_file(std::string(PELLKIT_LANGUAGES) + "/Pellkit_" + lang + ".dll",
-                      dir + "/plugins/Ferrow Pellkit/Pellkit_" + lang + ".dll");
+    fs::create_directories(dir + "/plugins");
+    testsupport::copyPlugin(PELLKIT_DIR, dir + "/plugins", "Pellkit.api");
     const std::string source = dir + "/Quarterly Report.pdf";
     pdftest::writePdf(source, pdftest::pages(3));
 

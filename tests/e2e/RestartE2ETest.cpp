@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pdf_factory.h"
+#include "plugin_copies.h"
 #include "program_run.h"
 #include "sandbox.h"
 
@@ -109,11 +110,8 @@ protected:
     void prepare(int mode, const std::string& entry) {
         dir = testsupport::freshDir("e2e-restart");
         plugins = dir + "/plug_ins";
-        const std::string built = PLUGIN_DIR;
         fs::create_directories(plugins + "/Ferrow/Preferences");
-        fs::copy_file(built + "/Ferrow.api", plugins + "/Ferrow.api");
-        for (const char* lang : {"en", "de", "fr", "sp"})
-            fs::copy_file(built + "/Ferrow/Ferrow_" + lang + ".dll", plugins + "/Ferrow/Ferrow_" + lang + ".dll");
+        testsupport::copyPlugin(PLUGIN_DIR, plugins, "Ferrow.api");
         fs::create_directories(dir + "/c/Tools");
         program = dir + "/c/Tools/slow job.exe";
         fs::copy_file(SLOW_JOB_PROGRAM, program);

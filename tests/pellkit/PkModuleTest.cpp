@@ -8,6 +8,7 @@
 #include "host_imports.h"
 #include "paths.h"
 #include "pdf_factory.h"
+#include "plugin_copies.h"
 #include "program_run.h"
 #include "sandbox.h"
 #include "service.h"
@@ -33,11 +34,7 @@ using namespace BatchProtocol;
 const std::string& moduleFolder() {
     static const std::string folder = [] {
         const std::string f = testsupport::freshDir("module");
-        fs::copy_file(PELLKIT_MODULE, f + "/Pellkit.api");
-        fs::create_directories(f + "/Ferrow Pellkit");
-        for (const char* lang : {"en", "de", "fr", "sp"})
-            fs::copy_file(std::string(PELLKIT_LANGUAGES) + "/Pellkit_" + lang + ".dll",
-                          f + "/Ferrow Pellkit/Pellkit_" + lang + ".dll");
+        testsupport::copyPlugin(PELLKIT_DIR, f, "Pellkit.api");
         return f;
     }();
     return folder;

@@ -12,6 +12,7 @@
 #include "ZNTString.h"
 #include "host.h"
 #include "host_imports.h"
+#include "plugin_copies.h"
 #include "program_run.h"
 #include "sandbox.h"
 
@@ -64,10 +65,7 @@ BPJob demoJob() {
 const std::string& quillonModule() {
     static const std::string path = [] {
         const std::string plugins = testsupport::freshDir("plug_ins");
-        fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Quillon.api", plugins + "/Quillon.api");
-        fs::create_directories(plugins + "/Quillon");
-        fs::copy_file(std::string(FERROW_PLUGIN_DIR) + "/Quillon/Quillon.xml",
-                      plugins + "/Quillon/Quillon.xml");
+        testsupport::copyPlugin(FERROW_PLUGIN_DIR, plugins, "Quillon.api");
         return plugins + "/Quillon.api";
     }();
     return path;

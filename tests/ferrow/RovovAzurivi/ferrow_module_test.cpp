@@ -6,6 +6,7 @@
 
 #include "host.h"
 #include "host_imports.h"
+#include "plugin_copies.h"
 #include "sandbox.h"
 #include "service.h"
 
@@ -28,14 +29,8 @@ using namespace BatchProtocol;
 const std::string& pluginFolder() {
     static const std::string folder = [] {
         const std::string f = testsupport::freshDir("plug_ins");
-        const std::string from = FERROW_PLUGIN_DIR;
-        fs::copy_file(from + "/Ferrow.api", f + "/Ferrow.api");
-        fs::copy_file(from + "/Quillon.api", f + "/Quillon.api");
-        fs::create_directories(f + "/Ferrow");
-        for (const char* lang : {"en", "de", "fr", "sp"})
-            fs::copy_file(from + "/Ferrow/Ferrow_" + lang + ".dll", f + "/Ferrow/Ferrow_" + lang + ".dll");
-        fs::create_directories(f + "/Quillon");
-        fs::copy_file(from + "/Quillon/Quillon.xml", f + "/Quillon/Quillon.xml");
+        for (const char* module : {"Ferrow.api", "Quillon.api"})
+            testsupport::copyPlugin(FERROW_PLUGIN_DIR, f, module);
         return f;
     }();
     return folder;

@@ -18,6 +18,7 @@
 #include "cabinets.h"
 #include "tessel_sets.h"
 #include "pdf_factory.h"
+#include "plugin_copies.h"
 #include "program_run.h"
 #include "sandbox.h"
 
@@ -52,16 +53,10 @@ std::string jobLog(const std::string& logFolder) {
 TEST(OtherSlavesEndToEnd, TesselsStoredSetThenPellkitsSaveThroughTheHostProgram) {
     const std::string dir = testsupport::freshDir("e2e-slaves");
     const std::string plugins = dir + "/plug_ins";
-    const std::string built = PLUGIN_DIR;
-    for (const char* sub : {"/Ferrow/Preferences", "/Tessel", "/Ferrow Pellkit"})
+    for (const char* sub : {"/Ferrow/Preferences", "/Tessel"})
         fs::create_directories(plugins + sub);
-    for (const char* module : {"Ferrow.api", "Tessel.api", "Tessel.xml", "Pellkit.api"})
-        fs::copy_file(built + "/" + module, plugins + "/" + module);
-    for (const char* lang : {"en", "de", "fr", "sp"}) {
-        fs::copy_file(built + "/Ferrow/Ferrow_" + lang + ".dll", plugins + "/Ferrow/Ferrow_" + lang + ".dll");
-        const std::string pellkit = std::string("/Ferrow Pellkit/Pellkit_") + lang + ".dll";
-        fs::copy_file(built + pellkit, plugins + pellkit);
-    }
+    for (const char* module : {"Ferrow.api", "Tessel.api", "Pellkit.api"})
+        testsupport::copyPlugin(PLUGIN_DIR, plugins, module);
     std::ofstream(plugins + "/Tessel/BatchSequences.cfg", std::ios::binary) << ferrowtest::tesselOptionsWithTurnOver();
     // The demo's job with its command list replaced.
     std::string job = testsupport::readTextFile(std::string(DEMO_DATA_DIR) + "/JDemo");

@@ -11,6 +11,7 @@
 #include "cabinets.h"
 #include "commands.h"
 #include "pdf_factory.h"
+#include "plugin_copies.h"
 #include "sandbox.h"
 #include "tessel_sets.h"
 
@@ -52,11 +53,7 @@ const std::string& moduleFolder() {
         const std::string f = testsupport::freshDir("slaves");
         fs::copy_file(TESSEL_MODULE, f + "/Tessel.api");
         fs::copy_file(TESSEL_DICTIONARY, f + "/Tessel.xml");
-        fs::copy_file(PELLKIT_MODULE, f + "/Pellkit.api");
-        fs::create_directories(f + "/Ferrow Pellkit");
-        for (const char* lang : {"en", "de", "fr", "sp"})
-            fs::copy_file(std::string(PELLKIT_LANGUAGES) + "/Pellkit_" + lang + ".dll",
-                          f + "/Ferrow Pellkit/Pellkit_" + lang + ".dll");
+        testsupport::copyPlugin(PELLKIT_DIR, f, "Pellkit.api");
         return f;
     }();
     return folder;

@@ -12,6 +12,7 @@
 
 #include "host.h"
 #include "host_imports.h"
+#include "plugin_copies.h"
 #include "sandbox.h"
 
 #include <winsi/presenter.h>
@@ -29,14 +30,8 @@ namespace {
 const std::string& pluginFolder() {
     static const std::string folder = [] {
         const std::string f = testsupport::freshDir("plug_ins");
-        const std::string from = PLUGIN_DIR;
         for (const char* module : {"Ferrow.api", "Quillon.api"})
-            fs::copy_file(from + "/" + module, f + "/" + module);
-        fs::create_directories(f + "/Ferrow");
-        for (const char* lang : {"en", "de", "fr", "sp"})
-            fs::copy_file(from + "/Ferrow/Ferrow_" + lang + ".dll", f + "/Ferrow/Ferrow_" + lang + ".dll");
-        fs::create_directories(f + "/Quillon");
-        fs::copy_file(from + "/Quillon/Quillon.xml", f + "/Quillon/Quillon.xml");
+            testsupport::copyPlugin(PLUGIN_DIR, f, module);
         return f;
     }();
     return folder;

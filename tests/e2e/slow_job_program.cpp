@@ -3,6 +3,8 @@
 // path>.until", notes the host that ran it (its parent's process id) as a
 // line of "<its own path>.runs", and writes a done result to
 // "<its own path>.ap". While it runs, the host's idle loop stands still.
+#include "own_path.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -12,11 +14,9 @@
 #include <thread>
 
 int main() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
+    const std::string path = testsupport::ownPath();
+    if (path.empty())
         return 2;
-    const std::string path(self, size_t(n));
     long long until = 0;
     std::ifstream(path + ".until") >> until;
     while (std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -2,17 +2,15 @@
 // result to "<its own path>.ap". What it writes depends on its name: "bad"
 // in the name gives a failed result, "silent" none at all, anything else a
 // done result after a blank line and leading blanks.
-#include <unistd.h>
+#include "own_path.h"
 
 #include <cstdio>
 #include <string>
 
 int main() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
+    const std::string path = testsupport::ownPath();
+    if (path.empty())
         return 2;
-    const std::string path(self, size_t(n));
     const std::string name = path.substr(path.rfind('/') + 1);
     if (name.find("silent") != std::string::npos)
         return 3;

@@ -27,13 +27,6 @@
 #include <fstream>
 #include <sstream>
 
-HWND GetDialogParentWindow() {
-    return nullptr;
-}
-HWND GetModalParentWindow() {
-    return nullptr;
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,17 +40,9 @@ const std::string kJobFile = std::string(DEMO_DATA_DIR) + "/JDemo";
 // one line for Quillon's optimizer command with a linearizing preset.
 BPJob demoJob() {
     BPJob job;
-    job.mWatchFolder.mInFolder = ZNTFileSpec("C:\\Hot\\In");
-    job.mWatchFolder.mResultFolder = ZNTFileSpec("C:\\Hot\\Result");
-    job.mWatchFolder.mProcessedFolder = ZNTFileSpec("C:\\Hot\\Processed");
-    job.mWatchFolder.mErrorFolder = ZNTFileSpec("C:\\Hot\\Error");
+    useFolders(job.mWatchFolder, kHot, false);
     job.mWatchFolder.mFileTypes = ZNTFileTypeList(ZNTFileTypePDF);
-    BPCommand c;
-    c.mSlaveHFTName = "VELT_Quillon";
-    c.mSlaveName = "Quillon";
-    c.mCommandName = "Quillon: Optimize with a PDF Optimizer preset";
-    c.mParameter = "Fast Web View";
-    job.mCommands.push_back(c);
+    job.mCommands.push_back(command("Quillon", kQuillonCommand, "Fast Web View"));
     return job;
 }
 
@@ -124,8 +109,7 @@ TEST_F(DemoJob, TheCommittedFileNamesACommandAndPresetThatQuillonOffers) {
     std::string report;
     EXPECT_TRUE(BPReadJobCommands(c, map, report, false)) << report;
 
-    for (const char* sub : {"In", "Result", "Processed", "Error"})
-        makeFolder(std::string("C:\\Hot\\") + sub);
+    makeHotFolders();
     EXPECT_TRUE(BPLoadJobs(BPJobMap(), map)) << "the demo job loads without a report";
 }
 

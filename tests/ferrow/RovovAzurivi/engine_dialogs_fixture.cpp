@@ -6,8 +6,6 @@
 #include "host_imports.h"
 
 extern HWND gHWND;
-HWND GetDialogParentWindow() { return gHWND; }
-HWND GetModalParentWindow() { return gHWND; }
 
 namespace ed {
 
@@ -21,12 +19,7 @@ winsi::ui::Record dialogRecord(const std::string& name, size_t index) {
 }
 
 BPCommand command(const std::string& slave, const std::string& name, const std::string& parameter, int32_t kind) {
-    BPCommand c;
-    c.mSlaveName = slave;
-    c.mCommandName = name;
-    c.mParameter = parameter;
-    c.mKind = kind;
-    return c;
+    return ferrowtest::slaveCommand("", slave, name, parameter, kind);
 }
 
 std::vector<int32_t> kinds(const std::vector<BPCommand>& commands) {
@@ -35,6 +28,8 @@ std::vector<int32_t> kinds(const std::vector<BPCommand>& commands) {
         out.push_back(c.mKind);
     return out;
 }
+
+Test::Test() : EngineTest(ferrowtest::DialogParent::HostWindow) {}
 
 void Test::SetUp() {
     ASSERT_NO_FATAL_FAILURE(startHost(host::Settings{}, testsupport::kImportsBasic));

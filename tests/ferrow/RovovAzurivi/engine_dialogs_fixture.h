@@ -31,6 +31,7 @@ std::vector<int32_t> kinds(const std::vector<BPCommand>& commands);
 
 class Test : public ferrowtest::EngineTest {
 protected:
+    Test();
     void SetUp() override;
     void TearDown() override;
     // Connects the two test slaves (or none, for an empty map).

@@ -41,10 +41,14 @@ std::vector<std::string> entries(const std::string& windowsFolder) {
     return out;
 }
 
+void makeHotFolders(const std::string& root) {
+    for (const char* sub : {"In", "Result", "Processed", "Error"})
+        makeFolder(root + "\\" + sub);
+}
+
 void useFolders(ZNTWatchFolder& folder, const std::string& root, bool make) {
     if (make)
-        for (const char* sub : {"In", "Result", "Processed", "Error"})
-            makeFolder(root + "\\" + sub);
+        makeHotFolders(root);
     folder.mInFolder = ZNTFileSpec(root + "\\In");
     folder.mResultFolder = ZNTFileSpec(root + "\\Result");
     folder.mProcessedFolder = ZNTFileSpec(root + "\\Processed");
@@ -52,6 +56,11 @@ void useFolders(ZNTWatchFolder& folder, const std::string& root, bool make) {
 }
 
 namespace {
+
+DialogParent gDialogParent = DialogParent::None;
+HWND dialogParentWindow() {
+    return gDialogParent == DialogParent::HostWindow ? gHWND : nullptr;
+}
 
 // The test slaves of the running test, by their HFT names.
 struct TestSlave {
@@ -99,8 +108,12 @@ HFT provideSlave(HFTServer server, ASVersion version, void* clientData) {
 
 } // namespace
 
-EngineTest::EngineTest() = default;
-EngineTest::~EngineTest() = default;
+EngineTest::EngineTest(DialogParent dialogParent) {
+    gDialogParent = dialogParent;
+}
+EngineTest::~EngineTest() {
+    gDialogParent = DialogParent::None;
+}
 
 void EngineTest::TearDown() {
     ZNTWatchFolder::ReleaseSemaphores();
@@ -184,3 +197,10 @@ std::string EngineTest::flushedDayLog() {
 }
 
 } // namespace ferrowtest
+
+HWND GetDialogParentWindow() {
+    return ferrowtest::dialogParentWindow();
+}
+HWND GetModalParentWindow() {
+    return ferrowtest::dialogParentWindow();
+}

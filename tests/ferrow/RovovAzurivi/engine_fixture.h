@@ -2,8 +2,9 @@
 // The engine's tests on an embedded host: Ferrow's English library beside its
 // module file on the stand-in's system drive, the host with a test extension
 // "Ferrow", a fresh router with the master connected, test slaves that answer
-// the command enquiry, and what the tests read of folders and the job log.
-// Files are named by their Windows paths (tests/support's windows_files).
+// the command enquiry, the window the engine's dialogs open on, and what the
+// tests read of folders and the job log. Files are named by their Windows
+// paths (tests/support's windows_files).
 #include "BPJob.h"
 #include "BatchProtocol.h"
 #include "host.h"
@@ -33,16 +34,31 @@ inline const PIImportRec kImportsEngine[] = {
     PI_IMPORT(PDModel, 0x50000), PI_IMPORT(Cos, 0x50000),         PI_IMPORT_END,
 };
 
-// A command line of a job for the slave "VELT_<slave>" (shown as slave).
-inline BPCommand command(const std::string& slave, const std::string& name, const std::string& parameter,
-                         int32_t kind = BPCommand::Command) {
+// The hot folder the tests' jobs watch, and its four folders.
+inline constexpr const char* kHot = "C:\\Hot";
+inline constexpr const char* kIn = "C:\\Hot\\In";
+inline constexpr const char* kResult = "C:\\Hot\\Result";
+inline constexpr const char* kProcessed = "C:\\Hot\\Processed";
+inline constexpr const char* kError = "C:\\Hot\\Error";
+// Quillon's optimizer command, as Quillon.api offers it to the engine.
+inline constexpr const char* kQuillonCommand = "Quillon: Optimize with a PDF Optimizer preset";
+
+// A command line of a job for the slave served as the HFT hftName (shown as
+// slave; no HFT name for a line that is only shown).
+inline BPCommand slaveCommand(const std::string& hftName, const std::string& slave, const std::string& name,
+                              const std::string& parameter, int32_t kind = BPCommand::Command) {
     BPCommand c;
-    c.mSlaveHFTName = "VELT_" + slave;
+    c.mSlaveHFTName = hftName;
     c.mSlaveName = slave;
     c.mCommandName = name;
     c.mParameter = parameter;
     c.mKind = kind;
     return c;
+}
+// The same for the slave "VELT_<slave>".
+inline BPCommand command(const std::string& slave, const std::string& name, const std::string& parameter,
+                         int32_t kind = BPCommand::Command) {
+    return slaveCommand("VELT_" + slave, slave, name, parameter, kind);
 }
 // A line of that kind without a slave (Else, End, an error statement ...).
 inline BPCommand marker(int32_t kind) {
@@ -62,12 +78,20 @@ bool appendName(BatchProtocol::GlobalBlock& block, const std::string& name);
 std::vector<std::string> entries(const std::string& windowsFolder);
 
 // The four folders of a hot folder below root (In, Result, Processed,
-// Error), made on the drive unless make is false.
+// Error) made on the drive.
+void makeHotFolders(const std::string& root = kHot);
+// Those four as the folders of `folder`, made on the drive unless make is false.
 void useFolders(ZNTWatchFolder& folder, const std::string& root, bool make = true);
+
+// The window the engine's dialogs open on (GetDialogParentWindow and
+// GetModalParentWindow) while a test runs: none, so that the framework
+// falls back to the active window, or the host's main window as the host
+// handed it to the plug-in side (gHWND).
+enum class DialogParent { None, HostWindow };
 
 class EngineTest : public ::testing::Test {
 protected:
-    EngineTest();
+    explicit EngineTest(DialogParent dialogParent = DialogParent::None);
     ~EngineTest() override;
     // The logs closed, the engine's values reset, the host ended, the
     // preferences of before put back and the language library freed.

@@ -14,6 +14,7 @@ namespace ferrowtest {
 
 class RoadTest : public EngineTest {
 protected:
+    RoadTest() : EngineTest(DialogParent::HostWindow) {}
     // Ferrow beside its module C:\Plugins\Ferrow.api, the host with the
     // engine's imports and the router; slaves connect or load after this.
     void startHostAndRouter(const host::Settings& settings) {

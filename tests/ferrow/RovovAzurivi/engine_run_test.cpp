@@ -29,13 +29,6 @@
 
 #include <filesystem>
 
-HWND GetDialogParentWindow() {
-    return nullptr;
-}
-HWND GetModalParentWindow() {
-    return nullptr;
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,8 +50,7 @@ const PIImportRec kImports[] = {
 class EngineRun : public EngineTest {
 protected:
     void SetUp() override {
-        for (const char* sub : {"In", "Result", "Processed", "Error"})
-            makeFolder(std::string("C:\\Hot\\") + sub);
+        makeHotFolders();
         ASSERT_NO_FATAL_FAILURE(useEnglishLibrary(std::string(kPlugins) + "\\Ferrow.api"));
         host::Settings s;
         s.dlclose = true;

@@ -31,14 +31,6 @@
 #include <fstream>
 #include <sstream>
 
-// No host frame window here: the framework falls back to the active window.
-HWND GetDialogParentWindow() {
-    return nullptr;
-}
-HWND GetModalParentWindow() {
-    return nullptr;
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -50,7 +42,6 @@ using ::testing::Not;
 
 constexpr const char* kModule = "C:\\Plug-ins\\Ferrow.api";
 constexpr const char* kData = "C:\\Plug-ins\\Ferrow";
-constexpr const char* kHot = "C:\\Hot";
 
 // A fake machine: the engine only holds, hands back and destroys it.
 struct FakeMachine {
@@ -67,8 +58,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(useEnglishLibrary(kModule));
         ASSERT_EQ(GetPrefAndLogFolder(), ZNTNoErr);
         BPJobLog();
-        for (const char* sub : {"In", "Result", "Processed", "Error"})
-            makeFolder(std::string(kHot) + "\\" + sub);
+        makeHotFolders();
 
         BPJobMap().clear();
         BPAskRemoveDamagedJobFile = [this](const std::string& path) {

@@ -26,24 +26,15 @@
 #include <filesystem>
 #include <memory>
 
-// The engine's dialogs have no host window here.
-HWND GetDialogParentWindow() { return nullptr; }
-HWND GetModalParentWindow() { return nullptr; }
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace BatchProtocol;
 using namespace ferrowtest;
 
-constexpr const char* kIn = "C:\\Hot\\In";
-constexpr const char* kResult = "C:\\Hot\\Result";
-constexpr const char* kProcessed = "C:\\Hot\\Processed";
-constexpr const char* kError = "C:\\Hot\\Error";
 constexpr const char* kLogs = "C:\\Ferrow\\Logfiles";
 constexpr const char* kPlugins = "C:\\Plugins";
 constexpr const char* kWorking = "C:\\Plugins\\WatchFolder temp";
-constexpr const char* kQuillonCommand = "Quillon: Optimize with a PDF Optimizer preset";
 constexpr const char* kPasswordText = "The file is protected by a password and cannot be opened";
 
 std::string in(const std::string& name) { return std::string(kIn) + "\\" + name; }

@@ -19,19 +19,11 @@
 #include <memory>
 #include <set>
 
-HWND GetDialogParentWindow() { return gHWND; }
-HWND GetModalParentWindow() { return gHWND; }
-
 namespace {
 
 using namespace BatchProtocol;
 using namespace ferrowtest;
 
-constexpr const char* kIn = "C:\\Hot\\In";
-constexpr const char* kResult = "C:\\Hot\\Result";
-constexpr const char* kProcessed = "C:\\Hot\\Processed";
-constexpr const char* kError = "C:\\Hot\\Error";
-constexpr const char* kQuillonCommand = "Quillon: Optimize with a PDF Optimizer preset";
 
 std::string at(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
 bool linearized(const std::string& windowsPath) {

@@ -13,18 +13,10 @@
 
 #include <memory>
 
-HWND GetDialogParentWindow() { return gHWND; }
-HWND GetModalParentWindow() { return gHWND; }
-
 namespace {
 
 using namespace BatchProtocol;
 using namespace ferrowtest;
-
-constexpr const char* kIn = "C:\\Hot\\In";
-constexpr const char* kResult = "C:\\Hot\\Result";
-constexpr const char* kProcessed = "C:\\Hot\\Processed";
-constexpr const char* kError = "C:\\Hot\\Error";
 
 // A slave that takes every job and never reports: the command runs until
 // the engine is stopped.

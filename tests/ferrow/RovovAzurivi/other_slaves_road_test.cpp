@@ -29,16 +29,12 @@
 #include <map>
 #include <memory>
 
-HWND GetDialogParentWindow() { return gHWND; }
-HWND GetModalParentWindow() { return gHWND; }
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace BatchProtocol;
 using namespace ferrowtest;
 
-constexpr const char* kQuillonCommand = "Quillon: Optimize with a PDF Optimizer preset";
 constexpr const char* kRotate = "Rotate Pages";
 constexpr const char* kTurnOver = "Turn over"; // Tessel's stored set: 180 degrees
 constexpr const char* kSave = "Save Document";
@@ -135,18 +131,14 @@ CPdfFacts factsOf(const std::string& windowsPath) {
     return f;
 }
 
-BPCommand command(const char* hft, const char* slave, const char* name, const char* parameter) {
-    BPCommand c;
-    c.mSlaveHFTName = hft;
-    c.mSlaveName = slave;
-    c.mCommandName = name;
-    c.mParameter = parameter;
-    return c;
+BPCommand quillon(const char* preset) {
+    return slaveCommand("VELT_Quillon", "Quillon", kQuillonCommand, preset);
 }
-BPCommand quillon(const char* preset) { return command("VELT_Quillon", "Quillon", kQuillonCommand, preset); }
-BPCommand tessel(const char* title, const char* set) { return command("VELT_TesselCmd", "Tessel", title, set); }
+BPCommand tessel(const char* title, const char* set) {
+    return slaveCommand("VELT_TesselCmd", "Tessel", title, set);
+}
 BPCommand pellkit(const char* name, const char* parameter) {
-    return command("VELT_KestroSlave", "Pellkit", name, parameter);
+    return slaveCommand("VELT_KestroSlave", "Pellkit", name, parameter);
 }
 
 class OtherSlavesRoad : public RoadTest {

@@ -34,9 +34,6 @@
 #include <set>
 #include <sstream>
 
-HWND GetDialogParentWindow() { return gHWND; }
-HWND GetModalParentWindow() { return gHWND; }
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -220,13 +217,9 @@ public:
     int quits = 0;
 };
 
+// A line for the scripted slave "Tester".
 BPCommand slaveCommand(const std::string& name, int32_t kind = BPCommand::Command) {
-    BPCommand c;
-    c.mSlaveHFTName = "VELT_Tester";
-    c.mSlaveName = "Tester";
-    c.mCommandName = name;
-    c.mKind = kind;
-    return c;
+    return command("Tester", name, "", kind);
 }
 BPCommand ifCommand(const std::string& name, int32_t op1, int32_t value1, int32_t connective = 0, int32_t op2 = 0,
                     int32_t value2 = 0) {
@@ -248,6 +241,7 @@ BPCommand errorStatement(int32_t kind, int32_t source, int32_t number = 0, const
 
 class StateMachine : public EngineTest {
 protected:
+    StateMachine() : EngineTest(DialogParent::HostWindow) {}
     void SetUp() override {
         g_intake = IntakeSeam{};
         g_slave = ScriptedSlave{};

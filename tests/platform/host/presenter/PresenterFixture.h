@@ -1,7 +1,8 @@
 #pragma once
 // A presenter over the process's toolkit for one test, which skips without
-// a display, and the rounds that let the model's queue (paints) and the
-// toolkit's events settle. Include after the toolkit's headers.
+// a display, the rounds that let the model's queue (paints) and the
+// toolkit's events settle, and the test dialogs' templates. Include after
+// the toolkit's headers.
 #include <wx/window.h>
 
 #include "GuiToolkit.h"
@@ -46,6 +47,43 @@ protected:
     }
 
     std::unique_ptr<HostPresenter::Presenter> presenter_;
+};
+
+// The test dialogs' templates: their language library loaded as data, and
+// the window class "PresenterPicture" that one of them names for a control,
+// drawn by the test's procedure. close() (or the end of the object) gives
+// both back, the library first.
+class DialogTemplates {
+public:
+    DialogTemplates() = default;
+    DialogTemplates(const DialogTemplates&) = delete;
+    DialogTemplates& operator=(const DialogTemplates&) = delete;
+    ~DialogTemplates() { close(); }
+
+    // A test failure when the library does not load or the class cannot be registered.
+    void open(const char* library, WNDPROC pictureProc) {
+        module_ = LoadLibraryExA(library, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_TRUE(module_);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = pictureProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "PresenterPicture";
+        ASSERT_NE(RegisterClassA(&wc), 0);
+    }
+    // The template of that id; nullptr when the library has none.
+    LPCDLGTEMPLATEA get(int id) const {
+        HRSRC r = module_ ? FindResourceA(module_, MAKEINTRESOURCEA(id), RT_DIALOG) : nullptr;
+        return r ? static_cast<LPCDLGTEMPLATEA>(LockResource(LoadResource(module_, r))) : nullptr;
+    }
+    void close() {
+        if (module_)
+            FreeLibrary(module_);
+        module_ = nullptr;
+        UnregisterClassA("PresenterPicture", GetModuleHandleA(nullptr));
+    }
+
+private:
+    HMODULE module_ = nullptr;
 };
 
 // A native item stands where dialog units put it in its dialog's real units

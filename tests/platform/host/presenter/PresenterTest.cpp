@@ -73,18 +73,10 @@ protected:
         PresenterFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        module_ = LoadLibraryExA(DIALOG_MODULE, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        ASSERT_TRUE(module_);
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = pictureProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "PresenterPicture";
-        ASSERT_NE(RegisterClassA(&wc), 0);
-        HRSRC r = FindResourceA(module_, MAKEINTRESOURCEA(100), RT_DIALOG);
-        ASSERT_TRUE(r);
-        dlg_ = CreateDialogIndirectParamA(GetModuleHandleA(nullptr),
-                                          static_cast<LPCDLGTEMPLATEA>(LockResource(LoadResource(module_, r))),
-                                          nullptr, dialogProc, 0);
+        ASSERT_NO_FATAL_FAILURE(templates_.open(DIALOG_MODULE, pictureProc));
+        LPCDLGTEMPLATEA t = templates_.get(100);
+        ASSERT_TRUE(t);
+        dlg_ = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), t, nullptr, dialogProc, 0);
         ASSERT_TRUE(dlg_);
         ShowWindow(dlg_, SW_SHOWNORMAL);
         settle();
@@ -94,9 +86,7 @@ protected:
         if (dlg_ && IsWindow(dlg_))
             DestroyWindow(dlg_);
         PresenterFixture::TearDown();
-        if (module_)
-            FreeLibrary(module_);
-        UnregisterClassA("PresenterPicture", GetModuleHandleA(nullptr));
+        templates_.close();
     }
     wxWindow* native(int id) { return presenter_->nativeOf(GetDlgItem(dlg_, id)); }
     template <class W>
@@ -104,7 +94,7 @@ protected:
         return dynamic_cast<W*>(native(id));
     }
 
-    HMODULE module_ = nullptr;
+    presentertest::DialogTemplates templates_;
     HWND dlg_ = nullptr;
 };
 

@@ -20,6 +20,7 @@
 #include "Presenter.h"
 #include "PresenterFixture.h"
 #include "Waiter.h"
+#include "dialog_procs.h"
 
 #include <gtest/gtest.h>
 
@@ -87,16 +88,6 @@ TEST(ScreenBoxes, EachStandInBoxIsTheToolkitsMessageDialogWithItsButtonsAndResul
     EXPECT_EQ(boxLayout(MB_ICONERROR).style & wxICON_MASK, wxICON_ERROR);
     EXPECT_EQ(boxLayout(MB_ICONWARNING).style & wxICON_MASK, wxICON_WARNING);
     EXPECT_EQ(boxLayout(MB_OK).style & wxICON_MASK, wxICON_NONE);
-}
-
-INT_PTR okCancelProc(HWND h, UINT m, WPARAM w, LPARAM) {
-    if (m == WM_INITDIALOG)
-        return TRUE;
-    if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
-        EndDialog(h, LOWORD(w));
-        return TRUE;
-    }
-    return FALSE;
 }
 
 class ScreenWaiterTest : public presentertest::PresenterFixture {
@@ -247,21 +238,14 @@ TEST_F(ScreenWaiterTest, AModalDialogWaitsForThePersonWhileTheHostsRoundsAndTheT
     } catching;
     catching.into = &dialog;
     winsi::presenter::attach(&catching);
-    HMODULE module = LoadLibraryExA(DIALOG_MODULE, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_TRUE(module);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "PresenterPicture";
-    ASSERT_NE(RegisterClassA(&wc), 0);
-    HRSRC res = FindResourceA(module, MAKEINTRESOURCEA(100), RT_DIALOG);
-    ASSERT_TRUE(res);
-    const INT_PTR r = DialogBoxIndirectParamA(GetModuleHandleA(nullptr),
-                                              static_cast<LPCDLGTEMPLATEA>(LockResource(LoadResource(module, res))),
-                                              nullptr, okCancelProc, 0);
+    presentertest::DialogTemplates templates;
+    ASSERT_NO_FATAL_FAILURE(templates.open(DIALOG_MODULE, DefWindowProcA));
+    LPCDLGTEMPLATEA t = templates.get(100);
+    ASSERT_TRUE(t);
+    const INT_PTR r =
+        DialogBoxIndirectParamA(GetModuleHandleA(nullptr), t, nullptr, testsupport::endOnOkOrCancel, 0);
     winsi::presenter::detach(&catching);
-    FreeLibrary(module);
-    UnregisterClassA("PresenterPicture", GetModuleHandleA(nullptr));
+    templates.close();
     EXPECT_EQ(r, IDOK);
     EXPECT_GE(rounds, 3) << "the dialog waited for the person, round after round";
     const auto recs = winsi::ui::records();

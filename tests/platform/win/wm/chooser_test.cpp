@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialog_procs.h"
 #include "sandbox.h"
 
 using namespace wmtest;
@@ -147,15 +148,7 @@ TEST_F(WmTest, OneAnswersFileDrivesMessageBoxesDialogsAndChoosers) {
     ASSERT_TRUE(winsi::ui::loadScript(file, &error)) << error;
     EXPECT_EQ(winsi::ui::pendingSteps(), 6u);
     EXPECT_EQ(MessageBoxA(nullptr, "Overwrite the file?", "Ferrow", MB_YESNO), IDYES);
-    static auto proc = [](HWND h, UINT m, WPARAM w, LPARAM) -> INT_PTR {
-        if (m == WM_INITDIALOG)
-            return TRUE;
-        if (m == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL)) {
-            EndDialog(h, LOWORD(w));
-            return TRUE;
-        }
-        return FALSE;
-    };
+    const DLGPROC proc = testsupport::endOnOkOrCancel;
     EXPECT_EQ(DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(101)), nullptr, proc, 0), IDOK);
     EXPECT_EQ(DialogBoxIndirectParamA(self(), static_cast<LPCDLGTEMPLATEA>(tmpl(102)), nullptr, proc, 0), IDCANCEL);
     BrowseSeen seen;

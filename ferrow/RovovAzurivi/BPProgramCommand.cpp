@@ -54,7 +54,7 @@ BPProgramStart BPRunProgram(const std::string& program, DWORD* exitCode, DWORD* 
     }
     // The program by its full path, no command interpreter, no arguments;
     // its own folder is its current folder and PATH is left alone.
-    const std::string folder = sep == 2 && program[1] == ':' ? program.substr(0, 3) : program.substr(0, sep);
+    const std::string folder = ZNTFileSpec::ParentText(program, ZNTFileSpec::DriveRootKept);
     std::string commandLine = "\"" + program + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

@@ -365,15 +365,7 @@ int32_t BPExecuteJob(const SlaveIdentity* slave, SlaveJob& job) {
     return answer;
 }
 
-std::string GetFolderOfPath(const std::string& fileSpec) {
-    if (fileSpec.empty())
-        return std::string();
-    const DWORD attrs = GetFileAttributesA(fileSpec.c_str());
-    const size_t sep = fileSpec.find_last_of('\\');
-    if ((attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) || sep == std::string::npos)
-        return fileSpec;
-    return fileSpec.substr(0, sep);
-}
+std::string GetFolderOfPath(const std::string& fileSpec) { return ZNTFileSpec::FolderPartOf(fileSpec); }
 
 namespace BPDetail {
 void ResetRouterAndMaster() {

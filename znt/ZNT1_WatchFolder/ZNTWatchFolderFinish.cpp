@@ -18,15 +18,6 @@ bool isBag(const ZNTWatchFileSpec* item) {
     return item && (item->mKind == ZNTWatchFileSpec::KindJobBag || item->mKind == ZNTWatchFileSpec::KindSingleFileBag);
 }
 
-// The path of `file` below `folder` ("" when it is not below it), by text.
-bool relativeTo(const std::string& path, const std::string& folder, std::string& rest) {
-    std::string prefix = folder + "\\";
-    if (path.size() <= prefix.size() || !ZNTString::IsEqualNoCase(path.substr(0, prefix.size()), prefix))
-        return false;
-    rest = path.substr(prefix.size());
-    return true;
-}
-
 std::string upper(std::string text) {
     for (char& c : text)
         c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -42,9 +33,7 @@ bool isSemaphoreFile(const ZNTFileSpec& entry) {
 } // namespace
 
 ZNTFileSpec ZNTWatchFolder::ParentOf(const ZNTFileSpec& spec) {
-    std::string path = spec.GetPath();
-    size_t sep = path.rfind('\\');
-    return ZNTFileSpec(sep == std::string::npos ? std::string() : path.substr(0, sep));
+    return ZNTFileSpec(ZNTFileSpec::ParentText(spec.GetPath()));
 }
 
 int32_t ZNTWatchFolder::FinishCurrentFile() {
@@ -183,7 +172,7 @@ int32_t ZNTWatchFolder::MoveBagMembers(const ZNTFileSpec& destination, int32_t m
         if (f->mSelected || !f->mTargetSpec.FSExists())
             continue;
         std::string rest;
-        if (!relativeTo(f->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest))
+        if (!ZNTFileSpec::RelativeTo(f->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest))
             continue;
         if (!destination.IsValid()) {
             AddStep(FinishStep::Remove, f->mTargetSpec, ZNTFileSpec(), 0).mGated = true;
@@ -324,7 +313,7 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
         for (ZNTWatchFileSpec* f : mCurrentSpec->GetJobBagList()->mItems) {
             std::string rest;
             if (f->mSelected || !f->mTargetSpec.FSExists() ||
-                !relativeTo(f->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest))
+                !ZNTFileSpec::RelativeTo(f->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest))
                 continue;
             ZNTFileSpec into = ParentOf(bagFolder + rest);
             PlanFolder(into, false);
@@ -336,7 +325,7 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
                 continue;
             ZNTFileSpec into = bagFolder;
             std::string rest;
-            if (relativeTo(member->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest)) {
+            if (ZNTFileSpec::RelativeTo(member->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest)) {
                 into = ParentOf(bagFolder + rest);
             }
             PlanFolder(into, false);

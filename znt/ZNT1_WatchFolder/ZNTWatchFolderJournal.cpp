@@ -37,15 +37,6 @@ constexpr const char* kStageLine = "stage";
 constexpr const char* kStagingEnd = "staging"; // the end of a record written before staging
 constexpr const char* kLateLine = "late";      // steps are deliveries that failed once
 
-bool relativeTo(const std::string& path, const std::string& folder, std::string& rest) {
-    std::string prefix = folder + "\\";
-    if (folder.empty() || path.size() <= prefix.size() ||
-        !ZNTString::IsEqualNoCase(path.substr(0, prefix.size()), prefix))
-        return false;
-    rest = path.substr(prefix.size());
-    return true;
-}
-
 bool isSemaphoreName(const std::string& name) {
     size_t dot = name.rfind('.');
     return dot != std::string::npos && ZNTString::IsEqualNoCase(name.substr(dot + 1), ZNTFileTypeSemaphore.GetExtension());
@@ -78,8 +69,10 @@ bool stage(const ZNTFileSpec& source, const ZNTFileSpec& target, bool keepSource
 std::string describeBelow(const ZNTFileSpec* const (&roots)[4], const ZNTFileSpec& spec) {
     static const char roleNames[] = {'I', 'R', 'P', 'E'};
     std::string rest;
+    // A folder that is not set has nothing below it: as an empty prefix it
+    // would take every rooted and network path.
     for (size_t i = 0; i < 4; ++i)
-        if (roots[i]->IsValid() && relativeTo(spec.GetPath(), roots[i]->GetPath(), rest))
+        if (roots[i]->IsValid() && ZNTFileSpec::RelativeTo(spec.GetPath(), roots[i]->GetPath(), rest))
             return std::string(1, roleNames[i]) + "\t" + rest;
     return std::string();
 }

@@ -12,16 +12,6 @@
 
 namespace {
 
-// `path` relative to `folder` ("" when it is not below it), by text: the
-// full path compared without case, the prefix ending at a separator.
-bool relativeTo(const std::string& path, const std::string& folder, std::string& rest) {
-    std::string prefix = folder + "\\";
-    if (path.size() <= prefix.size() || !ZNTString::IsEqualNoCase(path.substr(0, prefix.size()), prefix))
-        return false;
-    rest = path.substr(prefix.size());
-    return true;
-}
-
 // A run that was killed never removed its working folders ("ZNT*.TMP", as
 // the temporary folders are named) from the root of its installation. They
 // are swept once per process and root, at its first use; a folder whose
@@ -68,7 +58,7 @@ const ZNTFileSpec* ZNTWatchFolder::WorkingCopyOf(const ZNTFileSpec& file) {
     if (mCurrentSpec && mCurrentSpec->mKind == ZNTWatchFileSpec::KindJobBag) {
         std::string rest;
         mWorkingCopy.AppendSubPath(mCurrentSpec->mTargetSpec.GetFileName());
-        if (relativeTo(file.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest))
+        if (ZNTFileSpec::RelativeTo(file.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest))
             mWorkingCopy.AppendSubPath(rest);
     } else {
         mWorkingCopy.AppendSubPath(file.GetFileName());
@@ -93,7 +83,7 @@ ZNTErr ZNTWatchFolder::CopyToWorkingFolder() {
         ZNTFileSpec holder = mCurrentSpec->mListedSpec;
         holder.EnterParentFolder();
         std::string rest;
-        if (relativeTo(holder.GetPath(), mInFolder.GetPath(), rest))
+        if (ZNTFileSpec::RelativeTo(holder.GetPath(), mInFolder.GetPath(), rest))
             destination.FSEnterSubFolder(rest, ZNTFileSpec::SubCreateRecursive);
     }
     mWorkingSubFolder = destination;

@@ -22,14 +22,9 @@ ZNTErr lastError(DWORD fallback = ERROR_GEN_FAILURE) {
 
 ZNTFileTypeList everything() { return ZNTFileTypeList(ZNTFileTypeAll); }
 
-std::string folderOf(const std::string& path) {
-    size_t sep = path.rfind('\\');
-    return sep == std::string::npos ? std::string() : path.substr(0, sep);
-}
-
 // A free name beside `path`, for building or parking an entry there.
 std::string besideName(const std::string& path) {
-    std::string folder = folderOf(path);
+    std::string folder = ZNTFileSpec::ParentText(path);
     return folder.empty() ? std::string() : GetUniqueTempFileName(folder, "ZNT");
 }
 

@@ -94,6 +94,23 @@ bool ZNTFileSpec::GetSubPath(const std::string& prefix, std::string& rest) const
     return true;
 }
 
+std::string ZNTFileSpec::ParentText(const std::string& path, DriveRoot root) {
+    size_t sep = path.rfind('\\');
+    if (sep == std::string::npos)
+        return std::string();
+    if (root == DriveRootKept && sep == 2 && path[1] == ':')
+        return path.substr(0, 3);
+    return path.substr(0, sep);
+}
+
+bool ZNTFileSpec::RelativeTo(const std::string& path, const std::string& folder, std::string& rest) {
+    std::string prefix = folder + "\\";
+    if (path.size() <= prefix.size() || !ZNTString::IsEqualNoCase(path.substr(0, prefix.size()), prefix))
+        return false;
+    rest = path.substr(prefix.size());
+    return true;
+}
+
 void ZNTFileSpec::RemoveInvalidCharacters(std::string& text, bool withBackslash) {
     const char* set = withBackslash ? kInvalidWithBackslash : kInvalidWithoutBackslash;
     std::string out;

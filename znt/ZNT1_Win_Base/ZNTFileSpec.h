@@ -59,6 +59,22 @@ public:
     // (NUL included) and none of the characters the file system reserves.
     static bool IsValidName(const std::string& name);
     static void ShortenName(std::string& name);
+    // Paths as text, for the many places that cut or compare a path without
+    // asking the file system. The parent is the text before the last
+    // backslash ("C:\In\a.pdf" gives "C:\In", "\\srv\sh\a" gives
+    // "\\srv\sh"), "" when there is none. A drive's root is "C:" as a
+    // specification holds it; with DriveRootKept it is "C:\", the form a
+    // call to Windows needs to mean the root and not the drive's current
+    // folder. Nothing is dropped from the end first: "C:\In\" gives "C:\In".
+    enum DriveRoot { DriveLetterOnly, DriveRootKept };
+    static std::string ParentText(const std::string& path, DriveRoot root = DriveLetterOnly);
+    // Whether `path` lies below `folder` by text: the folder and a backslash
+    // begin it, compared without case, and something follows; then `rest` is
+    // what follows (otherwise it is left as it was). The folder itself is not
+    // below itself. An empty folder is the prefix "\" and so takes rooted
+    // and network paths: a caller for which an empty folder is none checks
+    // that first.
+    static bool RelativeTo(const std::string& path, const std::string& folder, std::string& rest);
 
     Callback GetCallback() const { return mCallback; }
     void SetCallback(Callback callback) { mCallback = callback; }
@@ -117,6 +133,10 @@ public:
     bool FSSelectFolder(const char* title);
     // The folder in which the open-file dialog starts.
     std::string GetFolderPart() const;
+    // The same for a path as it stands (a trailing backslash is kept, and
+    // counts as its last one): the path itself when it is empty, names an
+    // existing folder or holds no backslash, otherwise its ParentText.
+    static std::string FolderPartOf(const std::string& path);
 
 private:
     bool Find(WIN32_FIND_DATAA& data) const;

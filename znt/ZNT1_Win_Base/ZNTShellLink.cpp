@@ -72,14 +72,15 @@ ZNTErr ZNTFileSpec::FSResolveAlias(bool& wasLink) {
     return result;
 }
 
-std::string ZNTFileSpec::GetFolderPart() const {
-    if (mPath.empty())
+std::string ZNTFileSpec::GetFolderPart() const { return FolderPartOf(mPath); }
+
+std::string ZNTFileSpec::FolderPartOf(const std::string& path) {
+    if (path.empty())
         return {};
-    DWORD a = GetFileAttributesA(mPath.c_str());
+    DWORD a = GetFileAttributesA(path.c_str());
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
-        return mPath;
-    size_t sep = mPath.rfind('\\');
-    return sep == std::string::npos ? mPath : mPath.substr(0, sep);
+        return path;
+    return path.find('\\') == std::string::npos ? path : ParentText(path);
 }
 
 std::string ZNTOpenFileFilter(const ZNTFileTypeList& types) {

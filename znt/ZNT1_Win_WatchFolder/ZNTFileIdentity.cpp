@@ -52,16 +52,14 @@ std::string fullPath(const std::string& path) {
     return full;
 }
 
+// The next level up of a full path, "" above its top: a full path ends in a
+// backslash only at a drive's root, and what is shorter than a root ("\" of
+// a share's "\\srv") is no level.
 std::string parentOf(const std::string& path) {
-    size_t sep = path.rfind('\\');
-    if (sep == std::string::npos || sep + 1 >= path.size())
+    if (path.empty() || path.back() == '\\')
         return {};
-    std::string parent = path.substr(0, sep);
-    if (parent.size() == 2 && parent[1] == ':')
-        parent += '\\'; // a drive's root
-    if (parent == "\\" || parent.empty() || parent.size() < 3)
-        return {};
-    return parent;
+    std::string parent = ZNTFileSpec::ParentText(path, ZNTFileSpec::DriveRootKept);
+    return parent.size() < 3 ? std::string() : parent;
 }
 
 bool textInsideOrSame(const std::string& candidate, const std::string& folder) {

@@ -65,6 +65,68 @@ TEST_F(ZntFileSpec, PathTextOperations) {
     EXPECT_EQ(assigned.GetPath(), "C:\\In\\");
 }
 
+// The parent by text serves callers that keep a drive's root as "C:" (a
+// specification) and callers that pass it to Windows as "C:\".
+TEST_F(ZntFileSpec, ParentTextCutsAtTheLastBackslash) {
+    struct Row {
+        const char* path;
+        std::string parent;
+        std::string parentKeepingRoot;
+    } rows[] = {
+        {"C:\\In\\a.pdf", "C:\\In", "C:\\In"},
+        {"C:\\a.pdf", "C:", "C:\\"},
+        {"C:\\", "C:", "C:\\"},
+        {"C:", "", ""},
+        {"a.pdf", "", ""},
+        {"", "", ""},
+        {"C:\\In\\", "C:\\In", "C:\\In"},
+        {"C:\\In\\\\", "C:\\In\\", "C:\\In\\"},
+        {"\\a.pdf", "", ""},
+        {"\\\\srv\\share\\a.pdf", "\\\\srv\\share", "\\\\srv\\share"},
+        {"\\\\srv\\share", "\\\\srv", "\\\\srv"},
+        {"\\\\srv", "\\", "\\"},
+        {"ab\\c", "ab", "ab"},
+        {"a:\\b\\c", "a:\\b", "a:\\b"},
+        {"ab:\\c", "ab:", "ab:"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(ZNTFileSpec::ParentText(r.path), r.parent);
+        EXPECT_EQ(ZNTFileSpec::ParentText(r.path, ZNTFileSpec::DriveRootKept), r.parentKeepingRoot);
+    }
+}
+
+TEST_F(ZntFileSpec, RelativeToTakesWhatLiesBelowAFolderWithoutCase) {
+    struct Row {
+        const char* path;
+        const char* folder;
+        bool below;
+        std::string rest; // "kept" when the rest is left as it was
+    } rows[] = {
+        {"C:\\In\\a.pdf", "C:\\In", true, "a.pdf"},
+        {"c:\\IN\\Sub\\a.pdf", "C:\\in", true, "Sub\\a.pdf"},
+        {"C:\\Input\\a.pdf", "C:\\In", false, "kept"},
+        {"C:\\In", "C:\\In", false, "kept"},
+        {"C:\\In\\", "C:\\In", false, "kept"},
+        {"C:\\In\\\\a", "C:\\In", true, "\\a"},
+        {"C:\\Out\\a.pdf", "C:\\In", false, "kept"},
+        {"C:\\a.pdf", "C:", true, "a.pdf"},
+        {"\\\\srv\\share\\a.pdf", "\\\\SRV\\share", true, "a.pdf"},
+        // An empty folder is the prefix "\": callers that mean "no folder"
+        // check for it before they ask.
+        {"\\\\srv\\share\\a.pdf", "", true, "\\srv\\share\\a.pdf"},
+        {"\\a.pdf", "", true, "a.pdf"},
+        {"C:\\a.pdf", "", false, "kept"},
+        {"", "", false, "kept"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.path) + " below " + r.folder);
+        std::string rest = "kept";
+        EXPECT_EQ(ZNTFileSpec::RelativeTo(r.path, r.folder, rest), r.below);
+        EXPECT_EQ(rest, r.rest);
+    }
+}
+
 TEST_F(ZntFileSpec, ShortenNameKeepsAtMost27Characters) {
     std::string forty = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
     std::string t = forty;

@@ -81,6 +81,13 @@ TEST_F(ZntShell, ChooserStartFolderAndFilter) {
     EXPECT_EQ(ZNTFileSpec("C:\\In\\Sub").GetFolderPart(), "C:\\In\\Sub");
     EXPECT_EQ(ZNTFileSpec("a.pdf").GetFolderPart(), "a.pdf");
     EXPECT_EQ(ZNTFileSpec().GetFolderPart(), "");
+    // A path as it stands: the trailing backslash stays and is the last one.
+    EXPECT_EQ(ZNTFileSpec::FolderPartOf("C:\\In\\Sub\\"), "C:\\In\\Sub\\");
+    EXPECT_EQ(ZNTFileSpec::FolderPartOf("C:\\In\\None\\"), "C:\\In\\None");
+    EXPECT_EQ(ZNTFileSpec(std::string("C:\\In\\None\\")).GetFolderPart(), "C:\\In");
+    EXPECT_EQ(ZNTFileSpec::FolderPartOf("\\\\srv\\share\\a.pdf"), "\\\\srv\\share");
+    EXPECT_EQ(ZNTFileSpec::FolderPartOf("a.pdf"), "a.pdf");
+    EXPECT_EQ(ZNTFileSpec::FolderPartOf(""), "");
     using namespace std::string_literals;
     EXPECT_EQ(ZNTOpenFileFilter(ZNTFileType("pdf", 0) + ZNTFileType("txt", 0)),
               "pdf Files (*.pdf)\0*.pdf\0txt Files (*.txt)\0*.txt\0All Files (*.*)\0*.*\0\0"s);

@@ -46,6 +46,23 @@ bool boundedPath(const char* path, std::string& out) {
     return true;
 }
 
+// A file the slave reports for the current item: a path that is missing or
+// too long is refused in the status; with no current item it is taken and
+// dropped.
+template <class Take>
+int32_t takeReportedFile(const char* path, Take take) {
+    BPEngineValues& v = BPGetEngineValues();
+    v.lastProtocolStatus = BPnoErr;
+    std::string copy;
+    if (!path || !boundedPath(path, copy)) {
+        v.lastProtocolStatus = BPerrNoPath;
+        return BPerrNoPath;
+    }
+    if (gCurrentWatchFolder)
+        take(copy);
+    return BPnoErr;
+}
+
 int32_t routerEntryUnguarded(const SlaveIdentity* sender, const SlaveIdentity* receiver, int32_t code, void* data) {
     if (!sender)
         return BPerrNoSender;
@@ -261,33 +278,15 @@ int32_t MasterOnJobFailed(const SlaveResult* result) {
 }
 
 int32_t MasterOnResultFile(const char* path, bool extended) {
-    BPEngineValues& v = BPGetEngineValues();
-    v.lastProtocolStatus = BPnoErr;
-    std::string copy;
-    if (!path || !boundedPath(path, copy)) {
-        v.lastProtocolStatus = BPerrNoPath;
-        return BPerrNoPath;
-    }
-    if (!gCurrentWatchFolder)
-        return BPnoErr;
-    BPAddResultFile(copy);
-    if (extended)
-        gCurrentWatchFolder->mFlags |= ZNTWatchFolder::ExtendedResult;
-    return BPnoErr;
+    return takeReportedFile(path, [extended](const std::string& copy) {
+        BPAddResultFile(copy);
+        if (extended)
+            gCurrentWatchFolder->mFlags |= ZNTWatchFolder::ExtendedResult;
+    });
 }
 
 int32_t MasterOnExtraFile(const char* path) {
-    BPEngineValues& v = BPGetEngineValues();
-    v.lastProtocolStatus = BPnoErr;
-    std::string copy;
-    if (!path || !boundedPath(path, copy)) {
-        v.lastProtocolStatus = BPerrNoPath;
-        return BPerrNoPath;
-    }
-    if (!gCurrentWatchFolder)
-        return BPnoErr;
-    BPAddFurtherFile(copy);
-    return BPnoErr;
+    return takeReportedFile(path, [](const std::string& copy) { BPAddFurtherFile(copy); });
 }
 
 void BPAddResultFile(const std::string& path) {

@@ -1,3 +1,19 @@
+// The script engine over duktape, in this order:
+// - the native wrapper: duktape unwinds its errors with longjmp, so each
+//   native function is a body and a wrapper that raises after it returned;
+// - the records behind the handles (values, contexts, classes, objects, a
+//   call's arguments and result) and the frame of a running call, whose
+//   values die with it;
+// - the one heap, its allocations counted against host.script-memory;
+// - values between the engine's stack and the handle table (objects stay
+//   reachable through the heap stash while a handle names them);
+// - error values and the call of a class's native method: a frame, the
+//   method, then its result or its pending error on the stack;
+// - the host globals: `host` and the Doc object of a view;
+// - a context's life: its init and exit procedures, its end (what it made
+//   goes with it), and what a thrown value tells;
+// - the entries the script table serves (es...), then the engine's limits and
+//   runScript, one script in a fresh context under host.script-seconds.
 #include "script.h"
 
 #include <algorithm>
@@ -46,6 +62,8 @@ duk_ret_t native(duk_context* t) {
     if (r < 0) return duk_throw(t);
     return r;
 }
+
+// ---- records and frames
 
 struct ValueRec {
     int32_t type = kValUndefined;
@@ -129,6 +147,8 @@ HandleTable<ResultRec>& results() {
     return t;
 }
 
+// ---- the heap
+
 void fatal(void*, const char* msg) {
     std::fprintf(stderr, "script engine: fatal error: %s\n", msg ? msg : "?");
     std::abort();
@@ -181,6 +201,8 @@ duk_context* heap() {
 }
 
 duk_context* threadOf(uint32_t ctx) { return contexts().get(ctx).thread; }
+
+// ---- values
 
 uint32_t newValue(ValueRec rec) {
     uint32_t id = values().add(std::make_unique<ValueRec>(std::move(rec)));
@@ -296,6 +318,8 @@ void pushValue(duk_context* t, uint32_t id) {
     }
 }
 
+// ---- errors and method calls
+
 const char* errorName(int32_t kind) {
     switch (kind) {
     case 1: return "ArgumentTypeError";
@@ -393,7 +417,7 @@ int methodBody(duk_context* t) {
     return answer;
 }
 
-// Host globals -------------------------------------------------------------
+// ---- host globals
 
 void pushDoc(duk_context* t, uint32_t avdoc);
 
@@ -612,6 +636,8 @@ void defineHostGlobals(duk_context* t) {
     duk_pop(t);
 }
 
+// ---- contexts
+
 void runContextProcs(uint32_t ctx, bool init) {
     for (const auto& procs : std::vector(g_contextProcs)) {
         const ContextProc& p = init ? procs.first : procs.second;
@@ -687,6 +713,8 @@ void describeError(duk_context* t, ScriptOutcome& out) {
 ValueRec* value(uint32_t id) { return &values().get(id); }
 
 } // namespace
+
+// ---- the entries
 
 uint32_t esRuntime() { return 1; }
 uint32_t esContextGetRuntime(uint32_t ctx) {
@@ -873,6 +901,8 @@ bool esRaiseError(uint32_t ctx, const char* methodName, int32_t kind, const char
     f.message = message && *message ? message : defaultMessage(kind, method);
     return false;
 }
+
+// ---- limits and runs
 
 void resetScriptEngine() {
     g_contextProcs.clear();

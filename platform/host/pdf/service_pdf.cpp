@@ -1,5 +1,17 @@
 // The PDF services as entries of the host's tables, and the program's
-// document and script actions.
+// document and script actions, in this order:
+// - what the entries share: calls of other host entries through the served
+//   tables, Cos pairs, path names and texts, streams, records locked for a
+//   call, saves that report to a plug-in's progress monitor;
+// - the entries, table by table: Cos, PDModel (with the files handed out for
+//   documents), Forms, AcroView, AcroViewUserInterface (the optimizer), ESHFT;
+// - installEntries, which puts every one of them into the host's tables;
+// - the documents' events as the host's notifications and the questions
+//   they ask through the UI driver (save changes, password, save as);
+// - PdfService: the settings it reads when installed, what it closes before
+//   the plug-ins unload and what it puts back when the host ends;
+// - the program options: the set-up ones (--presets, --profiles, --spool,
+//   --convert) and the actions (--open, --script, --eval).
 #include <chrono>
 #include <cstdio>
 #include <cstring>

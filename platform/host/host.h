@@ -61,6 +61,7 @@ struct MenuEntry {
     bool markable = false; // it has a marked procedure
     bool marked = false;
     bool submenu = false; // an item that opens a menu (maybe an empty one)
+    ExtensionID owner = 0; // the plug-in that made the item; 0: the host (and every menu)
     std::vector<MenuEntry> items;
 };
 

@@ -333,6 +333,7 @@ std::vector<MenuEntry> entriesOf(AVMenu m, int depth) {
         e.markable = r.marked != 0;
         e.marked = e.markable && callBack<ASBool>(r.marked, "menu item marked", false, r.markedData);
         e.submenu = r.submenu != 0;
+        e.owner = r.owner;
         if (e.submenu)
             e.items = entriesOf(r.submenu, depth + 1);
         out.push_back(std::move(e));

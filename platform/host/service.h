@@ -355,20 +355,41 @@ bool callBackVoid(ASCallback cb, const char* use, A... args) {
 }
 
 // ---- services and program options
+// The options of hoststand's command line, one table from which the program
+// parses them, prints its help and runs its actions. A help text begins
+// with the value's name when the option takes one: "FILE  the optimizer's
+// preset file".
 class ProgramOptions {
 public:
     using SetupFn = std::function<void(Settings&, const std::string& value)>;
     using ActionFn = std::function<bool(Host&, const std::string& value)>; // false: the action failed
+    // What follows the option's name: a value; a count of ticks or seconds
+    // (finite, not negative); such a count or nothing (then `fallback`); nothing.
+    enum class Takes { Value, Number, OptionalNumber, Nothing };
     // "--name VALUE" before the host exists.
     void addSetup(const std::string& name, const std::string& help, SetupFn fn);
     // "--name VALUE" run in order after the phases.
     void addAction(const std::string& name, const std::string& help, ActionFn fn);
 
     struct Option {
+        Option(std::string name, std::string help, SetupFn setup, ActionFn action = nullptr, Takes takes = Takes::Value)
+            : name(std::move(name)), help(std::move(help)), setup(std::move(setup)), action(std::move(action)),
+              takes(takes) {}
         std::string name, help;
         SetupFn setup;
         ActionFn action;
+        Takes takes = Takes::Value;
+        std::string fallback; // the value of an OptionalNumber given none
+        // An action that runs the idle loop: it stops at the program's
+        // bound itself, and a quit signal only asks it to end.
+        bool idleLoop = false;
+
+        // The value's name as the help shows it ("FILE"); empty when the option takes none.
+        std::string valueName() const;
+        // The help after the value's name.
+        std::string text() const;
     };
+    void add(Option option);
     const std::vector<Option>& all() const { return options_; }
     const Option* find(const std::string& name) const;
 

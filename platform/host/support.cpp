@@ -314,6 +314,23 @@ void ProgramOptions::addSetup(const std::string& name, const std::string& help, 
 void ProgramOptions::addAction(const std::string& name, const std::string& help, ActionFn fn) {
     options_.push_back({name, help, nullptr, std::move(fn)});
 }
+void ProgramOptions::add(Option option) { options_.push_back(std::move(option)); }
+
+namespace {
+// Where the value's name ends in a help text: at the first two spaces.
+size_t valueNameEnd(const ProgramOptions::Option& o) {
+    return o.takes == ProgramOptions::Takes::Nothing ? std::string::npos : o.help.find("  ");
+}
+} // namespace
+
+std::string ProgramOptions::Option::valueName() const {
+    const size_t end = valueNameEnd(*this);
+    return end == std::string::npos ? std::string() : help.substr(0, end);
+}
+std::string ProgramOptions::Option::text() const {
+    const size_t end = valueNameEnd(*this);
+    return end == std::string::npos ? help : help.substr(end + 2);
+}
 const ProgramOptions::Option* ProgramOptions::find(const std::string& name) const {
     for (auto& o : options_)
         if (o.name == name)

@@ -4,13 +4,12 @@
 // plug-in): past the bound the process ends with status 3 and a message on
 // standard error. Unload callbacks cannot run then, since the main thread
 // is still inside the work.
+#include "exitstatus.h"
+
 #include <memory>
 #include <string>
 
 namespace host {
-
-// Exit status of a process ended at a bound or by a second quit signal.
-constexpr int kExitBound = 3;
 
 class Watchdog {
 public:

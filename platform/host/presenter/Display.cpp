@@ -7,6 +7,8 @@
 #include "host.h"
 #include "program.h"
 
+#include <wx/version.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -51,6 +53,11 @@ std::unique_ptr<host::Display> startScreen(host::Host& h, std::string* error) {
 }
 
 const bool registered = host::registerDisplay(&startScreen);
+// (its header's: the library answers its version only once the toolkit runs)
+const bool versionNamed = host::registerLibraryVersion("wxWidgets", [] {
+    return std::to_string(wxMAJOR_VERSION) + "." + std::to_string(wxMINOR_VERSION) + "." +
+           std::to_string(wxRELEASE_NUMBER);
+});
 
 } // namespace
 

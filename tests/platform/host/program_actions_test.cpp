@@ -2,6 +2,9 @@
 // every way an action can.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "host.h"
 #include "program.h"
+#include "program_run.h"
 #include "sandbox.h"
 
 namespace {
@@ -53,6 +57,32 @@ TEST(ProgramActions, AFailingActionEndsTheRunWithStatus2) {
     };
     for (auto& c : cases)
         EXPECT_EQ(run(c.args), c.status) << c.args[0] << " " << c.args[1];
+}
+
+// The help is printed from the one table: every option of it, the host's
+// and the services' (this test's among them), is in it with its value's name.
+TEST(ProgramActions, TheHelpListsEveryOptionOfTheTable) {
+    const std::string file = testsupport::sandboxDir() + "/help.txt";
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    ASSERT_GE(saved, 0);
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    ::dup2(::fileno(out), 1);
+    const int status = run({"--help"});
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    std::fclose(out);
+    EXPECT_EQ(status, 0);
+    const std::string help = testsupport::readTextFile(file);
+    const std::vector<std::string> names = host::programOptionNames();
+    for (const char* name : {"--plugins", "--display", "--progress", "--until-quiet", "--raise", "--answer"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    for (const std::string& name : names)
+        EXPECT_NE(help.find("\n  " + name + " "), std::string::npos) << name << "\n" << help;
+    EXPECT_NE(help.find("\n  --raise CODE "), std::string::npos) << help;
+    EXPECT_NE(help.find("\n  --until-quiet [T] "), std::string::npos) << help;
 }
 
 TEST(ProgramActions, AServiceThatCannotStartEndsTheProgram) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,103 @@ TEST(Program, ExitStatuses) {
         Outcome r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
     }
+}
+
+// A mistake on the command line is a usage error that names the option and
+// what was wrong with it, and points to --help; nothing of the run starts.
+TEST(Program, UsageErrorsNameTheOptionAndWhatWasWrong) {
+    const std::string base = testsupport::sandboxDir() + "/usage";
+    ASSERT_EQ(system(("mkdir -p '" + base + "'").c_str()), 0);
+    const std::string missing = base + "/no-such-folder", file = base + "/a-file.txt";
+    std::ofstream(file) << "text\n";
+    struct Row {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Row rows[] = {
+        {{"--no-such-option"}, "unknown option --no-such-option"},
+        {{"--plugins", GOOD_PLUGINS, "--ticks"}, "--ticks needs a number"},
+        {{"--plugins", missing, "--quit"}, "--plugins: " + missing + " does not exist"},
+        {{"--plugins", file, "--quit"}, "--plugins: " + file + " is a file, not a folder"},
+        {{"--plugins", GOOD_PLUGINS, "--until-quiet", "abc"}, "--until-quiet needs a number of ticks: abc is not a number"},
+        {{"--plugins", GOOD_PLUGINS, "--until-quiet", "12x"}, "--until-quiet needs a number of ticks: 12x is not a number"},
+        {{"--plugins", GOOD_PLUGINS, "--until-quiet", "-3"}, "--until-quiet needs a number of ticks: -3 is negative"},
+        {{"--plugins", GOOD_PLUGINS, "--ticks", "abc"}, "--ticks needs a number: abc is not a number"},
+        {{"--plugins", GOOD_PLUGINS, "--ticks", "60 ticks"}, "--ticks needs a number: 60 ticks is not a number"},
+        {{"--plugins", GOOD_PLUGINS, "--ticks", "-5"}, "--ticks needs a number: -5 is negative"},
+        {{"--plugins", GOOD_PLUGINS, "--ticks", "nan"}, "--ticks needs a number: nan is not a number"},
+        {{"--plugins", GOOD_PLUGINS, "--seconds", "1e400"}, "--seconds needs seconds: 1e400 is more than 1000000000000"},
+        {{"--plugins", GOOD_PLUGINS, "--timeout", "soon", "--quit"}, "--timeout needs seconds: soon is not a number"},
+        {{"--plugin-order", "random", "--quit"}, "--plugin-order takes name or reverse, not random"},
+        {{"--drive", "H", "--quit"}, "--drive takes X=DIR, not H"},
+        {{"--interactive"}, "--interactive is not available in this host; give the answers with --answers"},
+        // a drive the stand-in does not have: no abort on an escaping host error
+        {{"--settings", "Q:\\hoststand.ini", "--quit"}, "--settings: cannot map Q:\\hoststand.ini (3)"},
+    };
+    for (const Row& row : rows) {
+        std::string line;
+        for (const auto& a : row.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        Outcome r = run(row.args);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_TRUE(contains(r.err, "hoststand: " + row.message + "\n")) << r.err;
+        EXPECT_TRUE(contains(r.err, "hoststand --help")) << "a hint to the help: " << r.err;
+        EXPECT_FALSE(contains(r.out, "loaded")) << "no plug-in loads for a bad command line: " << r.out;
+    }
+}
+
+// --help: the options, what a tick is, the exit statuses, and the menu items
+// that the plug-ins of the command line add once loaded as for a run.
+TEST(Program, HelpListsTheExitStatusesAndThePluginsMenuItems) {
+    Outcome r = run({"--plugins", MENU_PLUGINS, "--help"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* part : {"usage: hoststand", "A tick is one round of the host's idle loop", "exit statuses\n",
+                             "  0  after a normal quit", "  1  a bad command line", "  2  an action failed",
+                             "  3  --ticks, --seconds, --until-quiet or --until-quit reached --timeout",
+                             "Menu_Adder loaded", "menu items of the plug-ins (--menu NAME runs one)"})
+        EXPECT_TRUE(contains(r.out, part)) << part << "\n" << r.out;
+    EXPECT_TRUE(contains(r.out, "  TEST:Greet                 Plug-ins > Greet... (Menu_Adder)\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  TEST:About                 Help > About plug-ins > About Menu Adder... (Menu_Adder)\n"))
+        << r.out;
+    EXPECT_FALSE(contains(r.out, "  Quit ")) << "the host's own items are no plug-in's";
+
+    struct Row {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Row rows[] = {
+        {{"-h", "--plugins", GOOD_PLUGINS}, "menu items of the plug-ins: the loaded plug-ins add none"},
+        {{"--help", "--plugin", std::string(BAD_PLUGINS) + "/BadInit.api"},
+         "menu items of the plug-ins: none, no plug-in could be loaded"},
+        {{"--help", "--plugins", tempFile("no-such-folder")},
+         "menu items of the plug-ins: none listed, since --plugins: " + tempFile("no-such-folder") + " does not exist"},
+        {{"--ticks", "abc", "--help"}, "none listed, since --ticks needs a number: abc is not a number"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+        Outcome other = run(row.args);
+        EXPECT_EQ(other.status, 0) << other.err;
+        EXPECT_TRUE(contains(other.out, "exit statuses\n")) << other.out;
+        EXPECT_TRUE(contains(other.out, row.says)) << other.out;
+    }
+}
+
+// --version: the program's, the host version the plug-ins are told, and the
+// libraries' as they report them; no plug-in loads for it.
+TEST(Program, VersionNamesTheProgramTheHostAndTheLibraries) {
+    Outcome r = run({"--plugins", GOOD_PLUGINS, "--version"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "hoststand " PROJECT_VERSION);
+    EXPECT_TRUE(contains(r.out, "\nhost version 9.0 (what the plug-ins are told)\n")) << r.out;
+    for (const char* library : {"\nqpdf ", "\nlcms2 ", "\nzlib ", "\nwxWidgets "}) {
+        const size_t at = r.out.find(library);
+        ASSERT_NE(at, std::string::npos) << library << "\n" << r.out;
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(r.out[at + std::strlen(library)]))) << r.out;
+    }
+    EXPECT_FALSE(contains(r.out, "loaded")) << r.out;
+    Outcome told = run({"--host-version", "8.1", "--version"});
+    EXPECT_TRUE(contains(told.out, "\nhost version 8.1 (what the plug-ins are told)\n")) << told.out;
 }
 
 // Bad command lines and files, as a new user would try them: each ends with

@@ -74,6 +74,21 @@ ASBool init() {
     AVAlertNote((std::string(TP_NAME) + " caught host error " + std::to_string(code)).c_str());
     AVAppRegisterIdleProc(ASCallbackCreateProto(&idleProc), nullptr, 30);
     AVAppRegisterNotification(AVAppDidInitializeNSEL, gExtensionID, ASCallbackCreateProto(&didInitialize), nullptr);
+#ifdef TP_MENU_ITEMS
+    // One item in the Plug-ins menu, one in a submenu of Help.
+    const struct {
+        const char* menu;
+        const char* title;
+        const char* name;
+    } items[] = {{"Extensions", "&Greet...", "TEST:Greet"}, {"AboutExtensions", "About Menu Adder...", "TEST:About"}};
+    for (const auto& i : items) {
+        AVMenu menu = AVMenubarAcquireMenuByName(AVAppGetMenubar(), i.menu);
+        AVMenuItem item = AVMenuItemNew(i.title, i.name, 0, false, 0, 0, nullptr, gExtensionID);
+        AVMenuAddMenuItem(menu, item, 9999);
+        AVMenuItemRelease(item);
+        AVMenuRelease(menu);
+    }
+#endif
     return true;
 }
 

@@ -2,10 +2,8 @@
 
 #include "ZNT_Native_Dialog.h"
 
-// What the host binding provides: its main window and the parents it offers.
+// What the host binding provides: its main window.
 HWND gHWND{};
-HWND GetDialogParentWindow() { return gHWND; }
-HWND GetModalParentWindow() { return gHWND; }
 
 namespace zd {
 
@@ -24,21 +22,17 @@ std::vector<std::string> reportTexts() {
 size_t reportCount() { return reportTexts().size(); }
 
 void useFerrowLibrary(const std::string& suffix) {
-    std::string file = std::string(FERROW_LIBRARY_DIR) + "/Ferrow_" + suffix + ".dll";
-    auto windows = winsi::toWindowsPath(file);
-    ASSERT_TRUE(windows.has_value());
-    HMODULE h = LoadLibraryExW(windows->c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_TRUE(h) << file;
+    HMODULE h = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        zt::loadDataLibrary(std::string(FERROW_LIBRARY_DIR) + "/Ferrow_" + suffix + ".dll", h));
     ZNTPrefs p;
     p.mLanguageHandle = h;
     p.SetCurrent();
 }
 
 void useTestLibrary() {
-    auto windows = winsi::toWindowsPath(std::string(DIALOG_LIBRARY));
-    ASSERT_TRUE(windows.has_value());
-    HMODULE h = LoadLibraryExW(windows->c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_TRUE(h);
+    HMODULE h = nullptr;
+    ASSERT_NO_FATAL_FAILURE(zt::loadDataLibrary(DIALOG_LIBRARY, h));
     ZNTPrefs p;
     p.mLanguageHandle = h;
     p.SetCurrent();
@@ -50,22 +44,6 @@ std::vector<winsi::ui::Record> dialogRecords() {
         if (r.kind == "dialog" || r.kind == "modeless")
             out.push_back(r);
     return out;
-}
-
-void DialogTest::SetUp() {
-    zt::Test::SetUp();
-    mMain = CreateWindowExA(0, "HostStandInFrame", "Host", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
-                            nullptr, nullptr);
-    ASSERT_TRUE(mMain);
-    gHWND = mMain;
-}
-
-void DialogTest::TearDown() {
-    if (mMain)
-        DestroyWindow(mMain);
-    gHWND = nullptr;
-    EXPECT_EQ(winsi::ui::pendingSteps(), 0u) << "scripted interactions left unused";
-    zt::Test::TearDown();
 }
 
 } // namespace zd

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../base/ZntFixture.h"
+#include "../base/ZntWindowFixture.h"
 #include "ui_records.h"
 #include "DialogIds.h"
 #include "ZNTDialog.h"
@@ -31,11 +32,6 @@ std::vector<winsi::ui::Record> dialogRecords();
 // One item's state at the end of a run or at its init.
 using testsupport::item;
 
-class DialogTest : public zt::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    HWND mMain{};
-};
+class DialogTest : public zt::WindowTest {};
 
 } // namespace zd

@@ -2,10 +2,6 @@
 
 #include "ZNTPrefs.h"
 
-extern HWND gHWND;
-HWND GetDialogParentWindow() { return gHWND; }
-HWND GetModalParentWindow() { return gHWND; }
-
 namespace sd {
 
 winsi::ui::Record dialogRecord(const std::string& name, size_t index) {
@@ -18,28 +14,14 @@ winsi::ui::Record dialogRecord(const std::string& name, size_t index) {
 }
 
 void Test::SetUp() {
-    zt::Test::SetUp();
-    mMain = CreateWindowExA(0, "HostStandInFrame", "Host", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
-                            nullptr, nullptr);
-    ASSERT_TRUE(mMain);
-    gHWND = mMain;
+    ASSERT_NO_FATAL_FAILURE(zt::WindowTest::SetUp());
     useLanguage("en");
 }
 
-void Test::TearDown() {
-    if (mMain)
-        DestroyWindow(mMain);
-    gHWND = nullptr;
-    EXPECT_EQ(winsi::ui::pendingSteps(), 0u) << "scripted interactions left unused";
-    zt::Test::TearDown();
-}
-
 void Test::useLanguage(const std::string& suffix) {
-    std::string file = std::string(FERROW_LIBRARY_DIR) + "/Ferrow_" + suffix + ".dll";
-    auto windows = winsi::toWindowsPath(file);
-    ASSERT_TRUE(windows.has_value());
-    HMODULE h = LoadLibraryExW(windows->c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_TRUE(h) << file;
+    HMODULE h = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        zt::loadDataLibrary(std::string(FERROW_LIBRARY_DIR) + "/Ferrow_" + suffix + ".dll", h));
     ZNTPrefs p;
     if (p.mLanguageHandle && p.mLanguageHandle != p.mModuleHandle)
         FreeLibrary(p.mLanguageHandle);

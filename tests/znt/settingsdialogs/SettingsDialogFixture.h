@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ZntFixture.h"
+#include "ZntWindowFixture.h"
 #include "ui_records.h"
 
 namespace sd {
@@ -19,14 +20,11 @@ using testsupport::item;
 winsi::ui::Record dialogRecord(const std::string& name, size_t index = 0);
 inline std::vector<std::string> messageTexts() { return testsupport::texts("messagebox"); }
 
-class Test : public zt::Test {
+class Test : public zt::WindowTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
     // Loads Ferrow_<suffix>.dll as the language library.
     void useLanguage(const std::string& suffix);
-
-    HWND mMain{};
 };
 
 } // namespace sd

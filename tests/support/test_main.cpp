@@ -6,6 +6,7 @@
 #include "leak_suppressions.h"
 #include "sandbox.h"
 #include "standin_sandbox.h"
+#include "ui_records.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     // Create the sandbox before anything reads HOME or TMPDIR.
     testsupport::sandboxDir();
     ::testing::InitGoogleTest(&argc, argv);
-    winsi::ui::setFailureHook([](const std::string& what) { ADD_FAILURE() << "UI driver: " << what; });
+    testsupport::failOnUiDriverReports();
     auto* reset = new StandInReset;
     ::testing::UnitTest::GetInstance()->listeners().Append(reset); // owned by GoogleTest
     int status = RUN_ALL_TESTS();

@@ -35,4 +35,16 @@ winsi::ui::ItemState item(const std::vector<winsi::ui::ItemState>& items, int id
     return {};
 }
 
+void failOnUiDriverReports() {
+    winsi::ui::setFailureHook([](const std::string& what) { ADD_FAILURE() << "UI driver: " << what; });
+}
+
+CaptureFailures::CaptureFailures() {
+    winsi::ui::setFailureHook([this](const std::string& what) { seen.push_back(what); });
+}
+
+CaptureFailures::~CaptureFailures() {
+    failOnUiDriverReports();
+}
+
 } // namespace testsupport

@@ -8,19 +8,9 @@
 #include <vector>
 
 #include "sandbox.h"
+#include "ui_records.h"
 
-namespace {
-// Collects what strict mode reports instead of failing the test.
-struct CaptureFailures {
-    std::vector<std::string> seen;
-    CaptureFailures() {
-        winsi::ui::setFailureHook([this](const std::string& what) { seen.push_back(what); });
-    }
-    ~CaptureFailures() {
-        winsi::ui::setFailureHook([](const std::string& what) { ADD_FAILURE() << "UI driver: " << what; });
-    }
-};
-} // namespace
+using testsupport::CaptureFailures;
 
 TEST(CoreUi, ScriptedAnswersAreGivenInOrderAndRecorded) {
     winsi::ui::expectMessageBox(IDCANCEL, "Really");

@@ -29,16 +29,7 @@ INT_PTR innerProc(HWND h, UINT m, WPARAM w, LPARAM) {
 INT_PTR recordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {
     case WM_INITDIALOG:
-        for (int id : {1003, 2010}) {
-            SendDlgItemMessageA(h, id, LB_ADDSTRING, 0, LPARAM("x"));
-            SendDlgItemMessageA(h, id, LB_ADDSTRING, 0, LPARAM("y"));
-            SendDlgItemMessageA(h, id, LB_ADDSTRING, 0, LPARAM("z"));
-        }
-        for (int id : {1004, 2011}) {
-            SendDlgItemMessageA(h, id, CB_ADDSTRING, 0, LPARAM("red"));
-            SendDlgItemMessageA(h, id, CB_ADDSTRING, 0, LPARAM("green"));
-            SendDlgItemMessageA(h, id, CB_ADDSTRING, 0, LPARAM("blue"));
-        }
+        fillLists(h, {"red", "green", "blue"});
         return TRUE;
     case WM_COMMAND: {
         int id = LOWORD(w), code = HIWORD(w);

@@ -20,15 +20,7 @@ INT_PTR everyMessageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     std::string line = msgName(m);
     switch (m) {
     case WM_INITDIALOG:
-        for (int id : {1003, 2010}) {
-            SendDlgItemMessageA(h, id, LB_ADDSTRING, 0, LPARAM("x"));
-            SendDlgItemMessageA(h, id, LB_ADDSTRING, 0, LPARAM("y"));
-            SendDlgItemMessageA(h, id, LB_ADDSTRING, 0, LPARAM("z"));
-        }
-        for (int id : {1004, 2011}) {
-            SendDlgItemMessageA(h, id, CB_ADDSTRING, 0, LPARAM("red"));
-            SendDlgItemMessageA(h, id, CB_ADDSTRING, 0, LPARAM("green"));
-        }
+        fillLists(h, {"red", "green"});
         return TRUE;
     case WM_COMMAND:
         line += " " + std::to_string(LOWORD(w)) + " " + hex(HIWORD(w)) + " from " +

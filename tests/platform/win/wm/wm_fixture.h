@@ -7,6 +7,9 @@
 #include <windows.h>
 #include <winsi/standin.h>
 
+#include "ui_records.h"
+
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,17 @@ inline LRESULT pictureProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 inline HINSTANCE self() { return GetModuleHandleA(nullptr); }
 
+// The lines of the test templates' lists at WM_INITDIALOG: x, y and z in the
+// list boxes 1003 and 2010, these colours in the drop-down lists 1004 and 2011.
+inline void fillLists(HWND dialog, std::initializer_list<const char*> colours) {
+    for (int id : {1003, 2010})
+        for (const char* line : {"x", "y", "z"})
+            SendDlgItemMessageA(dialog, id, LB_ADDSTRING, 0, LPARAM(line));
+    for (int id : {1004, 2011})
+        for (const char* colour : colours)
+            SendDlgItemMessageA(dialog, id, CB_ADDSTRING, 0, LPARAM(colour));
+}
+
 inline void registerPicture() {
     WNDCLASSA probe;
     if (GetClassInfoA(self(), "ZNT_Win_Picture", &probe))
@@ -70,16 +84,7 @@ inline const void* dialogTemplate(HMODULE module, int id) {
     return LockResource(LoadResource(module, r));
 }
 
-// Collects what the driver reports instead of failing the test.
-struct CaptureFailures {
-    std::vector<std::string> seen;
-    CaptureFailures() {
-        winsi::ui::setFailureHook([this](const std::string& what) { seen.push_back(what); });
-    }
-    ~CaptureFailures() {
-        winsi::ui::setFailureHook([](const std::string& what) { ADD_FAILURE() << "UI driver: " << what; });
-    }
-};
+using testsupport::CaptureFailures;
 
 class WmTest : public ::testing::Test {
 protected:

@@ -97,6 +97,12 @@ std::vector<std::string> entries(const std::string& folder) {
         out.push_back(e.path().filename().string());
     return out;
 }
+// What a run left in Result and Error, and its UI record: what a test shows
+// when a file is not where the job should have put it.
+std::string endFolders(const DemoRun& r) {
+    return "Result: " + ::testing::PrintToString(entries(r.hot + "/Result")) +
+           " Error: " + ::testing::PrintToString(entries(r.hot + "/Error")) + "\n" + r.ui;
+}
 
 TEST(FerrowEndToEnd, APdfDroppedIntoTheHotFolderComesOutOptimizedWithTheJobLog) {
     const DemoRun r = runDemoJob({"Quarterly Report.pdf"});
@@ -105,10 +111,7 @@ TEST(FerrowEndToEnd, APdfDroppedIntoTheHotFolderComesOutOptimizedWithTheJobLog) 
         << "the job list closed with Start from the answers file: " << r.ui;
 
     const std::string result = r.hot + "/Result/Quarterly Report.pdf";
-    ASSERT_TRUE(fs::exists(result)) << "Result: " << ::testing::PrintToString(entries(r.hot + "/Result"))
-                                    << " Error: " << ::testing::PrintToString(entries(r.hot + "/Error"))
-                                    << "\n"
-                                    << r.ui;
+    ASSERT_TRUE(fs::exists(result)) << endFolders(r);
     QPDF optimized;
     optimized.processFile(result.c_str());
     EXPECT_TRUE(optimized.isLinearized()) << "the preset \"Fast Web View\" linearizes";
@@ -149,10 +152,7 @@ TEST(FerrowEndToEnd, AJobMadeThroughNewRunsAsTheDemosPreparedJob) {
               testsupport::readTextFile(std::string(DEMO_DATA_DIR) + "/JDemo"))
         << r.ui;
     const std::string result = r.hot + "/Result/Made Here.pdf";
-    ASSERT_TRUE(fs::exists(result)) << "Result: " << ::testing::PrintToString(entries(r.hot + "/Result"))
-                                    << " Error: " << ::testing::PrintToString(entries(r.hot + "/Error"))
-                                    << "\n"
-                                    << r.ui;
+    ASSERT_TRUE(fs::exists(result)) << endFolders(r);
     QPDF optimized;
     optimized.processFile(result.c_str());
     EXPECT_TRUE(optimized.isLinearized());

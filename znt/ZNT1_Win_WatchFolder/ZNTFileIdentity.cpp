@@ -66,8 +66,10 @@ bool textInsideOrSame(const std::string& candidate, const std::string& folder) {
     std::string c = fullPath(candidate), f = fullPath(folder);
     if (ZNTString::IsEqualNoCase(c, f))
         return true;
-    std::string prefix = f.back() == '\\' ? f : f + "\\";
-    return c.size() > prefix.size() && ZNTString::IsEqualNoCase(c.substr(0, prefix.size()), prefix);
+    if (f.back() == '\\')
+        f.pop_back(); // a drive's root ("C:\"): RelativeTo adds the backslash itself
+    std::string rest;
+    return ZNTFileSpec::RelativeTo(c, f, rest);
 }
 
 } // namespace

@@ -247,6 +247,9 @@ private:
 
     // ---- run
     int run();
+    void checkAnswers(const Host& h) const;
+    std::unique_ptr<Display> startDisplay(Host& h) const;
+    int runHost(Host& h, JobLogFollower* follower);
     void prepareProcess() const;
     std::unique_ptr<JobLogFollower> makeFollower() const;
     void loadPlugins(Host& h) const;
@@ -262,6 +265,7 @@ private:
     void printOptions() const;
     void printExitStatuses() const;
     int listMenuItems();
+    static void printMenuItems(Host& h);
     int version() const;
 
     ProgramOptions options_;
@@ -673,33 +677,8 @@ int Program::run() {
     std::unique_ptr<JobLogFollower> follower = makeFollower();
     try {
         Host h(settings_);
-        if (!h.answersError().empty())
-            throw UsageError("the answers file " + settings_.answersFile + ": " + h.answersError());
-        // Before the plug-ins, so that the host's window is on screen and the
-        // toolkit plug-ins find the toolkit the presenter started.
-        std::unique_ptr<Display> screen;
-        if (display_) {
-            if (!displayStart())
-                throw UsageError("--display: this program has no presenter");
-            std::string why;
-            if (!(screen = displayStart()(h, &why)))
-                throw UsageError("--display: " + why);
-        }
-        loadPlugins(h);
-        if (screen)
-            screen->phasesDone();
-        if (follower)
-            follower->start();
-        reportPlugins(h);
-        const int status = runActions(h);
-        if (status == kExitQuit && (actions_.empty() || keepRunning_))
-            h.runRealTime(0, true);
-        h.requestQuit();
-        h.shutdown();
-        screen.reset();
-        if (follower)
-            follower->stop();
-        return status;
+        checkAnswers(h);
+        return runHost(h, follower.get());
     } catch (const UsageError& e) {
         std::fprintf(stderr, "hoststand: %s\n%s", e.what(), kHint);
     } catch (const HostError& e) {
@@ -708,6 +687,44 @@ int Program::run() {
         std::fprintf(stderr, "hoststand: the host failed: %s\n", e.what());
     }
     return kExitUsage;
+}
+
+void Program::checkAnswers(const Host& h) const {
+    if (!h.answersError().empty())
+        throw UsageError("the answers file " + settings_.answersFile + ": " + h.answersError());
+}
+
+// Before the plug-ins, so that the host's window is on screen and the
+// toolkit plug-ins find the toolkit the presenter started.
+std::unique_ptr<Display> Program::startDisplay(Host& h) const {
+    if (!display_)
+        return nullptr;
+    if (!displayStart())
+        throw UsageError("--display: this program has no presenter");
+    std::string why;
+    std::unique_ptr<Display> screen = displayStart()(h, &why);
+    if (!screen)
+        throw UsageError("--display: " + why);
+    return screen;
+}
+
+int Program::runHost(Host& h, JobLogFollower* follower) {
+    std::unique_ptr<Display> screen = startDisplay(h);
+    loadPlugins(h);
+    if (screen)
+        screen->phasesDone();
+    if (follower)
+        follower->start();
+    reportPlugins(h);
+    const int status = runActions(h);
+    if (status == kExitQuit && (actions_.empty() || keepRunning_))
+        h.runRealTime(0, true);
+    h.requestQuit();
+    h.shutdown();
+    screen.reset();
+    if (follower)
+        follower->stop();
+    return status;
 }
 
 int Program::runActions(Host& h) {
@@ -808,26 +825,10 @@ int Program::listMenuItems() {
     prepareProcess();
     try {
         Host h(settings_);
-        if (!h.answersError().empty())
-            throw UsageError("the answers file " + settings_.answersFile + ": " + h.answersError());
+        checkAnswers(h);
         loadPlugins(h);
         reportPlugins(h);
-        std::vector<AddedItem> added;
-        collectAdded(h.menuBar(), "", added);
-        const std::vector<PluginInfo> plugins = h.plugins();
-        const bool anyLoaded = std::any_of(plugins.begin(), plugins.end(),
-                                           [](const PluginInfo& p) { return p.state != PluginState::Refused; });
-        if (!anyLoaded)
-            std::puts("\nmenu items of the plug-ins: none, no plug-in could be loaded");
-        else if (added.empty())
-            std::puts("\nmenu items of the plug-ins: the loaded plug-ins add none");
-        else
-            std::puts("\nmenu items of the plug-ins (--menu NAME runs one)");
-        for (const AddedItem& item : added) {
-            const PluginInfo* owner = h.plugin(item.owner);
-            std::printf("  %-26s %s (%s)\n", item.name.c_str(), item.place.substr(3).c_str(),
-                        owner ? owner->name.c_str() : "?");
-        }
+        printMenuItems(h);
         h.requestQuit();
         h.shutdown();
         return kExitQuit;
@@ -839,6 +840,25 @@ int Program::listMenuItems() {
         std::printf("\nmenu items of the plug-ins: none listed, since the host failed: %s\n", e.what());
     }
     return kExitUsage;
+}
+
+void Program::printMenuItems(Host& h) {
+    std::vector<AddedItem> added;
+    collectAdded(h.menuBar(), "", added);
+    const std::vector<PluginInfo> plugins = h.plugins();
+    const bool anyLoaded = std::any_of(plugins.begin(), plugins.end(),
+                                       [](const PluginInfo& p) { return p.state != PluginState::Refused; });
+    if (!anyLoaded)
+        std::puts("\nmenu items of the plug-ins: none, no plug-in could be loaded");
+    else if (added.empty())
+        std::puts("\nmenu items of the plug-ins: the loaded plug-ins add none");
+    else
+        std::puts("\nmenu items of the plug-ins (--menu NAME runs one)");
+    for (const AddedItem& item : added) {
+        const PluginInfo* owner = h.plugin(item.owner);
+        std::printf("  %-26s %s (%s)\n", item.name.c_str(), item.place.substr(3).c_str(),
+                    owner ? owner->name.c_str() : "?");
+    }
 }
 
 int Program::version() const {

@@ -2,10 +2,10 @@
 // made once when the first input arrives.
 #include "fuzz_support.h"
 
-#include "leak_suppressions.h"
 #include "sandbox.h"
 #include "standin_sandbox.h"
 
+#include <winsi/leak_suppressions.h>
 #include <winsi/standin.h>
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <winsi/leak_suppressions.h>
 #include <winsi/standin.h>
 
-#include "leak_suppressions.h"
 #include "sandbox.h"
 #include "standin_sandbox.h"
 #include "ui_records.h"

@@ -5,7 +5,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitized build of the tests: the caches that the toolkit keeps for
 // the life of a process run with --display are no leak of the host's.
-#include "leak_suppressions.h"
+#include <winsi/leak_suppressions.h>
 #endif
 
 int main(int argc, char** argv) {

@@ -91,7 +91,7 @@ void BM_EvaluateFileList(benchmark::State& state) {
     ZNTFileSpec in(kIn);
     hot.list().ScanFolder(in, "In", in);
     for (auto _ : state) {
-        for (ZNTWatchFileSpec* item : hot.list().mItems) {
+        for (const auto& item : hot.list().mItems) {
             item->mReady = false;
             item->mLatency.mChecked = false;
         }

@@ -15,7 +15,7 @@ ZNTWatchFileSpec::ZNTWatchFileSpec(int32_t kind, const ZNTFileSpec& listed, ZNTW
     : mParent(parent), mKind(kind), mListedSpec(listed), mTargetSpec(target), mBaseSpec(base),
       mParameter(parameter) {}
 
-ZNTWatchFileSpec* ZNTWatchFileSpec::Clone() const { return new ZNTWatchFileSpec(*this); }
+std::unique_ptr<ZNTWatchFileSpec> ZNTWatchFileSpec::Clone() const { return std::make_unique<ZNTWatchFileSpec>(*this); }
 
 void ZNTWatchFileSpec::ComputeSpecValidity() {
     WFS_PARENT_CHECK("ComputeSpecValidity");
@@ -45,6 +45,12 @@ void ZNTWatchFileSpec::ComputeDuplicationOfOriginal() {
         mDuplicateOriginal = true;
 }
 
+void ZNTWatchFileSpec::SetParent(ZNTWatchFolder* parent) {
+    mParent = parent;
+    if (ZNTWatchFileSpecList* own = GetJobBagList())
+        own->SetParent(parent);
+}
+
 bool ZNTWatchFileSpec::IsAlias() const { return mListedSpec.GetPath() != mTargetSpec.GetPath(); }
 
 ZNTWatchFileSpec* ZNTWatchFileSpec::NextMarkedForDuplication() {
@@ -65,15 +71,17 @@ ZNTWatchFileSpecList& ZNTWatchFileSpecList::operator=(const ZNTWatchFileSpecList
         return *this;
     Clear();
     mItems.reserve(other.mItems.size());
-    for (const ZNTWatchFileSpec* item : other.mItems)
+    for (const auto& item : other.mItems)
         mItems.push_back(item->Clone());
     mSkipNextScan = other.mSkipNextScan;
     mUnusableNames = other.mUnusableNames;
     return *this;
 }
 
-void ZNTWatchFileSpecList::Clear() {
-    for (ZNTWatchFileSpec* item : mItems)
-        delete item;
-    mItems.clear();
+void ZNTWatchFileSpecList::Clear() { mItems.clear(); }
+
+void ZNTWatchFileSpecList::SetParent(ZNTWatchFolder* parent) {
+    mParent = parent;
+    for (const auto& item : mItems)
+        item->SetParent(parent);
 }

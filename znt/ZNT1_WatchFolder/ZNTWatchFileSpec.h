@@ -2,6 +2,7 @@
 // One watched entry of a hot folder (a file, a shell link to a file, or a
 // job bag), its states and its latency record; and the list of them.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,7 +44,8 @@ public:
     ZNTWatchFileSpec& operator=(const ZNTWatchFileSpec&) = delete;
 
     virtual ~ZNTWatchFileSpec() = default;
-    virtual ZNTWatchFileSpec* Clone() const;
+    // A copy of the same kind, for its caller to own.
+    virtual std::unique_ptr<ZNTWatchFileSpec> Clone() const;
     virtual void ScanContents() {}
     virtual void ComputeSpecValidity();
     virtual void ComputeReadiness(bool readOnly);
@@ -59,6 +61,8 @@ public:
     virtual void Reserved() {}
 
     void ComputePriority() { mPriority = 0; } // no file priorities on this platform
+    // Makes `parent` the folder of this item and of the files of its own list.
+    void SetParent(ZNTWatchFolder* parent);
     // Follows the refusals of readiness's open (the system's error of it, or 0).
     void NoteAccess(uint32_t error);
 
@@ -99,13 +103,14 @@ public:
     void Clear();
     size_t size() const { return mItems.size(); }
     bool empty() const { return mItems.empty(); }
-    ZNTWatchFileSpec* operator[](size_t i) const { return mItems[i]; }
-    // Takes ownership.
-    void Append(ZNTWatchFileSpec* item) { mItems.push_back(item); }
-    // Gives up ownership of the item at `i` (it leaves the list).
-    ZNTWatchFileSpec* Take(size_t i);
+    ZNTWatchFileSpec* operator[](size_t i) const { return mItems[i].get(); }
+    void Append(std::unique_ptr<ZNTWatchFileSpec> item) { mItems.push_back(std::move(item)); }
+    // The item at `i` leaves the list, to its new owner.
+    std::unique_ptr<ZNTWatchFileSpec> Take(size_t i);
     // Removes and destroys the item at `i`.
     void Erase(size_t i);
+    // Makes `parent` the folder of the list and of every item in it.
+    void SetParent(ZNTWatchFolder* parent);
 
     void GetFileList();
     int32_t ScanFolder(const ZNTFileSpec& folder, const std::string& parameter, const ZNTFileSpec& base);
@@ -139,7 +144,7 @@ public:
     static constexpr uint32_t kMaxSettleChanges = 3;
 
     ZNTWatchFolder* mParent;
-    std::vector<ZNTWatchFileSpec*> mItems;
+    std::vector<std::unique_ptr<ZNTWatchFileSpec>> mItems;
     bool mSkipNextScan = false;
     bool mUnusableNames = false;
     // Whether the gate holds, and since when (latency time): when the
@@ -172,7 +177,7 @@ public:
                        const ZNTFileSpec& target, const ZNTFileSpec& base);
     ZNTWatchJobBagSpec(const ZNTWatchJobBagSpec& other);
 
-    ZNTWatchFileSpec* Clone() const override;
+    std::unique_ptr<ZNTWatchFileSpec> Clone() const override;
     void ScanContents() override;
     void ComputeSpecValidity() override;
     void ComputeReadiness(bool readOnly) override;

@@ -154,17 +154,17 @@ bool seen(std::vector<std::string>& visited, const ZNTFileSpec& folder) {
 
 } // namespace
 
-ZNTWatchFileSpec* ZNTWatchFileSpecList::Take(size_t i) {
-    ZNTWatchFileSpec* item = mItems[i];
+std::unique_ptr<ZNTWatchFileSpec> ZNTWatchFileSpecList::Take(size_t i) {
+    std::unique_ptr<ZNTWatchFileSpec> item = std::move(mItems[i]);
     mItems.erase(mItems.begin() + std::ptrdiff_t(i));
     return item;
 }
 
-void ZNTWatchFileSpecList::Erase(size_t i) { delete Take(i); }
+void ZNTWatchFileSpecList::Erase(size_t i) { mItems.erase(mItems.begin() + std::ptrdiff_t(i)); }
 
 bool ZNTWatchFileSpecList::Contains(const ZNTFileSpec& listed, const ZNTFileSpec& target,
                                     const ZNTFileSpec& base) const {
-    for (const ZNTWatchFileSpec* item : mItems)
+    for (const auto& item : mItems)
         if (item->mListedSpec.IsSamePathNoCase(listed) && item->mTargetSpec.IsSamePathNoCase(target) &&
             item->mBaseSpec.IsSamePathNoCase(base))
             return true;
@@ -226,22 +226,22 @@ void ZNTWatchFileSpecList::GetFileList() {
             const ZNTFileSpec& y = *target;
             if (!folder && !(w.mFlags & ZNTWatchFolder::JAndF) && !(link && entry.IsFolder()))
                 continue;
-            auto bag = new ZNTWatchJobBagSpec(folder ? ZNTWatchFileSpec::KindJobBag
-                                                     : ZNTWatchFileSpec::KindSingleFileBag,
-                                              x, &w, parameter, y, base);
+            auto bag = std::make_unique<ZNTWatchJobBagSpec>(
+                folder ? ZNTWatchFileSpec::KindJobBag : ZNTWatchFileSpec::KindSingleFileBag, x, &w, parameter, y,
+                base);
             bag->mSymbolicLink = link;
             if (w.mSortKey == ZNTWatchFolder::MacPrio)
                 bag->ComputePriority();
-            ZNTWatchFileSpec* item = bag;
-            auto known = std::find_if(mItems.begin(), mItems.end(), [&](const ZNTWatchFileSpec* i) {
+            auto known = std::find_if(mItems.begin(), mItems.end(), [&](const std::unique_ptr<ZNTWatchFileSpec>& i) {
                 return i->mListedSpec.IsSamePathNoCase(x);
             });
+            ZNTWatchFileSpec* item = nullptr;
             if (known != mItems.end()) {
-                delete bag;
-                item = *known;
+                item = known->get();
             } else {
+                item = bag.get();
                 item->mListedAt = ZNTLatencyMechanismSpec::Now();
-                mItems.push_back(item);
+                mItems.push_back(std::move(bag));
             }
             item->mScanStamp = mScanStamp;
             if (folder) {
@@ -276,8 +276,8 @@ int32_t ZNTWatchFileSpecList::ScanFolder(const ZNTFileSpec& folder, const std::s
     ScanState state;
     seen(state.visited, folder);
     state.listed.reserve(mItems.size());
-    for (ZNTWatchFileSpec* item : mItems)
-        state.listed.emplace(ListedHash(item->mListedSpec, item->mTargetSpec, item->mBaseSpec), item);
+    for (const auto& item : mItems)
+        state.listed.emplace(ListedHash(item->mListedSpec, item->mTargetSpec, item->mBaseSpec), item.get());
     return ScanFolderIn(folder, parameter, base, state);
 }
 
@@ -299,11 +299,11 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
         }
         return true;
     };
-    auto added = [&](ZNTWatchFileSpec* item) {
+    auto added = [&](std::unique_ptr<ZNTWatchFileSpec> item) {
         item->mScanStamp = mScanStamp;
         item->mListedAt = ZNTLatencyMechanismSpec::Now();
-        state.listed.emplace(ListedHash(item->mListedSpec, item->mTargetSpec, item->mBaseSpec), item);
-        mItems.push_back(item);
+        state.listed.emplace(ListedHash(item->mListedSpec, item->mTargetSpec, item->mBaseSpec), item.get());
+        mItems.push_back(std::move(item));
     };
     ZNTWatchFolder& w = *mParent;
     const char* pattern = w.mNamePattern.empty() ? "*" : w.mNamePattern.c_str();
@@ -332,7 +332,7 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
             if (w.mProcessingMode == ZNTWatchFolder::JobBag)
                 mUnusableNames = true;
             else if (!entry.IsFolder() && isNew(x, x)) {
-                added(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, x, &w, parameter, x, base));
+                added(std::make_unique<ZNTWatchFileSpec>(ZNTWatchFileSpec::KindFile, x, &w, parameter, x, base));
                 mItems.back()->mSymbolicLink = true;
             }
             continue;
@@ -359,7 +359,7 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
         case ZNTWatchFolder::File:
             if (folderEntry || !isNew(x, y))
                 continue;
-            added(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, x, &w, parameter, y, base));
+            added(std::make_unique<ZNTWatchFileSpec>(ZNTWatchFileSpec::KindFile, x, &w, parameter, y, base));
             if (w.mSortKey == ZNTWatchFolder::MacPrio)
                 mItems.back()->ComputePriority();
             break;
@@ -371,7 +371,7 @@ int32_t ZNTWatchFileSpecList::ScanFolderIn(const ZNTFileSpec& folder, const std:
             }
             if (wasLink || !isNew(x, y))
                 continue;
-            added(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindJobBagFile, x, &w, parameter, y, base));
+            added(std::make_unique<ZNTWatchFileSpec>(ZNTWatchFileSpec::KindJobBagFile, x, &w, parameter, y, base));
             if (w.mSortKey == ZNTWatchFolder::MacPrio) {
                 mItems.back()->ComputePriority();
                 priority = std::max(priority, mItems.back()->mPriority);
@@ -405,7 +405,7 @@ void ZNTWatchFileSpecList::EvaluateFileList() {
                 Erase(i);
                 break;
             }
-    for (ZNTWatchFileSpec* item : mItems) {
+    for (const auto& item : mItems) {
         if (!item->mValid)
             item->ComputeSpecValidity();
         if (!item->mReady) {
@@ -422,7 +422,7 @@ void ZNTWatchFileSpecList::EvaluateFileList() {
 }
 
 bool ZNTWatchFileSpecList::NoItemProcessable() const {
-    for (const ZNTWatchFileSpec* item : mItems)
+    for (const auto& item : mItems)
         if (item->mProcessable)
             return false;
     return true;
@@ -430,7 +430,9 @@ bool ZNTWatchFileSpecList::NoItemProcessable() const {
 
 const ZNTFileSpec* ZNTWatchFileSpecList::GetNextProcessableFileFromList() {
     LIST_PARENT_CHECK("GetNextProcessableFileFromList", nullptr);
-    auto mayHandOut = [](const ZNTWatchFileSpec* i) { return i->mValid && i->mReady && i->mSelected && i->mProcessable; };
+    auto mayHandOut = [](const std::unique_ptr<ZNTWatchFileSpec>& i) {
+        return i->mValid && i->mReady && i->mSelected && i->mProcessable;
+    };
     auto candidate = std::find_if(mItems.begin(), mItems.end(), mayHandOut);
     // A ready item is not evaluated again, so another host may have taken
     // it since: it is ready no more, and the next one is tried at once (each
@@ -448,7 +450,7 @@ const ZNTFileSpec* ZNTWatchFileSpecList::GetNextProcessableFileFromList() {
     }
     if (!mGateHolding)
         mGateHoldingSince = (*candidate)->mLatency.mLastCheck;
-    for (const ZNTWatchFileSpec* item : mItems)
+    for (const auto& item : mItems)
         if (item->mKind != ZNTWatchFileSpec::KindJobBag && !item->mLatency.HasPeriodElapsed() &&
             int32_t(item->mListedAt - mGateHoldingSince) <= 0 &&
             (item->mReady || item->mLatency.mChanges < kMaxSettleChanges)) {
@@ -456,17 +458,14 @@ const ZNTFileSpec* ZNTWatchFileSpecList::GetNextProcessableFileFromList() {
             return nullptr;
         }
     mGateHolding = false;
-    ZNTWatchFileSpec* item = Take(size_t(candidate - mItems.begin()));
-    delete mParent->mCurrentSpec;
-    mParent->mCurrentSpec = item;
-    return item->NextProcessableFile();
+    return mParent->SetCurrentSpec(Take(size_t(candidate - mItems.begin())))->NextProcessableFile();
 }
 
 ZNTErr ZNTWatchFileSpecList::MoveUnprocessableFilesInList() {
     LIST_PARENT_CHECK("MoveUnprocessableFilesInList", 2);
     ZNTWatchFolder& w = *mParent;
     for (size_t i = 0; i < mItems.size();) {
-        ZNTWatchFileSpec* item = mItems[i];
+        ZNTWatchFileSpec* item = mItems[i].get();
         if (!item->mReady || item->mProcessable) {
             ++i;
             continue;
@@ -541,7 +540,7 @@ bool ZNTWatchFileSpecList::CompareItems(const SortKeys& x, const SortKeys& y, in
 void ZNTWatchFileSpecList::Sort(int32_t key, int32_t order) {
     std::vector<SortKeys> keys;
     keys.reserve(mItems.size());
-    for (ZNTWatchFileSpec* item : mItems)
+    for (const auto& item : mItems)
         keys.push_back(ReadKeys(*item, key));
     // The positions are sorted, not the keys with their names.
     std::vector<uint32_t> at(mItems.size());
@@ -549,9 +548,9 @@ void ZNTWatchFileSpecList::Sort(int32_t key, int32_t order) {
         at[i] = i;
     std::sort(at.begin(), at.end(),
               [&](uint32_t a, uint32_t b) { return CompareItems(keys[a], keys[b], key, order); });
-    std::vector<ZNTWatchFileSpec*> sorted;
+    std::vector<std::unique_ptr<ZNTWatchFileSpec>> sorted;
     sorted.reserve(mItems.size());
     for (uint32_t i : at)
-        sorted.push_back(mItems[i]);
+        sorted.push_back(std::move(mItems[i]));
     mItems.swap(sorted);
 }

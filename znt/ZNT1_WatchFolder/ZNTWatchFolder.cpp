@@ -11,6 +11,22 @@ ZNTWatchFolder::ZNTWatchFolder(const ZNTFileTypeList& types) : mFileTypes(types)
 
 ZNTWatchFolder::ZNTWatchFolder(const ZNTWatchFolder& other) : mFileList(this) { *this = other; }
 
+// The settings and the state of the item in progress, with clones of the
+// items that become this folder's. What stays behind is this folder's own:
+// - the observers: not owned; their owner (the engine's job log) removes one
+//   only from the folder it registered it on, so a copy would go on telling
+//   an observer that may be gone;
+// - mAccompanyingFile: named by the engine for the one finish that follows,
+//   which clears it; no state of the folder;
+// - mOldFiles and mOldFilesSeen: the failed operations are kept in the in
+//   folder's data folder, read again by every finish and written back as the
+//   difference from what was read; a copy holding them would retry or list
+//   again what the source has done already;
+// - mRejectedJobBag: read by the engine right after the pick that wrote it
+//   only; the copy's next pick writes it again;
+// - the refused entries noted, the working copy's error, the refusing folder
+//   and waiting journal, and a finish's planned steps: each told to the engine
+//   (or used) by the call of this folder that made it.
 ZNTWatchFolder& ZNTWatchFolder::operator=(const ZNTWatchFolder& other) {
     if (this == &other)
         return *this;
@@ -29,14 +45,8 @@ ZNTWatchFolder& ZNTWatchFolder::operator=(const ZNTWatchFolder& other) {
     mAborted = other.mAborted;
     mScanStopped = other.mScanStopped;
     mFileList = other.mFileList;
-    for (ZNTWatchFileSpec* item : mFileList.mItems)
-        item->mParent = this;
-    delete mCurrentSpec;
-    mCurrentSpec = nullptr;
-    if (other.mCurrentSpec) {
-        mCurrentSpec = other.mCurrentSpec->Clone();
-        mCurrentSpec->mParent = this;
-    }
+    mFileList.SetParent(this);
+    SetCurrentSpec(other.mCurrentSpec ? other.mCurrentSpec->Clone() : nullptr);
     mFileInProgress = other.mFileInProgress;
     mWorkingCopy = other.mWorkingCopy;
     mResultFiles = other.mResultFiles;
@@ -62,11 +72,19 @@ ZNTWatchFolder& ZNTWatchFolder::operator=(const ZNTWatchFolder& other) {
 }
 
 ZNTWatchFolder::~ZNTWatchFolder() {
-    delete mCurrentSpec;
-    mCurrentSpec = nullptr;
+    SetCurrentSpec(nullptr);
+    // The semaphores are the process's, not this folder's: the end of any
+    // folder, a copy too, releases every one.
     ReleaseSemaphores();
     if (gCurrentWatchFolder == this)
         gCurrentWatchFolder = nullptr; // never leave the engine a dangling folder
+}
+
+ZNTWatchFileSpec* ZNTWatchFolder::SetCurrentSpec(std::unique_ptr<ZNTWatchFileSpec> item) {
+    mCurrentSpec = std::move(item);
+    if (mCurrentSpec)
+        mCurrentSpec->SetParent(this);
+    return mCurrentSpec.get();
 }
 
 bool ZNTWatchFolder::AcceptFile(const ZNTFileSpec&) { return true; }
@@ -180,7 +198,7 @@ ZNTErr ZNTWatchFolder::MakeDestinationFolder(const ZNTFileSpec& folder) {
     return ZNTFileSpec().FSEnterSubFolder(folder.GetPath(), ZNTFileSpec::SubCreateRecursive);
 }
 
-ZNTFileSpec ZNTWatchFolder::GetUnprocessableFolder() { return GetUnprocessableFolder(mCurrentSpec); }
+ZNTFileSpec ZNTWatchFolder::GetUnprocessableFolder() { return GetUnprocessableFolder(mCurrentSpec.get()); }
 
 ZNTFileSpec ZNTWatchFolder::GetUnprocessableFolder(const ZNTWatchFileSpec* item) {
     ZNTFileSpec folder = (mFlags & NPFilesToResult) ? mResultFolder : mErrorFolder;

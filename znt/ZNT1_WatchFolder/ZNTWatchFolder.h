@@ -3,6 +3,7 @@
 // the item in progress, its observers and the list of failed operations.
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +75,10 @@ public:
     // ---- the current folder's item
     static const ZNTFileSpec* GetCurrentFileSpec(bool fileInProgress);
     std::string GetCurrentParameter() const;
+    // The one writer of mCurrentSpec: the item before is destroyed and
+    // `item` (none to drop it) becomes this folder's, which is its parent.
+    // Answers the new current item.
+    ZNTWatchFileSpec* SetCurrentSpec(std::unique_ptr<ZNTWatchFileSpec> item);
 
     // ---- observers
     void AddStatusCallback(CStatusCallback* observer);
@@ -197,7 +202,7 @@ public:
     bool mAborted = false;
     bool mScanStopped = false;
     ZNTWatchFileSpecList mFileList;
-    ZNTWatchFileSpec* mCurrentSpec = nullptr;
+    std::unique_ptr<ZNTWatchFileSpec> mCurrentSpec; // written by SetCurrentSpec only
     ZNTFileSpec mFileInProgress;
     ZNTFileSpec mWorkingCopy;
     ZNTFileSpec mAccompanyingFile;

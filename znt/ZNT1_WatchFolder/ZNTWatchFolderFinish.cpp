@@ -65,10 +65,8 @@ int32_t ZNTWatchFolder::Finish() {
         mResultFileReported = false;
         // A bag left half done is dropped as a whole: it stays in the in
         // folder and is picked again with all its files.
-        if (mCurrentSpec->mKind == ZNTWatchFileSpec::KindJobBag) {
-            delete mCurrentSpec;
-            mCurrentSpec = nullptr;
-        }
+        if (mCurrentSpec->mKind == ZNTWatchFileSpec::KindJobBag)
+            SetCurrentSpec(nullptr);
         return ZNTNoErr;
     }
     // A file handed out without its working copy never ran its job.
@@ -106,9 +104,9 @@ int32_t ZNTWatchFolder::MoveFinishedItem() {
         if (e != ZNTNoErr)
             result = e;
     };
-    bool bag = isBag(mCurrentSpec);
+    bool bag = isBag(mCurrentSpec.get());
     ZNTFileSpec folder;
-    GetOriginalFolder(folder, mCurrentSpec);
+    GetOriginalFolder(folder, mCurrentSpec.get());
     if (bag && !ChooseJobBagName(folder))
         return 183;
     mSteps.clear();
@@ -122,7 +120,7 @@ int32_t ZNTWatchFolder::MoveFinishedItem() {
         // not be moved: each on its own.
         if (bag) {
             ZNTFileSpec resultFolder;
-            GetResultFolder(resultFolder, mCurrentSpec);
+            GetResultFolder(resultFolder, mCurrentSpec.get());
             ReservePlace(resultFolder + mJobBagName);
         }
         keep(MoveListedFiles(mResultFiles, false));
@@ -133,10 +131,8 @@ int32_t ZNTWatchFolder::MoveFinishedItem() {
     if (mFlags & CTr)
         RemoveWorkingFolder();
     ReleaseSemaphores();
-    if (mFailed) {
-        delete mCurrentSpec;
-        mCurrentSpec = nullptr;
-    }
+    if (mFailed)
+        SetCurrentSpec(nullptr);
     return result;
 }
 
@@ -151,7 +147,7 @@ bool ZNTWatchFolder::ChooseJobBagName(const ZNTFileSpec& originalFolder) {
         mJobBagName = place.GetFileName();
     }
     ZNTFileSpec resultFolder;
-    GetResultFolder(resultFolder, mCurrentSpec);
+    GetResultFolder(resultFolder, mCurrentSpec.get());
     if (resultFolder.IsValid()) {
         ZNTFileSpec place = resultFolder + mJobBagName;
         if (!place.FSGetIndexedFileName())
@@ -168,7 +164,7 @@ int32_t ZNTWatchFolder::MoveBagMembers(const ZNTFileSpec& destination, int32_t m
     int32_t result = ZNTNoErr;
     if (!files)
         return result;
-    for (ZNTWatchFileSpec* f : files->mItems) {
+    for (const auto& f : files->mItems) {
         if (f->mSelected || !f->mTargetSpec.FSExists())
             continue;
         std::string rest;
@@ -189,14 +185,14 @@ bool ZNTWatchFolder::AllMembersHandedOut() const {
     const ZNTWatchFileSpecList* files = mCurrentSpec->GetJobBagList();
     if (!files)
         return true;
-    for (const ZNTWatchFileSpec* f : files->mItems)
+    for (const auto& f : files->mItems)
         if (f->mSelected && f->mTargetSpec.FSExists())
             return false;
     // A file that joined the folder after the last scan was never handed out either.
     for (const ZNTFileSpec& entry :
          mCurrentSpec->mTargetSpec.FSScanFolder(nullptr, ZNTFileTypeList(ZNTFileTypeAll), ZNTFileSpec::FilesOnly)) {
         bool known = false;
-        for (const ZNTWatchFileSpec* f : files->mItems)
+        for (const auto& f : files->mItems)
             known = known || f->mTargetSpec.IsSamePathNoCase(entry);
         if (!known && !isSemaphoreFile(entry))
             return false;
@@ -207,7 +203,7 @@ bool ZNTWatchFolder::AllMembersHandedOut() const {
 int32_t ZNTWatchFolder::MoveOriginal(const ZNTFileSpec& folder) {
     int32_t mode = mOriginalBehaviour == Del ? 1 : 0;
     bool marked = mCurrentSpec->mDuplicateOriginal;
-    if (isBag(mCurrentSpec) && mCurrentSpec->mKind == ZNTWatchFileSpec::KindJobBag) {
+    if (isBag(mCurrentSpec.get()) && mCurrentSpec->mKind == ZNTWatchFileSpec::KindJobBag) {
         if (marked && !mFailed)
             if (int32_t e = CopyOriginalToResult())
                 return e;
@@ -277,7 +273,7 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
         return ZNTNoErr;
     int32_t mode = mOriginalBehaviour == Del ? 1 : 0;
     ZNTFileSpec resultFolder;
-    GetResultFolder(resultFolder, mCurrentSpec);
+    GetResultFolder(resultFolder, mCurrentSpec.get());
     if (mCurrentSpec->mKind != ZNTWatchFileSpec::KindJobBag) {
         std::string name = mCurrentSpec->mTargetSpec.GetFileName();
         for (const FileSpecWithName& r : mResultFiles)
@@ -310,7 +306,7 @@ int32_t ZNTWatchFolder::CopyOriginalToResult() {
         AddStep(FinishStep::Copy, source, bagFolder, 1);
     } else if (mOriginalBehaviour == Del) {
         // Only what was processed: a member never handed out stays behind.
-        for (ZNTWatchFileSpec* f : mCurrentSpec->GetJobBagList()->mItems) {
+        for (const auto& f : mCurrentSpec->GetJobBagList()->mItems) {
             std::string rest;
             if (f->mSelected || !f->mTargetSpec.FSExists() ||
                 !ZNTFileSpec::RelativeTo(f->mTargetSpec.GetPath(), mCurrentSpec->mTargetSpec.GetPath(), rest))
@@ -346,15 +342,15 @@ int32_t ZNTWatchFolder::MoveListedFiles(std::list<FileSpecWithName>& list, bool 
     if (list.empty())
         return ZNTNoErr;
     ZNTFileSpec folder;
-    GetResultFolder(folder, mCurrentSpec);
+    GetResultFolder(folder, mCurrentSpec.get());
     // A plain file taken as a bag of one lies itself at the bag's place when
     // its original goes to this same folder (a failed run: the error folder
     // for both), so its files go beside it there.
     ZNTFileSpec originalFolder;
-    GetOriginalFolder(originalFolder, mCurrentSpec);
+    GetOriginalFolder(originalFolder, mCurrentSpec.get());
     bool besideOriginal = mCurrentSpec && mCurrentSpec->mKind == ZNTWatchFileSpec::KindSingleFileBag &&
                           originalFolder.IsValid() && originalFolder.IsSamePathNoCase(folder);
-    if (isBag(mCurrentSpec) && !besideOriginal)
+    if (isBag(mCurrentSpec.get()) && !besideOriginal)
         folder.AppendSubPath(mJobBagName);
     PlanFolder(folder, true);
     int32_t result = ZNTNoErr;

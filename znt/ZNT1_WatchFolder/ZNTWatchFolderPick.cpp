@@ -48,8 +48,7 @@ ZNTFileSpec ZNTWatchFolder::GetWorkingFolderRoot() {
 void ZNTWatchFolder::AbandonCurrentItem() {
     if (mCurrentSpec)
         ReleaseSemaphore(mCurrentSpec->mListedSpec);
-    delete mCurrentSpec;
-    mCurrentSpec = nullptr;
+    SetCurrentSpec(nullptr);
     mInProgress = false;
 }
 
@@ -103,12 +102,11 @@ const ZNTFileSpec* ZNTWatchFolder::GetNextFile() {
     }
     if (w->mJobBagExhausted) {
         w->mJobBagExhausted = false;
-        delete w->mCurrentSpec;
-        w->mCurrentSpec = nullptr;
+        w->SetCurrentSpec(nullptr);
         w->mInProgress = false;
     }
     if (w->mCurrentSpec) {
-        ZNTWatchFileSpec* current = w->mCurrentSpec;
+        ZNTWatchFileSpec* current = w->mCurrentSpec.get();
         if (current->mKind == ZNTWatchFileSpec::KindJobBag && IsLockedByThisProcess(current->mListedSpec)) {
             if (!current->HasMoreProcessableFiles()) {
                 w->mJobBagExhausted = true;
@@ -158,7 +156,7 @@ const ZNTFileSpec* ZNTWatchFolder::GetNextFile() {
             w->AbandonCurrentItem();
         return nullptr;
     }
-    ZNTWatchFileSpec* current = w->mCurrentSpec;
+    ZNTWatchFileSpec* current = w->mCurrentSpec.get();
     if (current->mKind == ZNTWatchFileSpec::KindJobBag && current->GetJobBagList() &&
         current->GetJobBagList()->mUnusableNames) {
         w->mJobBagRejected = true;
@@ -174,8 +172,7 @@ const ZNTFileSpec* ZNTWatchFolder::GetNextFile() {
         w->SelectFiles(*current->GetJobBagList());
     }
     if (Lock(current->mListedSpec) != ZNTNoErr) {
-        delete w->mCurrentSpec;
-        w->mCurrentSpec = nullptr;
+        w->SetCurrentSpec(nullptr);
         w->mInProgress = false;
         return nullptr;
     }

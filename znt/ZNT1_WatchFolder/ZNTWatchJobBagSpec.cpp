@@ -11,7 +11,7 @@
     }
 
 namespace {
-bool canBeHandedOut(const ZNTWatchFileSpec* f) { return f->mValid && f->mReady && f->mProcessable && f->mSelected; }
+bool canBeHandedOut(const ZNTWatchFileSpec& f) { return f.mValid && f.mReady && f.mProcessable && f.mSelected; }
 } // namespace
 
 ZNTWatchJobBagSpec::ZNTWatchJobBagSpec(int32_t kind, const ZNTFileSpec& listed, ZNTWatchFolder* parent,
@@ -25,7 +25,9 @@ ZNTWatchJobBagSpec::ZNTWatchJobBagSpec(int32_t kind, const ZNTFileSpec& listed, 
 ZNTWatchJobBagSpec::ZNTWatchJobBagSpec(const ZNTWatchJobBagSpec& other)
     : ZNTWatchFileSpec(other), mFiles(other.mFiles) {}
 
-ZNTWatchFileSpec* ZNTWatchJobBagSpec::Clone() const { return new ZNTWatchJobBagSpec(*this); }
+std::unique_ptr<ZNTWatchFileSpec> ZNTWatchJobBagSpec::Clone() const {
+    return std::make_unique<ZNTWatchJobBagSpec>(*this);
+}
 
 void ZNTWatchJobBagSpec::ScanContents() {
     if (!mValid || !mTargetSpec.FSIsValidFolder())
@@ -40,7 +42,7 @@ void ZNTWatchJobBagSpec::ComputeSpecValidity() {
     mValid = mTargetSpec.IsValid() && mTargetSpec.FSExists() &&
              (mTargetSpec.FSIsValidFolder() || (mParent->mFlags & ZNTWatchFolder::JAndF));
     if (mValid)
-        for (ZNTWatchFileSpec* f : mFiles.mItems)
+        for (const auto& f : mFiles.mItems)
             f->ComputeSpecValidity();
 }
 
@@ -50,7 +52,7 @@ void ZNTWatchJobBagSpec::ComputeSelectedFiles() {
     if (IsSingle())
         return;
     mSelected = false;
-    for (ZNTWatchFileSpec* f : mFiles.mItems)
+    for (const auto& f : mFiles.mItems)
         mSelected = mSelected || f->mSelected;
 }
 
@@ -61,7 +63,7 @@ void ZNTWatchJobBagSpec::ComputeProcessableFiles() {
         return;
     }
     mProcessable = false;
-    for (ZNTWatchFileSpec* f : mFiles.mItems) {
+    for (const auto& f : mFiles.mItems) {
         ZNTFileSpec copy(f->mTargetSpec);
         f->mProcessable = mParent->AcceptFile(copy);
         mProcessable = mProcessable || f->mProcessable;
@@ -84,7 +86,7 @@ void ZNTWatchJobBagSpec::ComputeDuplicationOfOriginal() {
             mDuplicateOriginal = true;
         return;
     }
-    for (ZNTWatchFileSpec* f : mFiles.mItems) {
+    for (const auto& f : mFiles.mItems) {
         if (!f->mHandedOut)
             continue;
         f->mHandedOut = false;
@@ -97,12 +99,12 @@ void ZNTWatchJobBagSpec::ComputeDuplicationOfOriginal() {
 
 const ZNTFileSpec* ZNTWatchJobBagSpec::NextProcessableFile() {
     BAG_PARENT_CHECK("NextProcessableFile", nullptr);
-    if (!canBeHandedOut(this))
+    if (!canBeHandedOut(*this))
         return nullptr;
     if (IsSingle())
         return &mTargetSpec;
-    for (ZNTWatchFileSpec* f : mFiles.mItems) {
-        if (!canBeHandedOut(f))
+    for (const auto& f : mFiles.mItems) {
+        if (!canBeHandedOut(*f))
             continue;
         f->mSelected = false;
         f->mHandedOut = true;
@@ -115,8 +117,8 @@ bool ZNTWatchJobBagSpec::HasMoreProcessableFiles() const {
     BAG_PARENT_CHECK("HasMoreProcessableFiles", false);
     if (IsSingle())
         return false;
-    for (const ZNTWatchFileSpec* f : mFiles.mItems)
-        if (canBeHandedOut(f))
+    for (const auto& f : mFiles.mItems)
+        if (canBeHandedOut(*f))
             return true;
     return false;
 }
@@ -124,10 +126,10 @@ bool ZNTWatchJobBagSpec::HasMoreProcessableFiles() const {
 ZNTWatchFileSpec* ZNTWatchJobBagSpec::NextMarkedForDuplication() {
     if (IsSingle())
         return ZNTWatchFileSpec::NextMarkedForDuplication();
-    for (ZNTWatchFileSpec* f : mFiles.mItems)
+    for (const auto& f : mFiles.mItems)
         if (f->mDuplicateOriginal) {
             f->mDuplicateOriginal = false;
-            return f;
+            return f.get();
         }
     return nullptr;
 }

@@ -34,7 +34,7 @@ void ZNTLatencyMechanismSpec::ComputeLatencyValues(const ZNTWatchFileSpecList* l
     record.mSizeSum = 0;
     record.mCount = 0;
     record.mChecksum = 0;
-    for (const ZNTWatchFileSpec* item : list->mItems) {
+    for (const auto& item : list->mItems) {
         if (record.mCallback && ++gMeasuredItems > 5) {
             gMeasuredItems = 0;
             record.mCallback();
@@ -173,7 +173,7 @@ void ZNTWatchJobBagSpec::ComputeReadiness(bool readOnly) {
         ZNTWatchFileSpec::ComputeReadiness(readOnly);
         return;
     }
-    for (ZNTWatchFileSpec* f : mFiles.mItems)
+    for (const auto& f : mFiles.mItems)
         f->ComputeReadiness(readOnly);
     mReady = ZNTLatencyMechanismSpec::CheckIntegrity(&mFiles, mLatency);
 }

@@ -91,9 +91,8 @@ bool CBPStateMachine::PickNextFile() {
     g_intake.current = ZNTFileSpec(g_intake.files.front());
     g_intake.files.pop_front();
     if (ZNTWatchFolder* w = gCurrentWatchFolder; w && !g_intake.source.empty()) {
-        delete w->mCurrentSpec;
-        w->mCurrentSpec = new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, ZNTFileSpec(g_intake.source), w,
-                                               g_intake.parameter, g_intake.current, w->mInFolder);
+        w->SetCurrentSpec(std::make_unique<ZNTWatchFileSpec>(ZNTWatchFileSpec::KindFile, ZNTFileSpec(g_intake.source),
+                                                             w, g_intake.parameter, g_intake.current, w->mInFolder));
         w->mFileInProgress = g_intake.current;
     }
     return true;
@@ -114,8 +113,7 @@ bool CBPStateMachine::FinishFile() {
     if (gCurrentWatchFolder) {
         gCurrentWatchFolder->mFailed = false;
         gCurrentWatchFolder->mInProgress = false;
-        delete gCurrentWatchFolder->mCurrentSpec;
-        gCurrentWatchFolder->mCurrentSpec = nullptr;
+        gCurrentWatchFolder->SetCurrentSpec(nullptr);
     }
     return g_intake.finishAnswer;
 }

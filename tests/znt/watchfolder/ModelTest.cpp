@@ -52,11 +52,13 @@ TEST_F(WatchModel, DestinationFoldersFollowTheRunTheOptionsAndTheParameter) {
         w.mOriginalBehaviour = c.behaviour;
         w.mFlags = c.flags;
         w.mProcessingMode = c.mode;
-        w.mCurrentSpec = new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, ZNTFileSpec("C:\\Hot\\In\\Sub\\a.pdf"), &w,
-                                              "Sub", ZNTFileSpec("C:\\Hot\\In\\Sub\\a.pdf"), ZNTFileSpec("C:\\Hot\\In\\Sub"));
+        w.SetCurrentSpec(std::make_unique<ZNTWatchFileSpec>(ZNTWatchFileSpec::KindFile,
+                                                            ZNTFileSpec("C:\\Hot\\In\\Sub\\a.pdf"), &w, "Sub",
+                                                            ZNTFileSpec("C:\\Hot\\In\\Sub\\a.pdf"),
+                                                            ZNTFileSpec("C:\\Hot\\In\\Sub")));
         ZNTFileSpec original, result;
-        EXPECT_EQ(w.GetOriginalFolder(original, w.mCurrentSpec), 0);
-        EXPECT_EQ(w.GetResultFolder(result, w.mCurrentSpec), 0);
+        EXPECT_EQ(w.GetOriginalFolder(original, w.mCurrentSpec.get()), 0);
+        EXPECT_EQ(w.GetResultFolder(result, w.mCurrentSpec.get()), 0);
         SCOPED_TRACE(std::string("case ") + c.result + " flags " + std::to_string(c.flags));
         EXPECT_EQ(original.GetPath(), c.original);
         EXPECT_EQ(result.GetPath(), c.result);
@@ -71,8 +73,9 @@ TEST_F(WatchModel, TheCurrentFileAndParameterAreHiddenWhileAborted) {
     ZNTWatchFolder w = makeFolder();
     gCurrentWatchFolder = &w;
     EXPECT_EQ(ZNTWatchFolder::GetCurrentFileSpec(true), nullptr);
-    w.mCurrentSpec = new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, ZNTFileSpec("C:\\Hot\\In\\P\\a.lnk"), &w, "P",
-                                          ZNTFileSpec("C:\\Hot\\In\\P\\a.pdf"), ZNTFileSpec("C:\\Hot\\In\\P"));
+    w.SetCurrentSpec(std::make_unique<ZNTWatchFileSpec>(ZNTWatchFileSpec::KindFile, ZNTFileSpec("C:\\Hot\\In\\P\\a.lnk"),
+                                                        &w, "P", ZNTFileSpec("C:\\Hot\\In\\P\\a.pdf"),
+                                                        ZNTFileSpec("C:\\Hot\\In\\P")));
     w.mFileInProgress.SetPath("C:\\Temp\\a.pdf");
     EXPECT_EQ(w.GetCurrentParameter(), "") << "Param clear";
     w.mFlags |= ZNTWatchFolder::Param;
@@ -91,10 +94,10 @@ TEST_F(WatchModel, ACopyOwnsClonesAndStartsWithoutObserversOrFailedOperations) {
     w.AddStatusCallback(&recorder);
     w.mOldFiles.push_back({ZNTFileSpec("C:\\Hot\\In\\a.pdf"), ZNTFileSpec(), 2, 0});
     w.mAccompanyingFile.SetPath("C:\\x.log");
-    w.mFileList.Append(new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, ZNTFileSpec("C:\\Hot\\In\\b.pdf"), &w, "",
-                                            ZNTFileSpec("C:\\Hot\\In\\b.pdf"), w.mInFolder));
-    w.mCurrentSpec = new ZNTWatchFileSpec(ZNTWatchFileSpec::KindFile, ZNTFileSpec("C:\\Hot\\In\\a.pdf"), &w, "",
-                                          ZNTFileSpec("C:\\Hot\\In\\a.pdf"), w.mInFolder);
+    w.mFileList.Append(std::make_unique<ZNTWatchFileSpec>(ZNTWatchFileSpec::KindFile, ZNTFileSpec("C:\\Hot\\In\\b.pdf"),
+                                                          &w, "", ZNTFileSpec("C:\\Hot\\In\\b.pdf"), w.mInFolder));
+    w.SetCurrentSpec(std::make_unique<ZNTWatchFileSpec>(ZNTWatchFileSpec::KindFile, ZNTFileSpec("C:\\Hot\\In\\a.pdf"),
+                                                        &w, "", ZNTFileSpec("C:\\Hot\\In\\a.pdf"), w.mInFolder));
     w.mCurrentSpec->mReady = true;
     w.mFlags = 0x1234;
 
@@ -115,6 +118,80 @@ TEST_F(WatchModel, ACopyOwnsClonesAndStartsWithoutObserversOrFailedOperations) {
     copy = makeFolder(); // the items of the destination go first
     EXPECT_EQ(copy.mCurrentSpec, nullptr);
     EXPECT_EQ(copy.mFileList.size(), 0u);
+}
+
+// A job bag with one file, as the scan makes it for folder `w`.
+std::unique_ptr<ZNTWatchJobBagSpec> makeBag(ZNTWatchFolder& w, const std::string& name) {
+    const ZNTFileSpec folder("C:\\Hot\\In\\" + name);
+    auto bag = std::make_unique<ZNTWatchJobBagSpec>(ZNTWatchFileSpec::KindJobBag, folder, &w, "", folder, w.mInFolder);
+    const ZNTFileSpec member = folder + "a.pdf";
+    bag->mFiles.Append(
+        std::make_unique<ZNTWatchFileSpec>(ZNTWatchFileSpec::KindJobBagFile, member, &w, "", member, w.mInFolder));
+    return bag;
+}
+
+TEST_F(WatchModel, TheJobBagsOfACopyAndTheirFilesBelongToTheCopyAndOutliveTheSource) {
+    auto source = std::make_unique<ZNTWatchFolder>(makeFolder());
+    source->mFileList.Append(makeBag(*source, "Waiting"));
+    source->SetCurrentSpec(makeBag(*source, "Taken"));
+    ZNTWatchFolder copied(*source);
+    ZNTWatchFolder assigned = makeFolder();
+    assigned = *source;
+    source.reset();
+
+    for (ZNTWatchFolder* w : {&copied, &assigned}) {
+        SCOPED_TRACE(w == &copied ? "copy" : "assignment");
+        ASSERT_EQ(w->mFileList.size(), 1u);
+        ASSERT_NE(w->mCurrentSpec, nullptr);
+        for (ZNTWatchFileSpec* bag : {w->mFileList[0], w->mCurrentSpec.get()}) {
+            ZNTWatchFileSpecList* files = bag->GetJobBagList();
+            ASSERT_NE(files, nullptr);
+            ASSERT_EQ(files->size(), 1u);
+            EXPECT_EQ(bag->mParent, w);
+            EXPECT_EQ(files->mParent, w);
+            EXPECT_EQ((*files)[0]->mParent, w);
+            // A file of the bag refused access for long is named by its
+            // folder: this one, the source being gone.
+            ZNTWatchFileSpec& member = *(*files)[0];
+            member.mAccessDenied = true;
+            member.mAccessDeniedSince = ZNTLatencyMechanismSpec::Now() - 100 * member.mLatency.mPeriod;
+            member.NoteAccess(ERROR_ACCESS_DENIED);
+        }
+        EXPECT_EQ(w->mRefusedEntries.size(), 2u);
+    }
+}
+
+TEST_F(WatchModel, SelfAssignmentKeepsTheItemsAndTheCurrentItem) {
+    ZNTWatchFolder w = makeFolder();
+    w.mFileList.Append(makeBag(w, "Waiting"));
+    ZNTWatchFileSpec* current = w.SetCurrentSpec(makeBag(w, "Taken"));
+    ZNTWatchFileSpec* listed = w.mFileList[0];
+    ZNTWatchFolder& same = w;
+    w = same;
+    EXPECT_EQ(w.mCurrentSpec.get(), current);
+    ASSERT_EQ(w.mFileList.size(), 1u);
+    EXPECT_EQ(w.mFileList[0], listed);
+    EXPECT_EQ(w.mCurrentSpec->mListedSpec.GetPath(), "C:\\Hot\\In\\Taken");
+    EXPECT_EQ(w.mFileList[0]->GetJobBagList()->size(), 1u);
+}
+
+TEST_F(WatchModel, TheEndOfACopyLeavesTheSourcesItemsButReleasesEverySemaphoreOfTheProcess) {
+    wt::makeFolder("C:\\Hot\\In\\Taken");
+    ZNTWatchFolder w = makeFolder();
+    w.mFileList.Append(makeBag(w, "Waiting"));
+    w.SetCurrentSpec(makeBag(w, "Taken"));
+    ASSERT_EQ(ZNTWatchFolder::Lock(w.mCurrentSpec->mListedSpec), 0);
+    { ZNTWatchFolder copy(w); }
+
+    ASSERT_NE(w.mCurrentSpec, nullptr);
+    EXPECT_EQ(w.mCurrentSpec->mListedSpec.GetPath(), "C:\\Hot\\In\\Taken");
+    EXPECT_EQ(w.mCurrentSpec->GetJobBagList()->size(), 1u);
+    ASSERT_EQ(w.mFileList.size(), 1u);
+    EXPECT_EQ(w.mFileList[0]->mParent, &w);
+    EXPECT_EQ(w.mFileList[0]->GetJobBagList()->size(), 1u);
+    // The semaphores are the process's, whichever folder took them.
+    EXPECT_FALSE(ZNTWatchFolder::IsLockedByThisProcess(w.mCurrentSpec->mListedSpec));
+    EXPECT_FALSE(wt::exists("C:\\Hot\\In\\Taken.!_$"));
 }
 
 TEST_F(WatchModel, ObserversAreToldOnceInAddressOrder) {

@@ -130,7 +130,7 @@ TEST_F(Picking, SortKeysOrderTheList) {
         w.mSortOrder = c.order;
         w.mFileList.GetFileList();
         std::vector<std::string> got;
-        for (auto* item : w.mFileList.mItems)
+        for (const auto& item : w.mFileList.mItems)
             got.push_back(item->mListedSpec.GetFileName());
         EXPECT_EQ(got, c.names) << "key " << c.key << " order " << c.order;
     }
@@ -145,7 +145,7 @@ TEST_F(Picking, ARescanListsOnlyWhatIsNotListedYet) {
     ZNTFileSpec in("C:\\Hot\\In");
     auto paths = [&] {
         std::vector<std::string> got;
-        for (auto* item : w.mFileList.mItems)
+        for (const auto& item : w.mFileList.mItems)
             got.push_back(item->mListedSpec.GetPath());
         std::sort(got.begin(), got.end());
         return got;
@@ -159,7 +159,7 @@ TEST_F(Picking, ARescanListsOnlyWhatIsNotListedYet) {
 
     // A listed entry keeps its item (and its state), also when the list
     // holds its path in another case; only the new file is added.
-    for (auto* item : w.mFileList.mItems)
+    for (const auto& item : w.mFileList.mItems)
         if (item->mListedSpec.GetFileName() == "a.pdf") {
             item->mListedSpec.SetPath("C:\\HOT\\IN\\A.PDF");
             item->mTargetSpec.SetPath("c:\\hot\\in\\a.pdf");
@@ -184,7 +184,7 @@ TEST_F(Picking, WhatTheScanNeverLists) {
     w.mFileList.GetFileList();
     w.mFileList.RemoveVanishedItems();
     std::vector<std::string> got;
-    for (auto* item : w.mFileList.mItems)
+    for (const auto& item : w.mFileList.mItems)
         got.push_back(item->mListedSpec.GetFileName());
     EXPECT_THAT(got, ElementsAre("a.pdf"));
     EXPECT_TRUE(w.mFileList.mUnusableNames) << "a backslash name is never listed, only named";
@@ -431,7 +431,7 @@ TEST_F(Picking, AnEntryThatGoesLeavesTheListAtTheNextStep) {
         ASSERT_EQ(std::remove((in + "/b.pdf").c_str()), 0);
         EXPECT_EQ(next(1), "") << "still inside the gate";
         std::vector<std::string> listed;
-        for (auto* item : w.mFileList.mItems)
+        for (const auto& item : w.mFileList.mItems)
             listed.push_back(item->mListedSpec.GetFileName());
         EXPECT_THAT(listed, ElementsAre("a.pdf"));
         ASSERT_EQ(std::remove((in + "/a.pdf").c_str()), 0);

@@ -294,9 +294,7 @@ void CBPFileIntake::ApplyRefusedSize(ZNTWatchFolder& w) const {
     // one it refused is refused too, so it is never copied to be refused.
     if (mRefusedSize == 0)
         return;
-    const uint64_t largest = mRefusedSize - 1;
-    if (w.mLargestFile == 0 || w.mLargestFile > largest)
-        w.mLargestFile = largest;
+    w.LowerLargestFile(mRefusedSize - 1);
 }
 
 bool CBPFileIntake::PickNextFile(BPJob& job, const std::string& jobName, const std::function<void()>& taken) {
@@ -750,8 +748,7 @@ void CBPFileIntake::NameRefusedEntries(bool alsoErrorLog) {
     if (!w)
         return;
     using Entry = ZNTWatchFolder::RefusedEntry;
-    std::vector<Entry> entries;
-    entries.swap(w->mRefusedEntries);
+    const std::vector<Entry> entries = w->TakeRefusedEntries();
     auto row = alsoErrorLog ? &BPLogRowAndError : &BPLogRow;
     for (const Entry& e : entries) {
         switch (e.mReason) {

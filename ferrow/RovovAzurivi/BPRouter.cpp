@@ -244,12 +244,7 @@ int32_t MasterOnJobDone(const SlaveResult* result) {
     if (!w)
         return v.lastProtocolStatus;
     if (result->size == kSlaveResultSize)
-        {
-        if (result->flags & 1)
-            w->mFlags &= ~uint32_t(ZNTWatchFolder::COrg);
-        else
-            w->mFlags |= ZNTWatchFolder::COrg;
-    }
+        w->SetFlag(ZNTWatchFolder::COrg, !(result->flags & 1));
     if (v.engineState != kEngineWaitingForSlave)
         return v.lastProtocolStatus;
     v.lastProtocolStatus = MasterCollectResult(result);
@@ -281,7 +276,7 @@ int32_t MasterOnResultFile(const char* path, bool extended) {
     return takeReportedFile(path, [extended](const std::string& copy) {
         BPAddResultFile(copy);
         if (extended)
-            gCurrentWatchFolder->mFlags |= ZNTWatchFolder::ExtendedResult;
+            gCurrentWatchFolder->SetFlag(ZNTWatchFolder::ExtendedResult, true);
     });
 }
 
@@ -290,15 +285,13 @@ int32_t MasterOnExtraFile(const char* path) {
 }
 
 void BPAddResultFile(const std::string& path) {
-    if (ZNTWatchFolder* w = gCurrentWatchFolder) {
-        w->mResultFiles.push_back(FileSpecWithName{ZNTFileSpec(path), std::string()});
-        w->mResultFileReported = true;
-    }
+    if (ZNTWatchFolder* w = gCurrentWatchFolder)
+        w->AddResultFile(ZNTFileSpec(path));
 }
 
 void BPAddFurtherFile(const std::string& path) {
     if (ZNTWatchFolder* w = gCurrentWatchFolder)
-        w->mExtraFiles.push_back(FileSpecWithName{ZNTFileSpec(path), std::string()});
+        w->AddExtraFile(ZNTFileSpec(path));
 }
 
 int32_t MasterCollectResult(const SlaveResult* result) {

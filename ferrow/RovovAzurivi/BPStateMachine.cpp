@@ -426,7 +426,7 @@ bool CBPStateMachine::SelectNextJob() {
         BPDetachLogCB(gCurrentWatchFolder);
         gCurrentWatchFolder = &job.mWatchFolder;
         BPAttachLogCB(gCurrentWatchFolder);
-        job.mWatchFolder.mFlags &= ~uint32_t(ZNTWatchFolder::ExtendedResult);
+        job.mWatchFolder.SetFlag(ZNTWatchFolder::ExtendedResult, false);
         job.mWatchFolder.mScanStopped = false;
         v.jobChosenThisPass = true;
         return true;

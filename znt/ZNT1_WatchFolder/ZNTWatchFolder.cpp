@@ -223,6 +223,33 @@ void ZNTWatchFolder::NoteRefusedEntry(int32_t reason, const std::string& name) {
     mRefusedEntries.push_back({reason, name});
 }
 
+std::vector<ZNTWatchFolder::RefusedEntry> ZNTWatchFolder::TakeRefusedEntries() {
+    std::vector<RefusedEntry> entries;
+    entries.swap(mRefusedEntries);
+    return entries;
+}
+
+void ZNTWatchFolder::SetFlag(uint32_t flags, bool on) {
+    if (on)
+        mFlags |= flags;
+    else
+        mFlags &= ~flags;
+}
+
+void ZNTWatchFolder::AddResultFile(const ZNTFileSpec& file) {
+    mResultFiles.push_back(FileSpecWithName{file, std::string()});
+    mResultFileReported = true;
+}
+
+void ZNTWatchFolder::AddExtraFile(const ZNTFileSpec& file) {
+    mExtraFiles.push_back(FileSpecWithName{file, std::string()});
+}
+
+void ZNTWatchFolder::LowerLargestFile(uint64_t largest) {
+    if (mLargestFile == 0 || mLargestFile > largest)
+        mLargestFile = largest;
+}
+
 void ZNTWatchFolder::NoteOwnChange(const ZNTFileSpec& file) {
     ZNTWatchFolder* w = gCurrentWatchFolder;
     if (!w || !w->mCurrentSpec || !w->mTakenVersion.mKnown || !file.IsValid())

@@ -171,6 +171,19 @@ public:
     void NoteRefusedEntry(int32_t reason, const std::string& name);
     // A refusal of access that lasted this many latency periods is named.
     static constexpr uint32_t kAccessDeniedPeriods = 3;
+    // The entries noted since the last call, for the engine to name.
+    std::vector<RefusedEntry> TakeRefusedEntries();
+
+    // ---- what the engine tells of the item in progress
+    // Sets or clears option bits; the engine changes COrg and ExtendedResult
+    // with the commands' results.
+    void SetFlag(uint32_t flags, bool on);
+    // A command reported a result file; or a further file that goes where
+    // the item goes.
+    void AddResultFile(const ZNTFileSpec& file);
+    void AddExtraFile(const ZNTFileSpec& file);
+    // The largest single file the commands work on becomes at most `largest`.
+    void LowerLargestFile(uint64_t largest);
 
     // ---- the settings block of a job file
     std::string Serialize() const;

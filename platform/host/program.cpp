@@ -32,6 +32,7 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <openssl/crypto.h>
 #include <winsi/standin.h>
 
 #ifndef HOSTSTAND_VERSION
@@ -179,7 +180,10 @@ DisplayStart& displayStart() {
 }
 
 std::vector<std::pair<const char*, std::string (*)()>>& libraryVersions() {
-    static auto* v = new std::vector<std::pair<const char*, std::string (*)()>>;
+    // The Windows stand-in (its protected data) links OpenSSL; the stand-in
+    // knows nothing of this program, so the program names it itself.
+    static auto* v = new std::vector<std::pair<const char*, std::string (*)()>>{
+        {"OpenSSL", [] { return std::string(OpenSSL_version(OPENSSL_VERSION_STRING)); }}};
     return *v;
 }
 

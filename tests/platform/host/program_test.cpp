@@ -230,7 +230,7 @@ TEST(Program, VersionNamesTheProgramTheHostAndTheLibraries) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "hoststand " PROJECT_VERSION);
     EXPECT_TRUE(contains(r.out, "\nhost version 9.0 (what the plug-ins are told)\n")) << r.out;
-    for (const char* library : {"\nqpdf ", "\nlcms2 ", "\nzlib ", "\nwxWidgets "}) {
+    for (const char* library : {"\nqpdf ", "\nlcms2 ", "\nzlib ", "\nwxWidgets ", "\nOpenSSL "}) {
         const size_t at = r.out.find(library);
         ASSERT_NE(at, std::string::npos) << library << "\n" << r.out;
         EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(r.out[at + std::strlen(library)]))) << r.out;

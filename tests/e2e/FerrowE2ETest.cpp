@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "job_files.h"
 #include "pdf_factory.h"
 #include "plugin_copies.h"
 #include "program_run.h"
@@ -60,8 +61,7 @@ DemoRun runDemoJob(const std::vector<std::string>& files, const char* answers = 
         fs::copy_file(std::string(DEMO_DATA_DIR) + "/JDemo", r.plugins + "/Ferrow/Preferences/JDemo");
     }
     r.hot = r.dir + "/c/Hot";
-    for (const char* sub : {"In", "Result", "Processed", "Error"})
-        fs::create_directories(r.hot + "/" + sub);
+    testsupport::makeHotFolderTree(r.hot);
     for (const std::string& name : files)
         pdftest::writePdf(r.hot + "/In/" + name, pdftest::pages(3));
     if (drop)

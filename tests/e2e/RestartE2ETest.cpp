@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "job_files.h"
 #include "pdf_factory.h"
 #include "plugin_copies.h"
 #include "program_run.h"
@@ -53,11 +54,6 @@ std::string restartState(int mode, int minuteOfDay, const std::string& entry) {
            "scheduler_V1.0.002_" + hex32(2) + "01" "00" "01" "00" "00" "00" + hex32(1) +
            hex32(uint32_t(minuteOfDay)) + hex32(0) + hex32(0) + hex32(0) + hex32(0) + counted(entry) + "01" +
            hex32(0) + "_scheduler_end";
-}
-
-std::string commandLine(const std::string& parameter) {
-    return "VELT_Ferrow\tFerrow\tRun with file\t" + parameter +
-           "\tCommand\tequal\tnone\tequal\t0\t0\tlastError\t0\t\r\n";
 }
 
 std::vector<std::string> entries(const std::string& folder) {
@@ -117,17 +113,14 @@ protected:
         fs::copy_file(SLOW_JOB_PROGRAM, program);
         fs::permissions(program, fs::perms::owner_all);
 
-        std::string job = testsupport::readTextFile(std::string(DEMO_DATA_DIR) + "/JDemo");
-        const std::string marker = "_$_begin_command_list_$_";
-        const size_t list = job.find(marker);
-        ASSERT_NE(list, std::string::npos);
-        job.resize(list + marker.size());
-        job += commandLine("C:\\Tools\\slow job.exe");
+        const std::string job = testsupport::withCommandList(
+            std::string(DEMO_DATA_DIR) + "/JDemo",
+            testsupport::jobCommandLine("VELT_Ferrow", "Ferrow", "Run with file", "C:\\Tools\\slow job.exe"));
+        ASSERT_FALSE(job.empty());
         std::ofstream(plugins + "/Ferrow/Preferences/JDemo", std::ios::binary) << job;
 
         hot = dir + "/c/Hot";
-        for (const char* sub : {"In", "Result", "Processed", "Error"})
-            fs::create_directories(hot + "/" + sub);
+        testsupport::makeHotFolderTree(hot);
         for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
             pdftest::writePdf(hot + "/In/" + name, pdftest::pages(1));
 

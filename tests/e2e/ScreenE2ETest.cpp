@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "job_files.h"
 #include "pdf_factory.h"
+#include "plugin_copies.h"
 #include "program_run.h"
 #include "sandbox.h"
 
@@ -30,17 +32,13 @@ struct DemoFolders {
     explicit DemoFolders(const std::string& jobFile) {
         dir = testsupport::freshDir("e2e-screen");
         plugins = dir + "/plug_ins";
-        const std::string built = PLUGIN_DIR;
         fs::create_directories(plugins + "/Ferrow/Preferences");
-        fs::create_directories(plugins + "/Quillon");
-        for (const char* f : {"Ferrow.api", "Quillon.api", "Quillon/Quillon.xml", "Ferrow/Ferrow_en.dll",
-                              "Ferrow/Ferrow_de.dll", "Ferrow/Ferrow_fr.dll", "Ferrow/Ferrow_sp.dll"})
-            fs::copy_file(built + "/" + f, plugins + "/" + f);
+        for (const char* module : {"Ferrow.api", "Quillon.api"})
+            testsupport::copyPlugin(PLUGIN_DIR, plugins, module);
         if (!jobFile.empty())
             fs::copy_file(jobFile, plugins + "/Ferrow/Preferences/JDemo");
         hot = dir + "/c/Hot";
-        for (const char* sub : {"In", "Result", "Processed", "Error"})
-            fs::create_directories(hot + "/" + sub);
+        testsupport::makeHotFolderTree(hot);
     }
     std::vector<std::string> args(const std::vector<std::string>& more) const {
         std::vector<std::string> a = {HOSTSTAND, "--plugins", plugins, "--system-drive", dir + "/c",

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cabinets.h"
+#include "job_files.h"
 #include "tessel_sets.h"
 #include "pdf_factory.h"
 #include "plugin_copies.h"
@@ -25,13 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A line of the job file's command list: HFT, slave, command, parameter, a
-// plain command with the default condition fields.
-std::string commandLine(const std::string& hft, const std::string& slave, const std::string& command,
-                        const std::string& parameter) {
-    return hft + "\t" + slave + "\t" + command + "\t" + parameter + "\tCommand\tequal\tnone\tequal\t0\t0\tlastError\t0\t\r\n";
-}
 
 std::vector<std::string> entries(const std::string& folder) {
     std::vector<std::string> out;
@@ -59,18 +53,15 @@ TEST(OtherSlavesEndToEnd, TesselsStoredSetThenPellkitsSaveThroughTheHostProgram)
         testsupport::copyPlugin(PLUGIN_DIR, plugins, module);
     std::ofstream(plugins + "/Tessel/BatchSequences.cfg", std::ios::binary) << ferrowtest::tesselOptionsWithTurnOver();
     // The demo's job with its command list replaced.
-    std::string job = testsupport::readTextFile(std::string(DEMO_DATA_DIR) + "/JDemo");
-    const std::string marker = "_$_begin_command_list_$_";
-    const size_t list = job.find(marker);
-    ASSERT_NE(list, std::string::npos);
-    job.resize(list + marker.size());
-    job += commandLine("VELT_TesselCmd", "Tessel", "Rotate Pages", "Turn over");
-    job += commandLine("VELT_KestroSlave", "Pellkit", "Save Document", "Full save");
+    const std::string job = testsupport::withCommandList(
+        std::string(DEMO_DATA_DIR) + "/JDemo",
+        testsupport::jobCommandLine("VELT_TesselCmd", "Tessel", "Rotate Pages", "Turn over") +
+            testsupport::jobCommandLine("VELT_KestroSlave", "Pellkit", "Save Document", "Full save"));
+    ASSERT_FALSE(job.empty());
     std::ofstream(plugins + "/Ferrow/Preferences/JDemo", std::ios::binary) << job;
 
     const std::string hot = dir + "/c/Hot";
-    for (const char* sub : {"In", "Result", "Processed", "Error"})
-        fs::create_directories(hot + "/" + sub);
+    testsupport::makeHotFolderTree(hot);
     pdftest::writePdf(hot + "/In/Letter.pdf", pdftest::pages(2));
     const std::string source = testsupport::readTextFile(hot + "/In/Letter.pdf");
 

@@ -409,6 +409,19 @@ std::string wideToAcp(std::wstring_view text, bool* usedDefault) {
     return out;
 }
 
+std::wstring utf16ToWide(std::u16string_view s) {
+    std::wstring w;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        }
+        w += wchar_t(c);
+    }
+    return w;
+}
+
 std::string wideToUtf8(std::wstring_view text) {
     std::string out;
     encodeUtf8(text, out);

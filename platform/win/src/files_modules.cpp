@@ -636,6 +636,31 @@ extern "C" int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int size) {
     return int(n);
 }
 
+namespace {
+
+// Offers `answer` each loaded module whose resource image holds `data`, with
+// the module's handle and the offset in its image, until it answers (returns
+// true); false when none did. The end belongs to the image too: an empty
+// resource last in it points there and must keep its size of zero. Called
+// with the handle table locked.
+template <class Answer>
+bool askModulesHolding(const void* data, Answer&& answer) {
+    auto p = static_cast<const uint8_t*>(data);
+    for (auto& [h, obj] : detail::handlesOf(detail::Kind::Module)) {
+        auto m = std::dynamic_pointer_cast<ModuleObj>(obj);
+        if (!m || m->res.bytes.empty())
+            continue;
+        const uint8_t* base = m->res.bytes.data();
+        if (p < base || p > base + m->res.bytes.size())
+            continue;
+        if (answer(h, *m, size_t(p - base)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 namespace winsi::files {
 
 // Which module and resource the data that LockResource handed out belongs
@@ -644,18 +669,8 @@ namespace winsi::files {
 bool resourceOfData(const void* data, uint32_t* module, uint32_t* typeNumber, uint32_t* nameNumber,
                     std::wstring* name, size_t* size) {
     std::lock_guard lock(detail::tableMutex());
-    auto p = static_cast<const uint8_t*>(data);
-    for (auto& [h, obj] : detail::handlesOf(detail::Kind::Module)) {
-        auto m = std::dynamic_pointer_cast<ModuleObj>(obj);
-        if (!m || m->res.bytes.empty())
-            continue;
-        const uint8_t* base = m->res.bytes.data();
-        // The end belongs to the image too: an empty resource last in it
-        // points there and must keep its size of zero.
-        if (p < base || p > base + m->res.bytes.size())
-            continue;
-        size_t offset = size_t(p - base);
-        for (const ResEntry& e : m->res.entries) {
+    return askModulesHolding(data, [&](uint32_t h, const ModuleObj& m, size_t offset) {
+        for (const ResEntry& e : m.res.entries) {
             if (e.offset != offset)
                 continue;
             *module = h;
@@ -665,34 +680,23 @@ bool resourceOfData(const void* data, uint32_t* module, uint32_t* typeNumber, ui
             *size = e.size;
             return true;
         }
-    }
-    return false;
+        return false;
+    });
 }
 
 // Bytes left from `p` to the end of the resource it points into, when it
 // points into a loaded module's resource data.
 bool resourceBytesLeft(const void* data, size_t* left) {
     std::lock_guard lock(detail::tableMutex());
-    auto p = static_cast<const uint8_t*>(data);
-    for (auto& [h, obj] : detail::handlesOf(detail::Kind::Module)) {
-        auto m = std::dynamic_pointer_cast<ModuleObj>(obj);
-        if (!m || m->res.bytes.empty())
-            continue;
-        const uint8_t* base = m->res.bytes.data();
-        // The end belongs to the image too: an empty resource last in it
-        // points there and must keep its size of zero.
-        if (p < base || p > base + m->res.bytes.size())
-            continue;
-        size_t offset = size_t(p - base);
-        for (const ResEntry& e : m->res.entries)
+    return askModulesHolding(data, [&](uint32_t, const ModuleObj& m, size_t offset) {
+        for (const ResEntry& e : m.res.entries)
             if (offset >= e.offset && offset - e.offset < e.size) {
                 *left = e.size - (offset - e.offset);
                 return true;
             }
         *left = 0;
         return true;
-    }
-    return false;
+    });
 }
 
 } // namespace winsi::files

@@ -42,16 +42,7 @@ bool readId(const std::vector<uint8_t>& b, size_t& o, size_t end, ResId& id) {
             break;
         s += char16_t(u);
     }
-    std::wstring w;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        }
-        w += wchar_t(c);
-    }
-    id.name = detail::foldCase(w);
+    id.name = detail::foldCase(detail::utf16ToWide(s));
     return true;
 }
 
@@ -224,14 +215,7 @@ bool loadStringRes(const ResourceSet& set, uint32_t id, uint16_t userLang, std::
             std::u16string s;
             for (uint16_t k = 0; k < len; ++k)
                 s += char16_t(rd16(set.bytes, o + 2 * k));
-            for (size_t k = 0; k < s.size(); ++k) {
-                uint32_t c = s[k];
-                if (c >= 0xD800 && c <= 0xDBFF && k + 1 < s.size() && s[k + 1] >= 0xDC00 && s[k + 1] <= 0xDFFF) {
-                    c = 0x10000 + ((c - 0xD800) << 10) + (s[k + 1] - 0xDC00);
-                    ++k;
-                }
-                out += wchar_t(c);
-            }
+            out += detail::utf16ToWide(s);
             return len != 0;
         }
         o += size_t(len) * 2;

@@ -61,20 +61,8 @@ struct Reader {
                 break;
             s += char16_t(u);
         }
-        out = fromUtf16(s);
+        out = detail::utf16ToWide(s);
         return true;
-    }
-    static std::wstring fromUtf16(const std::u16string& s) {
-        std::wstring w;
-        for (size_t i = 0; i < s.size(); ++i) {
-            uint32_t c = s[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-                ++i;
-            }
-            w += wchar_t(c);
-        }
-        return w;
     }
 };
 
@@ -138,7 +126,7 @@ bool countedString(const Reader& r, size_t& at, bool unicode, std::wstring& out)
         std::u16string s;
         for (size_t i = 0; i < count; ++i)
             s += char16_t(r.u16(at + 2 * i));
-        out = Reader::fromUtf16(s);
+        out = detail::utf16ToWide(s);
     } else {
         out = detail::acpToWide(std::string_view(reinterpret_cast<const char*>(r.p + at), bytes));
     }

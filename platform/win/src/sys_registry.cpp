@@ -286,6 +286,21 @@ LONG targetOf(HKEY h, Target& out) {
 
 bool mayWrite(const Hive& h) { return !h.machine || configBool("admin"); }
 
+// targetOf for a call that needs the rights `need`: ERROR_ACCESS_DENIED when
+// the handle was opened without them.
+LONG targetWith(HKEY h, REGSAM need, Target& out) {
+    if (LONG e = targetOf(h, out))
+        return e;
+    return (out.access & need) ? 0 : ERROR_ACCESS_DENIED;
+}
+
+// targetWith for a change of values, which the hive must also allow.
+LONG writableTarget(HKEY h, Target& out) {
+    if (LONG e = targetWith(h, KEY_SET_VALUE, out))
+        return e;
+    return mayWrite(*out.hive) ? 0 : ERROR_ACCESS_DENIED;
+}
+
 // Writes the hive; on failure the file stays as it was and the caller
 // undoes its change, so memory and file agree (open handles keep their keys).
 LONG persist(Hive& h) {
@@ -399,10 +414,8 @@ LONG setValue(HKEY h, const std::wstring& name, DWORD type, const BYTE* data, DW
         return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(tableMutex());
     Target t;
-    if (LONG e = targetOf(h, t))
+    if (LONG e = writableTarget(h, t))
         return e;
-    if (!(t.access & KEY_SET_VALUE) || !mayWrite(*t.hive))
-        return ERROR_ACCESS_DENIED;
     RegValue v;
     v.name = name;
     v.type = type;
@@ -467,10 +480,8 @@ LONG deliverData(const RegValue& v, bool wide, LPDWORD type, LPBYTE data, LPDWOR
 LONG queryValue(HKEY h, const std::wstring& name, LPDWORD type, LPBYTE data, LPDWORD size, bool wide) {
     std::lock_guard lock(tableMutex());
     Target t;
-    if (LONG e = targetOf(h, t))
+    if (LONG e = targetWith(h, KEY_QUERY_VALUE, t))
         return e;
-    if (!(t.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     const RegValue* v = t.key->value(name);
     if (!v)
         return ERROR_FILE_NOT_FOUND;
@@ -480,10 +491,8 @@ LONG queryValue(HKEY h, const std::wstring& name, LPDWORD type, LPBYTE data, LPD
 LONG deleteValue(HKEY h, const std::wstring& name) {
     std::lock_guard lock(tableMutex());
     Target t;
-    if (LONG e = targetOf(h, t))
+    if (LONG e = writableTarget(h, t))
         return e;
-    if (!(t.access & KEY_SET_VALUE) || !mayWrite(*t.hive))
-        return ERROR_ACCESS_DENIED;
     auto& vals = t.key->values;
     for (auto it = vals.begin(); it != vals.end(); ++it) {
         if (!equalNoCase(it->name, name))
@@ -557,10 +566,8 @@ template <class Char>
 LONG enumValue(HKEY h, DWORD index, Char* name, LPDWORD nameChars, LPDWORD type, LPBYTE data, LPDWORD size) {
     std::lock_guard lock(tableMutex());
     Target t;
-    if (LONG e = targetOf(h, t))
+    if (LONG e = targetWith(h, KEY_QUERY_VALUE, t))
         return e;
-    if (!(t.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     if (index >= t.key->values.size())
         return ERROR_NO_MORE_ITEMS;
     const RegValue& v = t.key->values[index];
@@ -574,10 +581,8 @@ LONG enumKey(HKEY h, DWORD index, Char* name, LPDWORD nameChars, Char* keyClass,
              PFILETIME lastWrite) {
     std::lock_guard lock(tableMutex());
     Target t;
-    if (LONG e = targetOf(h, t))
+    if (LONG e = targetWith(h, KEY_ENUMERATE_SUB_KEYS, t))
         return e;
-    if (!(t.access & KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
     if (index >= t.key->subkeys.size())
         return ERROR_NO_MORE_ITEMS;
     if (LONG e = copyName(t.key->subkeys[index]->name, name, nameChars))

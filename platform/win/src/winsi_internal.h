@@ -187,6 +187,9 @@ std::string wideToAcp(std::wstring_view text, bool* usedDefault = nullptr);
 std::string wideToUtf8(std::wstring_view text);
 std::wstring utf8ToWide(std::string_view text);                     // ill-formed -> U+FFFD
 std::optional<std::wstring> utf8ToWideStrict(std::string_view text); // ill-formed -> nullopt
+// UTF-16 as stored in files and resources to wide; a surrogate pair is
+// joined, a lone surrogate stays as it is.
+std::wstring utf16ToWide(std::u16string_view text);
 // Is every character expressible in CP_ACP (no default character needed)?
 bool representableInAcp(std::wstring_view text);
 // The stand-in's case folding (simple per-code-point upper case).

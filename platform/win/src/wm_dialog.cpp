@@ -620,9 +620,7 @@ LRESULT DefDlgProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 BOOL EndDialog(HWND h, INT_PTR result) {
-    if (!onUiThread())
-        return FALSE;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return FALSE;
     if (!w->dlg) {
@@ -643,9 +641,7 @@ HWND GetDlgItem(HWND dialog, int id) {
 }
 
 int GetDlgCtrlID(HWND h) {
-    if (!onUiThread())
-        return 0;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     return w && w->parent ? int(w->id) : 0;
 }
 
@@ -749,9 +745,7 @@ UINT IsDlgButtonChecked(HWND dialog, int id) {
 }
 
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
-    if (!onUiThread())
-        return FALSE;
-    auto dlg = checkWindow(dialog);
+    auto dlg = uiWindow(dialog);
     if (!dlg)
         return FALSE;
     bool any = false;
@@ -764,9 +758,7 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
 }
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
-    if (!onUiThread())
-        return nullptr;
-    auto dlg = checkWindow(dialog);
+    auto dlg = uiWindow(dialog);
     if (!dlg)
         return nullptr;
     auto next = nextTabItem(dlg, windowOf(control), previous != FALSE);
@@ -774,9 +766,7 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 }
 
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
-    if (!onUiThread())
-        return nullptr;
-    auto dlg = checkWindow(dialog);
+    auto dlg = uiWindow(dialog);
     if (!dlg)
         return nullptr;
     auto from = windowOf(control);
@@ -787,9 +777,7 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
 }
 
 BOOL MapDialogRect(HWND dialog, LPRECT r) {
-    if (!onUiThread())
-        return FALSE;
-    auto dlg = checkWindow(dialog);
+    auto dlg = uiWindow(dialog);
     if (!dlg || !r)
         return FALSE;
     if (!dlg->dlg) {

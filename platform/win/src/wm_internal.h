@@ -129,6 +129,9 @@ WindowPtr windowOf(HWND h); // null for anything but a live window
 WindowPtr windowOf(uint32_t h);
 // As windowOf, setting ERROR_INVALID_WINDOW_HANDLE when there is none.
 WindowPtr checkWindow(HWND h);
+// checkWindow on the UI thread; null on any other (last error as onUiThread
+// leaves it), so a call from the wrong thread fails as for a dead handle.
+WindowPtr uiWindow(HWND h);
 inline HWND hwndOf(const Window& w) { return HWND(w.self); }
 inline HWND hwndOf(uint32_t v) { return HWND(v); }
 

@@ -452,16 +452,12 @@ BOOL isDialogMessage(HWND dialog, LPMSG msg, bool wide) {
 extern "C" {
 
 LRESULT SendMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    if (!onUiThread())
-        return 0;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     return w ? sendAs(w, msg, wp, lp, false) : 0;
 }
 
 LRESULT SendMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    if (!onUiThread())
-        return 0;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     return w ? sendAs(w, msg, wp, lp, true) : 0;
 }
 

@@ -139,6 +139,8 @@ WindowPtr checkWindow(HWND h) {
     return w;
 }
 
+WindowPtr uiWindow(HWND h) { return onUiThread() ? checkWindow(h) : nullptr; }
+
 std::shared_ptr<WndClass> findClass(std::wstring_view name, uint32_t instance) {
     auto& t = classTable();
     for (auto& c : t.classes)
@@ -676,9 +678,7 @@ bool extraSlot(const WindowPtr& w, int index, LONG_PTR** slot) {
 }
 
 LONG_PTR getLongPtr(HWND h, int index, bool wide) {
-    if (!onUiThread())
-        return 0;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return 0;
     switch (index) {
@@ -717,9 +717,7 @@ void styleChanged(const Window& w, DWORD old) {
 }
 
 LONG_PTR setLongPtr(HWND h, int index, LONG_PTR value) {
-    if (!onUiThread())
-        return 0;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return 0;
     detail::setLastError(0); // a previous value of 0 must be told from a failure
@@ -874,9 +872,7 @@ BOOL setWindowPos(const WindowPtr& w, int x, int y, int cx, int cy, UINT flags) 
 }
 
 int getText(HWND h, void* buffer, int size, bool wide) {
-    if (!onUiThread())
-        return 0;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return 0;
     if (!buffer || size <= 0)
@@ -911,9 +907,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR text, DWORD style
 }
 
 BOOL DestroyWindow(HWND h) {
-    if (!onUiThread())
-        return FALSE;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w || HandleToUlong(h) == ui().desktop)
         return w ? detail::fail(ERROR_ACCESS_DENIED, FALSE) : FALSE;
     destroyWindow(w);
@@ -954,9 +948,7 @@ BOOL IsChild(HWND parent, HWND h) {
 }
 
 HWND GetParent(HWND h) {
-    if (!onUiThread())
-        return nullptr;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return nullptr;
     if (w->parent)
@@ -965,9 +957,7 @@ HWND GetParent(HWND h) {
 }
 
 HWND GetWindow(HWND h, UINT relation) {
-    if (!onUiThread())
-        return nullptr;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return nullptr;
     if (relation == GW_CHILD)
@@ -992,9 +982,7 @@ HWND GetWindow(HWND h, UINT relation) {
 HWND GetDesktopWindow(void) { return hwndOf(*desktop()); }
 
 int GetClassNameW(HWND h, LPWSTR buffer, int size) {
-    if (!onUiThread())
-        return 0;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w || !buffer || size <= 0)
         return 0;
     std::wstring n = w->cls->name.substr(0, size_t(size - 1));
@@ -1004,9 +992,7 @@ int GetClassNameW(HWND h, LPWSTR buffer, int size) {
 }
 
 int GetClassNameA(HWND h, LPSTR buffer, int size) {
-    if (!onUiThread())
-        return 0;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w || !buffer || size <= 0)
         return 0;
     std::string n = detail::wideToAcp(w->cls->name).substr(0, size_t(size - 1));
@@ -1016,18 +1002,14 @@ int GetClassNameA(HWND h, LPSTR buffer, int size) {
 }
 
 BOOL SetWindowTextW(HWND h, LPCWSTR text) {
-    if (!onUiThread())
-        return FALSE;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return FALSE;
     return BOOL(sendAs(w, WM_SETTEXT, 0, LPARAM(text ? text : L""), true));
 }
 
 BOOL SetWindowTextA(HWND h, LPCSTR text) {
-    if (!onUiThread())
-        return FALSE;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return FALSE;
     return BOOL(sendAs(w, WM_SETTEXT, 0, LPARAM(text ? text : ""), false));
@@ -1037,16 +1019,12 @@ int GetWindowTextW(HWND h, LPWSTR buffer, int size) { return getText(h, buffer, 
 int GetWindowTextA(HWND h, LPSTR buffer, int size) { return getText(h, buffer, size, false); }
 
 int GetWindowTextLengthW(HWND h) {
-    if (!onUiThread())
-        return 0;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     return w ? int(sendAs(w, WM_GETTEXTLENGTH, 0, 0, true)) : 0;
 }
 
 int GetWindowTextLengthA(HWND h) {
-    if (!onUiThread())
-        return 0;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     return w ? int(sendAs(w, WM_GETTEXTLENGTH, 0, 0, false)) : 0;
 }
 
@@ -1060,9 +1038,7 @@ LONG SetWindowLongA(HWND h, int index, LONG value) { return setLong(h, index, va
 LONG SetWindowLongW(HWND h, int index, LONG value) { return setLong(h, index, value); }
 
 BOOL EnableWindow(HWND h, BOOL on) {
-    if (!onUiThread())
-        return FALSE;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return FALSE;
     bool wasDisabled = !isEnabled(*w);
@@ -1071,9 +1047,7 @@ BOOL EnableWindow(HWND h, BOOL on) {
 }
 
 BOOL ShowWindow(HWND h, int cmd) {
-    if (!onUiThread())
-        return FALSE;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return FALSE;
     bool was = (w->style & WS_VISIBLE) != 0;
@@ -1097,9 +1071,7 @@ HWND SetFocus(HWND h) {
 }
 
 HWND SetActiveWindow(HWND h) {
-    if (!onUiThread())
-        return nullptr;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return nullptr;
     HWND old = hwndOf(activeWindow());
@@ -1113,9 +1085,7 @@ BOOL SetForegroundWindow(HWND h) { return SetActiveWindow(h) || windowOf(h) ? TR
 HWND GetForegroundWindow(void) { return GetActiveWindow(); }
 
 BOOL GetWindowRect(HWND h, LPRECT r) {
-    if (!onUiThread())
-        return FALSE;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w || !r)
         return w ? detail::fail(ERROR_INVALID_PARAMETER, FALSE) : FALSE;
     *r = w->rect;
@@ -1123,9 +1093,7 @@ BOOL GetWindowRect(HWND h, LPRECT r) {
 }
 
 BOOL GetClientRect(HWND h, LPRECT r) {
-    if (!onUiThread())
-        return FALSE;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w || !r)
         return w ? detail::fail(ERROR_INVALID_PARAMETER, FALSE) : FALSE;
     *r = clientRect(*w);
@@ -1170,18 +1138,14 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
 }
 
 BOOL MoveWindow(HWND h, int x, int y, int cx, int cy, BOOL repaint) {
-    if (!onUiThread())
-        return FALSE;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return FALSE;
     return setWindowPos(w, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL SetWindowPos(HWND h, HWND, int x, int y, int cx, int cy, UINT flags) {
-    if (!onUiThread())
-        return FALSE;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return FALSE;
     return setWindowPos(w, x, y, cx, cy, flags);
@@ -1203,9 +1167,7 @@ BOOL InvalidateRect(HWND h, const RECT* r, BOOL erase) {
 }
 
 BOOL ValidateRect(HWND h, const RECT* r) {
-    if (!onUiThread())
-        return FALSE;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return FALSE;
     RECT both;
@@ -1219,9 +1181,7 @@ BOOL ValidateRect(HWND h, const RECT* r) {
 }
 
 BOOL GetUpdateRect(HWND h, LPRECT r, BOOL erase) {
-    if (!onUiThread())
-        return FALSE;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return FALSE;
     if (!w->hasUpdate) {
@@ -1239,9 +1199,7 @@ BOOL GetUpdateRect(HWND h, LPRECT r, BOOL erase) {
 }
 
 BOOL UpdateWindow(HWND h) {
-    if (!onUiThread())
-        return FALSE;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w)
         return FALSE;
     if (w->hasUpdate) {
@@ -1284,9 +1242,7 @@ BOOL RedrawWindow(HWND h, const RECT* r, HANDLE, UINT flags) {
 }
 
 HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
-    if (!onUiThread())
-        return nullptr;
-    auto w = checkWindow(h);
+    auto w = uiWindow(h);
     if (!w || !ps)
         return nullptr;
     std::memset(ps, 0, sizeof *ps);

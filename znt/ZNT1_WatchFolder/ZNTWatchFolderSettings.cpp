@@ -49,6 +49,23 @@ bool readItem(const std::string& text, size_t& pos, const char* key, std::string
     return true;
 }
 
+// Reads a list value: items one after another from its start, each opening
+// with the key `first`, each read by `readOne` from the position it is
+// given. False when the value does not open with such an item, an item does
+// not follow the one before at once, or `readOne` refuses one.
+template <class ReadOne>
+bool readList(const std::string& value, const char* first, ReadOne&& readOne) {
+    std::string opening = std::string(kBegin) + first;
+    if (value.compare(0, opening.size(), opening) != 0)
+        return false;
+    size_t q = 0;
+    for (size_t at; (at = value.find(opening, q)) != std::string::npos;) {
+        if (at != q || !readOne(q))
+            return false;
+    }
+    return true;
+}
+
 // The code's bytes in memory order, least significant first, up to its last
 // non-NUL byte: a NUL before it stays, so that a code such as "PDF" padded
 // with a NUL (its first byte in memory) is written and reads back the same
@@ -127,36 +144,30 @@ bool ZNTWatchFolder::DeSerialize(const std::string& text) {
         return false;
     if (value != kEmpty) {
         mFileTypes.Clear();
-        std::string first = std::string(kBegin) + "FTWin";
-        if (value.compare(0, first.size(), first) != 0)
-            return false;
-        size_t q = 0;
-        for (size_t at; (at = value.find(first, q)) != std::string::npos;) {
-            if (at != q)
-                return false;
+        const bool read = readList(value, "FTWin", [&](size_t& q) {
             std::string extension, code;
             if (!readItem(value, q, "FTWin", extension) || !readItem(value, q, "FTMac", code))
                 return false;
             mFileTypes.AddUnique(ZNTFileType(extension.substr(0, 3).c_str(), typeCodeOf(code)));
-        }
+            return true;
+        });
+        if (!read)
+            return false;
     }
     if (!readItem(text, pos, "FlagList", value))
         return false;
     if (!ZNTString::IsEqualNoCase(value, kEmpty)) {
-        std::string first = std::string(kBegin) + "Flag";
-        if (value.compare(0, first.size(), first) != 0)
-            return false;
-        size_t q = 0;
-        for (size_t at; (at = value.find(first, q)) != std::string::npos;) {
-            if (at != q)
-                return false;
+        const bool read = readList(value, "Flag", [&](size_t& q) {
             std::string name;
             if (!readItem(value, q, "Flag", name))
                 return false;
             for (const FlagName& f : kFlags)
                 if (ZNTString::IsEqualNoCase(name, f.name))
                     mFlags |= f.bit;
-        }
+            return true;
+        });
+        if (!read)
+            return false;
     }
     if (!readItem(text, pos, "PMode", value))
         return false;

@@ -132,6 +132,14 @@ ZNT_Native_Dialog::~ZNT_Native_Dialog() {
 
 RECT ZNT_Native_Dialog::StampRect() { return stampRect(); }
 
+const void* ZNT_Native_Dialog::ChooseTemplate(bool modal, std::vector<WORD>& memory, bool* loadFailed) {
+    if (mDialog->GetTemplateID() != 0)
+        return FindTemplate(loadFailed);
+    *loadFailed = false;
+    memory = emptyTemplate(modal);
+    return memory.data();
+}
+
 const void* ZNT_Native_Dialog::FindTemplate(bool* loadFailed) {
     *loadFailed = false;
     const int32_t id = mDialog->GetTemplateID();
@@ -163,14 +171,8 @@ ZNTControlID ZNT_Native_Dialog::RunModal() {
     mEnded = false;
     creating() = this;
     std::vector<WORD> memory;
-    const void* tmpl = nullptr;
     bool loadFailed = false;
-    if (mDialog->GetTemplateID() == 0) {
-        memory = emptyTemplate(true);
-        tmpl = memory.data();
-    } else {
-        tmpl = FindTemplate(&loadFailed);
-    }
+    const void* tmpl = ChooseTemplate(true, memory, &loadFailed);
     if (!tmpl) {
         creating() = nullptr;
         ZNT_DLG_REPORT("hrsrc", "Unable to find Dialogresource");
@@ -200,14 +202,8 @@ bool ZNT_Native_Dialog::RunModeless() {
     mModeless = true;
     mEnded = false;
     std::vector<WORD> memory;
-    const void* tmpl = nullptr;
     bool loadFailed = false;
-    if (mDialog->GetTemplateID() == 0) {
-        memory = emptyTemplate(false);
-        tmpl = memory.data();
-    } else {
-        tmpl = FindTemplate(&loadFailed);
-    }
+    const void* tmpl = ChooseTemplate(false, memory, &loadFailed);
     if (!tmpl) {
         if (loadFailed)
             ZNT_DLG_REPORT("hglobal", "Unable to load Dialogresource");

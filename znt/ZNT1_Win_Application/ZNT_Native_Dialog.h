@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ZNTControlID.h"
 
@@ -46,6 +47,9 @@ public:
 private:
     // The dialog template and where it came from; null when there is none.
     const void* FindTemplate(bool* loadFailed);
+    // The template a run creates from: FindTemplate's for a dialog with a
+    // template id, else an empty one of the run's kind built into `memory`.
+    const void* ChooseTemplate(bool modal, std::vector<WORD>& memory, bool* loadFailed);
     INT_PTR Handle(HWND window, UINT message, WPARAM w, LPARAM l);
     INT_PTR Command(HWND window, WPARAM w, LPARAM l);
     void DrawPopUpButton(HWND window, const DRAWITEMSTRUCT& item);

@@ -68,6 +68,13 @@ private:
 // The binding's pointer to the one application.
 extern ZNTAcrobat3App* gZNTAcrobat3App;
 
+// The tables a ZNT plug-in module imports, for its gPIImports ahead of
+// PI_IMPORT_END. The glue takes the highest version a host serves at or
+// above these.
+#define ZNT_PLUGIN_IMPORTS                                                                                   \
+    PI_IMPORT(AcroSupport, 0x40000), PI_IMPORT(Core, 0x40000), PI_IMPORT(Cos, 0x40000),                    \
+        PI_IMPORT(PDModel, 0x40000), PI_IMPORT(AcroView, 0x40000), PI_IMPORT(Win, 0x40000)
+
 // The host's handshake callback, which the plug-in's PIHandshake runs.
 ASBool ZNTPluginHandshake(ASUns32 handshakeVersion, PIHandshakeRec* record);
 

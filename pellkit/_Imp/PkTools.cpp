@@ -84,34 +84,23 @@ void quietly(F&& f) {
 }
 
 // Everything acquired is released on every way out.
-struct CPathGuard {
-    ASPathName path = 0;
-    ~CPathGuard() {
-        if (path)
-            quietly([&] { ASFileSysReleasePath(ASGetDefaultFileSys(), path); });
+template <class Handle, void (*Release)(Handle)>
+struct CGuard {
+    Handle value = 0;
+    ~CGuard() {
+        if (value)
+            quietly([&] { Release(value); });
     }
 };
-struct CFileGuard {
-    ASFile file = 0;
-    ~CFileGuard() {
-        if (file)
-            quietly([&] { ASFileClose(file); });
-    }
-};
-struct CPageGuard {
-    PDPage page = 0;
-    ~CPageGuard() {
-        if (page)
-            quietly([&] { PDPageRelease(page); });
-    }
-};
-struct CCosDocGuard {
-    CosDoc doc = 0;
-    ~CCosDocGuard() {
-        if (doc)
-            quietly([&] { CosDocClose(doc); });
-    }
-};
+void releasePath(ASPathName path) { ASFileSysReleasePath(ASGetDefaultFileSys(), path); }
+void closeFile(ASFile file) { ASFileClose(file); }
+void releasePage(PDPage page) { PDPageRelease(page); }
+void closeCosDoc(CosDoc doc) { CosDocClose(doc); }
+using CPathGuard = CGuard<ASPathName, releasePath>;
+using CFileGuard = CGuard<ASFile, closeFile>;
+using CPageGuard = CGuard<PDPage, releasePage>;
+using CCosDocGuard = CGuard<CosDoc, closeCosDoc>;
+
 struct CHeaderBlock {
     HGLOBAL handle = nullptr;
     ~CHeaderBlock() {
@@ -134,9 +123,9 @@ bool jobIsActiveDoc(const SlaveJob& job) {
     bool same = false;
     DURING
         CPathGuard path;
-        path.path = acquireDocPath(activeDoc());
-        if (path.path)
-            same = ZNTString::IsEqualNoCase(windowsPathOf(path.path), want);
+        path.value = acquireDocPath(activeDoc());
+        if (path.value)
+            same = ZNTString::IsEqualNoCase(windowsPathOf(path.value), want);
     HANDLER
         same = false;
     END_HANDLER
@@ -169,33 +158,33 @@ void exportTo(EExport kind) {
     DURING
         PDDoc doc = activeDoc();
         CPathGuard docPath;
-        docPath.path = acquireDocPath(doc);
-        std::string stem = docPath.path ? outputStem(diPathOf(docPath.path)) : std::string();
+        docPath.value = acquireDocPath(doc);
+        std::string stem = docPath.value ? outputStem(diPathOf(docPath.value)) : std::string();
         const char* prefix = kind == EExport::Notes ? "Notes_" : "Forms_";
         const char* ext = kExtensions[kind == EExport::FormsHtml ? 1 : 0];
         outPath = (tempFolder() + (prefix + stem + ext)).GetPath();
         CPathGuard out;
-        out.path = makeHostPath(outPath);
+        out.value = makeHostPath(outPath);
         const bool possible = kind == EExport::Notes ? (hostMajor() > 4 || formsTable()) : formsTable() != nullptr;
         CFileGuard file;
-        if (doc && out.path && possible &&
-            ASFileSysOpenFile(ASGetDefaultFileSys(), out.path, kind == EExport::Notes ? 6 : 7, &file.file) == 0 &&
-            file.file) {
+        if (doc && out.value && possible &&
+            ASFileSysOpenFile(ASGetDefaultFileSys(), out.value, kind == EExport::Notes ? 6 : 7, &file.value) == 0 &&
+            file.value) {
             CCosDocGuard cos;
             switch (kind) {
             case EExport::Notes:
-                cos.doc = PDDocExportNotes(doc, ASGetDefaultFileSys(), out.path, nullptr, nullptr,
+                cos.value = PDDocExportNotes(doc, ASGetDefaultFileSys(), out.value, nullptr, nullptr,
                                            ASCallbackCreateProto(&acceptEveryAnnot), 30000);
                 break;
             case EExport::FormsFdf:
-                cos.doc = FormsExportFieldsFDF(doc, CosNewNull(), 1, 1, nullptr, nullptr, out.path);
+                cos.value = FormsExportFieldsFDF(doc, CosNewNull(), 1, 1, nullptr, nullptr, out.value);
                 break;
             case EExport::FormsHtml:
-                FormsExportFieldsHTML(doc, CosNewNull(), 1, 1, file.file);
+                FormsExportFieldsHTML(doc, CosNewNull(), 1, 1, file.value);
                 break;
             }
-            if (cos.doc)
-                saveFdf(cos.doc, file.file);
+            if (cos.value)
+                saveFdf(cos.value, file.value);
             done = true;
         }
     HANDLER
@@ -276,9 +265,9 @@ void saveActiveDoc() {
         PDDoc doc = activeDoc();
         // The path is taken before the save replaces the file and released after.
         CPathGuard path;
-        path.path = acquireDocPath(doc);
-        if (path.path) {
-            PDDocSave(doc, 53, path.path, ASGetDefaultFileSys(), nullptr, nullptr);
+        path.value = acquireDocPath(doc);
+        if (path.value) {
+            PDDocSave(doc, 53, path.value, ASGetDefaultFileSys(), nullptr, nullptr);
             PDDocClearFlags(doc, 1);
             done = true;
         }
@@ -308,18 +297,18 @@ void summarizeNotes() {
         const ASInt32 pages = PDDocGetNumPages(doc);
         for (ASInt32 p = 0; p < pages && !found; ++p) {
             CPageGuard page;
-            page.page = PDDocAcquirePage(doc, p);
-            const ASInt32 annots = PDPageGetNumAnnots(page.page);
+            page.value = PDDocAcquirePage(doc, p);
+            const ASInt32 annots = PDPageGetNumAnnots(page.value);
             for (ASInt32 i = 0; i < annots && !found; ++i)
-                found = PDAnnotGetSubtype(PDPageGetAnnot(page.page, i)) == textAtom;
+                found = PDAnnotGetSubtype(PDPageGetAnnot(page.value, i)) == textAtom;
         }
         if (found) {
             std::string name;
             {
                 CPathGuard docPath;
-                docPath.path = acquireDocPath(doc);
-                if (docPath.path)
-                    name = diFileName(diPathOf(docPath.path));
+                docPath.value = acquireDocPath(doc);
+                if (docPath.value)
+                    name = diFileName(diPathOf(docPath.value));
             }
             AVMenuItem item = AVMenubarAcquireMenuItemByName(AVAppGetMenubar(), "CreateNotesFile");
             if (item) {
@@ -334,8 +323,8 @@ void summarizeNotes() {
             if (item && summary && summary != view && !name.empty()) {
                 outPath = (tempFolder() + ("Notes_" + name)).GetPath();
                 CPathGuard out;
-                out.path = makeHostPath(outPath);
-                PDDocSave(AVDocGetPDDoc(summary), 21, out.path, ASGetDefaultFileSys(), nullptr, nullptr);
+                out.value = makeHostPath(outPath);
+                PDDocSave(AVDocGetPDDoc(summary), 21, out.value, ASGetDefaultFileSys(), nullptr, nullptr);
                 AVDocClose(summary, 1);
                 done = true;
             }

@@ -18,10 +18,6 @@
 #include <fstream>
 #include <sstream>
 
-// The engine's dialogs have no host window here; the question is replaced.
-HWND GetDialogParentWindow() { return nullptr; }
-HWND GetModalParentWindow() { return nullptr; }
-
 namespace {
 
 namespace fs = std::filesystem;

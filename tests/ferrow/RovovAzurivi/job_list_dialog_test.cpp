@@ -6,10 +6,6 @@
 
 #include "job_list_fixture.h"
 
-// The engine's dialogs have no host window here.
-HWND GetDialogParentWindow() { return nullptr; }
-HWND GetModalParentWindow() { return nullptr; }
-
 namespace {
 
 using ::testing::ElementsAre;

@@ -13,10 +13,6 @@
 #include <fstream>
 #include <sstream>
 
-// The engine's dialogs have no host window here.
-HWND GetDialogParentWindow() { return nullptr; }
-HWND GetModalParentWindow() { return nullptr; }
-
 namespace {
 
 namespace fs = std::filesystem;

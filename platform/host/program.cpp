@@ -277,7 +277,7 @@ private:
     winsi::Config standIn_;
     std::vector<std::string> pluginList_;
     std::vector<Action> actions_;
-    bool pluginsGiven_ = false, reverse_ = false, keepRunning_ = false, progress_ = false, display_ = false;
+    bool pluginsGiven_ = false, noPlugins_ = false, reverse_ = false, keepRunning_ = false, progress_ = false, display_ = false;
     bool help_ = false, version_ = false, timeoutGiven_ = false;
     double timeout_ = 600;
     int status_ = kExitQuit;
@@ -330,6 +330,7 @@ void Program::addPluginOptions() {
                   }});
     options_.add({"--plugins", "DIR  the plug-in folder (default: plug_ins beside the program)",
                   [this](Settings& s, const std::string& v) { s.values["host.plugins"] = v, pluginsGiven_ = true; }});
+    flag("--no-plugins", "run the host without any plug-in", [this] { noPlugins_ = true; });
     options_.add({"--plugin", "FILE  load this module (repeatable; replaces the folder scan)",
                   [this](Settings&, const std::string& v) { pluginList_.push_back(v); }});
     options_.add({"--plugin-order", "name|reverse  the order of the folder's modules (default: by name)",
@@ -584,9 +585,16 @@ void Program::checkFiles() const {
             throw UsageError("--hft: no host table is named " + table);
 }
 
-// A folder named on the command line that is not there is a mistake: the
-// run would go on without a single plug-in.
+// A folder named on the command line that is not there, or holds no plug-in,
+// is a mistake: the run would go on without a single plug-in. A run without
+// plug-ins says so with --no-plugins.
 void Program::checkPluginFolder() const {
+    if (noPlugins_) {
+        if (pluginsGiven_ || !pluginList_.empty())
+            throw UsageError(std::string("--no-plugins: no plug-in is loaded, so ") +
+                             (pluginsGiven_ ? "--plugins" : "--plugin") + " cannot be given with it");
+        return;
+    }
     if (!pluginsGiven_ || !pluginList_.empty())
         return;
     const std::string folder = settings_.value("host.plugins");
@@ -595,6 +603,8 @@ void Program::checkPluginFolder() const {
         throw UsageError("--plugins: " + folder + " does not exist");
     if (!S_ISDIR(st.st_mode))
         throw UsageError("--plugins: " + folder + " is a file, not a folder");
+    if (Host::pluginFiles(folder, false).empty())
+        throw UsageError("--plugins: " + folder + " holds no plug-in (*.api); --no-plugins runs the host without any");
 }
 
 void Program::choosePlugins() {
@@ -604,6 +614,8 @@ void Program::choosePlugins() {
             std::reverse(pluginList_.begin(), pluginList_.end());
         return;
     }
+    if (noPlugins_)
+        return;
     const std::string folder = settings_.value("host.plugins", programFolder() + "/plug_ins");
     pluginList_ = Host::pluginFiles(folder, reverse_);
     if (pluginList_.empty())

@@ -36,7 +36,7 @@ void failingOptions(host::ProgramOptions& o) {
 HOST_SERVICE_WITH_OPTIONS(FailingActions, failingOptions);
 
 int run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"hoststand", "--plugins", testsupport::sandboxDir()});
+    args.insert(args.begin(), {"hoststand", "--no-plugins"});
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

@@ -159,6 +159,12 @@ TEST(Program, UsageErrorsNameTheOptionAndWhatWasWrong) {
         {{"--plugins", GOOD_PLUGINS, "--ticks"}, "--ticks needs a number"},
         {{"--plugins", missing, "--quit"}, "--plugins: " + missing + " does not exist"},
         {{"--plugins", file, "--quit"}, "--plugins: " + file + " is a file, not a folder"},
+        {{"--plugins", base, "--quit"},
+         "--plugins: " + base + " holds no plug-in (*.api); --no-plugins runs the host without any"},
+        {{"--no-plugins", "--plugins", GOOD_PLUGINS, "--quit"},
+         "--no-plugins: no plug-in is loaded, so --plugins cannot be given with it"},
+        {{"--plugin", std::string(GOOD_PLUGINS) + "/TestServer.api", "--no-plugins", "--quit"},
+         "--no-plugins: no plug-in is loaded, so --plugin cannot be given with it"},
         {{"--plugins", GOOD_PLUGINS, "--until-quiet", "abc"}, "--until-quiet needs a number of ticks: abc is not a number"},
         {{"--plugins", GOOD_PLUGINS, "--until-quiet", "12x"}, "--until-quiet needs a number of ticks: 12x is not a number"},
         {{"--plugins", GOOD_PLUGINS, "--until-quiet", "-3"}, "--until-quiet needs a number of ticks: -3 is negative"},
@@ -319,18 +325,29 @@ TEST(Program, AQuitSignalEndsEvenAHostStuckInAnAction) {
         std::vector<std::string> args;
         int signals; // the process still runs after all but the last
         int status;
+        const char* ready; // in its output once it is where the row wants it
     };
     const Row rows[] = {
-        {"in the idle loop", {"--plugins", GOOD_PLUGINS, "--keep-running", "--ticks", "1"}, 1, 0},
-        {"stuck in an idle procedure", {"--plugin", HANGING_PLUGIN, "--keep-running"}, 2, 3},
-        {"inside a script", {"--eval", "while (true) {}", "--timeout", "600"}, 1, 3},
+        {"in the idle loop", {"--plugins", GOOD_PLUGINS, "--keep-running", "--ticks", "1"}, 1, 0, "Test_Server loaded"},
+        {"stuck in an idle procedure", {"--plugin", HANGING_PLUGIN, "--keep-running"}, 2, 3, "Idle_Hangs idle 1"},
+        {"inside a script", {"--eval", "host.print('in the loop'); while (true) {}", "--timeout", "600"}, 1, 3,
+         "in the loop"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string out = tempFile("signal.out"), err = tempFile("signal.err");
-        pid_t pid = spawn(row.args, out, err);
+        const std::string journal = tempFile("signal.journal");
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"--journal", journal});
+        pid_t pid = spawn(args, out, err);
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // A signal that comes before the host is there ends a different run
+        // than the row's: wait (bounded) until its output or its journal of
+        // host calls says it is.
+        const auto said = [&] { return slurp(out) + slurp(err) + slurp(journal); };
+        for (int i = 0; i < 1200 && !contains(said(), row.ready); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_TRUE(contains(said(), row.ready)) << said();
         int st = 0;
         for (int i = 1; i < row.signals; ++i) {
             kill(pid, SIGTERM);

@@ -13,7 +13,7 @@ namespace {
 using HostRun = testsupport::ProgramRun;
 
 HostRun runHost(const std::string& dir, std::vector<std::string> args) {
-    std::vector<std::string> all = {HOSTSTAND, "--plugins", dir + "/plugins", "--system-drive", dir + "/c"};
+    std::vector<std::string> all = {HOSTSTAND, "--no-plugins", "--system-drive", dir + "/c"};
     all.insert(all.end(), args.begin(), args.end());
     return testsupport::runProgram(all, dir + "/stdout.txt", dir + "/stderr.txt");
 }
@@ -22,7 +22,6 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = testsupport::freshDir("program");
-        ASSERT_EQ(::mkdir((dir + "/plugins").c_str(), 0755), 0);
         ASSERT_EQ(::mkdir((dir + "/c").c_str(), 0755), 0);
     }
     std::string dir;

@@ -784,13 +784,7 @@ void clickButton(const WindowPtr& w, bool byUser) {
         for (uint32_t c : parent->children)
             if (auto cw = windowOf(c))
                 items.push_back(cw);
-        auto self = std::find(items.begin(), items.end(), w);
-        auto first = self;
-        while (first != items.begin() && !((*first)->style & WS_GROUP))
-            --first;
-        auto last = self + 1;
-        while (last != items.end() && !((*last)->style & WS_GROUP))
-            ++last;
+        auto [first, last] = groupAround(items, std::find(items.cbegin(), items.cend(), w));
         for (auto it = first; it != last; ++it)
             if (*it != w && isButtonKind(**it, BS_AUTORADIOBUTTON) && (*it)->ctl->check != BST_UNCHECKED) {
                 (*it)->ctl->check = BST_UNCHECKED;

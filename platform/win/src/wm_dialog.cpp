@@ -294,17 +294,23 @@ WindowPtr nextTabItem(const WindowPtr& dlg, const WindowPtr& from, bool previous
     return nullptr;
 }
 
-WindowPtr nextGroupItem(const WindowPtr& dlg, const WindowPtr& from, bool previous) {
-    auto items = dialogItems(dlg);
-    auto self = std::find(items.begin(), items.end(), from);
-    if (self == items.end())
-        return nullptr;
+std::pair<WindowList::const_iterator, WindowList::const_iterator> groupAround(const WindowList& items,
+                                                                            WindowList::const_iterator self) {
     auto first = self;
     while (first != items.begin() && !((*first)->style & WS_GROUP))
         --first;
     auto last = self + 1;
     while (last != items.end() && !((*last)->style & WS_GROUP))
         ++last;
+    return {first, last};
+}
+
+WindowPtr nextGroupItem(const WindowPtr& dlg, const WindowPtr& from, bool previous) {
+    auto items = dialogItems(dlg);
+    auto self = std::find(items.begin(), items.end(), from);
+    if (self == items.end())
+        return nullptr;
+    auto [first, last] = groupAround(items, self);
     std::vector<WindowPtr> group(first, last);
     int n = int(group.size());
     int at = int(std::find(group.begin(), group.end(), from) - group.begin());
@@ -494,12 +500,7 @@ INT_PTR runModal(const WindowPtr& dlg) {
                 endDialog(d, IDCANCEL);
                 break;
             }
-            auto target = windowOf(m.hwnd);
-            auto td = target ? dialogOf(target) : nullptr;
-            if (td && dialogKeyboard(td, m))
-                continue;
-            translate(&m);
-            dispatch(&m, true);
+            serveMessage(m);
             continue;
         }
         busy = 0;

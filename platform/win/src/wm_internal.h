@@ -176,6 +176,9 @@ LRESULT dispatch(const MSG* msg, bool wide);
 void translate(const MSG* msg);
 // Runs every waiting message (as the host's idle loop and modal loops do).
 void drainQueue();
+// One message taken off the queue, served as a message loop serves it: a
+// key for a dialog's window goes to its dialog manager first.
+void serveMessage(const MSG& m);
 // Drops what is queued for a window that goes away.
 void purgeQueue(uint32_t h);
 // Keyboard state of the current scripted action.
@@ -225,6 +228,11 @@ std::wstring controlText(const WindowPtr& w);
 bool isDialog(const Window& w);
 LRESULT defDlgProc(const WindowPtr& w, UINT msg, WPARAM wp, LPARAM lp, bool wide);
 bool dialogKeyboard(const WindowPtr& dlg, const MSG& msg); // true when the dialog manager took the key
+// The WS_GROUP group `self` stands in among `items`: from the nearest item
+// at or before it that has WS_GROUP to the item before the next one that has.
+using WindowList = std::vector<WindowPtr>;
+std::pair<WindowList::const_iterator, WindowList::const_iterator> groupAround(const WindowList& items,
+                                                                            WindowList::const_iterator self);
 WindowPtr dialogOf(const WindowPtr& w);                    // the dialog a window belongs to, or null
 void endDialog(const WindowPtr& dlg, INT_PTR result);
 std::vector<WindowPtr> dialogItems(const WindowPtr& dlg); // children in z-order

@@ -359,13 +359,17 @@ void drainQueue() {
             PostQuitMessage(int(m.wParam));
             return;
         }
-        auto target = windowOf(m.hwnd);
-        auto dlg = target ? dialogOf(target) : nullptr;
-        if (dlg && dialogKeyboard(dlg, m))
-            continue;
-        translate(&m);
-        dispatch(&m, true);
+        serveMessage(m);
     }
+}
+
+void serveMessage(const MSG& m) {
+    auto target = windowOf(m.hwnd);
+    auto dlg = target ? dialogOf(target) : nullptr;
+    if (dlg && dialogKeyboard(dlg, m))
+        return;
+    translate(&m);
+    dispatch(&m, true);
 }
 
 void setModifiers(bool alt, bool ctrl, bool shift) {

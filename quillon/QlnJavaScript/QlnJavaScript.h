@@ -45,6 +45,10 @@ public:
 private:
     // The argument's value, or none (optional and absent: present false).
     bool fetch(int32_t position, bool optional, ESValue& value, bool& present) const;
+    // fetch, then `readValue` on a value that is there; true for an optional
+    // argument left out.
+    template <class Read>
+    bool read(int32_t position, bool optional, Read&& readValue) const;
     bool raise(ASInt32 kind) const;
 
     ESContext m_Context;

@@ -159,54 +159,52 @@ bool CJSArgs::fetch(int32_t position, bool optional, ESValue& value, bool& prese
     return true;
 }
 
-bool CJSArgs::getBool(int32_t position, bool optional, bool& out) const {
+template <class Read>
+bool CJSArgs::read(int32_t position, bool optional, Read&& readValue) const {
     ESValue value = 0;
     bool present = false;
     if (!fetch(position, optional, value, present))
         return false;
-    if (!present)
+    return !present || readValue(value);
+}
+
+bool CJSArgs::getBool(int32_t position, bool optional, bool& out) const {
+    return read(position, optional, [&](ESValue value) {
+        if (ESValueGetType(value) != valBoolean)
+            return raise(errWrongArgumentType);
+        out = ESValueGetBool(value) != 0;
         return true;
-    if (ESValueGetType(value) != valBoolean)
-        return raise(errWrongArgumentType);
-    out = ESValueGetBool(value) != 0;
-    return true;
+    });
 }
 
 bool CJSArgs::getObject(int32_t position, bool optional, ESObject& out) const {
-    ESValue value = 0;
-    bool present = false;
-    if (!fetch(position, optional, value, present))
-        return false;
-    if (!present)
+    return read(position, optional, [&](ESValue value) {
+        if (ESValueGetType(value) != valObject)
+            return raise(errWrongArgumentType);
+        out = ESValueGetObject(value, 1);
         return true;
-    if (ESValueGetType(value) != valObject)
-        return raise(errWrongArgumentType);
-    out = ESValueGetObject(value, 1);
-    return true;
+    });
 }
 
 bool CJSArgs::getString(int32_t position, bool optional, std::string& out) const {
-    ESValue value = 0;
-    bool present = false;
-    if (!fetch(position, optional, value, present))
-        return false;
-    if (!present)
-        return true;
-    // The engine's texts die with the call: copied at once.
-    switch (ESValueGetType(value)) {
-    case valNarrowString: {
-        const char* text = ESValueGetString(value, 1);
-        out = text ? std::string(text) : std::string();
-        return true;
-    }
-    case valWideString: {
-        const ASUTF16Val* units = ESValueGetWideString(value, 1);
-        out = Encoding::convert<std::string>(PDFEngine::fromUTF16(units ? std::u16string(units) : std::u16string()));
-        return true;
-    }
-    default:
-        return raise(errWrongArgumentType);
-    }
+    return read(position, optional, [&](ESValue value) {
+        // The engine's texts die with the call: copied at once.
+        switch (ESValueGetType(value)) {
+        case valNarrowString: {
+            const char* text = ESValueGetString(value, 1);
+            out = text ? std::string(text) : std::string();
+            return true;
+        }
+        case valWideString: {
+            const ASUTF16Val* units = ESValueGetWideString(value, 1);
+            out = Encoding::convert<std::string>(
+                PDFEngine::fromUTF16(units ? std::u16string(units) : std::u16string()));
+            return true;
+        }
+        default:
+            return raise(errWrongArgumentType);
+        }
+    });
 }
 
 bool getOrigAndSaveAsFileName(AVDoc avdoc, CScriptFileNames& names) {

@@ -54,6 +54,14 @@ void ZNTString::ReplaceFirst(std::string& target, const std::string& search, con
         target.replace(at, search.size(), replacement);
 }
 
+bool ZNTString::ConsumePrefix(std::string& text, const char* prefix) {
+    std::string m(prefix);
+    if (text.compare(0, m.size(), m) != 0)
+        return false;
+    text.erase(0, m.size());
+    return true;
+}
+
 namespace {
 
 // Numeric references of the characters these bytes stand for in the code page.

@@ -30,4 +30,7 @@ public:
     static void ToHTML(std::string& text);
     static std::string ZeroPrefix(const std::string& text);
     static void ReplaceFirst(std::string& target, const std::string& search, const std::string& replacement);
+    // Takes `prefix` off the start of `text`; false, and `text` as it was,
+    // when the text does not start with it.
+    static bool ConsumePrefix(std::string& text, const char* prefix);
 };

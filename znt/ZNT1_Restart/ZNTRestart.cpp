@@ -29,14 +29,6 @@ constexpr char kEnd[] = "restart_end";
 constexpr int32_t kHostEntryId = 30201;
 constexpr int32_t kComputerEntryId = 30202;
 
-bool consumeMarker(std::string& text, const char* marker) {
-    std::string m(marker);
-    if (text.compare(0, m.size(), m) != 0)
-        return false;
-    text.erase(0, m.size());
-    return true;
-}
-
 ZNTFileSpec moduleFolder() {
     ZNTFileSpec folder = ZNTPrefs::GetModuleFolder();
     folder.EnterParentFolder();
@@ -287,7 +279,7 @@ bool ZNTRestart::Serialize(std::string& out) const {
 }
 
 bool ZNTRestart::DeSerialize(std::string& text) {
-    if (!consumeMarker(text, kHead))
+    if (!ZNTString::ConsumePrefix(text, kHead))
         return false;
     if (!ZNTConsumeHexInt(text, mMode) || !ZNTConsumeHexFlag(text, gRestartInProgress))
         return false;
@@ -299,7 +291,7 @@ bool ZNTRestart::DeSerialize(std::string& text) {
     if (hex.size() % 2 == 0 && !hex.empty() && ZNTDeserializeHex(hex, protectedBytes.data(), protectedBytes.size()))
         ZNTUnprotectForUser(protectedBytes, password);
     SetPassword(std::move(password)); // empty when another user wrote it
-    if (!consumeMarker(text, kEnd))
+    if (!ZNTString::ConsumePrefix(text, kEnd))
         return false;
     return mRestartScheduler->DeSerialize(text);
 }

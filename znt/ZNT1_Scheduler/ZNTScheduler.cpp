@@ -42,14 +42,6 @@ bool contains(const std::vector<int32_t>& list, int32_t value) {
 constexpr char kHead[] = "scheduler_V1.0.002_";
 constexpr char kEnd[] = "_scheduler_end";
 
-bool consumeMarker(std::string& text, const char* marker) {
-    std::string m(marker);
-    if (text.compare(0, m.size(), m) != 0)
-        return false;
-    text.erase(0, m.size());
-    return true;
-}
-
 // A count of numbers that the remaining text cannot hold fails at once
 // instead of growing the list element by element.
 bool consumeNumbers(std::string& text, std::vector<int32_t>& list) {
@@ -425,7 +417,7 @@ bool ZNTScheduler::Serialize(std::string& out) const {
 
 bool ZNTScheduler::DeSerialize(std::string& text) {
     ResetTimes();
-    if (!consumeMarker(text, kHead))
+    if (!ZNTString::ConsumePrefix(text, kHead))
         return false;
     if (!ZNTConsumeHexInt(text, mInterval) || !ZNTConsumeHexFlag(text, mEveryDay) ||
         !ZNTConsumeHexFlag(text, mDailyFired) || !ZNTConsumeHexFlag(text, mEnabled) ||
@@ -452,5 +444,5 @@ bool ZNTScheduler::DeSerialize(std::string& text) {
         return false;
     if (!ZNTConsumeHexFlag(text, mReserved) || !ZNTConsumeHexInt(text, mDuration))
         return false;
-    return consumeMarker(text, kEnd);
+    return ZNTString::ConsumePrefix(text, kEnd);
 }

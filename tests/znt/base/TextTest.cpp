@@ -56,6 +56,28 @@ TEST_F(ZntText, ReplaceFirstReplacesOnlyTheFirst) {
     EXPECT_EQ(t, "Log 2024-03-15 <Date>.html");
 }
 
+TEST_F(ZntText, ConsumePrefixTakesOnlyAWholeLeadingPrefix) {
+    struct Case {
+        const char* text;
+        const char* prefix;
+        bool taken;
+        const char* rest;
+    } cases[] = {
+        {"restart12;restart_end", "restart", true, "12;restart_end"},
+        {"restart", "restart", true, ""},
+        {"restar", "restart", false, "restar"},
+        {"xrestart", "restart", false, "xrestart"},
+        {"Restart", "restart", false, "Restart"},
+        {"", "", true, ""},
+        {"abc", "", true, "abc"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(ZNTString::ConsumePrefix(text, c.prefix), c.taken) << c.text << " / " << c.prefix;
+        EXPECT_EQ(text, c.rest) << c.text << " / " << c.prefix;
+    }
+}
+
 TEST_F(ZntText, ToHTMLEscapesAndKeepsAccentedLetters) {
     struct Row {
         std::string in, out;

@@ -227,6 +227,15 @@ bool ZNT_Native_Dialog::RunModeless() {
     return true;
 }
 
+void ZNT_Native_Dialog::CloseAsCancel() {
+    // Cancel, which the dialog may refuse, and nothing stored.
+    ZNTEvent e;
+    e.Code = ZNTEvent::ItemHit;
+    e.Item = 2;
+    if (!mDialog->HandleEvent(e))
+        End(2);
+}
+
 void ZNT_Native_Dialog::End(ZNTControlID item) {
     if (!mDlgHwnd)
         return;
@@ -336,15 +345,7 @@ INT_PTR ZNT_Native_Dialog::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
 
     switch (message) {
     case WM_SETFONT: mFont = HFONT(w); return 0;
-    case WM_CLOSE: {
-        // Like the close box: Cancel, which may be refused, and nothing stored.
-        ZNTEvent e;
-        e.Code = ZNTEvent::ItemHit;
-        e.Item = 2;
-        if (!mDialog->HandleEvent(e))
-            End(2);
-        return 1;
-    }
+    case WM_CLOSE: CloseAsCancel(); return 1;
     case WM_DESTROY: {
         ZNTEvent e;
         e.Code = ZNTEvent::Destroyed;
@@ -405,11 +406,7 @@ INT_PTR ZNT_Native_Dialog::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_COMMAND: return Command(window, w, l);
     case WM_SYSCOMMAND:
         if ((w & 0xFFF0) == SC_CLOSE) {
-            ZNTEvent e;
-            e.Code = ZNTEvent::ItemHit;
-            e.Item = 2;
-            if (!mDialog->HandleEvent(e))
-                End(2);
+            CloseAsCancel();
             return 1;
         }
         return 0;

@@ -52,6 +52,9 @@ private:
     const void* ChooseTemplate(bool modal, std::vector<WORD>& memory, bool* loadFailed);
     INT_PTR Handle(HWND window, UINT message, WPARAM w, LPARAM l);
     INT_PTR Command(HWND window, WPARAM w, LPARAM l);
+    // The close box and WM_CLOSE: item 2 (Cancel) to the dialog, ended when
+    // the dialog does not take the event itself.
+    void CloseAsCancel();
     void DrawPopUpButton(HWND window, const DRAWITEMSTRUCT& item);
 
     ZNTDialog* mDialog;

@@ -56,6 +56,9 @@ public:
 private:
     // The host name of the menu a position names; empty when none.
     std::string MenuNameForPosition(int32_t position) const;
+    // The host menu of a menu position, acquired; null when the host has
+    // none, or the position names none (reported as an internal error).
+    AVMenu AcquireMenuForPosition(AVMenubar bar, int32_t position) const;
     void ReadNameAndFile(ZNTDocument& document, AVDoc view);
     bool OpenFile(const ZNTFileSpec* spec);
     bool SaveAndClose();

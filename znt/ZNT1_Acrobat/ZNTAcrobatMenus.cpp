@@ -71,17 +71,21 @@ std::string ZNTAcrobat3App::MenuNameForPosition(int32_t position) const {
     return it == mPluginMenus.end() ? std::string() : it->second;
 }
 
+AVMenu ZNTAcrobat3App::AcquireMenuForPosition(AVMenubar bar, int32_t position) const {
+    const std::string menuName = MenuNameForPosition(position);
+    if (menuName.empty()) {
+        ZNTReportInternalError("0", 0, "no current menu entry", __FILE__, __LINE__);
+        return AVMenu{};
+    }
+    return AVMenubarAcquireMenuByName(bar, menuName.c_str());
+}
+
 bool ZNTAcrobat3App::BuildMenus() {
     AVMenubar bar = AVAppGetMenubar();
     int32_t number = 1;
     for (CMenuCommandRecord& record : mMenuCommands) {
         const int32_t n = number++; // a skipped record uses up its number
-        const std::string menuName = MenuNameForPosition(record.mMenu);
-        if (menuName.empty()) {
-            ZNTReportInternalError("0", 0, "no current menu entry", __FILE__, __LINE__);
-            continue;
-        }
-        AVMenu menu = AVMenubarAcquireMenuByName(bar, menuName.c_str());
+        AVMenu menu = AcquireMenuForPosition(bar, record.mMenu);
         if (!menu)
             continue;
         std::string title;
@@ -150,12 +154,7 @@ int32_t ZNTAcrobat3App::NewMenu(int32_t position, const std::string& title, int3
 bool ZNTAcrobat3App::UpdateMenuTitles() {
     AVMenubar bar = AVAppGetMenubar();
     for (auto& [number, record] : mInstalledCommands) {
-        const std::string menuName = MenuNameForPosition(record.mMenu);
-        if (menuName.empty()) {
-            ZNTReportInternalError("0", 0, "no current menu entry", __FILE__, __LINE__);
-            continue;
-        }
-        AVMenu menu = AVMenubarAcquireMenuByName(bar, menuName.c_str());
+        AVMenu menu = AcquireMenuForPosition(bar, record.mMenu);
         if (!menu)
             continue;
         const std::string oldTitle = record.mName;

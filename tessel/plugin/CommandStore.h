@@ -17,6 +17,22 @@ struct HostCommandEntry {
 // Ordered by title in ascending byte order.
 using HostCommandMap = std::map<std::string, HostCommandEntry>;
 
+// A host command made for one use, destroyed on every way out; a host error
+// of the destroy is swallowed, as it may come while another one unwinds.
+struct CCommand {
+    AVCommand cmd = 0;
+    CCommand() = default;
+    CCommand(const CCommand&) = delete;
+    CCommand& operator=(const CCommand&) = delete;
+    ~CCommand() {
+        try {
+            if (cmd)
+                AVCommandDestroy(cmd);
+        } catch (...) {
+        }
+    }
+};
+
 // The reserved name of a command's own parameters.
 extern const char* const c_DefaultSetName;
 extern const char* const c_OptionsFileName;

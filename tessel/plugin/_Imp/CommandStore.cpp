@@ -99,17 +99,6 @@ struct CCab {
     }
 };
 
-struct CCommand {
-    AVCommand cmd = 0;
-    ~CCommand() {
-        try {
-            if (cmd)
-                AVCommandDestroy(cmd);
-        } catch (...) {
-        }
-    }
-};
-
 ASPathName hostPath(const std::string& text) {
     return ASFileSysCreatePathName(ASGetDefaultFileSys(), ASAtomFromString("Cstring"), text.c_str(), nullptr);
 }

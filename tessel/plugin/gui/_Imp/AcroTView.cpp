@@ -47,17 +47,6 @@ bool& keepOnCancelFlag() {
     return flag;
 }
 
-struct CCommand {
-    AVCommand cmd = 0;
-    ~CCommand() {
-        try {
-            if (cmd)
-                AVCommandDestroy(cmd);
-        } catch (...) {
-        }
-    }
-};
-
 // A caught failure of a button: log entry and note alert; the dialog stays.
 void reportButtonFailure() { Tessel::reportException("CommandEditDialog::OnButton"); }
 
@@ -175,7 +164,7 @@ bool BatchListDialog::selectionAllowsEdit(bool& commandExists) {
     auto it = store_->findHostCommand(fromWx(selected));
     if (it == store_->endOfHostCommands())
         return false;
-    CCommand cmd;
+    Tessel::CCommand cmd;
     cmd.cmd = AVCommandNew(ASAtomFromString(it->second.handlerName.c_str()));
     if (!cmd.cmd)
         return false;
@@ -327,7 +316,7 @@ void CommandEditDialog::onEditSelected() {
 
 void CommandEditDialog::OnEdit() {
     auto it = store_->findHostCommand(title_);
-    CCommand cmd;
+    Tessel::CCommand cmd;
     if (it != store_->endOfHostCommands())
         cmd.cmd = AVCommandNew(ASAtomFromString(it->second.handlerName.c_str()));
     if (!cmd.cmd) {

@@ -585,9 +585,9 @@ void Program::checkFiles() const {
             throw UsageError("--hft: no host table is named " + table);
 }
 
-// A folder named on the command line that is not there, or holds no plug-in,
-// is a mistake: the run would go on without a single plug-in. A run without
-// plug-ins says so with --no-plugins.
+// A folder named on the command line that is not there, or (as the scan
+// finds) holds no plug-in, is a mistake: the run would go on without a
+// single plug-in. A run without plug-ins says so with --no-plugins.
 void Program::checkPluginFolder() const {
     if (noPlugins_) {
         if (pluginsGiven_ || !pluginList_.empty())
@@ -603,8 +603,6 @@ void Program::checkPluginFolder() const {
         throw UsageError("--plugins: " + folder + " does not exist");
     if (!S_ISDIR(st.st_mode))
         throw UsageError("--plugins: " + folder + " is a file, not a folder");
-    if (Host::pluginFiles(folder, false).empty())
-        throw UsageError("--plugins: " + folder + " holds no plug-in (*.api); --no-plugins runs the host without any");
 }
 
 void Program::choosePlugins() {
@@ -618,6 +616,8 @@ void Program::choosePlugins() {
         return;
     const std::string folder = settings_.value("host.plugins", programFolder() + "/plug_ins");
     pluginList_ = Host::pluginFiles(folder, reverse_);
+    if (pluginList_.empty() && pluginsGiven_)
+        throw UsageError("--plugins: " + folder + " holds no plug-in (*.api); --no-plugins runs the host without any");
     if (pluginList_.empty())
         std::fprintf(stderr, "hoststand: no plug-ins (*.api) in %s\n", folder.c_str());
 }

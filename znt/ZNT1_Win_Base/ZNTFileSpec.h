@@ -63,7 +63,7 @@ public:
     // asking the file system. The parent is the text before the last
     // backslash ("C:\In\a.pdf" gives "C:\In", "\\srv\sh\a" gives
     // "\\srv\sh"), "" when there is none. A drive's root is "C:" as a
-    // specification holds it; with DriveRootKept it is "C:\", the form a
+    // ZNTFileSpec holds it; with DriveRootKept it is "C:\", the form a
     // call to Windows needs to mean the root and not the drive's current
     // folder. Nothing is dropped from the end first: "C:\In\" gives "C:\In".
     enum DriveRoot { DriveLetterOnly, DriveRootKept };

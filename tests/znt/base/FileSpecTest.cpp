@@ -65,8 +65,8 @@ TEST_F(ZntFileSpec, PathTextOperations) {
     EXPECT_EQ(assigned.GetPath(), "C:\\In\\");
 }
 
-// The parent by text serves callers that keep a drive's root as "C:" (a
-// specification) and callers that pass it to Windows as "C:\".
+// The parent by text serves callers that keep a drive's root as "C:" (as a
+// ZNTFileSpec holds it) and callers that pass it to Windows as "C:\".
 TEST_F(ZntFileSpec, ParentTextCutsAtTheLastBackslash) {
     struct Row {
         const char* path;
